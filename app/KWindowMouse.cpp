@@ -269,7 +269,7 @@ bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoi
         w_.Window::update();
         if (Selection* s = w_.selection()) s->clear();
         selecting_ = false;
-        UndoHistory* history = chosen != itemOf(CommandId::PopupNoUndo) ? w_.document()->undoHistory() : nullptr;
+        UndoHistory* history = chosen != itemOf(CommandId::FollowLink) ? w_.document()->undoHistory() : nullptr;
         if (history) history->beginGroup("Popup Menu Command", w_.caret(), false);
         // An entry may replace the shown document (a link followed in place): the old one's
         // history went with it, and its group with it.

@@ -3,7 +3,6 @@
 #include "app/KWindowViewSettings.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "app/KWorksheetWindow.h"
 #include "document/views/WindowView.h"
@@ -12,14 +11,6 @@
 namespace {
 
 using C = CommandId;
-
-struct ZoomRow {
-    int numerator, denominator;
-};
-// The zoom items from ZoomFirst (50 %) to ZoomLast (400 %), in order.
-constexpr ZoomRow kZoomRows[] = {{1, 2}, {3, 4}, {1, 1}, {3, 2}, {2, 1}, {3, 1}, {4, 1}};
-static_assert(std::size(kZoomRows) == offsetIn(C::ZoomLast, C::ZoomFirst) + 1);
-static_assert(offsetIn(C::Zoom100, C::ZoomFirst) == 2);
 
 }  // namespace
 
@@ -56,7 +47,7 @@ void KWindowViewSettings::getViewOptions(KViewOptions& out) const {
 
 bool KWindowViewSettings::zoomOfCommand(CommandId command, int& numerator, int& denominator) {
     if (inRange(command, C::ZoomFirst, C::ZoomLast)) {
-        const ZoomRow& row = kZoomRows[offsetIn(command, C::ZoomFirst)];
+        const ZoomRatio& row = kZoomRatios[offsetIn(command, C::ZoomFirst)];
         numerator = row.numerator;
         denominator = row.denominator;
         return true;

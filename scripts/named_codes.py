@@ -11,10 +11,14 @@
 - `isOneOf(code, 57, 67)`: a code, id or kind tested against numbers;
 - a kind or id function that returns a number (`int documentKind() const { return 2; }`,
   one-line bodies);
+- a number of five digits that is a value of one of the code vocabularies (a plot command or
+  a plot menu item, `{10045, "LINE"}` where PLOT_2D_STYLE_DEFAULT belongs), a power of ten (a
+  count) let pass;
 - a constant that repeats a value of one of the code vocabularies, under a name of that
-  vocabulary's sort (`constexpr int kViewMenu = 1200;` beside CommandId::ViewMenu,
-  `kInputBar = 7` beside kSpreadsheetContextBar, `kOleKind = 11` beside KIND_OLE): each code has
-  one name, in the enum of the lowest layer that uses it.
+  vocabulary's sort (`constexpr int kViewMenu = 1200;` beside CommandId::ViewMenu, a context
+  menu's `ENTRY_FOLLOW = 1853` beside CommandId::FollowLink, `kInputBar = 7` beside
+  kSpreadsheetContextBar, `kOleKind = 11` beside KIND_OLE): each code has one name, in the enum
+  of the lowest layer that uses it.
 
 Prints each finding as path:line: what: text and exits with status 1 when there is one.  Run
 from anywhere:
@@ -47,16 +51,22 @@ IS_ONE_OF = re.compile(r"\bisOneOf\s*\(\s*(?:" + CODE_VARIABLE + r"|\w*[kK]ind\b
 RETURNED_NUMBER = r"(?!0\s*[;:])(?:0[xX][0-9a-fA-F]+|\d+)"
 RETURNED = re.compile(r"\b\w*(?:Kind|Id)\s*\(\s*\)\s*const\b[^{;]*\{\s*return\s+(?:[^;?]*\?\s*)?"
                       + RETURNED_NUMBER + r"\s*(?::\s*-?\d+\s*)?;\s*\}")
+# A five-digit number: the plot commands' and plot menu items' ids are the only codes this long.
+ID_NUMBER = re.compile(r"(?<![\w.])\d{5}\b")
 CONSTANT = re.compile(r"(?:\bconstexpr\b[^=;(){}]*?\b|^\s*|,\s*)(k\w+|[A-Z][A-Z0-9_]*)\s*=\s*(\d+)(?=\s*[;,}])")
 
 # The code vocabularies: (header, enum name, pattern of the names a constant repeating one of
 # its values would have).
 VOCABULARIES = [
-    ("document/tree/CommandId.h", "CommandId", r"menu|item|command|button|cmd|toggle"),
+    ("document/tree/CommandId.h", "CommandId", r"menu|item|command|button|cmd|toggle|popup|entry|contextid"),
     ("document/tree/MenuBarId.h", "MenuBarId", r"menubar"),
     ("document/tree/ContextBar.h", "ContextBar", r"contextbar|inputbar|expressionbar|inputlinebar"),
     ("document/styles/ElementKind.h", "ElementKindCode", r"^k(?!\w*(?:caret|document)kind$)\w*kind$"),
     ("document/styles/StyleSet.h", "DocumentKind", r"documentkind|dockind"),
+    ("document/styles/ZoomStep.h", "ZoomStep", r"zoom"),
+    ("typeset/mathedit/EditorCommand.h", "EditorCommand", r"menu|item|command|button|cmd|edit"),
+    ("document/elements/plot/PlotMenuItem.h", "PlotMenuItem",
+     r"popup|item|entry|menu|plot|style|scaling|colou?r|axes|symbol|line|shading|lighting|perspective"),
 ]
 # The pattern is matched against the constant's name in lower case without underscores
 # (PLOT_MENU_BAR_2D reads as plotmenubar2d).
@@ -88,7 +98,6 @@ ALLOWED = {
     ("app/KContextBar.cpp", "kExcludedFontKind"): "a font kind, not an element kind",
     ("app/KMenuRules.h", "kContextBar"): "a bit of the frame's bar mask, not a context bar",
     ("document/exec/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
-    ("typeset/mathedit/MathEditSession.h", "EDIT_NOT_A_COMMAND"): "the math editor's own result code",
 }
 
 
@@ -133,7 +142,8 @@ def vocabularies(root):
             continue
         values = {}
         for e in re.finditer(r"(\w+)\s*=\s*(-?\d+)", m.group(1)):
-            values.setdefault(int(e.group(2)), e.group(1))
+            if e.group(1) != "None":   # the absence of a code, which any vocabulary may name
+                values.setdefault(int(e.group(2)), e.group(1))
         out.append((header, name, re.compile(pattern), values))
     return out
 
@@ -158,12 +168,22 @@ def findings(path, text, vocabs=()):
             yield number, "bare numbers tested", None, shown
         if RETURNED.search(line):
             yield number, "bare number returned", None, shown
+        repeated = set()
         for m in CONSTANT.finditer(line):
             name, value = m.group(1), int(m.group(2))
             plain = name.replace("_", "").lower()
             for header, enum, pattern, values in vocabs:
                 if path != header and value in values and pattern.search(plain) and name not in names:
                     yield number, f"constant repeats {enum} {values[value]}", name, shown
+                    repeated.add(value)
+                    break
+        for m in ID_NUMBER.finditer(line):
+            value = int(m.group(0))
+            if value in repeated or str(value).rstrip("0") == "1":
+                continue   # reported above, or a power of ten (a count)
+            for header, enum, _, values in vocabs:
+                if path != header and value in values:
+                    yield number, f"bare id {value} ({enum} {values[value]})", m.group(0), shown
                     break
 
 

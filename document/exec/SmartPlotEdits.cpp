@@ -30,56 +30,127 @@ struct EditTable {
 };
 
 constexpr Value kColours[] = {
-    {21001, "aquamarine"}, {21002, "black"}, {21003, "blue"},    {21004, "brown"},  {21005, "coral"},
-    {21006, "cyan"},       {21007, "gold"},  {21008, "grey"},    {21009, "green"},  {21010, "khaki"},
-    {21011, "magenta"},    {21012, "maroon"}, {21013, "navy"},   {21014, "orange"}, {21015, "pink"},
-    {21016, "plum"},       {21017, "red"},   {21018, "sienna"},  {21019, "tan"},    {21020, "turquoise"},
-    {21021, "violet"},     {21022, "wheat"}, {21023, "white"},   {21024, "yellow"},
+    {PLOT_COLOUR_AQUAMARINE, "aquamarine"},
+    {PLOT_COLOUR_BLACK, "black"},
+    {PLOT_COLOUR_BLUE, "blue"},
+    {PLOT_COLOUR_BROWN, "brown"},
+    {PLOT_COLOUR_CORAL, "coral"},
+    {PLOT_COLOUR_CYAN, "cyan"},
+    {PLOT_COLOUR_GOLD, "gold"},
+    {PLOT_COLOUR_GREY, "grey"},
+    {PLOT_COLOUR_GREEN, "green"},
+    {PLOT_COLOUR_KHAKI, "khaki"},
+    {PLOT_COLOUR_MAGENTA, "magenta"},
+    {PLOT_COLOUR_MAROON, "maroon"},
+    {PLOT_COLOUR_NAVY, "navy"},
+    {PLOT_COLOUR_ORANGE, "orange"},
+    {PLOT_COLOUR_PINK, "pink"},
+    {PLOT_COLOUR_PLUM, "plum"},
+    {PLOT_COLOUR_RED, "red"},
+    {PLOT_COLOUR_SIENNA, "sienna"},
+    {PLOT_COLOUR_TAN, "tan"},
+    {PLOT_COLOUR_TURQUOISE, "turquoise"},
+    {PLOT_COLOUR_VIOLET, "violet"},
+    {PLOT_COLOUR_WHEAT, "wheat"},
+    {PLOT_COLOUR_WHITE, "white"},
+    {PLOT_COLOUR_YELLOW, "yellow"},
 };
-constexpr Value kAxes[] = {{20510, "BOXED"}, {20520, "FRAME"}, {20530, "NORMAL"}, {20540, "NONE"}};
+constexpr Value kAxes[] = {{PLOT_AXES_BOXED, "BOXED"},
+                           {PLOT_AXES_FRAMED, "FRAME"},
+                           {PLOT_AXES_NORMAL, "NORMAL"},
+                           {PLOT_AXES_NONE, "NONE"}};
 
-constexpr Value kStyle2D[] = {{10010, "LINE"}, {10020, "POINT"}, {10030, "PATCH"}, {10040, "PATCHNOGRID"}};
-constexpr Value kSymbol2D[] = {{10051, "CROSS"}, {10052, "DIAMOND"}, {10053, "POINT"}, {10054, "CIRCLE"}, {10055, "BOX"}};
-constexpr Value kLineStyle2D[] = {{10061, "1"}, {10062, "2"}, {10063, "3"}, {10064, "4"}};
-constexpr Value kThickness2D[] = {{10071, "1"}, {10072, "2"}, {10073, "3"}};
-constexpr Value kScaling2D[] = {{12010, "CONSTRAINED"}, {12020, "UNCONSTRAINED"}};
+constexpr Value kStyle2D[] = {{PLOT_2D_LINE, "LINE"},
+                              {PLOT_2D_POINT, "POINT"},
+                              {PLOT_2D_PATCH, "PATCH"},
+                              {PLOT_2D_PATCH_NO_GRID, "PATCHNOGRID"}};
+constexpr Value kSymbol2D[] = {{PLOT_2D_SYMBOL_CROSS, "CROSS"},
+                               {PLOT_2D_SYMBOL_DIAMOND, "DIAMOND"},
+                               {PLOT_2D_SYMBOL_POINT, "POINT"},
+                               {PLOT_2D_SYMBOL_CIRCLE, "CIRCLE"},
+                               {PLOT_2D_SYMBOL_BOX, "BOX"}};
+constexpr Value kLineStyle2D[] = {{PLOT_2D_LINE_SOLID, "1"},
+                                  {PLOT_2D_LINE_DOT, "2"},
+                                  {PLOT_2D_LINE_DASH, "3"},
+                                  {PLOT_2D_LINE_DASH_DOT, "4"}};
+constexpr Value kThickness2D[] = {
+    {PLOT_2D_LINE_THIN, "1"}, {PLOT_2D_LINE_MEDIUM, "2"}, {PLOT_2D_LINE_THICK, "3"}};
+constexpr Value kScaling2D[] = {{PLOT_2D_CONSTRAINED, "CONSTRAINED"},
+                                {PLOT_2D_UNCONSTRAINED, "UNCONSTRAINED"}};
 
-constexpr Value kStyle3D[] = {{14010, "PATCH"},   {14020, "PATCHNOGRID"}, {14030, "PATCHCONTOUR"}, {14040, "HIDDEN"},
-                              {14050, "CONTOUR"}, {14060, "WIREFRAME"},   {14070, "POINT"}};
-constexpr Value kSymbol3D[] = {{14081, "CROSS"}, {14082, "DIAMOND"}, {14083, "POINT"}, {14084, "CIRCLE"}, {14085, "BOX"}};
-constexpr Value kLineStyle3D[] = {{14091, "1"}, {14092, "2"}, {14093, "3"}, {14094, "4"}};
-constexpr Value kThickness3D[] = {{14101, "1"}, {14102, "2"}, {14103, "3"}};
-constexpr Value kShading[] = {{15010, "XYZ"}, {15020, "XY"}, {15030, "Z"}, {15040, "ZHUE"}, {15050, "ZGREYSCALE"},
-                              {15060, "NONE"}};
+constexpr Value kStyle3D[] = {{PLOT_3D_PATCH, "PATCH"},
+                              {PLOT_3D_PATCH_NO_GRID, "PATCHNOGRID"},
+                              {PLOT_3D_PATCH_CONTOUR, "PATCHCONTOUR"},
+                              {PLOT_3D_HIDDEN_LINE, "HIDDEN"},
+                              {PLOT_3D_CONTOUR, "CONTOUR"},
+                              {PLOT_3D_WIREFRAME, "WIREFRAME"},
+                              {PLOT_3D_POINT, "POINT"}};
+constexpr Value kSymbol3D[] = {{PLOT_3D_SYMBOL_CROSS, "CROSS"},
+                               {PLOT_3D_SYMBOL_DIAMOND, "DIAMOND"},
+                               {PLOT_3D_SYMBOL_POINT, "POINT"},
+                               {PLOT_3D_SYMBOL_CIRCLE, "CIRCLE"},
+                               {PLOT_3D_SYMBOL_BOX, "BOX"}};
+constexpr Value kLineStyle3D[] = {{PLOT_3D_LINE_SOLID, "1"},
+                                  {PLOT_3D_LINE_DOT, "2"},
+                                  {PLOT_3D_LINE_DASH, "3"},
+                                  {PLOT_3D_LINE_DASH_DOT, "4"}};
+constexpr Value kThickness3D[] = {
+    {PLOT_3D_LINE_THIN, "1"}, {PLOT_3D_LINE_MEDIUM, "2"}, {PLOT_3D_LINE_THICK, "3"}};
+constexpr Value kShading[] = {{PLOT_SHADING_XYZ, "XYZ"},
+                              {PLOT_SHADING_XY, "XY"},
+                              {PLOT_SHADING_Z, "Z"},
+                              {PLOT_SHADING_Z_HUE, "ZHUE"},
+                              {PLOT_SHADING_Z_GRAYSCALE, "ZGREYSCALE"},
+                              {PLOT_SHADING_NONE, "NONE"}};
 // Far Perspective is the plot's 0.9 (as the GL regions write and read it), not No Perspective's 1.
-constexpr Value kProjection[] = {{17510, "1"}, {17520, "0.1"}, {17530, "0.5"}, {17540, "0.9"}};
-constexpr Value kGridStyle[] = {{14111, "triangular"}, {14112, "rectangular"}};
-constexpr Value kScaling3D[] = {{17550, "CONSTRAINED"}, {17560, "UNCONSTRAINED"}};
+constexpr Value kProjection[] = {{PLOT_NO_PERSPECTIVE, "1"},
+                                 {PLOT_NEAR_PERSPECTIVE, "0.1"},
+                                 {PLOT_MEDIUM_PERSPECTIVE, "0.5"},
+                                 {PLOT_FAR_PERSPECTIVE, "0.9"}};
+constexpr Value kGridStyle[] = {{PLOT_3D_GRID_TRIANGULAR, "triangular"},
+                                {PLOT_3D_GRID_RECTANGULAR, "rectangular"}};
+constexpr Value kScaling3D[] = {{PLOT_3D_CONSTRAINED, "CONSTRAINED"},
+                                {PLOT_3D_UNCONSTRAINED, "UNCONSTRAINED"}};
 
 #define KELVO_EDIT(field, key, name, values, defaultId, defaultText, other, c2, c3, edit) \
     EditTable { field, key, name, values, static_cast<int>(std::size(values)), defaultId, defaultText, other, c2, c3, edit }
 
 const EditTable kTables2D[] = {
-    KELVO_EDIT(FIELD_STYLE, "style=", "style", kStyle2D, 10045, "LINE", "LINE", true, true, false),
-    KELVO_EDIT(FIELD_SYMBOL, "symbol=", "symbol", kSymbol2D, 10056, "POINT", "POINT", true, true, false),
-    KELVO_EDIT(FIELD_LINE_STYLE, "linestyle=", "linestyle", kLineStyle2D, 10065, "1", "1", true, true, false),
-    KELVO_EDIT(FIELD_LINE_WIDTH, "thickness=", "thickness", kThickness2D, 10074, "0", "0", true, true, false),
-    KELVO_EDIT(FIELD_COLOUR, "color=", "color", kColours, 21025, nullptr, "red", true, true, false),
+    KELVO_EDIT(FIELD_STYLE, "style=", "style", kStyle2D, PLOT_2D_STYLE_DEFAULT, "LINE", "LINE", true, true,
+               false),
+    KELVO_EDIT(FIELD_SYMBOL, "symbol=", "symbol", kSymbol2D, PLOT_2D_SYMBOL_DEFAULT, "POINT", "POINT", true,
+               true, false),
+    KELVO_EDIT(FIELD_LINE_STYLE, "linestyle=", "linestyle", kLineStyle2D, PLOT_2D_LINE_STYLE_DEFAULT, "1",
+               "1", true, true, false),
+    KELVO_EDIT(FIELD_LINE_WIDTH, "thickness=", "thickness", kThickness2D, PLOT_2D_LINE_WIDTH_DEFAULT, "0",
+               "0", true, true, false),
+    KELVO_EDIT(FIELD_COLOUR, "color=", "color", kColours, PLOT_COLOUR_DEFAULT, nullptr, "red", true, true,
+               false),
     KELVO_EDIT(FIELD_AXES, "axes=", "axes", kAxes, 0, nullptr, "NORMAL", false, false, true),
-    KELVO_EDIT(FIELD_SCALING, "scaling=", "scaling", kScaling2D, 0, nullptr, "UNCONSTRAINED", false, false, true),
+    KELVO_EDIT(FIELD_SCALING, "scaling=", "scaling", kScaling2D, 0, nullptr, "UNCONSTRAINED", false, false,
+               true),
 };
 
 const EditTable kTables3D[] = {
-    KELVO_EDIT(FIELD_STYLE, "style=", "style", kStyle3D, 14075, "HIDDEN", "HIDDEN", true, true, false),
-    KELVO_EDIT(FIELD_SYMBOL, "symbol=", "symbol", kSymbol3D, 14086, "POINT", "POINT", true, true, false),
-    KELVO_EDIT(FIELD_LINE_STYLE, "linestyle=", "linestyle", kLineStyle3D, 14095, "1", "1", true, true, false),
-    KELVO_EDIT(FIELD_LINE_WIDTH, "thickness=", "thickness", kThickness3D, 14104, "0", "0", true, true, false),
-    KELVO_EDIT(FIELD_SHADING, "shading=", "shading", kShading, 15065, nullptr, "XYZ", true, true, false),
-    KELVO_EDIT(FIELD_COLOUR, "color=", "color", kColours, 21025, nullptr, "red", true, true, false),
+    KELVO_EDIT(FIELD_STYLE, "style=", "style", kStyle3D, PLOT_3D_STYLE_DEFAULT, "HIDDEN", "HIDDEN", true,
+               true, false),
+    KELVO_EDIT(FIELD_SYMBOL, "symbol=", "symbol", kSymbol3D, PLOT_3D_SYMBOL_DEFAULT, "POINT", "POINT", true,
+               true, false),
+    KELVO_EDIT(FIELD_LINE_STYLE, "linestyle=", "linestyle", kLineStyle3D, PLOT_3D_LINE_STYLE_DEFAULT, "1",
+               "1", true, true, false),
+    KELVO_EDIT(FIELD_LINE_WIDTH, "thickness=", "thickness", kThickness3D, PLOT_3D_LINE_WIDTH_DEFAULT, "0",
+               "0", true, true, false),
+    KELVO_EDIT(FIELD_SHADING, "shading=", "shading", kShading, PLOT_SHADING_DEFAULT, nullptr, "XYZ", true,
+               true, false),
+    KELVO_EDIT(FIELD_COLOUR, "color=", "color", kColours, PLOT_COLOUR_DEFAULT, nullptr, "red", true, true,
+               false),
     KELVO_EDIT(FIELD_AXES, "axes=", "axes", kAxes, 0, nullptr, "NONE", false, true, true),
-    KELVO_EDIT(FIELD_PROJECTION, "projection=", "projection", kProjection, 0, nullptr, "1", false, false, true),
-    KELVO_EDIT(FIELD_GRID_STYLE, "gridstyle=", "gridstyle", kGridStyle, 0, nullptr, "rectangular", false, false, true),
-    KELVO_EDIT(FIELD_SCALING, "scaling=", "scaling", kScaling3D, 0, nullptr, "UNCONSTRAINED", false, true, true),
+    KELVO_EDIT(FIELD_PROJECTION, "projection=", "projection", kProjection, 0, nullptr, "1", false, false,
+               true),
+    KELVO_EDIT(FIELD_GRID_STYLE, "gridstyle=", "gridstyle", kGridStyle, 0, nullptr, "rectangular", false,
+               false, true),
+    KELVO_EDIT(FIELD_SCALING, "scaling=", "scaling", kScaling3D, 0, nullptr, "UNCONSTRAINED", false, true,
+               true),
 };
 
 const EditTable* tableOf(int dimension, PlotOptionField field) {

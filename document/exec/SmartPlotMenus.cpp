@@ -12,11 +12,16 @@ struct ColourEntry {
 };
 
 constexpr ColourEntry kColourEntries[] = {
-    {21002, "~Black", "Color the plot black"},   {21003, "~Blue", "Color the plot blue"},
-    {21006, "~Cyan", "Color the plot cyan"},     {21007, "~Gold", "Color the plot gold"},
-    {21008, "~Gray", "Color the plot gray"},     {21009, "~Green", "Color the plot green"},
-    {21014, "~Orange", "Color the plot orange"}, {21017, "~Red", "Color the plot red"},
-    {21024, "~Yellow", "Color the plot yellow"}, {21025, "~Default", "Color the plot with the default color"},
+    {PLOT_COLOUR_BLACK, "~Black", "Color the plot black"},
+    {PLOT_COLOUR_BLUE, "~Blue", "Color the plot blue"},
+    {PLOT_COLOUR_CYAN, "~Cyan", "Color the plot cyan"},
+    {PLOT_COLOUR_GOLD, "~Gold", "Color the plot gold"},
+    {PLOT_COLOUR_GREY, "~Gray", "Color the plot gray"},
+    {PLOT_COLOUR_GREEN, "~Green", "Color the plot green"},
+    {PLOT_COLOUR_ORANGE, "~Orange", "Color the plot orange"},
+    {PLOT_COLOUR_RED, "~Red", "Color the plot red"},
+    {PLOT_COLOUR_YELLOW, "~Yellow", "Color the plot yellow"},
+    {PLOT_COLOUR_DEFAULT, "~Default", "Color the plot with the default color"},
 };
 
 constexpr const char* kColourHelp = "Change the solid color of a curve";
@@ -39,31 +44,31 @@ PopupMenu* smartPlotColorMenu() {
 
 void addSmartPlotEntries(Menu& menu, int dimension) {
     if (dimension == 2) {
-        const uint16_t style = menu.getItemPos(SMART_STYLE_POPUP_2D);
-        if (menu.getItemPos(SMART_COLOR_ENTRY_2D) == ITEM_NOTFOUND && style != ITEM_NOTFOUND && style != 0) {
-            menu.insertItem(SMART_COLOR_ENTRY_2D, String("~Color"), 0, static_cast<uint16_t>(style + 1));
-            menu.setHelpText(SMART_COLOR_ENTRY_2D, String(kColourHelp));
-            menu.setPopupMenu(SMART_COLOR_ENTRY_2D, smartPlotColorMenu());
+        const uint16_t style = menu.getItemPos(PLOT_2D_STYLE_MENU);
+        if (menu.getItemPos(PLOT_2D_COLOUR_ENTRY) == ITEM_NOTFOUND && style != ITEM_NOTFOUND && style != 0) {
+            menu.insertItem(PLOT_2D_COLOUR_ENTRY, String("~Color"), 0, static_cast<uint16_t>(style + 1));
+            menu.setHelpText(PLOT_2D_COLOUR_ENTRY, String(kColourHelp));
+            menu.setPopupMenu(PLOT_2D_COLOUR_ENTRY, smartPlotColorMenu());
         }
-    } else if (Menu* colour = popupOf(menu, SMART_COLOR_POPUP_3D)) {
-        if (colour->getItemPos(SMART_COLOR_ENTRY_3D) == ITEM_NOTFOUND) {
+    } else if (Menu* colour = popupOf(menu, PLOT_3D_COLOUR_MENU)) {
+        if (colour->getItemPos(PLOT_3D_COLOUR_ENTRY) == ITEM_NOTFOUND) {
             colour->insertSeparator();
-            colour->insertItem(SMART_COLOR_ENTRY_3D, String("Solid ~Color"));
-            colour->setHelpText(SMART_COLOR_ENTRY_3D, String(kColourHelp));
-            colour->setPopupMenu(SMART_COLOR_ENTRY_3D, smartPlotColorMenu());
+            colour->insertItem(PLOT_3D_COLOUR_ENTRY, String("Solid ~Color"));
+            colour->setHelpText(PLOT_3D_COLOUR_ENTRY, String(kColourHelp));
+            colour->setPopupMenu(PLOT_3D_COLOUR_ENTRY, smartPlotColorMenu());
         }
     }
-    if (Menu* axes = popupOf(menu, dimension == 2 ? SMART_AXES_POPUP_2D : SMART_AXES_POPUP_3D)) {
-        if (axes->getItemPos(SMART_RANGES_ENTRY) == ITEM_NOTFOUND) {
+    if (Menu* axes = popupOf(menu, dimension == 2 ? PLOT_2D_AXES_MENU : PLOT_3D_AXES_MENU)) {
+        if (axes->getItemPos(PLOT_AXES_RANGES) == ITEM_NOTFOUND) {
             axes->insertSeparator(0);
-            axes->insertItem(SMART_RANGES_ENTRY, String("~Ranges..."), 0, 0);
-            axes->setHelpText(SMART_RANGES_ENTRY, String("Change the plot axes ranges"));
+            axes->insertItem(PLOT_AXES_RANGES, String("~Ranges..."), 0, 0);
+            axes->setHelpText(PLOT_AXES_RANGES, String("Change the plot axes ranges"));
         }
     }
 }
 
 void setSmartPlotColorChecks(Menu& menu, int dimension, bool enabled, int checked) {
-    const uint16_t entry = dimension == 2 ? SMART_COLOR_ENTRY_2D : SMART_COLOR_ENTRY_3D;
+    const uint16_t entry = dimension == 2 ? PLOT_2D_COLOUR_ENTRY : PLOT_3D_COLOUR_ENTRY;
     if (menu.getItemPos(entry) != ITEM_NOTFOUND) menu.enableItem(entry, enabled);
     PopupMenu* colours = smartPlotColorMenu();
     colours->checkItem(PLOT_COLOUR_DEFAULT, false);

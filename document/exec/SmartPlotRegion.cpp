@@ -42,10 +42,12 @@ SmartPlotRegion::SmartPlotRegion(int kind, const KString& argumentText, AreaPtr 
 
 void SmartPlotRegion::initWholePlot() {
     const bool flat = elementKind() == KIND_SMART_PLOT_2D;
-    whole_[FIELD_STYLE] = static_cast<std::int16_t>(flat ? 10045 : 14075);
-    whole_[FIELD_SYMBOL] = static_cast<std::int16_t>(flat ? 10056 : 14086);
-    whole_[FIELD_LINE_STYLE] = static_cast<std::int16_t>(flat ? 10065 : 14095);
-    whole_[FIELD_LINE_WIDTH] = static_cast<std::int16_t>(flat ? 10074 : 14104);
+    whole_[FIELD_STYLE] = static_cast<std::int16_t>(flat ? PLOT_2D_STYLE_DEFAULT : PLOT_3D_STYLE_DEFAULT);
+    whole_[FIELD_SYMBOL] = static_cast<std::int16_t>(flat ? PLOT_2D_SYMBOL_DEFAULT : PLOT_3D_SYMBOL_DEFAULT);
+    whole_[FIELD_LINE_STYLE] =
+        static_cast<std::int16_t>(flat ? PLOT_2D_LINE_STYLE_DEFAULT : PLOT_3D_LINE_STYLE_DEFAULT);
+    whole_[FIELD_LINE_WIDTH] =
+        static_cast<std::int16_t>(flat ? PLOT_2D_LINE_WIDTH_DEFAULT : PLOT_3D_LINE_WIDTH_DEFAULT);
     whole_[FIELD_COLOUR] = PLOT_COLOUR_DEFAULT;
     if (!flat) whole_[FIELD_SHADING] = PLOT_SHADING_DEFAULT;
 }
@@ -253,13 +255,13 @@ void SmartPlotRegion::readOptions() {
 
 bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
     const int dim = dimension();
-    if (id == SMART_RANGES_ENTRY) {
+    if (id == PLOT_AXES_RANGES) {
         if (!refuseWhileBusy()) editRanges();
         return true;
     }
     if (commandOfItem(id) == CommandId::PlotScalingToggle) {
-        const int constrained = dim == 2 ? 12010 : 17550;
-        const int unconstrained = dim == 2 ? 12020 : 17560;
+        const int constrained = dim == 2 ? PLOT_2D_CONSTRAINED : PLOT_3D_CONSTRAINED;
+        const int unconstrained = dim == 2 ? PLOT_2D_UNCONSTRAINED : PLOT_3D_UNCONSTRAINED;
         id = selection(FIELD_SCALING) == constrained ? unconstrained : constrained;
     }
     const PlotOptionGroup* group = plotOptionGroupOf(dim, id);

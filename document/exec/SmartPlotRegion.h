@@ -82,16 +82,6 @@ KString smartPlotBoundText(double value);
 
 // ---- the colour menus ---------------------------------------------------------------------------
 
-enum : int {
-    SMART_COLOR_ENTRY_2D = 10500,
-    SMART_COLOR_ENTRY_3D = 15500,
-    SMART_RANGES_ENTRY = 20505,
-    SMART_STYLE_POPUP_2D = 10000,
-    SMART_COLOR_POPUP_3D = 15000,
-    SMART_AXES_POPUP_2D = 11000,
-    SMART_AXES_POPUP_3D = 16500,
-};
-
 // The colour submenu shared by the smart plot menus (made once, never freed: menu bars keep it).
 PopupMenu* smartPlotColorMenu();
 // Adds the colour entry (2-D: "~Color" after the Style entry; 3-D: a separator and

@@ -8,11 +8,9 @@
 #include "util/errjump.h"
 
 bool KViewOptions::isZoomRow(int numerator, int denominator, int command) {
-    static constexpr int kRows[][3] = {{1801, 1, 2}, {1802, 3, 4}, {1803, 1, 1}, {1804, 3, 2},
-                                       {1805, 2, 1}, {1806, 3, 1}, {1807, 4, 1}};
-    for (const auto& row : kRows)
-        if (row[0] == command && row[1] == numerator && row[2] == denominator) return true;
-    return false;
+    if (command < ZOOM_50 || command > ZOOM_400) return false;
+    const ZoomRatio& ratio = kZoomRatios[command - ZOOM_50];
+    return ratio.numerator == numerator && ratio.denominator == denominator;
 }
 
 bool KViewOptions::write(KWorksheetWriter& writer) const {
@@ -54,7 +52,7 @@ bool KViewOptions::readRecord(KWorksheetReader& reader, const std::string& token
                 zoomCommand = values[5];
             } else {
                 zoomNumerator = zoomDenominator = 1;
-                zoomCommand = 1803;
+                zoomCommand = ZOOM_100;
             }
         }
     }

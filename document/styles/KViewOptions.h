@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "document/styles/ZoomStep.h"
+
 class KWorksheetReader;
 class KWorksheetWriter;
 
@@ -30,7 +32,7 @@ public:
     int showInvisibles = 0;
     int zoomNumerator = 1;
     int zoomDenominator = 1;
-    int zoomCommand = 1803;
+    int zoomCommand = ZOOM_100;
 
     // Always true.
     bool write(KWorksheetWriter& writer) const;

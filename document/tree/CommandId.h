@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "document/styles/ZoomStep.h"
+#include "typeset/mathedit/EditorCommand.h"
+
 enum class CommandId : int {
     None = 0,
 
@@ -145,12 +148,20 @@ enum class CommandId : int {
     HistoryBack = 1658,
     HistoryForward = 1659,
 
-    // Zoom (1800): 50 %, 75 %, 100 %, 150 %, 200 %, 300 %, 400 %.
-    ZoomFirst = 1801,
-    Zoom100 = 1803,
-    ZoomLast = 1807,
-    // The context menu's item that runs without an undo step.
-    PopupNoUndo = 1853,
+    // Zoom (1800): the zoom steps 50 % to 400 %, by the names of the view options that store
+    // them (document/styles/ZoomStep.h).
+    ZoomFirst = ZOOM_50,
+    Zoom100 = ZOOM_100,
+    ZoomLast = ZOOM_400,
+    // The context menus of hyperlinks (1850) and image maps (1851), and their items.
+    HyperlinkContextMenu = 1850,
+    ImageMapContextMenu = 1851,
+    LinkProperties = 1852,
+    // Follow link in place: the one context-menu item that runs without an undo step (the
+    // worksheet it opens may take the old one's place, and its history with it).
+    FollowLink = 1853,
+    OpenLink = 1854,          // follow the link in a new window
+    ShowLinkTargets = 1855,   // show or hide an image map's regions
 
     // Bookmarks (1900): the dialog, then one id per bookmark.
     EditBookmark = 1901,
@@ -206,6 +217,8 @@ enum class CommandId : int {
     AssumedPlain = 3001,
     AssumedTildes = 3002,
     AssumedPhrase = 3003,
+    // The context menu of math results (3050): its Copy item; the kernel's entries follow.
+    MathResultMenu = 3050,
     CopyPlot = 3051,
 
     // Spreadsheet (3100).
@@ -230,15 +243,17 @@ enum class CommandId : int {
     FillRight = 3354,
     FillDetailed = 3355,
 
-    // Math editor and palettes (4000).
-    MathEditorFirst = 4004,
-    MathEditorReplace = 4006,   // the expression bar's field replaces the selected expression
-    MathEditorCancel = 4007,    // the expression bar's field is left unchanged
-    MathEditorLast = 4007,
+    // Math editor and palettes (4000): the math editor's own commands, by its names
+    // (typeset/mathedit/EditorCommand.h), and the Enter between them.
+    MathEditorFirst = EDIT_UNDO,
+    MathEditorReplace = EDIT_REPLACE_TEXT,   // the expression bar's field replaces the selected expression
+    MathEditorCancel = EDIT_NOTHING,         // the expression bar's field is left unchanged
+    MathEditorLast = EDIT_NOTHING,
     MathEditorEnter = 4008,
-    MathEditorOperation = 4011,
-    MathEditorAlt = 4013,   // a pending field text applied (also when the field loses the focus)
-    PaletteTemplate = 4014,
+    MathEditorOperation = EDIT_GLOBAL_REPLACE,   // the expression bar's replace-all
+    // A pending field text applied (also when the field loses the focus).
+    MathEditorAlt = EDIT_REPLACE_TEXT2,
+    PaletteTemplate = EDIT_TEMPLATE,
 
     // Input display (4800) and plot printing (4850).
     InputKelvoNotation = 4801,
@@ -278,7 +293,7 @@ enum class CommandId : int {
 };
 
 // A command as a menu or tool-box item: the platform's menus and tool boxes number their items
-// with 16 bits, and a plot menu's items carry the plot's own ids (PlotOptionMenus.h).
+// with 16 bits, and a plot menu's items carry the plot's own ids (PlotMenuItem.h).
 constexpr std::uint16_t itemOf(CommandId id) { return static_cast<std::uint16_t>(id); }
 // The command of a menu item, a tool-box button or a stored setting: the number unchanged, also
 // one no name above stands for (a recent file, a plot menu's item), which the dispatchers pass

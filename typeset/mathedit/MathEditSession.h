@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "edit_ops.h"
+#include "typeset/mathedit/EditorCommand.h"
 
 // What the editor asks of the math element it edits.
 class MathEditElement {
@@ -59,12 +60,6 @@ struct EditorArgument {
     const DagWord* dag = nullptr;
     const TypesetPath* path = nullptr;
     bool flag = false;
-};
-
-enum : int {
-    EDIT_UNDO = 4004, EDIT_REDO = 4005, EDIT_REPLACE_TEXT = 4006, EDIT_NOTHING = 4007,
-    EDIT_NOT_A_COMMAND = 4008, EDIT_DELETE = 4009, EDIT_MOVE = 4010, EDIT_GLOBAL_REPLACE = 4011,
-    EDIT_REPLACE_DAG = 4012, EDIT_REPLACE_TEXT2 = 4013, EDIT_TEMPLATE = 4014,
 };
 
 class MathEditSession {

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "document/elements/text/InlineElement.h"
+#include "document/tree/CommandId.h"
 #include "tovu/dag.h"
 #include "typeset/mathedit/MathEditSession.h"
 
@@ -235,16 +236,15 @@ public:
     void setCachedContextMenu(Menu* menu) override;
 
     // ---- the kernel-built context menu (MathElement_menu.cpp) --------------------------------
-    // The menu resource: one fixed item, Copy; the kernel's entries follow a separator.
-    static constexpr int kContextMenu = 3050;
-    static constexpr int kCopyEntry = 3051;
+    // The menu resource (CommandId::MathResultMenu): one fixed item, Copy (CommandId::CopyPlot);
+    // the kernel's entries follow a separator.
     // The kernel's entries take identifiers from here on, across submenus, up to the largest
     // menu identifier; entries beyond it are left out.
     static constexpr int kFirstKernelEntry = 3052;
     static constexpr int kLastMenuId = 65535;
     // Submenus nested deeper than this are not read (the item stays without its submenu).
     static constexpr int kMenuDepthLimit = 16;
-    int contextId() const override { return kContextMenu; }
+    int contextId() const override { return itemOf(CommandId::MathResultMenu); }
     // Asks the kernel which entries to offer for the expression (or its selected part, or
     // every wholly marked result) and appends them to the menu.  Asked once while the element
     // stays unmarked.

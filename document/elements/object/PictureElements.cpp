@@ -270,9 +270,9 @@ bool PictureElement::mouseMove(const ElementMouseEvent& event) {
 void PictureElement::contextMenu(Menu* menu, int value) {
     pressed_ = linkAt(lastMove_.x, value);
     if (!menu) return;
-    menu->enableItem(ENTRY_FOLLOW, pressed_ != nullptr);
-    menu->enableItem(ENTRY_OPEN, pressed_ != nullptr);
-    menu->checkItem(ENTRY_SHOW_TARGETS, showTargets_);
+    menu->enableItem(itemOf(CommandId::FollowLink), pressed_ != nullptr);
+    menu->enableItem(itemOf(CommandId::OpenLink), pressed_ != nullptr);
+    menu->checkItem(itemOf(CommandId::ShowLinkTargets), showTargets_);
 }
 
 void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
@@ -283,14 +283,14 @@ void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
 }
 
 bool PictureElement::runContextMenuEntry(int id) {
-    switch (id) {
-    case ENTRY_FOLLOW:
+    switch (commandOfItem(id)) {
+    case CommandId::FollowLink:
         followPressed(false, absoluteOrigin());
         return true;
-    case ENTRY_OPEN:
+    case CommandId::OpenLink:
         followPressed(true, absoluteOrigin());
         return true;
-    case ENTRY_SHOW_TARGETS: {
+    case CommandId::ShowLinkTargets: {
         showTargets_ = !showTargets_;
         pressed_ = nullptr;
         const ElementPoint origin = absoluteOrigin();

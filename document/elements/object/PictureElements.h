@@ -25,6 +25,7 @@
 
 #include "document/elements/text/LinkTarget.h"
 #include "document/elements/object/ObjectElement.h"
+#include "document/tree/CommandId.h"
 #include "document/elements/object/PictureHolder.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Picture.h"
@@ -149,10 +150,6 @@ public:
 
 class PictureElement : public BitmapElement {
 public:
-    static constexpr int CONTEXT_MENU = 1851;
-    static constexpr int ENTRY_FOLLOW = 1853;
-    static constexpr int ENTRY_OPEN = 1854;
-    static constexpr int ENTRY_SHOW_TARGETS = 1855;
     static constexpr int HAND_POINTER = 1006;
     // Where a help pop-up opens, from the release point.
     static constexpr int POPUP_DX = 20, POPUP_DY = 15;
@@ -164,7 +161,7 @@ public:
 
     Element* cloneElement() const override { return new PictureElement(*this); }
     int elementKind() const override { return KIND_PICTURE; }
-    int contextId() const override { return CONTEXT_MENU; }
+    int contextId() const override { return itemOf(CommandId::ImageMapContextMenu); }
 
     void writeElement(WalkControl& control) override;
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;

@@ -180,8 +180,8 @@ bool GLPlotRegion::runRegionCommand(int id, int first, int second) {
     }
     bool resize = false;
     if (commandOfItem(id) == CommandId::PlotScalingToggle) {
-        const int constrained = dim == 2 ? 12010 : 17550;
-        const int unconstrained = dim == 2 ? 12020 : 17560;
+        const int constrained = dim == 2 ? PLOT_2D_CONSTRAINED : PLOT_3D_CONSTRAINED;
+        const int unconstrained = dim == 2 ? PLOT_2D_UNCONSTRAINED : PLOT_3D_UNCONSTRAINED;
         id = selections_[FIELD_SCALING] == constrained ? unconstrained : constrained;
         resize = true;
     }

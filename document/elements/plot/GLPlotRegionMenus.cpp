@@ -15,35 +15,6 @@
 
 namespace {
 
-// Plot menu ids the menus use by name.
-enum : int {
-    POPUP_ANIMATION_2D = 13000,
-    POPUP_ANIMATION_3D = 18500,
-    POPUP_AXES_2D = 11000,
-    POPUP_COLOR_3D = 15000,
-    POPUP_AXES_3D = 16500,
-    POPUP_SYMBOL_2D = 10050,
-    POPUP_LINE_STYLE_2D = 10060,
-    POPUP_LINE_WIDTH_2D = 10070,
-    POPUP_SYMBOL_3D = 14080,
-    POPUP_LINE_STYLE_3D = 14090,
-    POPUP_LINE_WIDTH_3D = 14100,
-    POPUP_GRID_STYLE_3D = 14110,
-    ITEM_RANGES_2D = 10500,
-    ITEM_COLOR_3D = 15500,
-    ITEM_AXES_RANGES = 20505,
-    STYLE_POINT_2D = 10020,
-    STYLE_PATCH_NO_GRID_2D = 10040,
-    STYLE_PATCH_NO_GRID_3D = 14020,
-    STYLE_PATCH_CONTOUR_3D = 14030,
-    STYLE_HIDDEN_3D = 14040,
-    STYLE_CONTOUR_3D = 14050,
-    STYLE_POINT_3D = 14070,
-    STYLE_DEFAULT_3D = 14075,
-    SCALING_CONSTRAINED_2D = 12010,
-    SCALING_CONSTRAINED_3D = 17550,
-};
-
 // Removes the item when it stands in the menu, with its neighbour (-1 the one before, +1 the
 // one after, 0 none).
 void removeWithNeighbour(Menu* menu, int id, int neighbour) {
@@ -118,23 +89,27 @@ void GLPlotRegionMenus::refreshDependentItems(Menu* menu, ToolBox* tools) {
             region_.checkGroup(region_.selection(field), *group, menu, tools);
     };
     if (dim == 2) {
-        const bool lines = style != STYLE_POINT_2D && style != STYLE_PATCH_NO_GRID_2D;
-        follow(POPUP_SYMBOL_2D, FIELD_SYMBOL, style == STYLE_POINT_2D);
-        follow(POPUP_LINE_STYLE_2D, FIELD_LINE_STYLE, lines);
-        follow(POPUP_LINE_WIDTH_2D, FIELD_LINE_WIDTH, lines);
+        const bool lines = style != PLOT_2D_POINT && style != PLOT_2D_PATCH_NO_GRID;
+        follow(PLOT_2D_SYMBOL_MENU, FIELD_SYMBOL, style == PLOT_2D_POINT);
+        follow(PLOT_2D_LINE_STYLE_MENU, FIELD_LINE_STYLE, lines);
+        follow(PLOT_2D_LINE_WIDTH_MENU, FIELD_LINE_WIDTH, lines);
         return;
     }
-    const bool lines = style != STYLE_POINT_3D && style != STYLE_PATCH_NO_GRID_3D;
-    const bool grid = !isOneOf(style, {STYLE_PATCH_NO_GRID_3D, STYLE_PATCH_CONTOUR_3D, STYLE_CONTOUR_3D, STYLE_POINT_3D});
-    follow(POPUP_SYMBOL_3D, FIELD_SYMBOL, style == STYLE_POINT_3D);
-    follow(POPUP_LINE_STYLE_3D, FIELD_LINE_STYLE, lines);
-    follow(POPUP_LINE_WIDTH_3D, FIELD_LINE_WIDTH, lines);
-    follow(POPUP_GRID_STYLE_3D, FIELD_GRID_STYLE, grid);
+    const bool lines = style != PLOT_3D_POINT && style != PLOT_3D_PATCH_NO_GRID;
+    const bool grid =
+        !isOneOf(style, {PLOT_3D_PATCH_NO_GRID, PLOT_3D_PATCH_CONTOUR, PLOT_3D_CONTOUR, PLOT_3D_POINT});
+    follow(PLOT_3D_SYMBOL_MENU, FIELD_SYMBOL, style == PLOT_3D_POINT);
+    follow(PLOT_3D_LINE_STYLE_MENU, FIELD_LINE_STYLE, lines);
+    follow(PLOT_3D_LINE_WIDTH_MENU, FIELD_LINE_WIDTH, lines);
+    follow(PLOT_3D_GRID_STYLE_MENU, FIELD_GRID_STYLE, grid);
 }
 
 void GLPlotRegionMenus::refreshAnimationItems(Menu* menu, ToolBox* tools) {
     const bool animation = region_.frameCount() > 1;
-    enableItem(menu, region_.dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
+    enableItem(
+        menu,
+        itemOf(region_.dimension() == 2 ? CommandId::PlotAnimationMenu2D : CommandId::PlotAnimationMenu3D),
+        animation);
     if (!animation) return;
     const PlotChildWindow* window = region_.plotWindow();
     const bool playing = window && window->animationPlaying();
@@ -186,11 +161,11 @@ void GLPlotRegionMenus::showAnimationStopped() {
 void GLPlotRegionMenus::removeUnofferedItems(Menu* menu) const {
     if (!menu) return;
     if (region_.dimension() == 2) {
-        removeWithNeighbour(menu, ITEM_RANGES_2D, 0);
-        removeWithNeighbour(menu->getPopupMenu(POPUP_AXES_2D), ITEM_AXES_RANGES, +1);
+        removeWithNeighbour(menu, PLOT_2D_COLOUR_ENTRY, 0);
+        removeWithNeighbour(menu->getPopupMenu(PLOT_2D_AXES_MENU), PLOT_AXES_RANGES, +1);
     } else {
-        removeWithNeighbour(menu->getPopupMenu(POPUP_COLOR_3D), ITEM_COLOR_3D, -1);
-        removeWithNeighbour(menu->getPopupMenu(POPUP_AXES_3D), ITEM_AXES_RANGES, +1);
+        removeWithNeighbour(menu->getPopupMenu(PLOT_3D_COLOUR_MENU), PLOT_3D_COLOUR_ENTRY, -1);
+        removeWithNeighbour(menu->getPopupMenu(PLOT_3D_AXES_MENU), PLOT_AXES_RANGES, +1);
     }
 }
 
@@ -219,9 +194,11 @@ void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* 
         if (tools) tools->checkItem(id, false);
     }
     if (!tools) return;
-    tools->checkItem(static_cast<std::uint16_t>(selected == STYLE_DEFAULT_3D ? STYLE_HIDDEN_3D : selected), true);
+    tools->checkItem(
+        static_cast<std::uint16_t>(selected == PLOT_3D_STYLE_DEFAULT ? PLOT_3D_HIDDEN_LINE : selected), true);
     if (group.field == FIELD_SCALING)
-        tools->checkItem(itemOf(CommandId::PlotScalingToggle), selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
+        tools->checkItem(itemOf(CommandId::PlotScalingToggle),
+                         selected == PLOT_2D_CONSTRAINED || selected == PLOT_3D_CONSTRAINED);
 }
 
 void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {

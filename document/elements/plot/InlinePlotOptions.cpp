@@ -5,6 +5,7 @@
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/elements/plot/PlotData.h"
+#include "document/elements/plot/PlotMenuItem.h"
 #include "platform/gui/Menu.h"
 
 namespace {
@@ -29,39 +30,71 @@ struct OptionItem {
 constexpr int kDrawingBit = 0x04, kColourBit = 0x01, kAxesBit = 0x02, kViewBit = 0x08;
 
 constexpr OptionItem kOptionItems[] = {
-    {10010, 2, GROUP_STYLE, 10000, 0, 6, 0}, {10020, 2, GROUP_STYLE, 10000, 0, 5, 0},
-    {10030, 2, GROUP_STYLE, 10000, 0, 2, 0}, {10040, 2, GROUP_STYLE, 10000, 0, 3, 0},
-    {10051, 2, GROUP_SYMBOL, 10000, 0, 1, 0}, {10052, 2, GROUP_SYMBOL, 10000, 0, 2, 0},
-    {10053, 2, GROUP_SYMBOL, 10000, 0, 5, 0}, {10054, 2, GROUP_SYMBOL, 10000, 0, 4, 0},
-    {10055, 2, GROUP_SYMBOL, 10000, 0, 3, 0}, {10056, 2, GROUP_SYMBOL, 10000, 0, 0, 0},
-    {10061, 2, GROUP_LINE_STYLE, 10000, 0, 1, 0}, {10062, 2, GROUP_LINE_STYLE, 10000, 0, 2, 0},
-    {10063, 2, GROUP_LINE_STYLE, 10000, 0, 3, 0}, {10064, 2, GROUP_LINE_STYLE, 10000, 0, 4, 0},
-    {10071, 2, GROUP_THICKNESS, 10000, 0, 1, 0}, {10072, 2, GROUP_THICKNESS, 10000, 0, 2, 0},
-    {10073, 2, GROUP_THICKNESS, 10000, 0, 3, 0}, {10074, 2, GROUP_THICKNESS, 10000, 0, 0, 0},
-    {12010, 2, GROUP_SCALING, 12000, 0, 1, 0}, {12020, 2, GROUP_SCALING, 12000, 0, 2, 0},
-    {14010, 3, GROUP_STYLE, 0, 14000, 2, 0}, {14020, 3, GROUP_STYLE, 0, 14000, 3, 0},
-    {14030, 3, GROUP_STYLE, 0, 14000, 4, 0}, {14040, 3, GROUP_STYLE, 0, 14000, 1, 0},
-    {14050, 3, GROUP_STYLE, 0, 14000, 7, 0}, {14060, 3, GROUP_STYLE, 0, 14000, 6, 0},
-    {14070, 3, GROUP_STYLE, 0, 14000, 5, 0},
-    {14081, 3, GROUP_SYMBOL, 0, 14000, 1, 0}, {14082, 3, GROUP_SYMBOL, 0, 14000, 2, 0},
-    {14083, 3, GROUP_SYMBOL, 0, 14000, 5, 0}, {14084, 3, GROUP_SYMBOL, 0, 14000, 4, 0},
-    {14085, 3, GROUP_SYMBOL, 0, 14000, 3, 0}, {14086, 3, GROUP_SYMBOL, 0, 14000, 0, 0},
-    {14091, 3, GROUP_LINE_STYLE, 0, 14000, 1, 0}, {14092, 3, GROUP_LINE_STYLE, 0, 14000, 2, 0},
-    {14093, 3, GROUP_LINE_STYLE, 0, 14000, 3, 0}, {14094, 3, GROUP_LINE_STYLE, 0, 14000, 4, 0},
-    {14101, 3, GROUP_THICKNESS, 0, 14000, 1, 0}, {14102, 3, GROUP_THICKNESS, 0, 14000, 2, 0},
-    {14103, 3, GROUP_THICKNESS, 0, 14000, 3, 0}, {14104, 3, GROUP_THICKNESS, 0, 14000, 0, 0},
-    {14111, 3, GROUP_GRID, 0, 14000, 1, 0}, {14112, 3, GROUP_GRID, 0, 14000, 2, 0},
-    {15010, 3, GROUP_COLOUR, 0, 15000, 1, 0}, {15020, 3, GROUP_COLOUR, 0, 15000, 2, 0},
-    {15030, 3, GROUP_COLOUR, 0, 15000, 3, 0}, {15040, 3, GROUP_COLOUR, 0, 15000, 4, 0},
-    {15050, 3, GROUP_COLOUR, 0, 15000, 5, 0}, {15060, 3, GROUP_COLOUR, 0, 15000, 9, 0},
-    {15070, 3, GROUP_LIGHTING, 0, 15000, 1, 0}, {15080, 3, GROUP_LIGHTING, 0, 15000, 2, 0},
-    {15090, 3, GROUP_LIGHTING, 0, 15000, 3, 0}, {15100, 3, GROUP_LIGHTING, 0, 15000, 4, 0},
-    {15110, 3, GROUP_LIGHTING, 0, 15000, 5, 0}, {15120, 3, GROUP_LIGHTING, 0, 15000, 6, 0},
-    {17510, 3, GROUP_PROJECTION, 0, 17500, 1, 1.0}, {17520, 3, GROUP_PROJECTION, 0, 17500, 2, 0.1},
-    {17530, 3, GROUP_PROJECTION, 0, 17500, 2, 0.5}, {17540, 3, GROUP_PROJECTION, 0, 17500, 2, 1.0},
-    {17550, 3, GROUP_SCALING, 0, 17500, 1, 0}, {17560, 3, GROUP_SCALING, 0, 17500, 2, 0},
-    {20510, 0, GROUP_AXES, 11000, 16500, 2, 0}, {20520, 0, GROUP_AXES, 11000, 16500, 3, 0},
-    {20530, 0, GROUP_AXES, 11000, 16500, 4, 0}, {20540, 0, GROUP_AXES, 11000, 16500, 1, 0},
+    {PLOT_2D_LINE, 2, GROUP_STYLE, PLOT_2D_STYLE_MENU, 0, 6, 0},
+    {PLOT_2D_POINT, 2, GROUP_STYLE, PLOT_2D_STYLE_MENU, 0, 5, 0},
+    {PLOT_2D_PATCH, 2, GROUP_STYLE, PLOT_2D_STYLE_MENU, 0, 2, 0},
+    {PLOT_2D_PATCH_NO_GRID, 2, GROUP_STYLE, PLOT_2D_STYLE_MENU, 0, 3, 0},
+    {PLOT_2D_SYMBOL_CROSS, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 1, 0},
+    {PLOT_2D_SYMBOL_DIAMOND, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 2, 0},
+    {PLOT_2D_SYMBOL_POINT, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 5, 0},
+    {PLOT_2D_SYMBOL_CIRCLE, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 4, 0},
+    {PLOT_2D_SYMBOL_BOX, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 3, 0},
+    {PLOT_2D_SYMBOL_DEFAULT, 2, GROUP_SYMBOL, PLOT_2D_STYLE_MENU, 0, 0, 0},
+    {PLOT_2D_LINE_SOLID, 2, GROUP_LINE_STYLE, PLOT_2D_STYLE_MENU, 0, 1, 0},
+    {PLOT_2D_LINE_DOT, 2, GROUP_LINE_STYLE, PLOT_2D_STYLE_MENU, 0, 2, 0},
+    {PLOT_2D_LINE_DASH, 2, GROUP_LINE_STYLE, PLOT_2D_STYLE_MENU, 0, 3, 0},
+    {PLOT_2D_LINE_DASH_DOT, 2, GROUP_LINE_STYLE, PLOT_2D_STYLE_MENU, 0, 4, 0},
+    {PLOT_2D_LINE_THIN, 2, GROUP_THICKNESS, PLOT_2D_STYLE_MENU, 0, 1, 0},
+    {PLOT_2D_LINE_MEDIUM, 2, GROUP_THICKNESS, PLOT_2D_STYLE_MENU, 0, 2, 0},
+    {PLOT_2D_LINE_THICK, 2, GROUP_THICKNESS, PLOT_2D_STYLE_MENU, 0, 3, 0},
+    {PLOT_2D_LINE_WIDTH_DEFAULT, 2, GROUP_THICKNESS, PLOT_2D_STYLE_MENU, 0, 0, 0},
+    {PLOT_2D_CONSTRAINED, 2, GROUP_SCALING, PLOT_2D_PROJECTION_MENU, 0, 1, 0},
+    {PLOT_2D_UNCONSTRAINED, 2, GROUP_SCALING, PLOT_2D_PROJECTION_MENU, 0, 2, 0},
+    {PLOT_3D_PATCH, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 2, 0},
+    {PLOT_3D_PATCH_NO_GRID, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 3, 0},
+    {PLOT_3D_PATCH_CONTOUR, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 4, 0},
+    {PLOT_3D_HIDDEN_LINE, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 1, 0},
+    {PLOT_3D_CONTOUR, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 7, 0},
+    {PLOT_3D_WIREFRAME, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 6, 0},
+    {PLOT_3D_POINT, 3, GROUP_STYLE, 0, PLOT_3D_STYLE_MENU, 5, 0},
+    {PLOT_3D_SYMBOL_CROSS, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 1, 0},
+    {PLOT_3D_SYMBOL_DIAMOND, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 2, 0},
+    {PLOT_3D_SYMBOL_POINT, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 5, 0},
+    {PLOT_3D_SYMBOL_CIRCLE, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 4, 0},
+    {PLOT_3D_SYMBOL_BOX, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 3, 0},
+    {PLOT_3D_SYMBOL_DEFAULT, 3, GROUP_SYMBOL, 0, PLOT_3D_STYLE_MENU, 0, 0},
+    {PLOT_3D_LINE_SOLID, 3, GROUP_LINE_STYLE, 0, PLOT_3D_STYLE_MENU, 1, 0},
+    {PLOT_3D_LINE_DOT, 3, GROUP_LINE_STYLE, 0, PLOT_3D_STYLE_MENU, 2, 0},
+    {PLOT_3D_LINE_DASH, 3, GROUP_LINE_STYLE, 0, PLOT_3D_STYLE_MENU, 3, 0},
+    {PLOT_3D_LINE_DASH_DOT, 3, GROUP_LINE_STYLE, 0, PLOT_3D_STYLE_MENU, 4, 0},
+    {PLOT_3D_LINE_THIN, 3, GROUP_THICKNESS, 0, PLOT_3D_STYLE_MENU, 1, 0},
+    {PLOT_3D_LINE_MEDIUM, 3, GROUP_THICKNESS, 0, PLOT_3D_STYLE_MENU, 2, 0},
+    {PLOT_3D_LINE_THICK, 3, GROUP_THICKNESS, 0, PLOT_3D_STYLE_MENU, 3, 0},
+    {PLOT_3D_LINE_WIDTH_DEFAULT, 3, GROUP_THICKNESS, 0, PLOT_3D_STYLE_MENU, 0, 0},
+    {PLOT_3D_GRID_TRIANGULAR, 3, GROUP_GRID, 0, PLOT_3D_STYLE_MENU, 1, 0},
+    {PLOT_3D_GRID_RECTANGULAR, 3, GROUP_GRID, 0, PLOT_3D_STYLE_MENU, 2, 0},
+    {PLOT_SHADING_XYZ, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 1, 0},
+    {PLOT_SHADING_XY, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 2, 0},
+    {PLOT_SHADING_Z, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 3, 0},
+    {PLOT_SHADING_Z_HUE, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 4, 0},
+    {PLOT_SHADING_Z_GRAYSCALE, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 5, 0},
+    {PLOT_SHADING_NONE, 3, GROUP_COLOUR, 0, PLOT_3D_COLOUR_MENU, 9, 0},
+    {PLOT_LIGHTING_NONE, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 1, 0},
+    {PLOT_USER_LIGHTING, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 2, 0},
+    {PLOT_LIGHT_SCHEME_1, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 3, 0},
+    {PLOT_LIGHT_SCHEME_2, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 4, 0},
+    {PLOT_LIGHT_SCHEME_3, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 5, 0},
+    {PLOT_LIGHT_SCHEME_4, 3, GROUP_LIGHTING, 0, PLOT_3D_COLOUR_MENU, 6, 0},
+    {PLOT_NO_PERSPECTIVE, 3, GROUP_PROJECTION, 0, PLOT_3D_PROJECTION_MENU, 1, 1.0},
+    {PLOT_NEAR_PERSPECTIVE, 3, GROUP_PROJECTION, 0, PLOT_3D_PROJECTION_MENU, 2, 0.1},
+    {PLOT_MEDIUM_PERSPECTIVE, 3, GROUP_PROJECTION, 0, PLOT_3D_PROJECTION_MENU, 2, 0.5},
+    {PLOT_FAR_PERSPECTIVE, 3, GROUP_PROJECTION, 0, PLOT_3D_PROJECTION_MENU, 2, 1.0},
+    {PLOT_3D_CONSTRAINED, 3, GROUP_SCALING, 0, PLOT_3D_PROJECTION_MENU, 1, 0},
+    {PLOT_3D_UNCONSTRAINED, 3, GROUP_SCALING, 0, PLOT_3D_PROJECTION_MENU, 2, 0},
+    {PLOT_AXES_BOXED, 0, GROUP_AXES, PLOT_2D_AXES_MENU, PLOT_3D_AXES_MENU, 2, 0},
+    {PLOT_AXES_FRAMED, 0, GROUP_AXES, PLOT_2D_AXES_MENU, PLOT_3D_AXES_MENU, 3, 0},
+    {PLOT_AXES_NORMAL, 0, GROUP_AXES, PLOT_2D_AXES_MENU, PLOT_3D_AXES_MENU, 4, 0},
+    {PLOT_AXES_NONE, 0, GROUP_AXES, PLOT_2D_AXES_MENU, PLOT_3D_AXES_MENU, 1, 0},
 };
 
 const OptionItem* optionItem(int dimension, int id) {
@@ -87,7 +120,8 @@ int InlinePlotOptions::choose(int id) {
     PlotRecord* plot = owner_.canvas().plotRecord();
     if (!plot) return 0;
     const int dim = owner_.dimension();
-    const int constrained = dim == 3 ? 17550 : 12010, unconstrained = dim == 3 ? 17560 : 12020;
+    const int constrained = dim == 3 ? PLOT_3D_CONSTRAINED : PLOT_2D_CONSTRAINED,
+              unconstrained = dim == 3 ? PLOT_3D_UNCONSTRAINED : PLOT_2D_UNCONSTRAINED;
     StoredPlotOptions options = storedPlotOptions(*plot);
     const bool toggle = commandOfItem(id) == CommandId::PlotScalingToggle;
     // The toggle flips between constrained and unconstrained scaling.
@@ -133,16 +167,30 @@ namespace {
 
 // The pop-up a group's check marks are shown in when the caret arrives.
 int shownPopup(int dimension, OptionGroup group) {
-    static constexpr int popups2d[] = {10000, 10060, 10050, 10070, 0, 0, 0, 11000, 0, 12000};
-    static constexpr int popups3d[] = {14000, 14090, 14080, 14100, 14110, 15000, 15000, 16500, 17500, 17500};
+    static constexpr int popups2d[] = {PLOT_2D_STYLE_MENU,
+                                       PLOT_2D_LINE_STYLE_MENU,
+                                       PLOT_2D_SYMBOL_MENU,
+                                       PLOT_2D_LINE_WIDTH_MENU,
+                                       0,
+                                       0,
+                                       0,
+                                       PLOT_2D_AXES_MENU,
+                                       0,
+                                       PLOT_2D_PROJECTION_MENU};
+    static constexpr int popups3d[] = {
+        PLOT_3D_STYLE_MENU,      PLOT_3D_LINE_STYLE_MENU, PLOT_3D_SYMBOL_MENU, PLOT_3D_LINE_WIDTH_MENU,
+        PLOT_3D_GRID_STYLE_MENU, PLOT_3D_COLOUR_MENU,     PLOT_3D_COLOUR_MENU, PLOT_3D_AXES_MENU,
+        PLOT_3D_PROJECTION_MENU, PLOT_3D_PROJECTION_MENU};
     return (dimension == 3 ? popups3d : popups2d)[group];
 }
 
 // The item a group's option value reads as (0: none).
 int shownId(int dimension, OptionGroup group, const StoredPlotOptions& o) {
     if (group == GROUP_PROJECTION) {
-        if (o.projection == 1) return 17510;
-        return o.r == 1.0 ? 17540 : o.r == 0.5 ? 17530 : 17520;
+        if (o.projection == 1) return PLOT_NO_PERSPECTIVE;
+        return o.r == 1.0   ? PLOT_FAR_PERSPECTIVE
+               : o.r == 0.5 ? PLOT_MEDIUM_PERSPECTIVE
+                            : PLOT_NEAR_PERSPECTIVE;
     }
     const int values[] = {o.style, o.lineStyle, o.symbol, o.thickness, o.gridStyle,
                           o.colourKind, o.lightModel, o.axesStyle, 0, o.scaling};
@@ -157,12 +205,18 @@ int shownId(int dimension, OptionGroup group, const StoredPlotOptions& o) {
         if (item.group == group && (item.dimension == 0 || item.dimension == dimension) && item.value == v)
             return item.id;
     switch (group) {
-    case GROUP_SYMBOL: return dimension == 2 ? 10056 : 0;
-    case GROUP_THICKNESS: return dimension == 2 ? 10073 : 14103;
-    case GROUP_AXES: return 20540;
-    case GROUP_SCALING: return dimension == 2 ? 12020 : 17560;
-    case GROUP_COLOUR: return 15010;
-    default: return 0;
+        case GROUP_SYMBOL:
+            return dimension == 2 ? PLOT_2D_SYMBOL_DEFAULT : 0;
+        case GROUP_THICKNESS:
+            return dimension == 2 ? PLOT_2D_LINE_THICK : PLOT_3D_LINE_THICK;
+        case GROUP_AXES:
+            return PLOT_AXES_NONE;
+        case GROUP_SCALING:
+            return dimension == 2 ? PLOT_2D_UNCONSTRAINED : PLOT_3D_UNCONSTRAINED;
+        case GROUP_COLOUR:
+            return PLOT_SHADING_XYZ;
+        default:
+            return 0;
     }
 }
 
@@ -196,7 +250,7 @@ void InlinePlotOptions::showInMenus() {
         if (group == GROUP_SCALING) controls->setPlotToolButton(itemOf(CommandId::PlotScalingToggle), options.scaling == 1, true);
     }
     // User lighting only while it is the lighting in use.
-    if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);
+    if (controls && dim == 3) controls->enablePlotMenuItem(PLOT_USER_LIGHTING, options.lightModel == 2);
 }
 
 void InlinePlotOptions::checkInMenu(Menu* menu) const {

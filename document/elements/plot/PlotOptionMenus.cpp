@@ -4,121 +4,212 @@
 #include <cmath>
 #include <iterator>
 
+#include "document/tree/CommandId.h"
+
 namespace {
 
-// The plot command ids as ranges of first and last id.
+using C = CommandId;
+
+// The plot commands: the commands that are no option's, then the option items one by one, then
+// the option items that run as ranges (the symbols, line styles and widths, grid styles and
+// colours).
+constexpr int kPlotCommands[] = {
+    itemOf(C::AnimationPlay),
+    itemOf(C::AnimationStop),
+    itemOf(C::AnimationPlayStop),
+    itemOf(C::AnimationNext),
+    itemOf(C::AnimationForward),
+    itemOf(C::AnimationBackward),
+    itemOf(C::AnimationDirection),
+    itemOf(C::AnimationFaster),
+    itemOf(C::AnimationSlower),
+    itemOf(C::AnimationSingle),
+    itemOf(C::AnimationContinuous),
+    itemOf(C::AnimationCycle),
+    itemOf(C::PlotAngles),
+    itemOf(C::PlotRedraw),
+    itemOf(C::PlotScalingToggle),
+    PLOT_AXES_RANGES,
+    PLOT_AXES_BOXED,
+    PLOT_AXES_FRAMED,
+    PLOT_AXES_NORMAL,
+    PLOT_AXES_NONE,
+    PLOT_2D_LINE,
+    PLOT_2D_POINT,
+    PLOT_2D_PATCH,
+    PLOT_2D_PATCH_NO_GRID,
+    PLOT_2D_STYLE_DEFAULT,
+    PLOT_2D_CONSTRAINED,
+    PLOT_2D_UNCONSTRAINED,
+    PLOT_3D_PATCH,
+    PLOT_3D_PATCH_NO_GRID,
+    PLOT_3D_PATCH_CONTOUR,
+    PLOT_3D_HIDDEN_LINE,
+    PLOT_3D_CONTOUR,
+    PLOT_3D_WIREFRAME,
+    PLOT_3D_POINT,
+    PLOT_3D_STYLE_DEFAULT,
+    PLOT_SHADING_XYZ,
+    PLOT_SHADING_XY,
+    PLOT_SHADING_Z,
+    PLOT_SHADING_Z_HUE,
+    PLOT_SHADING_Z_GRAYSCALE,
+    PLOT_SHADING_NONE,
+    PLOT_SHADING_DEFAULT,
+    PLOT_LIGHTING_NONE,
+    PLOT_USER_LIGHTING,
+    PLOT_LIGHT_SCHEME_1,
+    PLOT_LIGHT_SCHEME_2,
+    PLOT_LIGHT_SCHEME_3,
+    PLOT_LIGHT_SCHEME_4,
+    PLOT_NO_PERSPECTIVE,
+    PLOT_NEAR_PERSPECTIVE,
+    PLOT_MEDIUM_PERSPECTIVE,
+    PLOT_FAR_PERSPECTIVE,
+    PLOT_3D_CONSTRAINED,
+    PLOT_3D_UNCONSTRAINED,
+};
 constexpr int kPlotCommandRanges[][2] = {
-    {19510, 19510}, {19520, 19520}, {19530, 19530}, {19540, 19540}, {19550, 19550}, {19560, 19560},
-    {19570, 19570}, {19580, 19580}, {19590, 19590}, {19600, 19600}, {19610, 19610}, {19620, 19620},
-    {20505, 20505}, {20510, 20510}, {20520, 20520}, {20530, 20530}, {20540, 20540},
-    {10010, 10010}, {10020, 10020}, {10030, 10030}, {10040, 10040}, {10045, 10045},
-    {10051, 10056}, {10061, 10065}, {10071, 10074},
-    {12010, 12010}, {12020, 12020},
-    {14010, 14010}, {14020, 14020}, {14030, 14030}, {14040, 14040}, {14050, 14050}, {14060, 14060},
-    {14070, 14070}, {14075, 14075}, {14081, 14086}, {14091, 14095}, {14101, 14104}, {14111, 14112},
-    {15010, 15010}, {15020, 15020}, {15030, 15030}, {15040, 15040}, {15050, 15050}, {15060, 15060},
-    {15065, 15065}, {15070, 15070}, {15080, 15080}, {15090, 15090}, {15100, 15100}, {15110, 15110},
-    {15120, 15120},
-    {17510, 17510}, {17520, 17520}, {17530, 17530}, {17540, 17540}, {17550, 17550}, {17560, 17560},
-    {21001, 21025}, {21500, 21500}, {22500, 22500}, {23500, 23500},
+    {PLOT_2D_SYMBOL_CROSS, PLOT_2D_SYMBOL_DEFAULT},      {PLOT_2D_LINE_SOLID, PLOT_2D_LINE_STYLE_DEFAULT},
+    {PLOT_2D_LINE_THIN, PLOT_2D_LINE_WIDTH_DEFAULT},     {PLOT_3D_SYMBOL_CROSS, PLOT_3D_SYMBOL_DEFAULT},
+    {PLOT_3D_LINE_SOLID, PLOT_3D_LINE_STYLE_DEFAULT},    {PLOT_3D_LINE_THIN, PLOT_3D_LINE_WIDTH_DEFAULT},
+    {PLOT_3D_GRID_TRIANGULAR, PLOT_3D_GRID_RECTANGULAR}, {PLOT_COLOUR_FIRST, PLOT_COLOUR_DEFAULT},
 };
 
 // ---- 2-D groups (menu bar 1024) ----
-constexpr int kStyle2D[] = {10045, 10030, 10040, 10020, 10010};
+constexpr int kStyle2D[] = {PLOT_2D_STYLE_DEFAULT, PLOT_2D_PATCH, PLOT_2D_PATCH_NO_GRID, PLOT_2D_POINT,
+                            PLOT_2D_LINE};
 constexpr int kStyle2DRead[] = {0, 2, 3, 5, 6};
-constexpr int kStyle2DWriteIds[] = {10010, 10020, 10040};
+constexpr int kStyle2DWriteIds[] = {PLOT_2D_LINE, PLOT_2D_POINT, PLOT_2D_PATCH_NO_GRID};
 constexpr int kStyle2DWrite[] = {6, 5, 3};
 
-constexpr int kSymbol2D[] = {10056, 10051, 10052, 10055, 10054, 10053};
+constexpr int kSymbol2D[] = {PLOT_2D_SYMBOL_DEFAULT, PLOT_2D_SYMBOL_CROSS,  PLOT_2D_SYMBOL_DIAMOND,
+                             PLOT_2D_SYMBOL_BOX,     PLOT_2D_SYMBOL_CIRCLE, PLOT_2D_SYMBOL_POINT};
 constexpr int kSymbolRead[] = {0, 1, 2, 3, 4, 5};
-constexpr int kSymbol2DWriteIds[] = {10051, 10052, 10055, 10054, 10053};
+constexpr int kSymbol2DWriteIds[] = {PLOT_2D_SYMBOL_CROSS, PLOT_2D_SYMBOL_DIAMOND, PLOT_2D_SYMBOL_BOX,
+                                     PLOT_2D_SYMBOL_CIRCLE, PLOT_2D_SYMBOL_POINT};
 constexpr int kSymbolWrite[] = {1, 2, 3, 4, 5};
 
-constexpr int kLineStyle2D[] = {10065, 10061, 10062, 10063, 10064};
+constexpr int kLineStyle2D[] = {PLOT_2D_LINE_STYLE_DEFAULT, PLOT_2D_LINE_SOLID, PLOT_2D_LINE_DOT,
+                                PLOT_2D_LINE_DASH, PLOT_2D_LINE_DASH_DOT};
 constexpr int kLineStyleRead[] = {1, 1, 2, 3, 4};
-constexpr int kLineStyle2DWriteIds[] = {10062, 10063, 10064};
+constexpr int kLineStyle2DWriteIds[] = {PLOT_2D_LINE_DOT, PLOT_2D_LINE_DASH, PLOT_2D_LINE_DASH_DOT};
 constexpr int kLineStyleWrite[] = {2, 3, 4};
 
-constexpr int kLineWidth2D[] = {10074, 10071, 10072, 10073};
+constexpr int kLineWidth2D[] = {PLOT_2D_LINE_WIDTH_DEFAULT, PLOT_2D_LINE_THIN, PLOT_2D_LINE_MEDIUM,
+                                PLOT_2D_LINE_THICK};
 constexpr int kLineWidthRead[] = {0, 1, 2, 3};
-constexpr int kLineWidth2DWriteIds[] = {10071, 10072, 10073};
+constexpr int kLineWidth2DWriteIds[] = {PLOT_2D_LINE_THIN, PLOT_2D_LINE_MEDIUM, PLOT_2D_LINE_THICK};
 constexpr int kLineWidthWrite[] = {1, 2, 3};
 
-constexpr int kAxes[] = {20540, 20510, 20520, 20530};
+constexpr int kAxes[] = {PLOT_AXES_NONE, PLOT_AXES_BOXED, PLOT_AXES_FRAMED, PLOT_AXES_NORMAL};
 constexpr int kAxesRead[] = {1, 2, 3, 4};
-constexpr int kAxesWriteIds[] = {20510, 20520, 20530};
+constexpr int kAxesWriteIds[] = {PLOT_AXES_BOXED, PLOT_AXES_FRAMED, PLOT_AXES_NORMAL};
 constexpr int kAxesWrite[] = {2, 3, 4};
 
-constexpr int kScaling2D[] = {12020, 12010};
+constexpr int kScaling2D[] = {PLOT_2D_UNCONSTRAINED, PLOT_2D_CONSTRAINED};
 constexpr int kScalingRead[] = {2, 1};
-constexpr int kScaling2DWriteIds[] = {12010};
+constexpr int kScaling2DWriteIds[] = {PLOT_2D_CONSTRAINED};
 constexpr int kScalingWrite[] = {1};
 
-constexpr int kColour[] = {21025, 21001, 21002, 21003, 21004, 21005, 21006, 21007, 21008, 21009, 21010, 21011, 21012,
-                           21013, 21014, 21015, 21016, 21017, 21018, 21019, 21020, 21021, 21022, 21023, 21024};
+constexpr int kColour[] = {
+    PLOT_COLOUR_DEFAULT,   PLOT_COLOUR_AQUAMARINE, PLOT_COLOUR_BLACK,  PLOT_COLOUR_BLUE,
+    PLOT_COLOUR_BROWN,     PLOT_COLOUR_CORAL,      PLOT_COLOUR_CYAN,   PLOT_COLOUR_GOLD,
+    PLOT_COLOUR_GREY,      PLOT_COLOUR_GREEN,      PLOT_COLOUR_KHAKI,  PLOT_COLOUR_MAGENTA,
+    PLOT_COLOUR_MAROON,    PLOT_COLOUR_NAVY,       PLOT_COLOUR_ORANGE, PLOT_COLOUR_PINK,
+    PLOT_COLOUR_PLUM,      PLOT_COLOUR_RED,        PLOT_COLOUR_SIENNA, PLOT_COLOUR_TAN,
+    PLOT_COLOUR_TURQUOISE, PLOT_COLOUR_VIOLET,     PLOT_COLOUR_WHEAT,  PLOT_COLOUR_WHITE,
+    PLOT_COLOUR_YELLOW};
 
 // ---- 3-D groups (menu bar 1025) ----
-constexpr int kStyle3D[] = {14075, 14010, 14020, 14030, 14040, 14050, 14060, 14070};
+constexpr int kStyle3D[] = {PLOT_3D_STYLE_DEFAULT, PLOT_3D_PATCH,       PLOT_3D_PATCH_NO_GRID,
+                            PLOT_3D_PATCH_CONTOUR, PLOT_3D_HIDDEN_LINE, PLOT_3D_CONTOUR,
+                            PLOT_3D_WIREFRAME,     PLOT_3D_POINT};
 constexpr int kStyle3DRead[] = {0, 2, 3, 4, 1, 7, 6, 5};
-constexpr int kStyle3DWriteIds[] = {14010, 14020, 14030, 14050, 14060, 14070};
+constexpr int kStyle3DWriteIds[] = {PLOT_3D_PATCH,   PLOT_3D_PATCH_NO_GRID, PLOT_3D_PATCH_CONTOUR,
+                                    PLOT_3D_CONTOUR, PLOT_3D_WIREFRAME,     PLOT_3D_POINT};
 constexpr int kStyle3DWrite[] = {2, 3, 4, 7, 6, 5};
 
-constexpr int kSymbol3D[] = {14086, 14081, 14082, 14085, 14084, 14083};
-constexpr int kSymbol3DWriteIds[] = {14081, 14082, 14085, 14084, 14083};
+constexpr int kSymbol3D[] = {PLOT_3D_SYMBOL_DEFAULT, PLOT_3D_SYMBOL_CROSS,  PLOT_3D_SYMBOL_DIAMOND,
+                             PLOT_3D_SYMBOL_BOX,     PLOT_3D_SYMBOL_CIRCLE, PLOT_3D_SYMBOL_POINT};
+constexpr int kSymbol3DWriteIds[] = {PLOT_3D_SYMBOL_CROSS, PLOT_3D_SYMBOL_DIAMOND, PLOT_3D_SYMBOL_BOX,
+                                     PLOT_3D_SYMBOL_CIRCLE, PLOT_3D_SYMBOL_POINT};
 
-constexpr int kLineStyle3D[] = {14095, 14091, 14092, 14093, 14094};
-constexpr int kLineStyle3DWriteIds[] = {14092, 14093, 14094};
+constexpr int kLineStyle3D[] = {PLOT_3D_LINE_STYLE_DEFAULT, PLOT_3D_LINE_SOLID, PLOT_3D_LINE_DOT,
+                                PLOT_3D_LINE_DASH, PLOT_3D_LINE_DASH_DOT};
+constexpr int kLineStyle3DWriteIds[] = {PLOT_3D_LINE_DOT, PLOT_3D_LINE_DASH, PLOT_3D_LINE_DASH_DOT};
 
-constexpr int kLineWidth3D[] = {14104, 14101, 14102, 14103};
-constexpr int kLineWidth3DWriteIds[] = {14101, 14102, 14103};
+constexpr int kLineWidth3D[] = {PLOT_3D_LINE_WIDTH_DEFAULT, PLOT_3D_LINE_THIN, PLOT_3D_LINE_MEDIUM,
+                                PLOT_3D_LINE_THICK};
+constexpr int kLineWidth3DWriteIds[] = {PLOT_3D_LINE_THIN, PLOT_3D_LINE_MEDIUM, PLOT_3D_LINE_THICK};
 
-constexpr int kGridStyle[] = {14112, 14111};
+constexpr int kGridStyle[] = {PLOT_3D_GRID_RECTANGULAR, PLOT_3D_GRID_TRIANGULAR};
 constexpr int kGridStyleRead[] = {2, 1};
-constexpr int kGridStyleWriteIds[] = {14111};
+constexpr int kGridStyleWriteIds[] = {PLOT_3D_GRID_TRIANGULAR};
 constexpr int kGridStyleWrite[] = {1};
 
-constexpr int kShading[] = {15065, 15010, 15020, 15030, 15040, 15050, 15060};
+constexpr int kShading[] = {PLOT_SHADING_DEFAULT, PLOT_SHADING_XYZ,         PLOT_SHADING_XY,  PLOT_SHADING_Z,
+                            PLOT_SHADING_Z_HUE,   PLOT_SHADING_Z_GRAYSCALE, PLOT_SHADING_NONE};
 constexpr int kShadingRead[] = {1, 1, 2, 3, 4, 5, 9};
-constexpr int kShadingWriteIds[] = {15020, 15030, 15040, 15050, 15060};
+constexpr int kShadingWriteIds[] = {PLOT_SHADING_XY, PLOT_SHADING_Z, PLOT_SHADING_Z_HUE,
+                                    PLOT_SHADING_Z_GRAYSCALE, PLOT_SHADING_NONE};
 constexpr int kShadingWrite[] = {2, 3, 4, 5, 9};
 
-constexpr int kLighting[] = {15070, 15080, 15090, 15100, 15110, 15120};
+constexpr int kLighting[] = {PLOT_LIGHTING_NONE,  PLOT_USER_LIGHTING,  PLOT_LIGHT_SCHEME_1,
+                             PLOT_LIGHT_SCHEME_2, PLOT_LIGHT_SCHEME_3, PLOT_LIGHT_SCHEME_4};
 constexpr int kLightingRead[] = {1, 2, 3, 4, 5, 6};
-constexpr int kLightingWriteIds[] = {15080, 15090, 15100, 15110, 15120};
+constexpr int kLightingWriteIds[] = {PLOT_USER_LIGHTING, PLOT_LIGHT_SCHEME_1, PLOT_LIGHT_SCHEME_2,
+                                     PLOT_LIGHT_SCHEME_3, PLOT_LIGHT_SCHEME_4};
 constexpr int kLightingWrite[] = {2, 3, 4, 5, 6};
 
-constexpr int kProjection[] = {17510, 17520, 17530, 17540};
+constexpr int kProjection[] = {PLOT_NO_PERSPECTIVE, PLOT_NEAR_PERSPECTIVE, PLOT_MEDIUM_PERSPECTIVE,
+                               PLOT_FAR_PERSPECTIVE};
 
-constexpr int kScaling3D[] = {17560, 17550};
-constexpr int kScaling3DWriteIds[] = {17550};
+constexpr int kScaling3D[] = {PLOT_3D_UNCONSTRAINED, PLOT_3D_CONSTRAINED};
+constexpr int kScaling3DWriteIds[] = {PLOT_3D_CONSTRAINED};
 
 #define KELVO_GROUP(field, popup, sub, ids, read, writeIds, write, writeDefault) \
     PlotOptionGroup { field, popup, sub, static_cast<int>(std::size(ids)), ids, read, writeIds, write, \
                       static_cast<int>(std::size(writeIds)), writeDefault }
 
 const PlotOptionGroup kGroups2D[] = {
-    KELVO_GROUP(FIELD_STYLE, 10000, 0, kStyle2D, kStyle2DRead, kStyle2DWriteIds, kStyle2DWrite, 2),
-    KELVO_GROUP(FIELD_SYMBOL, 10000, 10050, kSymbol2D, kSymbolRead, kSymbol2DWriteIds, kSymbolWrite, 0),
-    KELVO_GROUP(FIELD_LINE_STYLE, 10000, 10060, kLineStyle2D, kLineStyleRead, kLineStyle2DWriteIds, kLineStyleWrite, 1),
-    KELVO_GROUP(FIELD_LINE_WIDTH, 10000, 10070, kLineWidth2D, kLineWidthRead, kLineWidth2DWriteIds, kLineWidthWrite, 0),
-    KELVO_GROUP(FIELD_AXES, 11000, 0, kAxes, kAxesRead, kAxesWriteIds, kAxesWrite, 1),
-    KELVO_GROUP(FIELD_SCALING, 12000, 0, kScaling2D, kScalingRead, kScaling2DWriteIds, kScalingWrite, 2),
-    PlotOptionGroup{FIELD_COLOUR, 0, 0, static_cast<int>(std::size(kColour)), kColour, nullptr, nullptr, nullptr, 0, 0},
+    KELVO_GROUP(FIELD_STYLE, PLOT_2D_STYLE_MENU, 0, kStyle2D, kStyle2DRead, kStyle2DWriteIds, kStyle2DWrite,
+                2),
+    KELVO_GROUP(FIELD_SYMBOL, PLOT_2D_STYLE_MENU, PLOT_2D_SYMBOL_MENU, kSymbol2D, kSymbolRead,
+                kSymbol2DWriteIds, kSymbolWrite, 0),
+    KELVO_GROUP(FIELD_LINE_STYLE, PLOT_2D_STYLE_MENU, PLOT_2D_LINE_STYLE_MENU, kLineStyle2D, kLineStyleRead,
+                kLineStyle2DWriteIds, kLineStyleWrite, 1),
+    KELVO_GROUP(FIELD_LINE_WIDTH, PLOT_2D_STYLE_MENU, PLOT_2D_LINE_WIDTH_MENU, kLineWidth2D, kLineWidthRead,
+                kLineWidth2DWriteIds, kLineWidthWrite, 0),
+    KELVO_GROUP(FIELD_AXES, PLOT_2D_AXES_MENU, 0, kAxes, kAxesRead, kAxesWriteIds, kAxesWrite, 1),
+    KELVO_GROUP(FIELD_SCALING, PLOT_2D_PROJECTION_MENU, 0, kScaling2D, kScalingRead, kScaling2DWriteIds,
+                kScalingWrite, 2),
+    PlotOptionGroup{FIELD_COLOUR, 0, 0, static_cast<int>(std::size(kColour)), kColour, nullptr, nullptr,
+                    nullptr, 0, 0},
 };
 
 const PlotOptionGroup kGroups3D[] = {
-    KELVO_GROUP(FIELD_STYLE, 14000, 0, kStyle3D, kStyle3DRead, kStyle3DWriteIds, kStyle3DWrite, 1),
-    KELVO_GROUP(FIELD_SYMBOL, 14000, 14080, kSymbol3D, kSymbolRead, kSymbol3DWriteIds, kSymbolWrite, 0),
-    KELVO_GROUP(FIELD_LINE_STYLE, 14000, 14090, kLineStyle3D, kLineStyleRead, kLineStyle3DWriteIds, kLineStyleWrite, 1),
-    KELVO_GROUP(FIELD_LINE_WIDTH, 14000, 14100, kLineWidth3D, kLineWidthRead, kLineWidth3DWriteIds, kLineWidthWrite, 0),
-    KELVO_GROUP(FIELD_GRID_STYLE, 14000, 14110, kGridStyle, kGridStyleRead, kGridStyleWriteIds, kGridStyleWrite, 2),
-    KELVO_GROUP(FIELD_SHADING, 15000, 0, kShading, kShadingRead, kShadingWriteIds, kShadingWrite, 1),
-    KELVO_GROUP(FIELD_LIGHTING, 15000, 0, kLighting, kLightingRead, kLightingWriteIds, kLightingWrite, 1),
-    KELVO_GROUP(FIELD_AXES, 16500, 0, kAxes, kAxesRead, kAxesWriteIds, kAxesWrite, 1),
-    PlotOptionGroup{FIELD_PROJECTION, 17500, 0, static_cast<int>(std::size(kProjection)), kProjection, nullptr, nullptr,
+    KELVO_GROUP(FIELD_STYLE, PLOT_3D_STYLE_MENU, 0, kStyle3D, kStyle3DRead, kStyle3DWriteIds, kStyle3DWrite,
+                1),
+    KELVO_GROUP(FIELD_SYMBOL, PLOT_3D_STYLE_MENU, PLOT_3D_SYMBOL_MENU, kSymbol3D, kSymbolRead,
+                kSymbol3DWriteIds, kSymbolWrite, 0),
+    KELVO_GROUP(FIELD_LINE_STYLE, PLOT_3D_STYLE_MENU, PLOT_3D_LINE_STYLE_MENU, kLineStyle3D, kLineStyleRead,
+                kLineStyle3DWriteIds, kLineStyleWrite, 1),
+    KELVO_GROUP(FIELD_LINE_WIDTH, PLOT_3D_STYLE_MENU, PLOT_3D_LINE_WIDTH_MENU, kLineWidth3D, kLineWidthRead,
+                kLineWidth3DWriteIds, kLineWidthWrite, 0),
+    KELVO_GROUP(FIELD_GRID_STYLE, PLOT_3D_STYLE_MENU, PLOT_3D_GRID_STYLE_MENU, kGridStyle, kGridStyleRead,
+                kGridStyleWriteIds, kGridStyleWrite, 2),
+    KELVO_GROUP(FIELD_SHADING, PLOT_3D_COLOUR_MENU, 0, kShading, kShadingRead, kShadingWriteIds,
+                kShadingWrite, 1),
+    KELVO_GROUP(FIELD_LIGHTING, PLOT_3D_COLOUR_MENU, 0, kLighting, kLightingRead, kLightingWriteIds,
+                kLightingWrite, 1),
+    KELVO_GROUP(FIELD_AXES, PLOT_3D_AXES_MENU, 0, kAxes, kAxesRead, kAxesWriteIds, kAxesWrite, 1),
+    PlotOptionGroup{FIELD_PROJECTION, PLOT_3D_PROJECTION_MENU, 0, static_cast<int>(std::size(kProjection)),
+                    kProjection, nullptr, nullptr, nullptr, 0, 0},
+    KELVO_GROUP(FIELD_SCALING, PLOT_3D_PROJECTION_MENU, 0, kScaling3D, kScalingRead, kScaling3DWriteIds,
+                kScalingWrite, 2),
+    PlotOptionGroup{FIELD_COLOUR, 0, 0, static_cast<int>(std::size(kColour)), kColour, nullptr, nullptr,
                     nullptr, 0, 0},
-    KELVO_GROUP(FIELD_SCALING, 17500, 0, kScaling3D, kScalingRead, kScaling3DWriteIds, kScalingWrite, 2),
-    PlotOptionGroup{FIELD_COLOUR, 0, 0, static_cast<int>(std::size(kColour)), kColour, nullptr, nullptr, nullptr, 0, 0},
 };
 
 #undef KELVO_GROUP
@@ -129,6 +220,8 @@ constexpr double kPerspective[] = {0.1, 0.5, 0.9};
 }  // namespace
 
 bool isPlotCommand(int id) {
+    for (int command : kPlotCommands)
+        if (id == command) return true;
     for (const auto& range : kPlotCommandRanges)
         if (id >= range[0] && id <= range[1]) return true;
     return false;

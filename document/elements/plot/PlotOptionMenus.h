@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 
+#include "document/elements/plot/PlotMenuItem.h"
 #include "plot/plot_types.h"
 
 bool isPlotCommand(int id);
@@ -75,15 +76,6 @@ const PlotOptionGroup* plotOptionGroupOf(int dimension, int id);
 int readPlotOption(const PlotRecord& plot, const PlotOptionGroup& group);
 // Writes the id's value into the plot's options (colour: nothing).
 void writePlotOption(PlotRecord& plot, const PlotOptionGroup& group, int id);
-
-// Option items the option menus and the smart plots use by name (the plot commands that are
-// no option's are CommandId's).
-enum : int {
-    PLOT_COLOUR_FIRST = 21001,     // the colour menu's named colours run up to the default
-    PLOT_COLOUR_DEFAULT = 21025,
-    PLOT_SHADING_DEFAULT = 15065,
-    PLOT_USER_LIGHTING = 15080,
-};
 
 // An angle in degrees brought into -180..180 as adding or subtracting 360 would, in one step
 // (190 gives -170, -540 gives -180, 540 gives 180); a non-finite angle gives `fallback`.

@@ -30,6 +30,7 @@
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/elements/sheet/SpreadGridControl.h"
 #include "document/elements/sheet/SpreadsheetCellAccess.h"
+#include "document/tree/CommandId.h"
 #include "platform/grid/grid.h"
 
 class OutputDevice;
@@ -61,7 +62,6 @@ SheetRegion* makeSpreadsheetElement();
 
 class KD_SpreadSheet : public SheetRegion, public SpreadsheetCellAccess {
 public:
-    static constexpr int kContextId = 3100;
     static constexpr int kInitialRows = 100;
     static constexpr int kInitialColumns = 52;
 
@@ -86,7 +86,7 @@ public:
     bool busy() const { return busy_; }
 
     // ---- element operations --------------------------------------------------------------------
-    int contextId() const override { return kContextId; }
+    int contextId() const override { return itemOf(CommandId::SpreadsheetMenu); }
     bool takeFragment(WorksheetFragment* fragment) override;
     void zoomChanged(WalkControl& control) override;
     void viewScaleChanged(WalkControl& control) override;

@@ -175,13 +175,13 @@ bool HyperlinkElement::command(const EditCommand& command) {
 }
 
 bool HyperlinkElement::runContextMenuEntry(int id) {
-    switch (id) {
-    case ENTRY_PROPERTIES:
+    switch (commandOfItem(id)) {
+    case CommandId::LinkProperties:
         if (ElementWindow* window = worksheetWindow())
             window->executeAction(EditCommand(EditAction::EditHyperlink, {}, ElementTarget{this}));
         return true;
-    case ENTRY_FOLLOW: followFrom(false); return true;
-    case ENTRY_OPEN: followFrom(true); return true;
+    case CommandId::FollowLink: followFrom(false); return true;
+    case CommandId::OpenLink: followFrom(true); return true;
     default: return false;
     }
 }

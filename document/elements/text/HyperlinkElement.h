@@ -21,13 +21,10 @@
 
 #include "document/elements/text/LinkTarget.h"
 #include "document/elements/text/TextElement.h"
+#include "document/tree/CommandId.h"
 
 class HyperlinkElement : public LinkTarget, public TextElement {
 public:
-    static constexpr int CONTEXT_MENU = 1850;
-    static constexpr int ENTRY_PROPERTIES = 1852;
-    static constexpr int ENTRY_FOLLOW = 1853;
-    static constexpr int ENTRY_OPEN = 1854;
     static constexpr int LINK_STYLE = 17;    // "Hyperlink"
     static constexpr int POPUP_STYLE = 31;   // the pop-up link style
     static constexpr int HAND_POINTER = 1006;
@@ -40,7 +37,7 @@ public:
     Element* cloneElement() const override { return new HyperlinkElement(*this); }
     int elementKind() const override { return KIND_HYPERLINK; }
     bool acceptsInnerCaret() const override { return false; }
-    int contextId() const override { return CONTEXT_MENU; }
+    int contextId() const override { return itemOf(CommandId::HyperlinkContextMenu); }
 
     // The label becomes the text (no undo record, no layout).
     void setLabel(const char* text);

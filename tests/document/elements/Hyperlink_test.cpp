@@ -485,11 +485,11 @@ TEST_F(HyperlinkTest, ContextMenuFollowsInPlaceOrNewWindowAndRunsTheDialogAction
     HyperlinkElement* l = link(1, "intro.kws", "");
     paragraph({l});
     layoutAt(400);
-    EXPECT_TRUE(l->runContextMenuEntry(HyperlinkElement::ENTRY_FOLLOW));
+    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(window->log.back(), "open(/ws/intro.kws,here)");
-    EXPECT_TRUE(l->runContextMenuEntry(HyperlinkElement::ENTRY_OPEN));
+    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::OpenLink)));
     EXPECT_EQ(window->log.back(), "open(/ws/intro.kws,new)");
-    EXPECT_TRUE(l->runContextMenuEntry(HyperlinkElement::ENTRY_PROPERTIES));
+    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::LinkProperties)));
     ASSERT_EQ(window->actions.size(), 1u);
     EXPECT_EQ(window->actions[0], EditAction::EditHyperlink);
     EXPECT_FALSE(l->runContextMenuEntry(1851));

@@ -108,7 +108,7 @@ protected:
             return g;
         };
         menu = std::make_unique<PopupMenu>();
-        menu->insertItem(MathElement::kCopyEntry, String("~Copy"));
+        menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
         doc->setHost(&inputHost);
     }
     void TearDown() override {

@@ -509,31 +509,31 @@ TEST_F(PictureElements, ImageMapContextMenuAndShowTargets) {
     PictureElement* map = imageMap();
     place(map);
     Menu menu;
-    menu.insertItem(PictureElement::ENTRY_FOLLOW, "~Follow link");
-    menu.insertItem(PictureElement::ENTRY_OPEN, "~Open link");
-    menu.insertItem(PictureElement::ENTRY_SHOW_TARGETS, "~Show Targets");
+    menu.insertItem(itemOf(CommandId::FollowLink), "~Follow link");
+    menu.insertItem(itemOf(CommandId::OpenLink), "~Open link");
+    menu.insertItem(itemOf(CommandId::ShowLinkTargets), "~Show Targets");
 
     map->mouseMove({5, 5, 0, 0, false, false});
     map->contextMenu(&menu, 5);
-    EXPECT_FALSE(menu.isItemEnabled(PictureElement::ENTRY_FOLLOW));
-    EXPECT_FALSE(menu.isItemEnabled(PictureElement::ENTRY_OPEN));
-    EXPECT_FALSE(menu.isItemChecked(PictureElement::ENTRY_SHOW_TARGETS));
+    EXPECT_FALSE(menu.isItemEnabled(itemOf(CommandId::FollowLink)));
+    EXPECT_FALSE(menu.isItemEnabled(itemOf(CommandId::OpenLink)));
+    EXPECT_FALSE(menu.isItemChecked(itemOf(CommandId::ShowLinkTargets)));
 
     map->mouseMove({15, 15, 0, 0, false, false});
     map->contextMenu(&menu, 15);
-    EXPECT_TRUE(menu.isItemEnabled(PictureElement::ENTRY_FOLLOW));
-    EXPECT_TRUE(menu.isItemEnabled(PictureElement::ENTRY_OPEN));
+    EXPECT_TRUE(menu.isItemEnabled(itemOf(CommandId::FollowLink)));
+    EXPECT_TRUE(menu.isItemEnabled(itemOf(CommandId::OpenLink)));
     window->log.clear();
-    EXPECT_TRUE(map->runContextMenuEntry(PictureElement::ENTRY_FOLLOW));
+    EXPECT_TRUE(map->runContextMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(window->log.back(), "open(first.kws,here)");
 
     view->calls.clear();
-    EXPECT_TRUE(map->runContextMenuEntry(PictureElement::ENTRY_SHOW_TARGETS));
+    EXPECT_TRUE(map->runContextMenuEntry(itemOf(CommandId::ShowLinkTargets)));
     EXPECT_TRUE(map->showsTargets());
     ASSERT_EQ(view->calls.size(), 1u);
     EXPECT_EQ(view->calls[0].rfind("redraw", 0), 0u);
     map->contextMenu(&menu, 15);
-    EXPECT_TRUE(menu.isItemChecked(PictureElement::ENTRY_SHOW_TARGETS));
+    EXPECT_TRUE(menu.isItemChecked(itemOf(CommandId::ShowLinkTargets)));
 
     // Each frame one pixel inside its region.
     view->calls.clear();

@@ -1213,7 +1213,7 @@ protected:
     void SetUp() override {
         GroupTest::SetUp();
         registerExecutionGroupReaders();   // as the program: the factory of new groups
-        menu.insertItem(MathElement::kCopyEntry, String("~Copy"));
+        menu.insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
     }
     bool unavailable() const {
 #ifndef KL_HAVE_KERNSRV

@@ -323,7 +323,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     ASSERT_TRUE(region.buildPlot(plotArgs("PLOT(CURVES([[-5,0],[5,3]]), VIEW(-1..2, 0..3));"), 2));
     // Without a host there is no dialog and nothing is sent.
     dialogScript = DialogScript();
-    region.runRegionCommand(SMART_RANGES_ENTRY);
+    region.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_EQ(dialogScript.runs, 0);
     EXPECT_TRUE(region.sent.empty());
     region.standIn = &dialogs;
@@ -332,7 +332,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     dialogScript = DialogScript();
     dialogScript.answer[0] = ranged(false, "0", "1");
     dialogScript.answer[1] = ranged(true);
-    region.runRegionCommand(SMART_RANGES_ENTRY);
+    region.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_EQ(dialogScript.dimension, 2);
     EXPECT_TRUE(dialogScript.shown[0].isDefault);
     EXPECT_STREQ(dialogScript.shown[0].from.text(), "-1.000");
@@ -345,7 +345,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
 
     // The user's range is shown as it was given.
     dialogScript.answer[0] = ranged(true);
-    region.runRegionCommand(SMART_RANGES_ENTRY);
+    region.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_FALSE(dialogScript.shown[0].isDefault);
     EXPECT_STREQ(dialogScript.shown[0].from.text(), "0");
     EXPECT_EQ(region.take(), "EDITSMARTPLOT(view=[ DEFAULT, DEFAULT], [a, x = -1 .. 2]);");
@@ -353,7 +353,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
 
     // Cancel sends nothing.
     dialogScript.ok = false;
-    region.runRegionCommand(SMART_RANGES_ENTRY);
+    region.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_TRUE(region.sent.empty());
 
     // 3-D: all three on Default; without a view the bounds shown are the data bounds.
@@ -362,7 +362,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     ASSERT_TRUE(solid.buildPlot(plotArgs("PLOT3D(POINTS([0,0,0],[1,1,-4]));"), 3));
     dialogScript = DialogScript();
     solid.curve = 1;
-    solid.runRegionCommand(SMART_RANGES_ENTRY);
+    solid.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_EQ(dialogScript.dimension, 3);
     const PlotRecord* box = solid.plot();
     ASSERT_NE(box, nullptr);
@@ -677,29 +677,29 @@ TEST_F(SmartPlotTest, ColourAndRangeEntries) {
     bar.setPopupMenu(11000, &axes);
     for (int twice = 0; twice < 2; ++twice) addSmartPlotEntries(bar, 2);
     ASSERT_EQ(bar.getItemCount(), 4);
-    EXPECT_EQ(bar.getItemId(2), SMART_COLOR_ENTRY_2D);
-    EXPECT_EQ(bar.getPopupMenu(SMART_COLOR_ENTRY_2D), colours);
-    EXPECT_EQ(bar.getHelpText(SMART_COLOR_ENTRY_2D).str(), "Change the solid color of a curve");
+    EXPECT_EQ(bar.getItemId(2), PLOT_2D_COLOUR_ENTRY);
+    EXPECT_EQ(bar.getPopupMenu(PLOT_2D_COLOUR_ENTRY), colours);
+    EXPECT_EQ(bar.getHelpText(PLOT_2D_COLOUR_ENTRY).str(), "Change the solid color of a curve");
     ASSERT_EQ(axes.getItemCount(), 3);
-    EXPECT_EQ(axes.getItemId(0), SMART_RANGES_ENTRY);
+    EXPECT_EQ(axes.getItemId(0), PLOT_AXES_RANGES);
     EXPECT_EQ(axes.getItemId(1), 0);   // the separator
-    EXPECT_EQ(axes.getHelpText(SMART_RANGES_ENTRY).str(), "Change the plot axes ranges");
+    EXPECT_EQ(axes.getHelpText(PLOT_AXES_RANGES).str(), "Change the plot axes ranges");
 
     // Greyed when every curve has a colour; the context menu checks the selected curve's.
     Region2D region("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
     setSmartPlotColorChecks(bar, 2, !region.allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
-    EXPECT_FALSE(bar.isItemEnabled(SMART_COLOR_ENTRY_2D));
+    EXPECT_FALSE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
     EXPECT_TRUE(colours->isItemChecked(21025));
     region.arguments.assign(kTwoCurves);
     setSmartPlotColorChecks(bar, 2, !region.allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
-    EXPECT_TRUE(bar.isItemEnabled(SMART_COLOR_ENTRY_2D));
+    EXPECT_TRUE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
     region.arguments.assign("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
     region.curve = 2;
     region.contextMenu(&bar, 0);
     EXPECT_TRUE(colours->isItemChecked(21003));
     EXPECT_FALSE(colours->isItemChecked(21025));
-    EXPECT_TRUE(bar.isItemEnabled(SMART_COLOR_ENTRY_2D));
-    bar.setPopupMenu(SMART_COLOR_ENTRY_2D, nullptr);
+    EXPECT_TRUE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
+    bar.setPopupMenu(PLOT_2D_COLOUR_ENTRY, nullptr);
 }
 
 // The menus' check marks: the whole plot's choices while no curve is selected (style, symbol,
@@ -768,10 +768,10 @@ TEST_F(SmartPlotTest, SolidColourInTheThreeDimensionalMenu) {
     addSmartPlotEntries(bar, 3);
     ASSERT_EQ(colour.getItemCount(), 3);
     EXPECT_EQ(colour.getItemId(1), 0);
-    EXPECT_EQ(colour.getItemId(2), SMART_COLOR_ENTRY_3D);
-    EXPECT_EQ(colour.getItemText(SMART_COLOR_ENTRY_3D).str(), "Solid ~Color");
-    EXPECT_EQ(axes.getItemId(0), SMART_RANGES_ENTRY);
-    colour.setPopupMenu(SMART_COLOR_ENTRY_3D, nullptr);
+    EXPECT_EQ(colour.getItemId(2), PLOT_3D_COLOUR_ENTRY);
+    EXPECT_EQ(colour.getItemText(PLOT_3D_COLOUR_ENTRY).str(), "Solid ~Color");
+    EXPECT_EQ(axes.getItemId(0), PLOT_AXES_RANGES);
+    colour.setPopupMenu(PLOT_3D_COLOUR_ENTRY, nullptr);
 }
 
 }  // namespace
