@@ -60,12 +60,12 @@
 //   is left is the device measuring each line's text once (HarfBuzz shaping, some two thirds
 //   of the layout) and the read.
 //   A string's plain stretches read whole from the buffer instead of byte by byte, and a long
-//   run's pieces placed first and measured together at the run's end, shared out among four
+//   run's pieces placed first and measured together, 65,536 at a time, shared out among four
 //   threads (each with a font of its own; the widths are the same).  Paragraph 50 MB, the
-//   program's threads' processor time once settled (load average about 24): before, all of it
-//   on the window's thread, 11.6 s; after, 4.2 s on the window's thread and about 2 s on each
-//   measuring thread.  Wall clock at load average about 20, two runs each: 21.5 and 15.0 s ->
-//   8.4 and 8.7 s (this benchmark's rows at the same load spread from 11 to 15 s either way).
+//   program's window thread's processor time once settled (load average about 13 to 24):
+//   11.6 s before (all of it), 3.2 to 4.2 s after, the rest on the measuring threads.  Wall
+//   clock from the start until it settled, before and after interleaved, one run each at load
+//   average about 13: 10.1 -> 5.6 s.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

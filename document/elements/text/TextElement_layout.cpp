@@ -14,7 +14,7 @@
 // Cost: each byte is scanned once with its width taken from a table of the 256 byte values, and
 // each piece is measured once, so the work is linear in the run's length.  Where the breaks do
 // not hang on the measured widths (a view with a current font, not measuring prefixes), the
-// pieces are placed first and measured together, some thousands at a time and the rest at the
+// pieces are placed first and measured together, 65,536 at a time and the rest at the
 // end of the run, which the view may share out among threads: every line after the first
 // starts empty, so a piece's width only sets its own line's width and what follows it on its
 // line.  A run of many lines asks the view every kStopCheckPieces pieces whether the program is
@@ -39,7 +39,7 @@ namespace {
 constexpr std::size_t kStopCheckPieces = 256;
 // Pieces placed before they are measured at most: a long run is measured in lists of this many
 // between its questions whether to stop, so that a stop never waits for the whole run's widths.
-constexpr std::size_t kMeasureTogetherPieces = 16 * kStopCheckPieces;
+constexpr std::size_t kMeasureTogetherPieces = 256 * kStopCheckPieces;
 
 void fontBox(DocumentView& view, ExtentRecord& extent) {
     if (const FontEntryMetrics* m = view.fontMetrics()) {
