@@ -24,6 +24,11 @@ constexpr std::size_t CHUNK = 1 << 16;
 
 bool isPrintable(int c) { return c >= 0 && c < 256 && std::isprint(c); }
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// A byte that a string's text takes as it stands: printable and none of the quote, the
+// backslash, the braces (which the reader counts) and the newline.
+bool isPlainStringByte(unsigned char b) {
+    return b != '"' && b != '\\' && b != '{' && b != '}' && b != '\n' && isPrintable(b);
+}
 }  // namespace
 
 KWorksheetReader::KWorksheetReader() = default;
@@ -336,7 +341,22 @@ void KWorksheetReader::readString(std::string& text, bool keepCr) {
         raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
     }
     try {
-        while (readStringChar(c, keepCr)) text.push_back(c);
+        for (;;) {
+            // A run of plain bytes in the buffer is taken whole, as readStringChar would take
+            // it byte by byte: a long text is then copied once instead of a byte at a time.
+            if (!hasPushed_ && replayAt_ >= replay_.size() && !escaped_) {
+                const unsigned char* run = pos_;
+                while (run < end_ && isPlainStringByte(*run)) ++run;
+                if (run != pos_) {
+                    text.append(reinterpret_cast<const char*>(pos_), std::size_t(run - pos_));
+                    pos_ = run;
+                    previousDepth_ = depth_;
+                    previousEscaped_ = false;
+                }
+            }
+            if (!readStringChar(c, keepCr)) break;
+            text.push_back(c);
+        }
     } catch (const std::bad_alloc&) {
         // Keep the input at a record boundary before the failure goes on.
         text.clear();

@@ -111,6 +111,37 @@ TEST(WorksheetStrings, LongTextStringsStayOnOneLineAndBrokenOnesReadBack) {
     }
 }
 
+// A string longer than the reader's chunks, read from a stream: its plain stretches are taken
+// whole, and escapes, dropped bytes (newlines, tabs, other controls) and the closing quote may
+// fall on either side of a chunk's end.  Each case reads as the text it encodes, and the field
+// after it reads too.
+TEST(WorksheetStrings, AStringLongerThanAChunkReadsWholeFromAStream) {
+    std::mt19937 random(11);
+    const std::string pieces[] = {"plain words ", "\\{", "\\}", "\\\"", "\\\\", "\\n", "\\101", "\\+\n", "\n",
+                                  "\t", "\x01", "x"};
+    const std::string decoded[] = {"plain words ", "{", "}", "\"", "\\", "\n", "A", "", "", "", "", "x"};
+    for (int round = 0; round < 8; ++round) {
+        std::string quoted = "\"", text;
+        // Rounds 0..3 end the string just around a chunk's end; the others run past it.
+        const std::size_t target =
+            round < 4 ? (std::size_t(1) << 16) - 3 + std::size_t(round) : 150000 + std::size_t(round) * 977;
+        while (quoted.size() < target) {
+            const std::size_t k = random() % 12;
+            quoted += pieces[k];
+            text += decoded[k];
+        }
+        std::istringstream in(quoted + "\" 42 ");
+        KWorksheetReader reader;
+        ASSERT_TRUE(reader.openStream(in));
+        std::string s;
+        reader.readString(s, false);
+        int after = 0;
+        reader.readInt(after);
+        EXPECT_EQ(text, s) << "round " << round;
+        EXPECT_EQ(42, after) << "round " << round;
+    }
+}
+
 TEST(WorksheetStrings, ATextStringIsNotBrokenAfterOtherFieldsEither) {
     std::string text;
     for (int i = 0; i < 70; ++i) text += "ab ";
