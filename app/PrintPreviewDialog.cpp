@@ -78,6 +78,7 @@ private:
 Fraction PrintPreviewDialog::zoomInStart() { return zoomStarts().in; }
 Fraction PrintPreviewDialog::zoomOutStart() { return zoomStarts().out; }
 bool PrintPreviewDialog::zoomStartsFitted() { return zoomStarts().fitted; }
+void PrintPreviewDialog::forgetZoomStarts() { zoomStarts() = ZoomStarts{}; }
 
 void PrintPreviewDialog::run(PrintView& view) {
     std::vector<uint8_t> job;

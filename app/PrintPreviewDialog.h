@@ -100,6 +100,9 @@ public:
     static Fraction zoomInStart();
     static Fraction zoomOutStart();
     static bool zoomStartsFitted();
+    // Back to the unfitted start ratios of a new run, so that the next dialog fits them again
+    // (for tests, which run many dialogs of different sizes in one process).
+    static void forgetZoomStarts();
 
 private:
     struct Buttons;

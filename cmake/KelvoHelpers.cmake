@@ -9,8 +9,8 @@
 #       out by `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
 #       A binary with SCREEN or run on the offscreen platform (ENV QT_QPA_PLATFORM=offscreen)
 #       starts each test with the GUI test mode cleared and settings and runtime folders of its
-#       own, and fails a test that leaves a top-level window showing
-#       (tests/support/leftover_windows.h).
+#       own, and fails a test that leaves a top-level window showing or failures of its GUI
+#       script unexamined (tests/support/leftover_windows.h).
 #   kelvo_screen_tests([<names...>])
 #       Called at the end of a folder's list file: marks the folder's tests whose names hold
 #       "xvfb", and the tests named, as runs of the real program on a screen.
@@ -113,8 +113,8 @@ function(kelvo_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_build_paths GTest::gtest GTest::gtest_main GTest::gmock)
     # The suites that make windows (on the offscreen platform or a screen) start every test
-    # clean and check after it that it left no top-level window showing
-    # (tests/support/leftover_windows.h).
+    # clean and check after it that it left no top-level window showing and no failure of its
+    # GUI script unexamined (tests/support/leftover_windows.h).
     if(T_SCREEN OR "QT_QPA_PLATFORM=offscreen" IN_LIST T_ENV)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/leftover_windows.cpp)
         target_link_libraries(${name} PRIVATE gui)

@@ -377,6 +377,10 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->commands().files().save());
         before = readBytes(a);
+        gui::test::Step ok;
+        ok.kind = gui::test::Step::AnswerBox;
+        ok.answer = 1;
+        gui::test::setScript({ok});
         app.app_event(String("BM_PASTE_TEXT"), String(missing));
         EXPECT_EQ(active(), w);
         EXPECT_FALSE(w->document()->modified);
@@ -385,6 +389,7 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
     });
     EXPECT_EQ(gui::test::messages(),
               std::vector<std::string>{"Unable to insert the worksheet file\n" + missing + "\nNo such file or directory"});
+    EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
     EXPECT_EQ(after, before);
 }
 

@@ -124,17 +124,29 @@ TEST_F(AppTest, CommandLinesOpenTheirWorksheets) {
         const char* name;
         std::vector<std::string> words;
         std::vector<std::string> titles;
+        std::vector<std::string> boxes;   // the message boxes the start-up shows, in order
     } rows[] = {
-        {"only options open one new worksheet", {"wkelvo", "-kd", "l"}, {"Untitled (1)"}},
-        {"two files open both and no new one", {"wkelvo", a, b}, {"a.kws", "b.kws"}},
-        {"files after an option that takes no value open", {"wkelvo", "-nosplash", a, b}, {"a.kws", "b.kws"}},
-        {"a file named twice opens once", {"wkelvo", a, a}, {"a.kws"}},
-        {"a missing file opens nothing", {"wkelvo", (dir_ / "none.kws").string()}, {"Untitled (1)"}},
+        {"only options open one new worksheet", {"wkelvo", "-kd", "l"}, {"Untitled (1)"}, {}},
+        {"two files open both and no new one", {"wkelvo", a, b}, {"a.kws", "b.kws"}, {}},
+        {"files after an option that takes no value open", {"wkelvo", "-nosplash", a, b}, {"a.kws", "b.kws"}, {}},
+        {"a file named twice opens once", {"wkelvo", a, a}, {"a.kws"}, {}},
+        {"a missing file opens nothing", {"wkelvo", (dir_ / "none.kws").string()}, {"Untitled (1)"},
+         {"Unable to load the worksheet"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         gui::test::clearRecords();
+        for (const std::string& box : r.boxes) {
+            gui::test::Step ok;
+            ok.kind = gui::test::Step::AnswerBox;
+            ok.expect = box;
+            ok.answer = 1;
+            gui::test::addStep(ok);
+        }
         LoopView view = run(r.words);
+        EXPECT_EQ(gui::test::messages(), r.boxes);
+        EXPECT_EQ(gui::test::stepsLeft(), 0u);
+        EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
         ASSERT_EQ(view.titles.size(), r.titles.size());
         for (std::size_t i = 0; i < r.titles.size(); ++i)
             EXPECT_EQ(view.titles[i].substr(0, r.titles[i].size()), r.titles[i]) << view.titles[i];

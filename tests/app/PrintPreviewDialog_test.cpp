@@ -58,6 +58,9 @@ protected:
     void SetUp() override {
         WorksheetWindowFixture::SetUp();
         gui::test::fixScreenSize(kScreen);
+        // As in a new run: the first dialog of the test fits the zoom starts to its area, not
+        // a dialog of an earlier test in this process.
+        D::forgetZoomStarts();
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
         printer_->setRecordPages(true);
         PrintView::setProgramPrinter(printer_.get());

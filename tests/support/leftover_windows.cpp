@@ -25,6 +25,14 @@ void expectNoLeftoverWindows() {
     gui::test::hideTopLevelWindows();
 }
 
+void expectNoLeftoverScriptFailures() {
+    const std::vector<std::string> failures = gui::test::takeFailures();
+    if (failures.empty()) return;
+    std::string texts;
+    for (const std::string& text : failures) texts += (texts.empty() ? "" : "; ") + text;
+    ADD_FAILURE() << "the test left " << failures.size() << " failure(s) of its GUI script unexamined: " << texts;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,6 +106,7 @@ class CleanStart : public ::testing::EmptyTestEventListener {
     // to the listeners in reverse order, so this one runs before the result printer's.
     void OnTestEnd(const ::testing::TestInfo&) override {
         expectNoLeftoverWindows();
+        expectNoLeftoverScriptFailures();
         gui::test::reset();
         folders_.leave();
     }

@@ -1,7 +1,8 @@
 // The check that runs after every test of the window suites fails on a window a test left
-// showing and hides it, and passes when every window the test showed is gone or hidden.  Every
-// test starts without what an earlier one left in the GUI layer's test mode and message hooks,
-// with settings and runtime folders of its own.
+// showing and hides it, and passes when every window the test showed is gone or hidden; it
+// fails on failures of the GUI script a test left unexamined.  Every test starts without what
+// an earlier one left in the GUI layer's test mode and message hooks, with settings and runtime
+// folders of its own.
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 #include <sys/stat.h>
@@ -41,6 +42,13 @@ TEST(LeftoverWindows, WindowsClosedOrHiddenPass) {
     hidden.hide();
     EXPECT_TRUE(gui::test::shownTopLevelWindows().empty());
     expectNoLeftoverWindows();
+}
+
+TEST(LeftoverScriptFailures, AFailureLeftUnexaminedFailsTheCheckAndIsTaken) {
+    gui::test::recordFailure("script ran out at message box \"Planted box\"");
+    EXPECT_NONFATAL_FAILURE(expectNoLeftoverScriptFailures(), "Planted box");
+    EXPECT_TRUE(gui::test::takeFailures().empty());
+    expectNoLeftoverScriptFailures();
 }
 
 // The folder the planting test below wrote its settings into, empty when it has not run.
