@@ -59,13 +59,6 @@
 //   (about 0.2 s per MB); perf on 10 and 50 MB paragraphs shows no step that grows faster.  What
 //   is left is the device measuring each line's text once (HarfBuzz shaping, some two thirds
 //   of the layout) and the read.
-//   A string's plain stretches read whole from the buffer instead of byte by byte, and a long
-//   run's pieces placed first and measured together, 65,536 at a time, shared out among four
-//   threads (each with a font of its own; the widths are the same).  Paragraph 50 MB, the
-//   program's window thread's processor time once settled (load average about 13 to 24):
-//   11.6 s before (all of it), 3.2 to 4.2 s after, the rest on the measuring threads.  Wall
-//   clock from the start until it settled, before and after interleaved, one run each at load
-//   average about 13: 10.1 -> 5.6 s.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

@@ -32,15 +32,6 @@ int DocumentView::textWidth(const char* text, int length) {
     return length;
 }
 
-void DocumentView::textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths) {
-    widths.assign(spans.size(), 0);
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        ExtentRecord extent;
-        textExtent(extent, text + spans[i].start, spans[i].length);
-        widths[i] = extent.width;
-    }
-}
-
 void DocumentView::relayout() {
     if (host_) {
         ElementExtent extent;

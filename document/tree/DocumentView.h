@@ -41,7 +41,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "document/tree/ElementEnvironment.h"
 
@@ -71,12 +70,6 @@ struct ExtentRecord {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t ascent = 0;
-};
-
-// A run of bytes of a text: where it starts and how many bytes it has.
-struct TextSpan {
-    int start = 0;
-    int length = 0;
 };
 
 // The metrics of a realised font, line height first (FontEntry keeps them in this order).
@@ -182,9 +175,6 @@ public:
     virtual int charWidth(int character) { (void)character; return 1; }
     virtual int textWidth(const char* text, int length);
     virtual void textExtent(ExtentRecord& out, const char* text, int length) { (void)out, (void)text, (void)length; }
-    // The width textExtent gives each span of one text, widths[i] for spans[i]; a view may
-    // measure a long list together, with the same results.
-    virtual void textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths);
     // As textExtent, after the text is cleaned as for drawing (every byte of 32 or below counts
     // as a blank).
     virtual void stringExtent(ExtentRecord& out, const char* text, int length) { (void)out, (void)text, (void)length; }

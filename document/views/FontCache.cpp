@@ -144,32 +144,6 @@ int FontEntry::textWidth(const char* text, int length) {
     return int(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-void FontEntry::textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths) {
-    widths.assign(spans.size(), 0);
-    if (!text) return;
-    // What measureString would hand the device one text at a time: neither a single byte, nor
-    // short enough for the table of measured texts, nor long enough to be summed byte by byte.
-    std::vector<std::string_view> onDevice;
-    std::vector<std::size_t> onDeviceAt;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::string_view span(text + spans[i].start, std::size_t(std::max(0, spans[i].length)));
-        if (span.size() <= kCachedTextBytes || span.size() > std::size_t(longTextLimit_) ||
-            span.size() >= std::size_t(LONG_TEXT_PIECE)) {
-            widths[i] = textWidth(span.data(), int(span.size()));
-            continue;
-        }
-        onDevice.push_back(span);
-        onDeviceAt.push_back(i);
-    }
-    if (onDevice.empty()) return;
-    OutputDevice& d = scratch_ ? *scratch_ : *device_;
-    d.setFont(font_);
-    std::vector<long> measured;
-    d.getTextWidths(onDevice, measured);
-    deviceMeasures_ += int(onDevice.size());
-    for (std::size_t k = 0; k < onDevice.size(); ++k) widths[onDeviceAt[k]] = int(measured[k]);
-}
-
 void FontEntry::textExtent(ExtentRecord& out, const char* text, int length) {
     out.width = textWidth(text, length);
     out.height = metrics_.lineSpacing;

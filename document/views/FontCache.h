@@ -93,10 +93,6 @@ public:
     int charWidth(int character) override;
     int textWidth(const char* text, int length) override;
     void textExtent(ExtentRecord& out, const char* text, int length) override;
-    // The width textWidth gives each span of one text.  The texts the device must measure
-    // are measured together (OutputDevice::getTextWidths) and counted each as one device
-    // measure.
-    void textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths);
     // As stringExtent, with the font height (ascent + descent) as the second value.
     virtual void stringHeightExtent(ExtentRecord& out, std::string_view text);
     virtual int oneCharWidth(std::string_view text);

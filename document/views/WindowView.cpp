@@ -160,11 +160,6 @@ void WindowView::textExtent(ExtentRecord& out, const char* text, int length) {
     if (current_) current_->textExtent(out, text, length);
 }
 
-void WindowView::textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths) {
-    if (current_) current_->textWidths(text, spans, widths);
-    else DocumentView::textWidths(text, spans, widths);
-}
-
 std::string_view WindowView::cleaned(const char* text, int length) {
     std::size_t n = lengthOf(text, length);
     char* buffer = scratch_;

@@ -50,7 +50,6 @@ public:
     int charWidth(int character) override;
     int textWidth(const char* text, int length) override;
     void textExtent(ExtentRecord& out, const char* text, int length) override;
-    void textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths) override;
     void stringExtent(ExtentRecord& out, const char* text, int length) override;
     const FontEntryMetrics* fontMetrics() const override { return current_ ? &current_->metrics() : nullptr; }
     void drawText(const ElementPoint& point, const char* text, int length, bool clean) override;

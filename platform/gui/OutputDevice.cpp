@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "platform/gui/Picture.h"
 #include "platform/gui/qt_text.h"
@@ -763,56 +761,6 @@ long OutputDevice::getTextWidth(const String& text, std::size_t index, std::size
     if (bytes.empty()) return 0;
     int w = dev_->metrics->horizontalAdvance(textFor(*dev_, bytes));
     return dev_->identity ? w : static_cast<long>(dev_->map.lengthToLogicX(w, dev_->dpiX));
-}
-
-namespace {
-// Lists shorter than this are measured on the calling thread: workers would cost more than
-// they save.
-constexpr std::size_t kParallelMeasureTexts = 512;
-constexpr unsigned kMeasureThreads = 4;
-}  // namespace
-
-void OutputDevice::getTextWidths(const std::vector<std::string_view>& texts, std::vector<long>& widths) const {
-    widths.assign(texts.size(), 0);
-    if (texts.empty()) return;
-    ensureFont(*dev_);
-    Impl& m = *dev_;
-    auto measure = [&m, &texts, &widths](const QFontMetrics& metrics, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (texts[i].empty()) continue;
-            const int w = metrics.horizontalAdvance(textFor(m, texts[i]));
-            widths[i] = m.identity ? w : static_cast<long>(m.map.lengthToLogicX(w, m.dpiX));
-        }
-    };
-    const unsigned threads = std::min(kMeasureThreads, std::thread::hardware_concurrency());
-    if (texts.size() < kParallelMeasureTexts || threads < 2) {
-        measure(*m.metrics, 0, texts.size());
-        return;
-    }
-    // Font metrics share their font's private data, and that data keeps the font engine of
-    // the thread that used it last.  So each worker makes its own copy of the font, detached
-    // from the device's (a value set and set back), and drops it before it ends, with the
-    // engine its thread made.  The device's font is only read while the workers run.
-    const QFont& base = m.qfont;
-    auto work = [&measure, &base](std::size_t from, std::size_t to) {
-        QFont font(base);
-        const bool kerning = font.kerning();
-        font.setKerning(!kerning);
-        font.setKerning(kerning);
-        measure(QFontMetrics(font), from, to);
-    };
-    const std::size_t share = (texts.size() + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned k = 0; k < threads; ++k) {
-        const std::size_t from = std::min(texts.size(), k * share), to = std::min(texts.size(), from + share);
-        try {
-            workers.emplace_back(work, from, to);
-        } catch (const std::system_error&) {
-            work(from, to);   // no thread to be had: this share is measured here
-        }
-    }
-    for (std::thread& w : workers) w.join();
 }
 
 long OutputDevice::getTextHeight() const {

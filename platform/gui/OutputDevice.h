@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/gui/Bitmap.h"
@@ -95,10 +94,6 @@ public:
     void drawText(const Point& p, const String& text, std::size_t index = 0, std::size_t len = String::npos);
     Size getTextSize(const String& text, std::size_t index = 0, std::size_t len = String::npos) const;
     long getTextWidth(const String& text, std::size_t index = 0, std::size_t len = String::npos) const;
-    // The width of each text, as getTextWidth gives it one after another.  A long list is
-    // shared out among a few worker threads, each measuring with a font of its own; the
-    // device's state is only read.
-    void getTextWidths(const std::vector<std::string_view>& texts, std::vector<long>& widths) const;
     long getTextHeight() const;
     FontMetric getFontMetric() const;
 

@@ -12,18 +12,12 @@
 // does that.  So no text, however narrow the line, loops or piles up empty lines.
 //
 // Cost: each byte is scanned once with its width taken from a table of the 256 byte values, and
-// each piece is measured once, so the work is linear in the run's length.  Where the breaks do
-// not hang on the measured widths (a view with a current font, not measuring prefixes), the
-// pieces are placed first and measured together, 65,536 at a time and the rest at the
-// end of the run, which the view may share out among threads: every line after the first
-// starts empty, so a piece's width only sets its own line's width and what follows it on its
-// line.  A run of many lines asks the view every kStopCheckPieces pieces whether the program is
-// ending; then the rest of its characters stay unplaced (the view lays the document out again
-// if the program goes on).
+// each piece is measured once, so the work is linear in the run's length.  A run of many lines
+// asks the view every kStopCheckPieces pieces whether the program is ending; then the rest of
+// its characters stay unplaced (the view lays the document out again if the program goes on).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "document/edit/Document.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -37,46 +31,11 @@
 namespace {
 
 constexpr std::size_t kStopCheckPieces = 256;
-// Pieces placed before they are measured at most: a long run is measured in lists of this many
-// between its questions whether to stop, so that a stop never waits for the whole run's widths.
-constexpr std::size_t kMeasureTogetherPieces = 256 * kStopCheckPieces;
 
 void fontBox(DocumentView& view, ExtentRecord& extent) {
     if (const FontEntryMetrics* m = view.fontMetrics()) {
         extent.height = m->height;
         extent.ascent = m->ascent;
-    }
-}
-
-// A piece placed before it was measured: its bytes, where it stands, and the room its line had
-// (a piece that ends in a blank or a newline takes no more than that room).
-struct UnmeasuredPiece {
-    TextSpan bytes;
-    int line = -1;
-    int piece = -1;
-    int room = 0;
-    bool capAtRoom = false;
-};
-
-// Gives the placed pieces their measured widths; the pieces after each on its line move along.
-void measurePlacedPieces(DocumentView& view, ParagraphElement& p, const char* t,
-                         const std::vector<UnmeasuredPiece>& placed) {
-    if (placed.empty()) return;
-    std::vector<TextSpan> spans;
-    spans.reserve(placed.size());
-    for (const UnmeasuredPiece& u : placed) spans.push_back(u.bytes);
-    std::vector<int> widths;
-    view.textWidths(t, spans, widths);
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-        const UnmeasuredPiece& u = placed[k];
-        ParagraphLine* line = p.lineAt(u.line);
-        if (!line || u.piece < 0 || u.piece >= line->pieceCount()) continue;
-        const int width = u.capAtRoom && widths[k] > u.room ? u.room : widths[k];
-        const int grown = width - line->pieces[std::size_t(u.piece)].extent.width;
-        line->pieces[std::size_t(u.piece)].extent.width = width;
-        for (std::size_t j = std::size_t(u.piece) + 1; j < line->pieces.size(); ++j)
-            line->pieces[j].x += grown;
-        line->width += grown;
     }
 }
 
@@ -144,8 +103,6 @@ void TextElement::flowIntoLines(int childIndex) {
     const bool breakAtSpaces = !doubleByte && facts.lineBreak == 1;
     const bool breakAtReturns = !doubleByte && facts.lineBreak == 3;
     const bool prefixMeasuring = view->viewKind() == DocumentView::VIEW_HOLDER;
-    const bool measureAtEnd = !prefixMeasuring && view->fontMetrics() != nullptr;
-    std::vector<UnmeasuredPiece> unmeasured;
     const char* t = text_.text();
     int byteWidth[256];
     std::fill(std::begin(byteWidth), std::end(byteWidth), -1);
@@ -216,32 +173,20 @@ void TextElement::flowIntoLines(int childIndex) {
         if (bytes > 0) {
             TextPiece piece{start, bytes, -1, -1};
             ExtentRecord extent;
-            char last = t[brk - 1];
-            const bool capAtRoom = !breakAtReturns && (last == ' ' || last == '\n');
-            if (!measureAtEnd) view->textExtent(extent, t + start, bytes);
+            view->textExtent(extent, t + start, bytes);
             fontBox(*view, extent);
-            if (extent.width > available && capAtRoom) extent.width = available;
+            char last = t[brk - 1];
+            if (extent.width > available && !breakAtReturns && (last == ' ' || last == '\n'))
+                extent.width = available;
             p->addPiece(childIndex, extent, int(pieces_.size()), piece.lineIndex, piece.pieceIndex);
-            if (measureAtEnd)
-                unmeasured.push_back({{start, bytes}, piece.lineIndex, piece.pieceIndex, available, capAtRoom});
             pieces_.push_back(piece);
         }
         // g. Go on from the break, on a new line.
         first = false;
         i = brk;
         if (i < length || t[length - 1] == '\n') p->newLine();
-        if (unmeasured.size() >= kMeasureTogetherPieces) {
-            measurePlacedPieces(*view, *p, t, unmeasured);
-            unmeasured.clear();
-        }
         if (i < length && !pieces_.empty() && pieces_.size() % kStopCheckPieces == 0 && view->layoutStopRequested())
             break;
-    }
-    if (!unmeasured.empty()) {
-        // The events served while the layout asked whether to stop may have left another
-        // style selected.
-        selectOwnStyle(*view);
-        measurePlacedPieces(*view, *p, t, unmeasured);
     }
     // 4. After a final newline, an empty piece as high as the font's line stands for the
     //    empty last line.

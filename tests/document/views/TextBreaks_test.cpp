@@ -1,8 +1,7 @@
 // Text runs broken into lines through a window view and its font cache give the same lines as
 // through a view that asks the device for every width (a long text, as the font entry measures
 // it, summed from its characters' widths): the cache's widths of characters and of short texts
-// never change where a line breaks, how wide a piece is or where it sits, nor does measuring a
-// run's pieces together at its end (a long list shared out among threads).
+// never change where a line breaks, how wide a piece is or where it sits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,10 +51,6 @@ public:
         out.width = textWidth(text, length);
         out.height = entry()->metrics().lineSpacing;
         out.ascent = entry()->metrics().ascent;
-    }
-    // One text after another on the device, never a list measured together.
-    void textWidths(const char* text, const std::vector<TextSpan>& spans, std::vector<int>& widths) override {
-        DocumentView::textWidths(text, spans, widths);
     }
 
 private:

@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "platform/gui/Window.h"
 #include "platform/gui/qt_text.h"
 
@@ -101,48 +97,6 @@ TEST(OutputDevice, TextMeasuresInLogicUnitsAndDrawsInsideItsBox) {
     f.setSize(Size(0, 300));  // 20 pixels at 96 dpi
     d.setFont(f);
     EXPECT_NEAR(d.getTextWidth("Caf\xE9 \x80"), px.width * 15, 15);
-}
-
-// A list of texts long enough to be shared out among threads measures each text as
-// getTextWidth does alone: kerning pairs, bytes above 127, empty texts, symbol fonts and a map
-// mode in twips alike.
-TEST(OutputDevice, AListOfTextsMeasuresAsEachTextAlone) {
-    std::vector<std::string> texts;
-    const char* words[] = {"AVA", "To", "Wa", "fi", "Caf\xE9", "\x80\x85", "", "x", "  ", "LTAVyW."};
-    for (int i = 0; i < 1500; ++i) {
-        std::string t;
-        for (int k = 0; k <= i % 37; ++k) t += std::string(words[(i + k * 7) % 10]) + (k % 3 ? " " : "");
-        texts.push_back(i % 101 == 0 ? std::string() : t);
-    }
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    struct Case {
-        const char* name;
-        const char* face;
-        int height;
-        bool bold;
-        bool italic;
-        bool twips;
-    } cases[] = {
-        {"Arial 20 px", "Arial", 20, false, false, false},
-        {"Times bold italic 13 px", "Times New Roman", 13, true, true, false},
-        {"Symbol 16 px", "Symbol", 16, false, false, false},
-        {"Courier in twips", "Courier New", 240, false, false, true},
-    };
-    for (const Case& c : cases) {
-        VirtualDevice d;
-        sized(d, 50, 50);
-        if (c.twips) d.setMapMode(MapMode(MapUnit::Twip));
-        Font f(c.face, Size(0, c.height));
-        if (c.bold) f.setWeight(WEIGHT_BOLD);
-        f.setItalic(c.italic);
-        d.setFont(f);
-        std::vector<long> widths;
-        d.getTextWidths(views, widths);
-        ASSERT_EQ(widths.size(), texts.size()) << c.name;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            ASSERT_EQ(widths[i], d.getTextWidth(String(texts[i]))) << c.name << ", text " << i << ": " << texts[i];
-        EXPECT_GT(widths[1], 0) << c.name;
-    }
 }
 
 TEST(OutputDevice, OpaqueTextFillsItsBackground) {
