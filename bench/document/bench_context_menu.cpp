@@ -15,6 +15,7 @@
 #include <string>
 
 #include "document/elements/math/MathElement.h"
+#include "document/tree/CommandId.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
@@ -140,7 +141,7 @@ void rightClick(benchmark::State& state, Link link) {
         return;
     }
     auto* menu = new PopupMenu;
-    menu->insertItem(MathElement::kCopyEntry, String("~Copy"));
+    menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
     math->setCachedContextMenu(menu);
     for (auto _ : state) {
         math->dropContextMenu(true);   // asked again on every click

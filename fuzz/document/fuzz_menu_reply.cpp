@@ -14,6 +14,7 @@
 
 #include "document/edit/Document.h"
 #include "document/elements/math/MathElement.h"
+#include "document/tree/CommandId.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/tree/ContainerElement.h"
 #include "platform/gui/Menu.h"
@@ -50,7 +51,7 @@ bool checkMenu(Menu& menu, int depth, std::set<int>& seen) {
     if (depth > MathElement::kMenuDepthLimit) return false;
     for (uint16_t pos = 0; pos < menu.getItemCount(); ++pos) {
         const int id = menu.getItemId(pos);
-        if (id == 0 || (depth == 0 && id == MathElement::kCopyEntry)) continue;
+        if (id == 0 || (depth == 0 && id == itemOf(CommandId::CopyPlot))) continue;
         if (id < MathElement::kFirstKernelEntry || id > MathElement::kLastMenuId || !seen.insert(id).second) return false;
         if (Menu* sub = menu.getPopupMenu(uint16_t(id)))
             if (!checkMenu(*sub, depth + 1, seen)) return false;
@@ -80,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // The element owns the menu from the window's hand-over on.
         auto* menu = new PopupMenu;
-        menu->insertItem(MathElement::kCopyEntry, String("~Copy"));
+        menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
         math->setCachedContextMenu(menu);
         math->contextMenu(menu, 0);
         std::set<int> seen;
-        if (menu->getItemCount() == 0 || menu->getItemId(0) != MathElement::kCopyEntry) std::abort();
+        if (menu->getItemCount() == 0 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         if (!checkMenu(*menu, 0, seen)) std::abort();
         if (math->menuCommands().size() != seen.size()) std::abort();
         math->dropContextMenu(true);
-        if (menu->getItemCount() > 2 || menu->getItemId(0) != MathElement::kCopyEntry) std::abort();
+        if (menu->getItemCount() > 2 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         delete doc;
     }
     if (errjump_depth() != depth || storage_stack_top() != stack) std::abort();
