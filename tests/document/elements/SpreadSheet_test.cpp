@@ -743,7 +743,15 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         EXPECT_TRUE(sheet.command(EditCommand::deleting(request)));
         EXPECT_EQ(sheetWindow->inputLine, r.line);
         ParagraphElement* p = static_cast<ParagraphElement*>(root->lastChild());
-        EXPECT_EQ(p->childCount(), r.elementStays ? 1 : 0);
+        if (r.elementStays) {
+            EXPECT_EQ(p->childCount(), 1);
+        } else {
+            // The sheet is gone; its line keeps an empty text run where the caret goes on.
+            ASSERT_EQ(p->childCount(), 1);
+            auto* run = dynamic_cast<TextElement*>(p->firstChild());
+            ASSERT_NE(run, nullptr) << "the sheet was deleted";
+            EXPECT_EQ(run->textLength(), 0);
+        }
         if (r.elementStays) {
             SheetCell* cell = sheet.model().cell(2, 2);
             ASSERT_NE(cell, nullptr) << "the cell is kept";
