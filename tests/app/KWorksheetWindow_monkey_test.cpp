@@ -30,6 +30,7 @@
 #include "document/tree/ElementPosition.h"
 #include "document/tree/CommandId.h"
 #include "document/views/WindowView.h"
+#include "platform/gui/Clipboard.h"
 #include "tests/app/worksheet_invariants.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tovu/ifvars.h"
@@ -258,6 +259,9 @@ const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
 }
 
 std::string MonkeyTest::runSeed(std::uint32_t seed, int count, Set set) {
+    // Each seed starts with an empty clipboard, so that a seed's steps do the same alone as
+    // after other seeds in one run.
+    Clipboard::clear();
     reopen(worksheetOf({}));
     window->executeAction(EditAction::Idle);   // the empty worksheet's first input
     window->relayoutAll();
