@@ -611,6 +611,12 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
             }
             block = paragraph;
         }
+        // A line of a group that starts with result math is one of the group's outputs, as the
+        // worksheet reads such a line back: so it is made here, or the saved worksheet would
+        // read back different from the one on the screen.
+        if (parent->elementKind() == KIND_GROUP && block->elementKind() == KIND_PARAGRAPH && block->firstChild() &&
+            block->firstChild()->elementKind() == KIND_MATH)
+            block->setOutput(true);
         Element* reference = e;
         int mode = kInsertAfter;
         bool inFront = false;

@@ -455,6 +455,32 @@ TEST_F(InputCommandTest, PasteOverAMarkedGroupWithTheCaretOnAResultLandsAtTheNex
     EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] G[P>[I:e;] O[M]]]");
 }
 
+// A result copied and pasted into another group's lines is one of that group's outputs there,
+// as the saved worksheet reads it back (it was a plain line on the screen and came back from
+// the file as an output).
+TEST_F(InputCommandTest, AResultPastedIntoAGroupIsAnOutputAsTheWorksheetReadsItBack) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+    markWhole(group(0)->lastChild()->firstChild());
+    ASSERT_TRUE(window->command(CommandId::Copy));
+    window->clearMarks();
+    // The caret behind the last element of the second group's line, as Right leaves it.
+    window->caret()->setPosition(group(1)->firstChild(), group(1)->firstChild()->childCount());
+    EXPECT_TRUE(window->command(CommandId::Paste));
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    KWorksheetWriter writer;
+    ASSERT_TRUE(window->document()->writeWorksheet(writer, nullptr, nullptr, true));
+    KWorksheetReader reader;
+    ASSERT_TRUE(reader.openMemory(writer.getBuffer()));
+    std::unique_ptr<WorksheetDocument> back;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
+    EXPECT_EQ(treeOutline(back->root()), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] _]");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;]]]");
+}
+
 // Delete and Backspace on a selection that holds a group's whole input line, or all of the
 // line's contents, but not the whole group: what is marked goes and an empty input with its
 // prompt stays first in the group, before the results (the line went and the results headed the
@@ -559,6 +585,22 @@ TEST_F(InputCommandTest, UndoAndRedoGiveBackThePromptALineHeadingAGroupGot) {
              t.key(KEY_RETURN);
          },
          "S[G[P>[I:c:=10;]] P[I:c:=10;] G[P>[I:d;]]]", "S[G[P>[I:c:=10;]] G[P>[I:c:=10;]] G[P>[I:d;]]]"},
+        {"Return on an input put into a result line outside any group",
+         [](InputCommandTest& t) {
+             auto* loose = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
+             loose->setOutput(true);
+             loose->insertChild(new MathElement(parse_text("x+1;"), MathElement::kResultStyleIndex), nullptr,
+                                kInsertAfter);
+             loose->insertChild(new InputTextElement(1, "e;"), nullptr, kInsertAfter);
+             loose->insertChild(new MathElement(parse_text("y+1;"), MathElement::kResultStyleIndex), nullptr,
+                                kInsertAfter);
+             t.root()->insertChild(loose, t.group(0), kInsertAfter);
+             t.window->relayoutAll();
+             t.window->document()->undoHistory()->clear();
+             t.window->caret()->setPosition(firstInput(loose), 0);
+             t.key(KEY_RETURN);
+         },
+         "S[G[P>[I:c:=10;]] O[M I:e; M] G[P>[I:d;]]]", "S[G[P>[I:c:=10;]] O[M] G[P>[I:e;]] O[M] G[P>[I:d;]]]"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

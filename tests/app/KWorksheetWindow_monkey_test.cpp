@@ -347,6 +347,9 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         {238, 70, "a group marked before Undo stayed marked around its new input; Cut took it without the input",
          Set::Wider},
         {103, 150, "Delete before typeset math alone in a group's line left the line empty"},
+        {546, 265, "a copied result pasted into a group's lines was a plain line there and read back as an output"},
+        {727, 277, "Return on an input put into a result line outside any group made a group headed by the result "
+                   "line", Set::Wider},
         {9, 300, ""},
         {10, 300, ""},
         {12, 300, ""},

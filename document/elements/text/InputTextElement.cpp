@@ -14,6 +14,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
+#include "document/edit/EditBracket.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/LatexWalk.h"
 #include "document/records/KExportWriter.h"
@@ -186,6 +187,14 @@ bool runInputGroup(InlineElement* input) {
     Element* group = input->enclosingGroup();
     if (!group) {
         ParagraphElement* p = input->paragraph();
+        if (p && p->isOutput()) {
+            // An input put into a result line outside any group runs from a line of its own:
+            // the results before and after it stay output lines.  (A paragraph splits into
+            // paragraphs.)
+            p = static_cast<ParagraphElement*>(p->splitAtChild(input));
+            if (Element* rest = p->splitAtIndex(1); rest != p)
+                recordInPlaceChange(rest, [rest] { rest->setOutput(true); });
+        }
         group = p ? p->wrapInGroup() : nullptr;
         if (!group) return false;
     }

@@ -115,9 +115,15 @@ Element* ParagraphElement::wrapInGroup() {
             p->insertChild(this, reference, mode);
             return nullptr;
         }
-        // The paragraph is now its group's input line: it shows the prompt of its kind, a
-        // change recorded with the wrap so that Undo and Redo give the line as it was.
-        if (!prompt()) recordInPlaceChange(this, [&] { setPrompt(inputPrompt(doc)); });
+        // The paragraph is now its group's input line: it shows the prompt of its kind and is
+        // no output (an input put into a result line outside any group is run by making that
+        // line a group's input line), a change recorded with the wrap so that Undo and Redo
+        // give the line as it was.
+        if (!prompt() || isOutput())
+            recordInPlaceChange(this, [&] {
+                if (!prompt()) setPrompt(inputPrompt(doc));
+                setOutput(false);
+            });
     }
     relayout(this);
     if (ElementWindow* window = worksheetWindow()) window->update();
