@@ -774,13 +774,13 @@ private:
     static constexpr std::uint64_t kEntryColour = 0x656e7472ULL;
     static constexpr std::uint64_t kWrittenColour = 0x77726974ULL;
     static constexpr std::uint64_t kChosenColour = 0x63686f73ULL;
-    // The search of labelAround refines at most this many nodes in all (a refinement of the
-    // whole part counts each of its nodes), and keeps at most kMostGenerators maps.
+    // The search of labelAround refines at most this many nodes in all (each round of a
+    // refinement counts every node of the piece), and keeps at most kMostGenerators maps.
     static constexpr std::size_t kSearchWork = std::size_t(1) << 22;
     static constexpr std::size_t kMostGenerators = 64;
-    // How the code of an end of the search marks a child: missing, in the part, written.
+    // How the code of an end of the search marks a child: missing, in the piece, written.
     static constexpr std::uint64_t kMissingEdge = 0;
-    static constexpr std::uint64_t kEdgeInPart = 1;
+    static constexpr std::uint64_t kEdgeInPiece = 1;
     static constexpr std::uint64_t kEdgeToWritten = 2;
 
     struct Node {
@@ -919,12 +919,12 @@ private:
     }
 
     // Refines the colours of `within` until a round splits no class of them; written nodes and
-    // `chosen` keep theirs, and so do nodes not in `within`.
-    void settle(std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within, std::size_t chosen) {
+    // `chosen` keep theirs, and so do nodes not in `within`.  Returns the number of rounds.
+    std::size_t settle(std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within, std::size_t chosen) {
         next_.resize(colour.size());
         const auto colourOf = [&colour](std::uint32_t c) { return c == kNone ? kMissingColour : colour[c]; };
         std::size_t classes = countClasses(colour, within);
-        for (;;) {
+        for (std::size_t rounds = 1;; ++rounds) {
             for (std::uint32_t i : within) {
                 std::uint64_t h = colour[i];
                 if (!written_[i] && i != chosen) {
@@ -945,7 +945,7 @@ private:
             }
             for (std::uint32_t i : within) colour[i] = next_[i];
             const std::size_t now = countClasses(colour, within);
-            if (now == classes) break;   // each round splits classes or ends
+            if (now == classes) return rounds;   // each round splits classes or ends
             classes = now;
         }
     }
@@ -1049,57 +1049,107 @@ private:
     }
 
     // Labels the nodes not written that connect to the entries through nodes not written (the
-    // part), as graph canonisers do: the part's colours are refined with one node after another
-    // set apart, a node of the smallest class left each time, over every choice, until each
-    // node has a colour of its own; each such end gives an order of the part and a code of the
-    // graph in that order (content, edges in place, numbers of written neighbours), and the end
-    // of least code gives the labels.  Two parts some map carries onto each other have the same
-    // ends, so corresponding nodes get the same labels.  Two ends of one code show a map of the
-    // DAG onto itself; a choice such a map (one keeping every node set apart above it) carries
-    // onto one made before gives nothing new and is passed over, and so is the rest of a choice
-    // whose end has the code of the first or the least end (the map carries it onto a part of
-    // the search already made).  The search stops after kSearchWork nodes refined; the least end
-    // found by then gives the labels.
+    // part), as graph canonisers do, each connected piece of it on its own: the piece's colours
+    // are refined with one node after another set apart, a node of the smallest class left each
+    // time, over every choice, until each node has a colour of its own; each such end gives an
+    // order of the piece and a code of the graph in that order (content, edges in place, numbers
+    // of written neighbours), and the end of least code gives the labels.  Two pieces some map
+    // carries onto each other have ends of the same codes, so corresponding nodes get the same
+    // labels.  Two ends of one code show a map of the DAG onto itself; a choice such a map (one
+    // keeping every node set apart above it) carries onto one made before gives nothing new and
+    // is passed over, and so is the rest of a choice whose end has the code of the first or the
+    // least end (the map carries it onto a part of the search already made).  Once kSearchWork
+    // nodes are refined in all, each piece's search stops at its first end, or after it; the
+    // least end found by then gives the labels.
     void labelAround(const std::vector<std::uint32_t>& entries) {
         const std::size_t n = nodes_.size();
         label_.assign(n, kNone);
         at_.assign(n, kNone);
-        part_.clear();
-        for (std::uint32_t e : entries) {
-            if (at_[e] != kNone) continue;
-            reach(e, around_);
-            for (std::uint32_t i : around_) {
-                at_[i] = static_cast<std::uint32_t>(part_.size());
-                part_.push_back(i);
-            }
-        }
         work_ = colour_;
-        path_.clear();
-        firstPath_.clear();
-        bestPath_.clear();
-        generators_.clear();
-        haveEnd_ = false;
         steps_ = 0;
-        explore();
-        for (std::size_t p = 0; p < part_.size(); ++p) label_[part_[p]] = bestRank_[p];
+        // Each connected piece (nodes written part them) is labelled on its own; the pieces then
+        // follow one another in the order of their least codes (pieces of one code are alike).
+        std::vector<std::pair<std::vector<std::uint64_t>, std::vector<std::uint32_t>>> pieces;   // code, nodes by label
+        for (std::uint32_t e : entries) {
+            if (at_[e] != kNone) continue;   // in a piece labelled already
+            reach(e, piece_);
+            for (std::size_t p = 0; p < piece_.size(); ++p) at_[piece_[p]] = static_cast<std::uint32_t>(p);
+            path_.clear();
+            generators_.clear();
+            haveEnd_ = false;
+            explore();
+            std::vector<std::uint32_t> byLabel(piece_.size());
+            for (std::size_t p = 0; p < piece_.size(); ++p) byLabel[bestRank_[p]] = piece_[p];
+            pieces.emplace_back(std::move(bestCode_), std::move(byLabel));
+        }
+        std::sort(pieces.begin(), pieces.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::uint32_t next = 0;
+        for (const auto& piece : pieces)
+            for (std::uint32_t i : piece.second) label_[i] = next++;
     }
 
-    // One node of the search: the choices below path_.  Returns the depth of the node whose next
-    // choice comes next (its own depth less one when nothing is passed over).
-    std::size_t explore() {
-        const std::size_t depth = path_.size();
-        const std::size_t m = part_.size();
+    // A node of the search: the places of the class whose nodes are chosen there, the choices
+    // made so far, and the piece's colours before any choice (kept only while the search may
+    // make a second choice there).
+    struct SearchFrame {
+        std::vector<std::uint32_t> choices, made;
+        std::vector<std::uint64_t> saved;
+        std::size_t next = 0;
+    };
+
+    // The search over one piece, node by node on a stack of its own: a piece may take as many
+    // choices one below another as it has nodes.
+    void explore() {
+        const std::size_t m = piece_.size();
+        std::vector<SearchFrame> frames;
+        std::size_t at = open(frames);   // the depth of the node to go on at
+        while (!frames.empty()) {
+            if (haveEnd_ && steps_ >= kSearchWork) return;
+            while (frames.size() > at + 1) frames.pop_back();
+            path_.resize(at);
+            SearchFrame& frame = frames.back();
+            if (!frame.made.empty()) {
+                if (frame.saved.empty()) {   // no second choice here
+                    frames.pop_back();
+                    at = frames.empty() ? 0 : frames.size() - 1;
+                    continue;
+                }
+                for (std::size_t p = 0; p < m; ++p) work_[piece_[p]] = frame.saved[p];
+            }
+            std::uint32_t w = kNone;
+            while (frame.next < frame.choices.size() && w == kNone) {
+                const std::uint32_t c = frame.choices[frame.next++];
+                if (!carriedOntoOneMade(c, frame.made)) w = c;
+            }
+            if (w == kNone) {
+                frames.pop_back();
+                at = frames.empty() ? 0 : frames.size() - 1;
+                continue;
+            }
+            frame.made.push_back(w);
+            path_.push_back(w);
+            work_[piece_[w]] = combine(kChosenColour, work_[piece_[w]]);
+            steps_ += m * settle(work_, piece_, kNone);
+            at = open(frames);
+        }
+    }
+
+    // Opens the search node of the colours as they stand: pushes its frame and returns its
+    // depth, or, when each node has a colour of its own, takes the end and returns the depth of
+    // the node to go on at (the one above, unless the end lets the search pass over more).
+    std::size_t open(std::vector<SearchFrame>& frames) {
+        const std::size_t m = piece_.size();
         std::vector<std::uint32_t> order(m);
         for (std::size_t p = 0; p < m; ++p) order[p] = static_cast<std::uint32_t>(p);
         std::sort(order.begin(), order.end(), [this](std::uint32_t x, std::uint32_t y) {
-            const std::uint64_t cx = work_[part_[x]], cy = work_[part_[y]];
+            const std::uint64_t cx = work_[piece_[x]], cy = work_[piece_[y]];
             return cx != cy ? cx < cy : x < y;
         });
         // The smallest class of more than one node, of least colour among those.
         std::size_t from = m, size = 0;
         for (std::size_t p = 0; p < m;) {
             std::size_t q = p + 1;
-            while (q < m && work_[part_[order[q]]] == work_[part_[order[p]]]) ++q;
+            while (q < m && work_[piece_[order[q]]] == work_[piece_[order[p]]]) ++q;
             if (q - p > 1 && (size == 0 || q - p < size)) {
                 from = p;
                 size = q - p;
@@ -1107,30 +1157,19 @@ private:
             p = q;
         }
         if (size == 0) return reachEnd(order);
-        const std::vector<std::uint32_t> choices(order.begin() + long(from), order.begin() + long(from + size));
-        std::vector<std::uint64_t> saved(m);
-        for (std::size_t p = 0; p < m; ++p) saved[p] = work_[part_[p]];
-        std::vector<std::uint32_t> made;
-        for (std::uint32_t w : choices) {
-            if (steps_ >= kSearchWork) break;
-            if (carriedOntoOneMade(w, made)) continue;
-            made.push_back(w);
-            path_.push_back(w);
-            work_[part_[w]] = combine(kChosenColour, work_[part_[w]]);
-            settle(work_, part_, kNone);
-            steps_ += m;
-            const std::size_t back = explore();
-            path_.pop_back();
-            for (std::size_t p = 0; p < m; ++p) work_[part_[p]] = saved[p];
-            if (back < depth) return back;
+        SearchFrame& frame = frames.emplace_back();
+        frame.choices.assign(order.begin() + long(from), order.begin() + long(from + size));
+        if (steps_ < kSearchWork) {
+            frame.saved.resize(m);
+            for (std::size_t p = 0; p < m; ++p) frame.saved[p] = work_[piece_[p]];
         }
-        return depth == 0 ? 0 : depth - 1;
+        return frames.size() - 1;
     }
 
-    // An end of the search: every node of the part has a colour of its own, `order` the part's
+    // An end of the search: every node of the piece has a colour of its own, `order` the piece's
     // places by colour.
     std::size_t reachEnd(const std::vector<std::uint32_t>& order) {
-        const std::size_t m = part_.size();
+        const std::size_t m = piece_.size();
         const std::size_t depth = path_.size();
         rank_.resize(m);
         for (std::size_t r = 0; r < m; ++r) rank_[order[r]] = static_cast<std::uint32_t>(r);
@@ -1155,19 +1194,19 @@ private:
         return depth == 0 ? 0 : depth - 1;
     }
 
-    // The graph of the part in the order of rank_: each node's content, its children (a table's
+    // The graph of the piece in the order of rank_: each node's content, its children (a table's
     // as a set) and the written nodes it is a child of, with the places of the edges.
     void endCode(const std::vector<std::uint32_t>& order) {
         code_.clear();
         for (std::uint32_t p : order) {
-            const std::uint32_t i = part_[p];
+            const std::uint32_t i = piece_[p];
             code_.push_back(content_[i]);
             code_.push_back(childStart_[i + 1] - childStart_[i]);
             pairs_.clear();
             for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k) {
                 const std::uint32_t c = children_[k];
                 if (c == kNone) pairs_.emplace_back(kMissingEdge, 0);
-                else if (at_[c] != kNone) pairs_.emplace_back(kEdgeInPart, rank_[at_[c]]);
+                else if (at_[c] != kNone) pairs_.emplace_back(kEdgeInPiece, rank_[at_[c]]);
                 else pairs_.emplace_back(kEdgeToWritten, std::uint64_t(backRefs.written.find(nodes_[c].d)));
             }
             if (isTable(i)) std::sort(pairs_.begin(), pairs_.end());
@@ -1183,12 +1222,12 @@ private:
         }
     }
 
-    // The map of the part that takes the node of each rank in the end of `ranks` to the node of
+    // The map of the piece that takes the node of each rank in the end of `ranks` to the node of
     // that rank in the end just reached (`order`): a map of the DAG onto itself.
     void addGenerator(const std::vector<std::uint32_t>& ranks, const std::vector<std::uint32_t>& order) {
         if (generators_.size() >= kMostGenerators) return;
-        std::vector<std::uint32_t> map(part_.size());
-        for (std::size_t p = 0; p < part_.size(); ++p) map[p] = order[ranks[p]];
+        std::vector<std::uint32_t> map(piece_.size());
+        for (std::size_t p = 0; p < piece_.size(); ++p) map[p] = order[ranks[p]];
         generators_.push_back(std::move(map));
     }
 
@@ -1196,8 +1235,8 @@ private:
     // (through the orbits of the maps taken together).
     bool carriedOntoOneMade(std::uint32_t w, const std::vector<std::uint32_t>& made) {
         if (made.empty() || generators_.empty()) return false;
-        orbit_.resize(part_.size());
-        for (std::size_t p = 0; p < part_.size(); ++p) orbit_[p] = static_cast<std::uint32_t>(p);
+        orbit_.resize(piece_.size());
+        for (std::size_t p = 0; p < piece_.size(); ++p) orbit_[p] = static_cast<std::uint32_t>(p);
         const auto root = [this](std::uint32_t p) {
             while (orbit_[p] != p) p = orbit_[p] = orbit_[orbit_[p]];
             return p;
@@ -1237,16 +1276,17 @@ private:
     std::vector<std::uint32_t> label_;
     std::vector<std::size_t> tied_;                 // places in `waiting` of entries tied
     std::vector<std::uint32_t> entriesTied_;
-    // The search of labelAround: the part's nodes, each node's place in it (kNone outside),
-    // colours as the search refines them, and the places of the nodes set apart so far.
-    std::vector<std::uint32_t> part_, at_, path_;
+    // The search of labelAround: the piece's nodes, each node's place in its piece (kNone
+    // outside the part), colours as the search refines them, and the places of the nodes set
+    // apart so far.
+    std::vector<std::uint32_t> piece_, at_, path_;
     std::vector<std::uint64_t> work_;
     std::vector<std::uint32_t> rank_, firstRank_, bestRank_, firstPath_, bestPath_, orbit_;
     std::vector<std::uint64_t> code_, firstCode_, bestCode_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
-    std::vector<std::vector<std::uint32_t>> generators_;   // maps of the part found, as place -> place
+    std::vector<std::vector<std::uint32_t>> generators_;   // maps of the piece found, as place -> place
     bool haveEnd_ = false;
-    std::size_t steps_ = 0;   // nodes refined by the search, summed over its refinements
+    std::size_t steps_ = 0;   // nodes refined by the search, summed over its rounds
 };
 
 void stdoutSink(void*, int ch) { std::putchar(ch); }
