@@ -705,20 +705,24 @@ void forEachSharableChild(const DagWord* d, bool top, unsigned flags, F&& f) {
 // through nodes not written) settles to once that entry alone is set apart.  The nodes near it
 // then take colours by how they are reached from it, which differ between an entry of a ring of
 // three and one of a ring of six, and between an entry holding its own key and one holding
-// another's.  Entries of one certificate go in the order they come.
+// another's.  Some graphs defeat refinement even with one entry set apart (those of Cai, Furer
+// and Immerman: an entry of one such graph and an entry of its twisted form get one
+// certificate, yet no map carries one onto the other), so among entries of one certificate the
+// first written is the one a canonical labelling of the part of the graph around them puts
+// first (labelAround: a search over the choices, as graph canonisers make).
 //
 // Why a read keeps the order: colours and certificates are made from content, places and the
 // numbers written by then, and a DAG read from the text has the same content, the same edges in
 // the same places and, written up to the same point, the same numbers, so corresponding entries
-// get the same colours and certificates.  The order they come in, which a read changes, counts
-// only between entries of one certificate.  When some map of the DAG onto itself that keeps
-// every number written and every place carries one such entry onto the other, writing either
-// first gives the same text.  Two entries of one colour whose unwritten nodes each have a
-// single edge into them are always so: each entry's unwritten part is then a tree, which its
-// colour describes up to where it meets written nodes.  For entries sharing nodes, equal
-// certificates without such a map take graphs built to defeat refinement even with one entry
-// marked (as those of Cai, Furer and Immerman); only a search over the choices, as graph
-// canonisers make, would order those.
+// get the same colours and certificates; the labelling, made from the same, labels the two
+// parts alike up to a map of the DAG onto itself that keeps every number written, so the entry
+// labelled first on one side corresponds to the one on the other.  The order they come in, which a read changes, counts
+// only between entries of one colour whose unwritten nodes each have a single edge into them:
+// each entry's unwritten part is then a tree, which its colour describes up to where it meets
+// written nodes, so some map of the DAG onto itself that keeps every number written and every
+// place carries one such entry onto the other, and writing either first gives the same text.
+// The labelling is canonical while its search ends within its bound (kSearchWork); past it,
+// the least labelling found by then decides, and a read could then change the order.
 //
 // An entry written gives its nodes numbers, which can split classes of entries still waiting,
 // so the colours are refined again, unless each node the entry wrote has a single edge into it.
@@ -770,6 +774,14 @@ private:
     static constexpr std::uint64_t kEntryColour = 0x656e7472ULL;
     static constexpr std::uint64_t kWrittenColour = 0x77726974ULL;
     static constexpr std::uint64_t kChosenColour = 0x63686f73ULL;
+    // The search of labelAround refines at most this many nodes in all (each round of a
+    // refinement counts every node of the piece), and keeps at most kMostGenerators maps.
+    static constexpr std::size_t kSearchWork = std::size_t(1) << 22;
+    static constexpr std::size_t kMostGenerators = 64;
+    // How the code of an end of the search marks a child: missing, in the piece, written.
+    static constexpr std::uint64_t kMissingEdge = 0;
+    static constexpr std::uint64_t kEdgeInPiece = 1;
+    static constexpr std::uint64_t kEdgeToWritten = 2;
 
     struct Node {
         const DagWord* d;       // the DAG node, or an entry's key
@@ -778,18 +790,23 @@ private:
     };
 
     // Entries [from, to) of `waiting` share one colour and are not all plain: the one of least
-    // certificate goes first (the first of those when several have it).
+    // certificate goes first (when several have it, the one the canonical labelling puts first).
     void chooseAmong(std::vector<std::pair<std::uint64_t, std::size_t>>& waiting, std::size_t from, std::size_t to,
                      const std::vector<std::uint32_t>& ids) {
         std::size_t best = from;
         std::uint64_t least = certificate(ids[waiting[from].second]);
+        tied_.assign(1, from);
         for (std::size_t k = from + 1; k < to; ++k) {
             const std::uint64_t c = certificate(ids[waiting[k].second]);
             if (c < least) {
                 least = c;
                 best = k;
+                tied_.assign(1, k);
+            } else if (c == least) {
+                tied_.push_back(k);
             }
         }
+        if (tied_.size() > 1) best = leastLabelled(waiting, ids);
         std::rotate(waiting.begin() + long(from), waiting.begin() + long(best), waiting.begin() + long(best) + 1);
     }
 
@@ -902,12 +919,12 @@ private:
     }
 
     // Refines the colours of `within` until a round splits no class of them; written nodes and
-    // `chosen` keep theirs, and so do nodes not in `within`.
-    void settle(std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within, std::size_t chosen) {
+    // `chosen` keep theirs, and so do nodes not in `within`.  Returns the number of rounds.
+    std::size_t settle(std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within, std::size_t chosen) {
         next_.resize(colour.size());
         const auto colourOf = [&colour](std::uint32_t c) { return c == kNone ? kMissingColour : colour[c]; };
         std::size_t classes = countClasses(colour, within);
-        for (;;) {
+        for (std::size_t rounds = 1;; ++rounds) {
             for (std::uint32_t i : within) {
                 std::uint64_t h = colour[i];
                 if (!written_[i] && i != chosen) {
@@ -928,7 +945,7 @@ private:
             }
             for (std::uint32_t i : within) colour[i] = next_[i];
             const std::size_t now = countClasses(colour, within);
-            if (now == classes) break;   // each round splits classes or ends
+            if (now == classes) return rounds;   // each round splits classes or ends
             classes = now;
         }
     }
@@ -1010,6 +1027,234 @@ private:
         return false;
     }
 
+    // ---- entries refinement cannot tell apart --------------------------------------------------
+
+    // Of the entries waiting[k], k in tied_ (one colour and one certificate), the place in
+    // `waiting` of the one the canonical labelling puts first.  The labelling made for an earlier
+    // tie of this write serves while it covers every entry tied; otherwise one is made for the
+    // part of the graph around the tied entries as it stands now.
+    std::size_t leastLabelled(const std::vector<std::pair<std::uint64_t, std::size_t>>& waiting,
+                              const std::vector<std::uint32_t>& ids) {
+        bool labelled = !label_.empty();
+        for (std::size_t k : tied_) labelled = labelled && label_[ids[waiting[k].second]] != kNone;
+        if (!labelled) {
+            entriesTied_.clear();
+            for (std::size_t k : tied_) entriesTied_.push_back(ids[waiting[k].second]);
+            labelAround(entriesTied_);
+        }
+        std::size_t best = tied_.front();
+        for (std::size_t k : tied_)
+            if (label_[ids[waiting[k].second]] < label_[ids[waiting[best].second]]) best = k;
+        return best;
+    }
+
+    // Labels the nodes not written that connect to the entries through nodes not written (the
+    // part), as graph canonisers do, each connected piece of it on its own: the piece's colours
+    // are refined with one node after another set apart, a node of the smallest class left each
+    // time, over every choice, until each node has a colour of its own; each such end gives an
+    // order of the piece and a code of the graph in that order (content, edges in place, numbers
+    // of written neighbours), and the end of least code gives the labels.  Two pieces some map
+    // carries onto each other have ends of the same codes, so corresponding nodes get the same
+    // labels.  Two ends of one code show a map of the DAG onto itself; a choice such a map (one
+    // keeping every node set apart above it) carries onto one made before gives nothing new and
+    // is passed over, and so is the rest of a choice whose end has the code of the first or the
+    // least end (the map carries it onto a part of the search already made).  Once kSearchWork
+    // nodes are refined in all, each piece's search stops at its first end, or after it; the
+    // least end found by then gives the labels.
+    void labelAround(const std::vector<std::uint32_t>& entries) {
+        const std::size_t n = nodes_.size();
+        label_.assign(n, kNone);
+        at_.assign(n, kNone);
+        work_ = colour_;
+        steps_ = 0;
+        // Each connected piece (nodes written part them) is labelled on its own; the pieces then
+        // follow one another in the order of their least codes (pieces of one code are alike).
+        std::vector<std::pair<std::vector<std::uint64_t>, std::vector<std::uint32_t>>> pieces;   // code, nodes by label
+        for (std::uint32_t e : entries) {
+            if (at_[e] != kNone) continue;   // in a piece labelled already
+            reach(e, piece_);
+            for (std::size_t p = 0; p < piece_.size(); ++p) at_[piece_[p]] = static_cast<std::uint32_t>(p);
+            path_.clear();
+            generators_.clear();
+            haveEnd_ = false;
+            explore();
+            std::vector<std::uint32_t> byLabel(piece_.size());
+            for (std::size_t p = 0; p < piece_.size(); ++p) byLabel[bestRank_[p]] = piece_[p];
+            pieces.emplace_back(std::move(bestCode_), std::move(byLabel));
+        }
+        std::sort(pieces.begin(), pieces.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::uint32_t next = 0;
+        for (const auto& piece : pieces)
+            for (std::uint32_t i : piece.second) label_[i] = next++;
+    }
+
+    // A node of the search: the places of the class whose nodes are chosen there, the choices
+    // made so far, and the piece's colours before any choice (kept only while the search may
+    // make a second choice there).
+    struct SearchFrame {
+        std::vector<std::uint32_t> choices, made;
+        std::vector<std::uint64_t> saved;
+        std::size_t next = 0;
+    };
+
+    // The search over one piece, node by node on a stack of its own: a piece may take as many
+    // choices one below another as it has nodes.
+    void explore() {
+        const std::size_t m = piece_.size();
+        std::vector<SearchFrame> frames;
+        std::size_t at = open(frames);   // the depth of the node to go on at
+        while (!frames.empty()) {
+            if (haveEnd_ && steps_ >= kSearchWork) return;
+            while (frames.size() > at + 1) frames.pop_back();
+            path_.resize(at);
+            SearchFrame& frame = frames.back();
+            if (!frame.made.empty()) {
+                if (frame.saved.empty()) {   // no second choice here
+                    frames.pop_back();
+                    at = frames.empty() ? 0 : frames.size() - 1;
+                    continue;
+                }
+                for (std::size_t p = 0; p < m; ++p) work_[piece_[p]] = frame.saved[p];
+            }
+            std::uint32_t w = kNone;
+            while (frame.next < frame.choices.size() && w == kNone) {
+                const std::uint32_t c = frame.choices[frame.next++];
+                if (!carriedOntoOneMade(c, frame.made)) w = c;
+            }
+            if (w == kNone) {
+                frames.pop_back();
+                at = frames.empty() ? 0 : frames.size() - 1;
+                continue;
+            }
+            frame.made.push_back(w);
+            path_.push_back(w);
+            work_[piece_[w]] = combine(kChosenColour, work_[piece_[w]]);
+            steps_ += m * settle(work_, piece_, kNone);
+            at = open(frames);
+        }
+    }
+
+    // Opens the search node of the colours as they stand: pushes its frame and returns its
+    // depth, or, when each node has a colour of its own, takes the end and returns the depth of
+    // the node to go on at (the one above, unless the end lets the search pass over more).
+    std::size_t open(std::vector<SearchFrame>& frames) {
+        const std::size_t m = piece_.size();
+        std::vector<std::uint32_t> order(m);
+        for (std::size_t p = 0; p < m; ++p) order[p] = static_cast<std::uint32_t>(p);
+        std::sort(order.begin(), order.end(), [this](std::uint32_t x, std::uint32_t y) {
+            const std::uint64_t cx = work_[piece_[x]], cy = work_[piece_[y]];
+            return cx != cy ? cx < cy : x < y;
+        });
+        // The smallest class of more than one node, of least colour among those.
+        std::size_t from = m, size = 0;
+        for (std::size_t p = 0; p < m;) {
+            std::size_t q = p + 1;
+            while (q < m && work_[piece_[order[q]]] == work_[piece_[order[p]]]) ++q;
+            if (q - p > 1 && (size == 0 || q - p < size)) {
+                from = p;
+                size = q - p;
+            }
+            p = q;
+        }
+        if (size == 0) return reachEnd(order);
+        SearchFrame& frame = frames.emplace_back();
+        frame.choices.assign(order.begin() + long(from), order.begin() + long(from + size));
+        if (steps_ < kSearchWork) {
+            frame.saved.resize(m);
+            for (std::size_t p = 0; p < m; ++p) frame.saved[p] = work_[piece_[p]];
+        }
+        return frames.size() - 1;
+    }
+
+    // An end of the search: every node of the piece has a colour of its own, `order` the piece's
+    // places by colour.
+    std::size_t reachEnd(const std::vector<std::uint32_t>& order) {
+        const std::size_t m = piece_.size();
+        const std::size_t depth = path_.size();
+        rank_.resize(m);
+        for (std::size_t r = 0; r < m; ++r) rank_[order[r]] = static_cast<std::uint32_t>(r);
+        endCode(order);
+        if (!haveEnd_) {
+            haveEnd_ = true;
+            firstCode_ = bestCode_ = code_;
+            firstRank_ = bestRank_ = rank_;
+            firstPath_ = bestPath_ = path_;
+        } else if (code_ == firstCode_ || code_ == bestCode_) {
+            const bool first = code_ == firstCode_;
+            addGenerator(first ? firstRank_ : bestRank_, order);
+            const std::vector<std::uint32_t>& other = first ? firstPath_ : bestPath_;
+            std::size_t common = 0;
+            while (common < depth && common < other.size() && path_[common] == other[common]) ++common;
+            return common;
+        } else if (code_ < bestCode_) {
+            bestCode_ = code_;
+            bestRank_ = rank_;
+            bestPath_ = path_;
+        }
+        return depth == 0 ? 0 : depth - 1;
+    }
+
+    // The graph of the piece in the order of rank_: each node's content, its children (a table's
+    // as a set) and the written nodes it is a child of, with the places of the edges.
+    void endCode(const std::vector<std::uint32_t>& order) {
+        code_.clear();
+        for (std::uint32_t p : order) {
+            const std::uint32_t i = piece_[p];
+            code_.push_back(content_[i]);
+            code_.push_back(childStart_[i + 1] - childStart_[i]);
+            pairs_.clear();
+            for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k) {
+                const std::uint32_t c = children_[k];
+                if (c == kNone) pairs_.emplace_back(kMissingEdge, 0);
+                else if (at_[c] != kNone) pairs_.emplace_back(kEdgeInPiece, rank_[at_[c]]);
+                else pairs_.emplace_back(kEdgeToWritten, std::uint64_t(backRefs.written.find(nodes_[c].d)));
+            }
+            if (isTable(i)) std::sort(pairs_.begin(), pairs_.end());
+            const std::size_t children = pairs_.size();
+            for (std::size_t k = parentStart_[i]; k < parentStart_[i + 1]; ++k) {
+                const auto [parent, place] = parents_[k];
+                if (at_[parent] == kNone)
+                    pairs_.emplace_back(std::uint64_t(backRefs.written.find(nodes_[parent].d)), place);
+            }
+            std::sort(pairs_.begin() + long(children), pairs_.end());
+            code_.push_back(pairs_.size() - children);
+            for (const auto& [x, y] : pairs_) code_.insert(code_.end(), {x, y});
+        }
+    }
+
+    // The map of the piece that takes the node of each rank in the end of `ranks` to the node of
+    // that rank in the end just reached (`order`): a map of the DAG onto itself.
+    void addGenerator(const std::vector<std::uint32_t>& ranks, const std::vector<std::uint32_t>& order) {
+        if (generators_.size() >= kMostGenerators) return;
+        std::vector<std::uint32_t> map(piece_.size());
+        for (std::size_t p = 0; p < piece_.size(); ++p) map[p] = order[ranks[p]];
+        generators_.push_back(std::move(map));
+    }
+
+    // Whether a map found so far that keeps each node of path_ carries w onto a choice in `made`
+    // (through the orbits of the maps taken together).
+    bool carriedOntoOneMade(std::uint32_t w, const std::vector<std::uint32_t>& made) {
+        if (made.empty() || generators_.empty()) return false;
+        orbit_.resize(piece_.size());
+        for (std::size_t p = 0; p < piece_.size(); ++p) orbit_[p] = static_cast<std::uint32_t>(p);
+        const auto root = [this](std::uint32_t p) {
+            while (orbit_[p] != p) p = orbit_[p] = orbit_[orbit_[p]];
+            return p;
+        };
+        bool any = false;
+        for (const auto& map : generators_) {
+            if (!std::all_of(path_.begin(), path_.end(), [&map](std::uint32_t p) { return map[p] == p; })) continue;
+            any = true;
+            for (std::size_t p = 0; p < map.size(); ++p) {
+                const std::uint32_t a = root(static_cast<std::uint32_t>(p)), b = root(map[p]);
+                if (a != b) orbit_[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        if (!any) return false;
+        const std::uint32_t rw = root(w);
+        return std::any_of(made.begin(), made.end(), [&](std::uint32_t u) { return root(u) == rw; });
+    }
+
     const DagWord* root_;
     unsigned flags_;
     bool built_ = false;
@@ -1027,6 +1272,21 @@ private:
     std::vector<char> written_;
     std::vector<std::uint32_t> seen_;   // nodes met by the walk of reach() numbered walk_
     std::uint32_t walk_ = 0;
+    // The canonical labelling: the label of each node of the last part labelled, else kNone.
+    std::vector<std::uint32_t> label_;
+    std::vector<std::size_t> tied_;                 // places in `waiting` of entries tied
+    std::vector<std::uint32_t> entriesTied_;
+    // The search of labelAround: the piece's nodes, each node's place in its piece (kNone
+    // outside the part), colours as the search refines them, and the places of the nodes set
+    // apart so far.
+    std::vector<std::uint32_t> piece_, at_, path_;
+    std::vector<std::uint64_t> work_;
+    std::vector<std::uint32_t> rank_, firstRank_, bestRank_, firstPath_, bestPath_, orbit_;
+    std::vector<std::uint64_t> code_, firstCode_, bestCode_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
+    std::vector<std::vector<std::uint32_t>> generators_;   // maps of the piece found, as place -> place
+    bool haveEnd_ = false;
+    std::size_t steps_ = 0;   // nodes refined by the search, summed over its rounds
 };
 
 void stdoutSink(void*, int ch) { std::putchar(ch); }

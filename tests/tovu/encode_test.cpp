@@ -1186,6 +1186,65 @@ TEST_F(EncodeTest, TableEntriesAlikeSharingNodesAtRandomGiveOneText) {
     }
 }
 
+// The edges of the graph of Cai, Furer and Immerman over the complete graph on four vertices:
+// at each base vertex four middle vertices (one for each even set of its three edges) and two
+// ends for each of its edges, a middle vertex joined to the end of each edge its set holds or
+// not; across a base edge the ends are joined straight, or crossed for the first edge when
+// `twisted`.  Every vertex has three edges; the two forms are not isomorphic, and colour
+// refinement tells them apart neither whole nor with one vertex or edge set apart.  Vertices
+// are numbered from `first`, forty of them.
+std::vector<std::pair<std::size_t, std::size_t>> twistableGraph(bool twisted, std::size_t first) {
+    const std::pair<std::size_t, std::size_t> base[] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    const unsigned evenSets[] = {0b000, 0b011, 0b101, 0b110};   // over a base vertex's three edges
+    // The place of base edge e among the edges of its end v.
+    auto place = [&base](std::size_t v, std::size_t e) {
+        std::size_t k = 0;
+        for (std::size_t f = 0; f < e; ++f) k += base[f].first == v || base[f].second == v;
+        return k;
+    };
+    auto middle = [first](std::size_t v, std::size_t s) { return first + 4 * v + s; };
+    auto end = [first](std::size_t v, std::size_t k, unsigned bit) { return first + 16 + 2 * (3 * v + k) + bit; };
+    std::vector<std::pair<std::size_t, std::size_t>> edges;
+    for (std::size_t v = 0; v < 4; ++v)
+        for (std::size_t s = 0; s < 4; ++s)
+            for (std::size_t k = 0; k < 3; ++k) edges.emplace_back(middle(v, s), end(v, k, (evenSets[s] >> k) & 1));
+    for (std::size_t e = 0; e < std::size(base); ++e) {
+        const auto [v, w] = base[e];
+        for (unsigned bit = 0; bit < 2; ++bit)
+            edges.emplace_back(end(v, place(v, e), bit), end(w, place(w, e), bit ^ unsigned(twisted && e == 0)));
+    }
+    return edges;
+}
+
+// Entries alike in content (each key and value a CATENATE of two STOP nodes) that make graphs
+// which colour refinement cannot tell apart even with one entry set apart: each edge of the
+// graph above (or of two copies side by side) is two entries holding each other's key, keys
+// made of the edge's vertices.  In the two forms side by side, an entry of one and the
+// corresponding entry of the other get the same colours and certificates, yet no map of the DAG
+// carries one onto the other, and writing either first gives another text.
+TEST_F(EncodeTest, TableEntriesRefinementCannotTellApartGiveOneText) {
+    const struct {
+        const char* name;
+        std::vector<bool> twisted;   // the graphs side by side, straight or twisted
+    } rows[] = {
+        {"a straight graph beside a twisted one", {false, true}},
+        {"a twisted graph beside a straight one", {true, false}},
+        {"two straight graphs", {false, false}},
+    };
+    for (const auto& r : rows) {
+        AlikeEntries s;
+        for (bool twisted : r.twisted) {
+            for (const auto& [x, y] : twistableGraph(twisted, s.leaves)) {
+                const long k = long(s.keys.size());
+                s.keys.insert(s.keys.end(), {{x, y}, {y, x}});
+                s.values.insert(s.values.end(), {k + 1, k});
+            }
+            s.leaves += 40;
+        }
+        expectOneTextOverRounds([&](bool reversed) { return buildAlikeEntries(s, reversed); }, r.name);
+    }
+}
+
 // Two entries of a table alike in content (STOP to STOP), told apart only by the names beside
 // their values in the sequence after the table.  Which entry is written first follows a hash of
 // those names and their places (the value beside "delta" comes first whichever entry was
