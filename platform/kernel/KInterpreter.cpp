@@ -845,6 +845,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
         else setName(id, KValue::integer(r));
         return KValue::seq();
     }
+    if (!shown && target.type == DAG_NAME && appendInPlace(target, *n.kids[1])) return KValue::seq();
     KValue value = eval(*n.kids[1]);
     if (n.kids[1]->type == DAG_PROC) bindSelf(target, *n.kids[1], value);
     if (target.type == DAG_EXPSEQ) {
@@ -869,6 +870,65 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 }
 
 unsigned KInterpreter::nameOf(const KNode& n) { return node_name_id(n); }
+
+bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
+    // The built-in cat, called with the name assigned to as its first argument.
+    static const unsigned catId = kernel_name_id("cat");
+    if (rhs.type != DAG_FUNCTION || rhs.kids[0]->type != DAG_NAME || nameOf(*rhs.kids[0]) != catId) return false;
+    const KNode& argNode = *rhs.kids[1];
+    const unsigned id = nameOf(target);
+    if (argNode.type != DAG_EXPSEQ || argNode.kids.size() < 2 || argNode.kids[0]->type != DAG_NAME ||
+        nameOf(*argNode.kids[0]) != id)
+        return false;
+    const KNameInfo& cat = kernel_name(catId);
+    if (findGlobal(catId) != nullptr || isFrameName(catId) || cat.lazyBuiltin() != nullptr || cat.builtin() == nullptr)
+        return false;
+    // The slot holding the name's value, when that value is a string: a local of the running
+    // procedure, or a global the procedure does not hide (as setName and lookup find it).
+    const auto textSlot = [this, id]() -> KValue* {
+        if (!frames_.empty()) {
+            Frame& f = frames_.back();
+            const auto& locals = f.proc->names->localIds;
+            for (std::size_t i = 0; i < locals.size(); ++i)
+                if (locals[i] == id) return f.localSet[i] && f.locals[i].kind == KValue::Str ? &f.locals[i] : nullptr;
+            if (kernel_proc_has_name(*f.proc, id)) return nullptr;   // a parameter, a name taken
+        }
+        if (!ordinaryGlobal(kernel_name(id)) || findGlobal(id) == nullptr) return nullptr;
+        KValue& v = globals_[id - 1].value;
+        return v.kind == KValue::Str ? &v : nullptr;
+    };
+    const KValue* slot = textSlot();
+    if (slot == nullptr) return false;
+    tick();   // the call, and its first argument, as eval counts them
+    tick();
+    // The arguments as call() gives them to cat: the name's value first, then the others.
+    ArgumentList args(*this);
+    args.list.push_back(*slot);
+    for (std::size_t i = 1; i < argNode.kids.size(); ++i) {
+        KValue v = evalHere(*argNode.kids[i]);
+        if (v.kind != KValue::Seq) args.list.push_back(std::move(v));
+        else args.list.insert(args.list.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
+    }
+    // Strings appended to the value the name still holds (the other arguments may have assigned
+    // it anew): in place, as cat would append them, and nothing to store.
+    KValue* now = textSlot();
+    bool strings = now != nullptr && now->sameText(args.list[0]);
+    for (std::size_t i = 1; strings && i < args.list.size(); ++i) strings = args.list[i].kind == KValue::Str;
+    if (strings) {
+        if (args.list.size() == 2) {
+            now->appendTextHere(args.list[1].text());
+        } else {
+            std::string tail;
+            for (std::size_t i = 1; i < args.list.size(); ++i) tail += args.list[i].text();
+            now->appendTextHere(tail);
+        }
+        ++assignments_;
+        return true;
+    }
+    KValue value = callBuiltinWith(*cat.builtin(), cat.text(), args.list);
+    assignTo(target, std::move(value));
+    return true;
+}
 
 bool KInterpreter::ordinaryGlobal(const KNameInfo& info) { return info.special() == KSpecial::None && !info.isProtected(); }
 
