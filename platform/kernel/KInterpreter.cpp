@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -2004,134 +2005,181 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
 // 3.4 ms.
 [[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope,
                                                  const std::int64_t* args, int depth, std::int64_t* out) {
+    // Threaded dispatch: every operation jumps straight to the next one's code through a table
+    // of label addresses, one indirect jump an operation (a switch in a loop goes through one
+    // shared jump with a bounds test).  The table follows the order of KWordOp::Code, which
+    // WORD_OPS lists once for both the table and the check of that order.
+#define WORD_OPS(X)                                                                                     \
+    X(Number) X(Param) X(Name) X(Times) X(Add) X(AddTimes) X(Power) X(Mul) X(MulPower) X(Call)          \
+    X(UnlessLess) X(UnlessLessEq) X(UnlessEqual) X(UnlessNotEqual) X(Return) X(NoBranch) X(AddNumber)   \
+    X(UnlessLessNumber) X(UnlessLessEqNumber) X(UnlessEqualNumber) X(UnlessNotEqualNumber)              \
+    X(ParamAddNumber) X(ParamUnlessLessNumber) X(ParamUnlessLessEqNumber) X(ParamUnlessEqualNumber)     \
+    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn)
+#define WORD_OP_CODE(name) KWordOp::name,
+#define WORD_OP_LABEL(name) &&op_##name,
+    static constexpr KWordOp::Code order[] = {WORD_OPS(WORD_OP_CODE)};
+    static_assert(std::size(order) == std::size_t(KWordOp::AddReturn) + 1, "every operation has its label");
+    static_assert([] {
+        for (std::size_t i = 0; i < std::size(order); ++i)
+            if (std::size_t(order[i]) != i) return false;
+        return true;
+    }(), "the labels follow the order of KWordOp::Code");
+    static void* const labels[] = {WORD_OPS(WORD_OP_LABEL)};
+#undef WORD_OP_LABEL
+#undef WORD_OP_CODE
+#undef WORD_OPS
+// The operation at op, the next one, and the one at index `to` (a test that failed).
+#define WORD_DISPATCH() goto* labels[op->code]
+#define WORD_NEXT()  \
+    do {             \
+        ++op;        \
+        WORD_DISPATCH(); \
+    } while (false)
+#define WORD_JUMP(to)       \
+    do {                    \
+        op = code + (to);   \
+        WORD_DISPATCH();    \
+    } while (false)
+
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
     if (depth == 0) wordCallee_.id = 0;
-    for (const KWordOp* op = code;; ++op) {
-        switch (op->code) {
-        case KWordOp::Number: stack[sp++] = op->word; break;
-        case KWordOp::Param: stack[sp++] = args[op->index]; break;
-        case KWordOp::Name: {
-            // Not a parameter: a name the procedure took, else a global.
-            const unsigned id = op->index;
-            switch (scope.find(id, &stack[sp])) {
-            case KWordScope::Found::Word: break;
-            case KWordScope::Found::NoWord: return false;
-            case KWordScope::Found::No: {
-                const Global* g = findGlobal(id);
-                if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
-                break;
-            }
-            }
-            ++sp;
-            break;
-        }
-        case KWordOp::Times:
-            if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Add:
-            --sp;
-            if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Mul:
-            --sp;
-            if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
-            break;
-        case KWordOp::AddTimes:
-            --sp;
-            if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Power:
-            if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::MulPower:
-            --sp;
-            if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Call: {
-            // The arguments are the top `count` words; the result takes their place.
-            sp -= op->count;
-            // With no name of the caller's that could hide a global, the two commonest calls are
-            // made here as wordCallName makes them, one level of the machine's stack less: the
-            // procedure the call before found, called again (fib calls fib), and a built-in's way
-            // over words (irem).
-            std::int64_t r;
-            const unsigned id = op->index;
-            const WordCallee& c = wordCallee_;
-            KWordBuiltin builtin = nullptr;
-            if (!scope.empty()) {
-                if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
-            } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
-                       frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
-                check_word_stack(stackBase_, stackBudget_, id);
-                countNode();
-                if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
-            } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
-                if (!builtin(&stack[sp], op->count, &r)) return false;
-            } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
-                return false;
-            }
-            stack[sp++] = r;
-            break;
-        }
-        case KWordOp::AddNumber:
-            if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::UnlessLessNumber:
-            if (!(stack[--sp] < op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLessEqNumber:
-            if (!(stack[--sp] <= op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessEqualNumber:
-            if (!(stack[--sp] == op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessNotEqualNumber:
-            if (!(stack[--sp] != op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLess:
-            sp -= 2;
-            if (!(stack[sp] < stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLessEq:
-            sp -= 2;
-            if (!(stack[sp] <= stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessEqual:
-            sp -= 2;
-            if (!(stack[sp] == stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessNotEqual:
-            sp -= 2;
-            if (!(stack[sp] != stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::Return: *out = stack[sp - 1]; return true;
-        case KWordOp::NoBranch: return false;   // the result is NULL
-        case KWordOp::ParamAddNumber:
-            if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
-            ++sp;
-            break;
-        case KWordOp::ParamUnlessLessNumber:
-            if (!(args[op->count] < op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessLessEqNumber:
-            if (!(args[op->count] <= op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessEqualNumber:
-            if (!(args[op->count] == op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessNotEqualNumber:
-            if (!(args[op->count] != op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ReturnParam: *out = args[op->index]; return true;
-        case KWordOp::AddReturn: {
-            std::int64_t r;
-            if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
-            *out = r;
-            return true;
-        }
-        }
+    const KWordOp* op = code;
+    WORD_DISPATCH();
+
+op_Number:
+    stack[sp++] = op->word;
+    WORD_NEXT();
+op_Param:
+    stack[sp++] = args[op->index];
+    WORD_NEXT();
+op_Name: {
+    // Not a parameter: a name the procedure took, else a global.
+    const unsigned id = op->index;
+    switch (scope.find(id, &stack[sp])) {
+    case KWordScope::Found::Word: break;
+    case KWordScope::Found::NoWord: return false;
+    case KWordScope::Found::No: {
+        const Global* g = findGlobal(id);
+        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+        break;
     }
+    }
+    ++sp;
+    WORD_NEXT();
+}
+op_Times:
+    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Add:
+    --sp;
+    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Mul:
+    --sp;
+    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_AddTimes:
+    --sp;
+    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Power:
+    if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_MulPower:
+    --sp;
+    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Call: {
+    // The arguments are the top `count` words; the result takes their place.
+    sp -= op->count;
+    // With no name of the caller's that could hide a global, the two commonest calls are
+    // made here as wordCallName makes them, one level of the machine's stack less: the
+    // procedure the call before found, called again (fib calls fib), and a built-in's way
+    // over words (irem).
+    std::int64_t r;
+    const unsigned id = op->index;
+    const WordCallee& c = wordCallee_;
+    KWordBuiltin builtin = nullptr;
+    if (!scope.empty()) {
+        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
+    } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
+               frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
+        check_word_stack(stackBase_, stackBudget_, id);
+        countNode();
+        if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+    } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
+        if (!builtin(&stack[sp], op->count, &r)) return false;
+    } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
+        return false;
+    }
+    stack[sp++] = r;
+    WORD_NEXT();
+}
+op_AddNumber:
+    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_UnlessLessNumber:
+    if (!(stack[--sp] < op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLessEqNumber:
+    if (!(stack[--sp] <= op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessEqualNumber:
+    if (!(stack[--sp] == op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessNotEqualNumber:
+    if (!(stack[--sp] != op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLess:
+    sp -= 2;
+    if (!(stack[sp] < stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLessEq:
+    sp -= 2;
+    if (!(stack[sp] <= stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessEqual:
+    sp -= 2;
+    if (!(stack[sp] == stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessNotEqual:
+    sp -= 2;
+    if (!(stack[sp] != stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_Return:
+    *out = stack[sp - 1];
+    return true;
+op_NoBranch:
+    return false;   // the result is NULL
+op_ParamAddNumber:
+    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
+    ++sp;
+    WORD_NEXT();
+op_ParamUnlessLessNumber:
+    if (!(args[op->count] < op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessLessEqNumber:
+    if (!(args[op->count] <= op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessEqualNumber:
+    if (!(args[op->count] == op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessNotEqualNumber:
+    if (!(args[op->count] != op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ReturnParam:
+    *out = args[op->index];
+    return true;
+op_AddReturn: {
+    std::int64_t r;
+    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
+    *out = r;
+    return true;
+}
+#undef WORD_JUMP
+#undef WORD_NEXT
+#undef WORD_DISPATCH
 }
 
 
