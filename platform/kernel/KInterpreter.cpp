@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -845,6 +846,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
         else setName(id, KValue::integer(r));
         return KValue::seq();
     }
+    if (!shown && target.type == DAG_NAME && appendInPlace(target, *n.kids[1])) return KValue::seq();
     KValue value = eval(*n.kids[1]);
     if (n.kids[1]->type == DAG_PROC) bindSelf(target, *n.kids[1], value);
     if (target.type == DAG_EXPSEQ) {
@@ -869,6 +871,65 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 }
 
 unsigned KInterpreter::nameOf(const KNode& n) { return node_name_id(n); }
+
+bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
+    // The built-in cat, called with the name assigned to as its first argument.
+    static const unsigned catId = kernel_name_id("cat");
+    if (rhs.type != DAG_FUNCTION || rhs.kids[0]->type != DAG_NAME || nameOf(*rhs.kids[0]) != catId) return false;
+    const KNode& argNode = *rhs.kids[1];
+    const unsigned id = nameOf(target);
+    if (argNode.type != DAG_EXPSEQ || argNode.kids.size() < 2 || argNode.kids[0]->type != DAG_NAME ||
+        nameOf(*argNode.kids[0]) != id)
+        return false;
+    const KNameInfo& cat = kernel_name(catId);
+    if (findGlobal(catId) != nullptr || isFrameName(catId) || cat.lazyBuiltin() != nullptr || cat.builtin() == nullptr)
+        return false;
+    // The slot holding the name's value, when that value is a string: a local of the running
+    // procedure, or a global the procedure does not hide (as setName and lookup find it).
+    const auto textSlot = [this, id]() -> KValue* {
+        if (!frames_.empty()) {
+            Frame& f = frames_.back();
+            const auto& locals = f.proc->names->localIds;
+            for (std::size_t i = 0; i < locals.size(); ++i)
+                if (locals[i] == id) return f.localSet[i] && f.locals[i].kind == KValue::Str ? &f.locals[i] : nullptr;
+            if (kernel_proc_has_name(*f.proc, id)) return nullptr;   // a parameter, a name taken
+        }
+        if (!ordinaryGlobal(kernel_name(id)) || findGlobal(id) == nullptr) return nullptr;
+        KValue& v = globals_[id - 1].value;
+        return v.kind == KValue::Str ? &v : nullptr;
+    };
+    const KValue* slot = textSlot();
+    if (slot == nullptr) return false;
+    tick();   // the call, and its first argument, as eval counts them
+    tick();
+    // The arguments as call() gives them to cat: the name's value first, then the others.
+    ArgumentList args(*this);
+    args.list.push_back(*slot);
+    for (std::size_t i = 1; i < argNode.kids.size(); ++i) {
+        KValue v = evalHere(*argNode.kids[i]);
+        if (v.kind != KValue::Seq) args.list.push_back(std::move(v));
+        else args.list.insert(args.list.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
+    }
+    // Strings appended to the value the name still holds (the other arguments may have assigned
+    // it anew): in place, as cat would append them, and nothing to store.
+    KValue* now = textSlot();
+    bool strings = now != nullptr && now->sameText(args.list[0]);
+    for (std::size_t i = 1; strings && i < args.list.size(); ++i) strings = args.list[i].kind == KValue::Str;
+    if (strings) {
+        if (args.list.size() == 2) {
+            now->appendTextHere(args.list[1].text());
+        } else {
+            std::string tail;
+            for (std::size_t i = 1; i < args.list.size(); ++i) tail += args.list[i].text();
+            now->appendTextHere(tail);
+        }
+        ++assignments_;
+        return true;
+    }
+    KValue value = callBuiltinWith(*cat.builtin(), cat.text(), args.list);
+    assignTo(target, std::move(value));
+    return true;
+}
 
 bool KInterpreter::ordinaryGlobal(const KNameInfo& info) { return info.special() == KSpecial::None && !info.isProtected(); }
 
@@ -1944,134 +2005,181 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
 // 3.4 ms.
 [[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope,
                                                  const std::int64_t* args, int depth, std::int64_t* out) {
+    // Threaded dispatch: every operation jumps straight to the next one's code through a table
+    // of label addresses, one indirect jump an operation (a switch in a loop goes through one
+    // shared jump with a bounds test).  The table follows the order of KWordOp::Code, which
+    // WORD_OPS lists once for both the table and the check of that order.
+#define WORD_OPS(X)                                                                                     \
+    X(Number) X(Param) X(Name) X(Times) X(Add) X(AddTimes) X(Power) X(Mul) X(MulPower) X(Call)          \
+    X(UnlessLess) X(UnlessLessEq) X(UnlessEqual) X(UnlessNotEqual) X(Return) X(NoBranch) X(AddNumber)   \
+    X(UnlessLessNumber) X(UnlessLessEqNumber) X(UnlessEqualNumber) X(UnlessNotEqualNumber)              \
+    X(ParamAddNumber) X(ParamUnlessLessNumber) X(ParamUnlessLessEqNumber) X(ParamUnlessEqualNumber)     \
+    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn)
+#define WORD_OP_CODE(name) KWordOp::name,
+#define WORD_OP_LABEL(name) &&op_##name,
+    static constexpr KWordOp::Code order[] = {WORD_OPS(WORD_OP_CODE)};
+    static_assert(std::size(order) == std::size_t(KWordOp::AddReturn) + 1, "every operation has its label");
+    static_assert([] {
+        for (std::size_t i = 0; i < std::size(order); ++i)
+            if (std::size_t(order[i]) != i) return false;
+        return true;
+    }(), "the labels follow the order of KWordOp::Code");
+    static void* const labels[] = {WORD_OPS(WORD_OP_LABEL)};
+#undef WORD_OP_LABEL
+#undef WORD_OP_CODE
+#undef WORD_OPS
+// The operation at op, the next one, and the one at index `to` (a test that failed).
+#define WORD_DISPATCH() goto* labels[op->code]
+#define WORD_NEXT()  \
+    do {             \
+        ++op;        \
+        WORD_DISPATCH(); \
+    } while (false)
+#define WORD_JUMP(to)       \
+    do {                    \
+        op = code + (to);   \
+        WORD_DISPATCH();    \
+    } while (false)
+
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
     if (depth == 0) wordCallee_.id = 0;
-    for (const KWordOp* op = code;; ++op) {
-        switch (op->code) {
-        case KWordOp::Number: stack[sp++] = op->word; break;
-        case KWordOp::Param: stack[sp++] = args[op->index]; break;
-        case KWordOp::Name: {
-            // Not a parameter: a name the procedure took, else a global.
-            const unsigned id = op->index;
-            switch (scope.find(id, &stack[sp])) {
-            case KWordScope::Found::Word: break;
-            case KWordScope::Found::NoWord: return false;
-            case KWordScope::Found::No: {
-                const Global* g = findGlobal(id);
-                if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
-                break;
-            }
-            }
-            ++sp;
-            break;
-        }
-        case KWordOp::Times:
-            if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Add:
-            --sp;
-            if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Mul:
-            --sp;
-            if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
-            break;
-        case KWordOp::AddTimes:
-            --sp;
-            if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Power:
-            if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::MulPower:
-            --sp;
-            if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::Call: {
-            // The arguments are the top `count` words; the result takes their place.
-            sp -= op->count;
-            // With no name of the caller's that could hide a global, the two commonest calls are
-            // made here as wordCallName makes them, one level of the machine's stack less: the
-            // procedure the call before found, called again (fib calls fib), and a built-in's way
-            // over words (irem).
-            std::int64_t r;
-            const unsigned id = op->index;
-            const WordCallee& c = wordCallee_;
-            KWordBuiltin builtin = nullptr;
-            if (!scope.empty()) {
-                if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
-            } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
-                       frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
-                check_word_stack(stackBase_, stackBudget_, id);
-                countNode();
-                if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
-            } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
-                if (!builtin(&stack[sp], op->count, &r)) return false;
-            } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
-                return false;
-            }
-            stack[sp++] = r;
-            break;
-        }
-        case KWordOp::AddNumber:
-            if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
-            break;
-        case KWordOp::UnlessLessNumber:
-            if (!(stack[--sp] < op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLessEqNumber:
-            if (!(stack[--sp] <= op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessEqualNumber:
-            if (!(stack[--sp] == op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessNotEqualNumber:
-            if (!(stack[--sp] != op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLess:
-            sp -= 2;
-            if (!(stack[sp] < stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessLessEq:
-            sp -= 2;
-            if (!(stack[sp] <= stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessEqual:
-            sp -= 2;
-            if (!(stack[sp] == stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::UnlessNotEqual:
-            sp -= 2;
-            if (!(stack[sp] != stack[sp + 1])) op = code + op->index - 1;
-            break;
-        case KWordOp::Return: *out = stack[sp - 1]; return true;
-        case KWordOp::NoBranch: return false;   // the result is NULL
-        case KWordOp::ParamAddNumber:
-            if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
-            ++sp;
-            break;
-        case KWordOp::ParamUnlessLessNumber:
-            if (!(args[op->count] < op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessLessEqNumber:
-            if (!(args[op->count] <= op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessEqualNumber:
-            if (!(args[op->count] == op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ParamUnlessNotEqualNumber:
-            if (!(args[op->count] != op->word)) op = code + op->index - 1;
-            break;
-        case KWordOp::ReturnParam: *out = args[op->index]; return true;
-        case KWordOp::AddReturn: {
-            std::int64_t r;
-            if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
-            *out = r;
-            return true;
-        }
-        }
+    const KWordOp* op = code;
+    WORD_DISPATCH();
+
+op_Number:
+    stack[sp++] = op->word;
+    WORD_NEXT();
+op_Param:
+    stack[sp++] = args[op->index];
+    WORD_NEXT();
+op_Name: {
+    // Not a parameter: a name the procedure took, else a global.
+    const unsigned id = op->index;
+    switch (scope.find(id, &stack[sp])) {
+    case KWordScope::Found::Word: break;
+    case KWordScope::Found::NoWord: return false;
+    case KWordScope::Found::No: {
+        const Global* g = findGlobal(id);
+        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+        break;
     }
+    }
+    ++sp;
+    WORD_NEXT();
+}
+op_Times:
+    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Add:
+    --sp;
+    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Mul:
+    --sp;
+    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_AddTimes:
+    --sp;
+    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Power:
+    if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_MulPower:
+    --sp;
+    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_Call: {
+    // The arguments are the top `count` words; the result takes their place.
+    sp -= op->count;
+    // With no name of the caller's that could hide a global, the two commonest calls are
+    // made here as wordCallName makes them, one level of the machine's stack less: the
+    // procedure the call before found, called again (fib calls fib), and a built-in's way
+    // over words (irem).
+    std::int64_t r;
+    const unsigned id = op->index;
+    const WordCallee& c = wordCallee_;
+    KWordBuiltin builtin = nullptr;
+    if (!scope.empty()) {
+        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
+    } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
+               frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
+        check_word_stack(stackBase_, stackBudget_, id);
+        countNode();
+        if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+    } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
+        if (!builtin(&stack[sp], op->count, &r)) return false;
+    } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
+        return false;
+    }
+    stack[sp++] = r;
+    WORD_NEXT();
+}
+op_AddNumber:
+    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    WORD_NEXT();
+op_UnlessLessNumber:
+    if (!(stack[--sp] < op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLessEqNumber:
+    if (!(stack[--sp] <= op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessEqualNumber:
+    if (!(stack[--sp] == op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessNotEqualNumber:
+    if (!(stack[--sp] != op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLess:
+    sp -= 2;
+    if (!(stack[sp] < stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessLessEq:
+    sp -= 2;
+    if (!(stack[sp] <= stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessEqual:
+    sp -= 2;
+    if (!(stack[sp] == stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_UnlessNotEqual:
+    sp -= 2;
+    if (!(stack[sp] != stack[sp + 1])) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_Return:
+    *out = stack[sp - 1];
+    return true;
+op_NoBranch:
+    return false;   // the result is NULL
+op_ParamAddNumber:
+    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
+    ++sp;
+    WORD_NEXT();
+op_ParamUnlessLessNumber:
+    if (!(args[op->count] < op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessLessEqNumber:
+    if (!(args[op->count] <= op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessEqualNumber:
+    if (!(args[op->count] == op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ParamUnlessNotEqualNumber:
+    if (!(args[op->count] != op->word)) WORD_JUMP(op->index);
+    WORD_NEXT();
+op_ReturnParam:
+    *out = args[op->index];
+    return true;
+op_AddReturn: {
+    std::int64_t r;
+    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
+    *out = r;
+    return true;
+}
+#undef WORD_JUMP
+#undef WORD_NEXT
+#undef WORD_DISPATCH
 }
 
 

@@ -223,6 +223,9 @@ private:
     [[gnu::noinline]] KValue execShown(const KNode& n);   // a top-level expression: shown
     KValue execFor(const KNode& n, bool top);
     KValue assign(const KNode& n, bool top);
+    // s := cat(s, ...) with s holding a string, made as assign would make it but with the
+    // pieces appended in place to s's value (false, nothing done, for any other assignment).
+    bool appendInPlace(const KNode& target, const KNode& rhs);
     void assignTo(const KNode& target, KValue&& value);
     // Names by id (kernel_names.h); a node made by hand may carry only its text.
     static unsigned nameOf(const KNode& n);

@@ -389,6 +389,21 @@ public:
         r.textLength_ = static_cast<std::uint32_t>(n);
         return r;
     }
+    // The same made in this value itself (s := cat(s, t)): within the buffer's spare room only
+    // the length changes.
+    void appendTextHere(std::string_view tail) {
+        const std::size_t n = checkedLength(std::size_t(textLength_) + tail.size());
+        if (rare_ && rare_->text.size() == textLength_ && rare_->text.capacity() >= n) {
+            rare_->text.append(tail);
+            textLength_ = static_cast<std::uint32_t>(n);
+        } else {
+            *this = appendText(tail);
+        }
+    }
+    // Whether the two values hold the same text, one being a copy of the other.
+    bool sameText(const KValue& o) const {
+        return kind == o.kind && rare_ == o.rare_ && textLength_ == o.textLength_;
+    }
     // A procedure value holds no Rare of its own: rare_ shares the procedure's ownership with a
     // null pointer (so text() and table() see none), and word_ holds the procedure's address.
     // Making a procedure value (a closure in a loop) then allocates nothing beyond the procedure.

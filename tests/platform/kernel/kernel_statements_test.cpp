@@ -156,6 +156,18 @@ const StatementRow stringRows[] = {
      "[\"abababab\", \"abab\", \"ab\"]"},
     {"cat_error_keeps_the_string", {"s := \"ab\":"}, "cat(s, [1]);",
      "`Error, (in cat) the arguments must be names, strings or numbers, got [1]`"},
+    // s := cat(s, ...) appends to s's value where it is: cat still sees s as it was before its
+    // other arguments ran (one of them assigning s anew), pieces that are not strings go through
+    // cat as before, and a failed cat leaves s alone.
+    {"cat_onto_itself_after_an_argument_assigned_it",
+     {"g := proc() s := \"new\"; \"!\" end:", "s := \"ab\":", "t := s:", "s := cat(s, g()):"}, "[s, t];",
+     "[\"ab!\", \"ab\"]"},
+    {"cat_onto_itself_mixed_pieces_and_itself",
+     {"s := \"a\":", "s := cat(s, 1, \"b\", x):", "t := s:", "s := cat(s, s, \"-\"):"}, "[s, t];",
+     "[\"a1bxa1bx-\", \"a1bx\"]"},
+    {"cat_onto_a_local_in_a_procedure",
+     {"f := proc(n) local s, i; s := \"<\"; for i to n do s := cat(s, i, \",\") od; s end:", "s := \"g\":"},
+     "[f(3), f(2), s];", "[\"<1,2,3,\", \"<1,2,\", \"g\"]"},
     {"convert_and_parse_back", {}, "expand(parse(convert((x+1)^2, string)) - (x+1)^2);", "0"},
     {"parse_a_sum", {}, "parse(\"1 + 2\");", "3"},
     // A complex number after other terms: its parts are more terms of the sum ("y+-2*I" did
@@ -552,6 +564,15 @@ INSTANTIATE_TEST_SUITE_P(MapSelect, KernelStatementFamilyTest, ::testing::Values
 
 // A body that errs part way through the range: the error shows, and the index name has its
 // value back.
+// s := cat(s, ...) failing in cat leaves s as it was, also after steps that appended in place.
+TEST_F(KernelTest, AFailedCatOntoItselfLeavesTheString) {
+    for (const char* statement : {"s := \"ab\":", "for i to 3 do s := cat(s, \"c\") od:"})
+        ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << statement;
+    EXPECT_EQ(run("s := cat(s, [1]);").printed("ERROR"),
+              "`Error, (in cat) the arguments must be names, strings or numbers, got [1]`");
+    EXPECT_EQ(run("s;").printed("RESULT"), "\"abccc\"");
+}
+
 TEST_F(KernelTest, RangeIndexBackAfterAnError) {
     run("i := 7:");
     for (const char* statement : {"add(1/(i-2), i=1..3);", "mul(1/(i-2), i=[1, 2, 3]);", "[seq(1/(i-2), i=1..3)];"}) {
