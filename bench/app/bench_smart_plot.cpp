@@ -88,9 +88,9 @@ void styleChange(benchmark::State& state, Case which) {
         std::unique_ptr<SmartPlotRegion> region;
         if (flat) region = std::make_unique<PlotRegion2D>(KString(kThreeCurves), nullptr);
         else region = std::make_unique<PlotRegion3D>(KString(kGrid50), nullptr);
-        region->KD_PlotWizard::document = doc.get();
+        region->wizard().document = doc.get();
         region->setDocument(doc.get());
-        region->sendCommand(flat ? "SMARTPLOT2D" : "SMARTPLOT3D");
+        region->wizard().sendCommand(flat ? "SMARTPLOT2D" : "SMARTPLOT3D");
         doc->runExecutionToEnd();
         if (!window || !region->plot()) {
             state.SkipWithError("the first plot was not built");
@@ -111,7 +111,7 @@ void styleChange(benchmark::State& state, Case which) {
             doc->runExecutionToEnd();
             window->paint(Rectangle());
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (region->plot() == before || region->inFlight()) {
+            if (region->plot() == before || region->wizard().inFlight()) {
                 state.SkipWithError("a style did not come back as a rebuilt plot");
                 break;
             }

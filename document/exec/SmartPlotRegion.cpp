@@ -30,13 +30,13 @@ int nonEmptyRowOfKinds(WorksheetFragment& fragment, int start, int k1, int k2 = 
 // ---- construction ------------------------------------------------------------------------------
 
 SmartPlotRegion::SmartPlotRegion(int kind, const DagWord* plot, WorksheetDocument* document)
-    : GLPlotRegion(kind, nullptr, nullptr), KD_PlotWizard(plot, document) {
+    : GLPlotRegion(kind, nullptr, nullptr), wizard_(*this, plot, document) {
     initWholePlot();
 }
 
 // A plot read with the region is shown until the region builds its own.
 SmartPlotRegion::SmartPlotRegion(int kind, const KString& argumentText, AreaPtr area, PlotRecord* plot)
-    : GLPlotRegion(kind, std::move(area), plot), KD_PlotWizard(argumentText) {
+    : GLPlotRegion(kind, std::move(area), plot), wizard_(*this, argumentText) {
     initWholePlot();
 }
 
@@ -54,7 +54,7 @@ void SmartPlotRegion::initWholePlot() {
 
 // The copy has a fresh plot region part: its plot is asked for again once it has a window.
 SmartPlotRegion::SmartPlotRegion(const SmartPlotRegion& other)
-    : GLPlotRegion(other.elementKind(), nullptr, nullptr), KD_PlotWizard(other), whole_(other.whole_) {
+    : GLPlotRegion(other.elementKind(), nullptr, nullptr), whole_(other.whole_), wizard_(*this, other.wizard_) {
     if (other.storedWidth() > 0) setPlotSize(other.storedWidth(), other.storedHeight(), other.storedExtra());
 }
 
@@ -84,7 +84,7 @@ PlotRegion3D::PlotRegion3D(const KString& argumentText, AreaPtr area, PlotRecord
 // ---- wizard operations ---------------------------------------------------------------------------
 
 void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
-    if (!buildPlot(plot, dimension())) return;
+    if (!wizard_.buildPlot(plot, dimension())) return;
     readOptions();
     // The menus shown for the region check what the new plot holds.
     if (menus().holdsCaret()) {
@@ -114,15 +114,15 @@ void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
     }
 }
 
-KD_PlotWizard* SmartPlotRegion::wizardOf(Element* region) {
+KD_PlotWizard* SmartPlotRegion::RegionWizard::wizardOf(Element* region) {
     auto* smart = dynamic_cast<SmartPlotRegion*>(region);
-    return smart && smart->elementKind() == elementKind() ? smart : nullptr;
+    return smart && smart->elementKind() == region_.elementKind() ? &smart->wizard_ : nullptr;
 }
 
 // ---- element operations --------------------------------------------------------------------------
 
 bool SmartPlotRegion::refuseWhileBusy() {
-    if (!inFlight()) return false;
+    if (!wizard_.inFlight()) return false;
     if (ElementDocument* owner = Element::document()) owner->beep();
     return true;
 }
@@ -135,15 +135,15 @@ bool SmartPlotRegion::command(const EditCommand& command) {
         if (refuseWhileBusy()) return true;
         KString text;
         const char* name = nullptr;
-        if (appendedText(*pasted->fragment, dimensionText(), text, name)) sendAppended(text, name);
+        if (appendedText(*pasted->fragment, wizard_.dimensionText(), text, name)) wizard_.sendAppended(text, name);
         return true;
     }
     case EditAction::Delete:
-        if (curve <= 0) return GLPlotRegion::command(command);
+        if (wizard_.curve <= 0) return GLPlotRegion::command(command);
         if (refuseWhileBusy()) return true;
-        removeCurve(curve);
-        curve = -1;
-        sendCommand(plotCommand());
+        wizard_.removeCurve(wizard_.curve);
+        wizard_.curve = -1;
+        wizard_.sendCommand(plotCommand());
         return true;
     case EditAction::EditPlot:
         if (const ViewAngles* angles = command.get<ViewAngles>()) {
@@ -163,13 +163,13 @@ void SmartPlotRegion::createChildWindow() {
     GLPlotRegion::createChildWindow();
     auto* owner = dynamic_cast<WorksheetDocument*>(Element::document());
     if (!owner || !owner->evaluator()) return;
-    KD_PlotWizard::document = owner;
+    wizard_.document = owner;
     if (const DagWord* expression = plotExpression()) {
         creatingWindow_ = true;
         rebuildPlot(expression);
         creatingWindow_ = false;
-    } else if (arguments.length() > 0) {
-        sendCommand(plotCommand());   // an empty region has nothing to ask for
+    } else if (wizard_.arguments.length() > 0) {
+        wizard_.sendCommand(plotCommand());   // an empty region has nothing to ask for
     }
 }
 
@@ -186,22 +186,22 @@ void SmartPlotRegion::refreshColorMenu() {
     DocumentHost* h = host();
     if (!h) return;
     if (Menu* bar = h->menuBar(plotMenuBar(dimension())))
-        setSmartPlotColorChecks(*bar, dimension(), !allCurvesColored(), whole_[FIELD_COLOUR]);
+        setSmartPlotColorChecks(*bar, dimension(), !wizard_.allCurvesColored(), whole_[FIELD_COLOUR]);
 }
 
 void SmartPlotRegion::contextMenu(Menu* menu, int value) {
     GLPlotRegion::contextMenu(menu, value);
     if (!menu) return;
     addSmartPlotEntries(*menu, dimension());
-    const bool selected = curve > 0;
-    setSmartPlotColorChecks(*menu, dimension(), selected || !allCurvesColored(),
-                            selected ? curveColor() : whole_[FIELD_COLOUR]);
+    const bool selected = wizard_.curve > 0;
+    setSmartPlotColorChecks(*menu, dimension(), selected || !wizard_.allCurvesColored(),
+                            selected ? wizard_.curveColor() : whole_[FIELD_COLOUR]);
 }
 
 // ---- selections ----------------------------------------------------------------------------------
 
 bool SmartPlotRegion::isWholePlotField(PlotOptionField field) const {
-    if (curve > 0) return false;
+    if (wizard_.curve > 0) return false;
     for (PlotOptionField f : kWholeFields)
         if (f == field) return field != FIELD_SHADING || dimension() == 3;
     return false;
@@ -227,6 +227,7 @@ void SmartPlotRegion::readOptions() {
     if (!record) return;
     GLPlotRegion::readOptions();
     const PlotObject* object = nullptr;
+    const int curve = wizard_.curve;
     if (curve > 0 && record->first) {
         object = record->first->first;
         for (int n = 1; object && n < curve; ++n) object = object->next;
@@ -248,7 +249,7 @@ void SmartPlotRegion::readOptions() {
         }
     }
     if (dim == 3 && !object) setSelection(FIELD_SHADING, whole_[FIELD_SHADING]);
-    setSelection(FIELD_COLOUR, object ? curveColor() : whole_[FIELD_COLOUR]);
+    setSelection(FIELD_COLOUR, object ? wizard_.curveColor() : whole_[FIELD_COLOUR]);
 }
 
 // ---- option edits --------------------------------------------------------------------------------
@@ -276,15 +277,16 @@ bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
 }
 
 bool SmartPlotRegion::applyEdit(PlotOptionField field, int id) {
-    const SmartPlotEdit edit = smartPlotEdit(dimension(), field, id, curve > 0);
-    optionText.assignString(edit.optionText);
-    const KString before = arguments;
-    if (edit.removeName) removeOption(edit.removeName);
+    KD_PlotWizard& w = wizard_;
+    const SmartPlotEdit edit = smartPlotEdit(dimension(), field, id, w.curve > 0);
+    w.optionText.assignString(edit.optionText);
+    const KString before = w.arguments;
+    if (edit.removeName) w.removeOption(edit.removeName);
     bool sent = false;
-    if (optionText.length() == 0 && edit.viaCommand) sent = sendCommand(plotCommand());
-    else sent = sendEdit("EDITSMARTPLOT", edit.perCurve ? curve : 0, optionText);
+    if (w.optionText.length() == 0 && edit.viaCommand) sent = w.sendCommand(plotCommand());
+    else sent = w.sendEdit("EDITSMARTPLOT", edit.perCurve ? w.curve : 0, w.optionText);
     // A refused send leaves the argument text as it was.
-    if (!sent) arguments.assignString(before);
+    if (!sent) w.arguments.assignString(before);
     return sent;
 }
 
@@ -296,7 +298,7 @@ bool SmartPlotRegion::editRanges() {
     const ViewBox* view = record ? record->options.view : nullptr;
     SmartPlotRange ranges[3];
     for (int axis = 0; axis < dim; ++axis) {
-        AxisRecord& a = axes[axis];
+        KD_PlotWizard::AxisRecord& a = wizard_.axes[axis];
         if (!a.userRange && record) {
             a.rangeFrom = smartPlotBoundText(view ? view->lo[axis] : record->box.lo(axis));
             a.rangeTo = smartPlotBoundText(view ? view->hi[axis] : record->box.hi(axis));
@@ -307,15 +309,15 @@ bool SmartPlotRegion::editRanges() {
     }
     if (!h->smartPlotRangeDialog(dim, ranges)) return false;
     for (int axis = 0; axis < dim; ++axis) {
-        AxisRecord& a = axes[axis];
+        KD_PlotWizard::AxisRecord& a = wizard_.axes[axis];
         a.userRange = !ranges[axis].isDefault;
         if (a.userRange) {
             a.rangeFrom = ranges[axis].from;
             a.rangeTo = ranges[axis].to;
         }
     }
-    optionText.assignString(smartPlotViewText(ranges, dim));
-    return sendEdit("EDITSMARTPLOT", 0, optionText);
+    wizard_.optionText.assignString(smartPlotViewText(ranges, dim));
+    return wizard_.sendEdit("EDITSMARTPLOT", 0, wizard_.optionText);
 }
 
 // ---- appended fragments --------------------------------------------------------------------------
@@ -328,15 +330,18 @@ bool SmartPlotRegion::appendedText(WorksheetFragment& fragment, const char* dime
     if (plots >= 0) {
         std::vector<KD_PlotWizard*> regions;
         for (int i = 0, n = fragment.rowLength(plots); i < n; ++i)
-            regions.push_back(dynamic_cast<SmartPlotRegion*>(fragment.elementAt(plots, i)));
-        if (!appendedPlots(regions, body)) return false;
+            {
+            auto* smart = dynamic_cast<SmartPlotRegion*>(fragment.elementAt(plots, i));
+            regions.push_back(smart ? &smart->wizard_ : nullptr);
+        }
+        if (!KD_PlotWizard::appendedPlots(regions, body)) return false;
         name = "APPENDPLOTS";
     } else {
         int row = nonEmptyRowOfKinds(fragment, 0, KIND_MATH, KIND_EXPRESSION_EDIT, KIND_NAMED_MATH);
         std::vector<KString> texts;
         if (row < 0) {
             // No row of math alone: the math found among the first row's elements.
-            texts = mathTexts(fragment);
+            texts = KD_PlotWizard::mathTexts(fragment);
         } else {
             // The last row of math alone.
             for (int next = row; next >= 0; next = nonEmptyRowOfKinds(fragment, next + 1, KIND_MATH, KIND_EXPRESSION_EDIT,
@@ -344,16 +349,16 @@ bool SmartPlotRegion::appendedText(WorksheetFragment& fragment, const char* dime
                 row = next;
             std::vector<Element*> elements;
             for (int i = 0, n = fragment.rowLength(row); i < n; ++i) elements.push_back(fragment.elementAt(row, i));
-            texts = mathTexts(elements);
+            texts = KD_PlotWizard::mathTexts(elements);
         }
-        if (!appendedExpressions(texts, body, name)) return false;
+        if (!KD_PlotWizard::appendedExpressions(texts, body, name)) return false;
     }
-    text = appendedArguments(body, dimension);
+    text = wizard_.appendedArguments(body, dimension);
     return true;
 }
 
 bool SmartPlotRegion::takeFragment(WorksheetFragment* fragment) {
-    if (!fragment || !KD_PlotWizard::document || inFlight()) return false;
+    if (!fragment || !wizard_.document || wizard_.inFlight()) return false;
     // One answer per region for the fragment a drag carries: asked again on every move.
     bool answer = false;
     if (fragment->dropAnswer(this, answer)) return answer;
@@ -364,7 +369,7 @@ bool SmartPlotRegion::takeFragment(WorksheetFragment* fragment) {
         call.appendChar('(');
         call.appendString(text);
         call.append(");");
-        const DagWord* result = KD_PlotWizard::document->evaluateString(call.text());
+        const DagWord* result = wizard_.document->evaluateString(call.text());
         answer = result && !dag_is_null(result);
     }
     fragment->keepDropAnswer(this, answer);

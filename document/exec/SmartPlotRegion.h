@@ -93,22 +93,28 @@ void setSmartPlotColorChecks(Menu& menu, int dimension, bool enabled, int checke
 
 // ---- the regions --------------------------------------------------------------------------------
 
-class SmartPlotRegion : public GLPlotRegion, public KD_PlotWizard {
+class SmartPlotRegion : public GLPlotRegion {
 public:
     ~SmartPlotRegion() override;
 
-    // ---- wizard operations ----
-    const DagWord* plotExpression() override { return GLPlotRegion::plotExpression(); }
-    void setPlotExpression(const DagWord* plot) override { GLPlotRegion::setPlotExpression(plot); }
-    PlotRecord* plotRecord() override { return plot(); }
-    void rebuildPlot(const DagWord* plot) override;
-    void setPlotRecord(PlotRecord* plot) override;
-    KD_PlotWizard* wizardOf(Element* region) override;
+    // The region's wizard: the argument text, the curve being edited and the kernel exchange.
+    KD_PlotWizard& wizard() { return wizard_; }
+    const KD_PlotWizard& wizard() const { return wizard_; }
+
+    // ---- what the wizard asks of the region ----
+    // Builds the plot of the DAG; on success the region shows it and its menus check it.
+    void rebuildPlot(const DagWord* plot);
+    // Shows a new structure (in the wizard's plot storage), making the plot window over it.
+    void setPlotRecord(PlotRecord* plot);
     void refreshColorMenu() override;
     // The host of the document the region is in: the frame's plot menu bars (1024 the 2-D
     // plot menus, 1025 the 3-D), the axis range dialog, the busy indicator and status line.
-    DocumentHost* host() override;
-    int dimension() const override { return GLPlotRegion::dimension(); }
+    virtual DocumentHost* host();
+    // Hands a checked command of the wizard to the owner document, as the wizard does; a test
+    // region records the text instead.
+    virtual bool executeCommand(const KString& text) { return wizard_.KD_PlotWizard::executeCommand(text); }
+    // A new region of the class, from an argument text and a plot expression (or null).
+    virtual Element* createRegion(const KString& argumentText, const DagWord* plot) = 0;
 
     // ---- element operations ----
     // Paste (a fragment appended as curves), Delete with a curve selected (the curve removed
@@ -125,7 +131,7 @@ public:
     void readOptions() override;
     // The plot window's notice of the part under the pointer (index + 1, 0 for none): that
     // curve becomes the one the menus edit, its text shown on the status line.
-    void partUnderPointer(int part) override { selectCurve(part); }
+    void partUnderPointer(int part) override { wizard_.selectCurve(part); }
     // Whether `id` is the current choice of the field, and making it so: the curve's
     // selection while one is selected, else the whole plot's (axes, scaling, grid style and
     // projection always the GL region's).
@@ -152,6 +158,33 @@ protected:
     SmartPlotRegion(const SmartPlotRegion& other);
 
 private:
+    // The wizard held by a region: its region operations are the region's.
+    class RegionWizard final : public KD_PlotWizard {
+    public:
+        RegionWizard(SmartPlotRegion& region, const DagWord* plot, WorksheetDocument* document)
+            : KD_PlotWizard(plot, document), region_(region) {}
+        RegionWizard(SmartPlotRegion& region, const KString& argumentText)
+            : KD_PlotWizard(argumentText), region_(region) {}
+        RegionWizard(SmartPlotRegion& region, const RegionWizard& other) : KD_PlotWizard(other), region_(region) {}
+
+        const DagWord* plotExpression() override { return region_.plotExpression(); }
+        void setPlotExpression(const DagWord* plot) override { region_.setPlotExpression(plot); }
+        PlotRecord* plotRecord() override { return region_.plot(); }
+        void rebuildPlot(const DagWord* plot) override { region_.rebuildPlot(plot); }
+        void setPlotRecord(PlotRecord* plot) override { region_.setPlotRecord(plot); }
+        Element* createRegion(const KString& argumentText, const DagWord* plot) override {
+            return region_.createRegion(argumentText, plot);
+        }
+        KD_PlotWizard* wizardOf(Element* region) override;
+        void refreshColorMenu() override { region_.refreshColorMenu(); }
+        DocumentHost* host() override { return region_.host(); }
+        bool executeCommand(const KString& text) override { return region_.executeCommand(text); }
+        int dimension() const override { return region_.dimension(); }
+
+    private:
+        SmartPlotRegion& region_;
+    };
+
     void initWholePlot();
     bool isWholePlotField(PlotOptionField field) const;
     bool applyEdit(PlotOptionField field, int id);
@@ -161,6 +194,7 @@ private:
 
     std::array<std::int16_t, FIELD_COUNT> whole_{};
     bool creatingWindow_ = false;   // within createChildWindow: the draw that follows places the window
+    RegionWizard wizard_;
 };
 
 class PlotRegion2D : public SmartPlotRegion {

@@ -22,12 +22,13 @@ constexpr int kCurveMathValue = 20;
 
 void SmartPlotRegion::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
+    const int curve = wizard_.curve;
     if (control.writeMode <= 1 && curve > 0) {
         // A copy with a curve selected carries that curve alone: its expression and a region
         // of it.  A curve whose text does not read is copied as the whole region.
-        const KString text = curveText(curve);
-        const KString group = curveGroup(curve);
-        KAlgeb expression(isOneExpression(text) ? text.text() : "");
+        const KString text = wizard_.curveText(curve);
+        const KString group = wizard_.curveGroup(curve);
+        KAlgeb expression(KD_PlotWizard::isOneExpression(text) ? text.text() : "");
         if (group.length() > 0 && expression.expression()) {
             MathElement math(expression.expression(), kCurveMathValue);
             math.writeElement(control);
@@ -44,7 +45,7 @@ void SmartPlotRegion::writeElement(WalkControl& control) {
     control.writer->writeInt(storedWidth());
     control.writer->writeInt(storedHeight());
     control.writer->writeInt(storedExtra());
-    control.writer->writeQuotedString(arguments);
+    control.writer->writeQuotedString(wizard_.arguments);
     writePlotData(*control.writer, plot(), GLPlotRegion::plotExpression(), dimension());
     writeRecordTail(control);
 }

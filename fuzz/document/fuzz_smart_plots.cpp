@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkRegionSize(*region);
             fuzzCheck(!region->plot() || region->plot()->dimension == region->dimension());
             // The curve operations over the text read.
-            for (int n = 0; n <= region->curveCount() + 1; ++n) {
-                region->curve = n;
-                (void)region->curveText(n);
-                (void)region->curveColor();
+            for (int n = 0; n <= region->wizard().curveCount() + 1; ++n) {
+                region->wizard().curve = n;
+                (void)region->wizard().curveText(n);
+                (void)region->wizard().curveColor();
             }
-            region->curve = 0;
+            region->wizard().curve = 0;
             checkRecordRoundTrip(region);
         }
     }

@@ -1576,8 +1576,8 @@ TEST_F(MainFrameTest, InsertPlotMakesEmptySmartPlotRegions) {
         for (SmartPlotRegion* made : regions) {
             dimensions += made->dimension();
             EXPECT_EQ(made->plot(), nullptr);
-            EXPECT_EQ(made->arguments.length(), 0);
-            EXPECT_FALSE(made->inFlight());
+            EXPECT_EQ(made->wizard().arguments.length(), 0);
+            EXPECT_FALSE(made->wizard().inFlight());
         }
         EXPECT_EQ(dimensions, 5);   // one of each
     });

@@ -804,12 +804,12 @@ TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsArgumentText) {
     auto* smart = dynamic_cast<SmartPlotRegion*>(region);
     ASSERT_NE(smart, nullptr);
     EXPECT_EQ(c.kind == 22, dynamic_cast<PlotRegion2D*>(region) != nullptr);
-    EXPECT_EQ(std::string(smart->arguments.text()), c.text);
-    EXPECT_EQ(std::string(smart->savedArguments.text()), c.text);
+    EXPECT_EQ(std::string(smart->wizard().arguments.text()), c.text);
+    EXPECT_EQ(std::string(smart->wizard().savedArguments.text()), c.text);
     // Measured the first time (the group's layout), the region asks the kernel for its plot
     // and builds it.
     run();
-    EXPECT_FALSE(smart->inFlight());
+    EXPECT_FALSE(smart->wizard().inFlight());
     ASSERT_NE(region->plot(), nullptr);
     EXPECT_EQ(region->plot()->dimension, c.kind == 22 ? 2 : 3);
     EXPECT_EQ(out->childCount(), 1);   // no result follows the region

@@ -48,7 +48,7 @@ public:
     std::string take() {
         std::string last = sent.empty() ? std::string() : sent.back();
         sent.clear();
-        this->resetOutput();
+        this->wizard().resetOutput();
         return last;
     }
     std::vector<std::string> sent;
@@ -163,7 +163,7 @@ TEST_F(SmartPlotTest, EveryOptionEditOfBothMenus) {
                                     : static_cast<Region3D*>(region.get())->take();
         };
         for (const int curve : {0, 2}) {
-            region->curve = curve;
+            region->wizard().curve = curve;
             EXPECT_TRUE(region->command(plotCommand(r.id)));
             EXPECT_EQ(take(), edit(r.option, r.perCurve ? curve : 0));
             EXPECT_TRUE(region->isChoice(plotOptionGroupOf(r.dimension, r.id)->field, r.id));
@@ -216,7 +216,7 @@ TEST_F(SmartPlotTest, DefaultEntriesRemoveOrSendTheirValue) {
             sent = &made->sent;
             region = std::move(made);
         }
-        region->curve = r.curve;
+        region->wizard().curve = r.curve;
         region->runRegionCommand(r.id);
         ASSERT_EQ(sent->size(), 1u);
         EXPECT_EQ(sent->front(), r.expected);
@@ -252,27 +252,27 @@ TEST_F(SmartPlotTest, NothingIsTakenWhileACommandIsInFlight) {
     EXPECT_EQ(region.wholePlotChoice(FIELD_STYLE), 10020);
     region.runRegionCommand(10010);
     EXPECT_EQ(region.wholePlotChoice(FIELD_STYLE), 10020);   // no choice shown that was never sent
-    region.curve = 1;
+    region.wizard().curve = 1;
     EXPECT_TRUE(region.command(EditCommand(EditAction::Delete)));
     WorksheetFragment fragment;
     fragment.appendToLastRow(new MathElement(parse_text("f(x);"), 0));
     EXPECT_TRUE(region.command(EditCommand(EditAction::Paste, {}, PastedFragment{&fragment})));
     EXPECT_FALSE(region.takeFragment(&fragment));
     EXPECT_EQ(region.sent.size(), 1u);
-    EXPECT_STREQ(region.arguments.text(), kTwoCurves);
-    region.endOutput();   // no reply: the flight ends
+    EXPECT_STREQ(region.wizard().arguments.text(), kTwoCurves);
+    region.wizard().endOutput();   // no reply: the flight ends
     region.runRegionCommand(10010);
     EXPECT_EQ(region.sent.size(), 2u);
 
     // Without a document nothing is sent, and neither the choice nor the text changes.
     PlotRegion2D alone(KString("[a, x = 0 .. 1, style = POINT]"), nullptr);
-    alone.curve = 1;
+    alone.wizard().curve = 1;
     alone.runRegionCommand(10045);
-    alone.curve = 0;
+    alone.wizard().curve = 0;
     alone.runRegionCommand(10020);
     EXPECT_EQ(alone.wholePlotChoice(FIELD_STYLE), 10045);
-    EXPECT_STREQ(alone.arguments.text(), "[a, x = 0 .. 1, style = POINT]");
-    EXPECT_FALSE(alone.inFlight());
+    EXPECT_STREQ(alone.wizard().arguments.text(), "[a, x = 0 .. 1, style = POINT]");
+    EXPECT_FALSE(alone.wizard().inFlight());
 }
 
 // The scaling toggle of the tool box becomes the scaling id that is not chosen.
@@ -320,7 +320,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
         return r;
     };
     Region2D region("[a, x = -1 .. 2]");
-    ASSERT_TRUE(region.buildPlot(plotArgs("PLOT(CURVES([[-5,0],[5,3]]), VIEW(-1..2, 0..3));"), 2));
+    ASSERT_TRUE(region.wizard().buildPlot(plotArgs("PLOT(CURVES([[-5,0],[5,3]]), VIEW(-1..2, 0..3));"), 2));
     // Without a host there is no dialog and nothing is sent.
     dialogScript = DialogScript();
     region.runRegionCommand(PLOT_AXES_RANGES);
@@ -340,8 +340,8 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     EXPECT_STREQ(dialogScript.shown[1].from.text(), "0.000");
     EXPECT_STREQ(dialogScript.shown[1].to.text(), "3.000");
     EXPECT_EQ(region.take(), "EDITSMARTPLOT(view=[ 0..1, DEFAULT], [a, x = -1 .. 2]);");
-    EXPECT_TRUE(region.axes[0].userRange);
-    EXPECT_FALSE(region.axes[1].userRange);
+    EXPECT_TRUE(region.wizard().axes[0].userRange);
+    EXPECT_FALSE(region.wizard().axes[1].userRange);
 
     // The user's range is shown as it was given.
     dialogScript.answer[0] = ranged(true);
@@ -349,7 +349,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     EXPECT_FALSE(dialogScript.shown[0].isDefault);
     EXPECT_STREQ(dialogScript.shown[0].from.text(), "0");
     EXPECT_EQ(region.take(), "EDITSMARTPLOT(view=[ DEFAULT, DEFAULT], [a, x = -1 .. 2]);");
-    EXPECT_FALSE(region.axes[0].userRange);
+    EXPECT_FALSE(region.wizard().axes[0].userRange);
 
     // Cancel sends nothing.
     dialogScript.ok = false;
@@ -359,9 +359,9 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     // 3-D: all three on Default; without a view the bounds shown are the data bounds.
     Region3D solid("[a, x = 0 .. 1, y = 0 .. 1]");
     solid.standIn = &dialogs;
-    ASSERT_TRUE(solid.buildPlot(plotArgs("PLOT3D(POINTS([0,0,0],[1,1,-4]));"), 3));
+    ASSERT_TRUE(solid.wizard().buildPlot(plotArgs("PLOT3D(POINTS([0,0,0],[1,1,-4]));"), 3));
     dialogScript = DialogScript();
-    solid.curve = 1;
+    solid.wizard().curve = 1;
     solid.runRegionCommand(PLOT_AXES_RANGES);
     EXPECT_EQ(dialogScript.dimension, 3);
     const PlotRecord* box = solid.plot();
@@ -385,9 +385,9 @@ TEST_F(SmartPlotTest, BoundTextsOfAnySize) {
 
 TEST_F(SmartPlotTest, DeletingTheSelectedCurveAsksForThePlotAgain) {
     Region2D region(kTwoCurves);
-    region.curve = 2;
+    region.wizard().curve = 2;
     EXPECT_TRUE(region.command(EditCommand(EditAction::Delete)));
-    EXPECT_EQ(region.curve, -1);
+    EXPECT_EQ(region.wizard().curve, -1);
     ASSERT_EQ(region.sent.size(), 1u);
     EXPECT_EQ(region.sent[0], "SMARTPLOT2D([a, x = 0 .. 1]);");
 }
@@ -420,7 +420,7 @@ TEST_F(SmartPlotTest, PastedFragmentsBecomeCurves) {
         ASSERT_EQ(region.sent.size(), 1u);
         EXPECT_EQ(region.sent[0], r.expected);
         // Without a document no fragment is taken.
-        region.resetOutput();
+        region.wizard().resetOutput();
         EXPECT_FALSE(region.takeFragment(&fragment));
     }
 }
@@ -442,7 +442,7 @@ public:
 TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
     AnsweringDocument doc;   // without a host: no kernel
     Region2D region("[a, x = 0 .. 1]");
-    region.KD_PlotWizard::document = &doc;
+    region.wizard().document = &doc;
     struct Row {
         const char* answer;
         bool taken;
@@ -458,23 +458,23 @@ TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
         ASSERT_EQ(doc.asked.size(), 1u);
         EXPECT_EQ(doc.asked[0], "APPENDPLOT(cos(x), 2 , [a, x = 0 .. 1]);");
     }
-    region.KD_PlotWizard::document = nullptr;
+    region.wizard().document = nullptr;
 }
 
 // ---- copies and records --------------------------------------------------------------------------
 
 TEST_F(SmartPlotTest, ACopyTakesTheWizardAndTheWholePlotChoicesButNoPlot) {
     Region2D region(kTwoCurves);
-    ASSERT_TRUE(region.buildPlot(plotArgs("PLOT(CURVES([[0,0],[1,1]]), CURVES([[0,1],[1,0]]));"), 2));
+    ASSERT_TRUE(region.wizard().buildPlot(plotArgs("PLOT(CURVES([[0,0],[1,1]]), CURVES([[0,1],[1,0]]));"), 2));
     region.runRegionCommand(10020);
-    region.resetOutput();
+    region.wizard().resetOutput();
     std::unique_ptr<Element> copy(region.cloneElement());
     auto* smart = dynamic_cast<PlotRegion2D*>(copy.get());
     ASSERT_NE(smart, nullptr);
-    EXPECT_STREQ(smart->arguments.text(), kTwoCurves);
+    EXPECT_STREQ(smart->wizard().arguments.text(), kTwoCurves);
     EXPECT_EQ(smart->wholePlotChoice(FIELD_STYLE), 10020);
     EXPECT_EQ(smart->plot(), nullptr);
-    EXPECT_EQ(smart->plotStorage, nullptr);
+    EXPECT_EQ(smart->wizard().plotStorage, nullptr);
 }
 
 TEST_F(SmartPlotTest, RecordsReadBackByteForByte) {
@@ -496,7 +496,7 @@ TEST_F(SmartPlotTest, RecordsReadBackByteForByte) {
         if (r.dimension == 2) region = std::make_unique<PlotRegion2D>(KString(r.arguments), nullptr);
         else region = std::make_unique<PlotRegion3D>(KString(r.arguments), nullptr);
         if (r.plot) {
-            ASSERT_TRUE(region->buildPlot(plotArgs(r.plot), r.dimension));
+            ASSERT_TRUE(region->wizard().buildPlot(plotArgs(r.plot), r.dimension));
         }
         region->setPlotSize(320, 240, 200);
         const std::string first = record(region.get());
@@ -506,7 +506,7 @@ TEST_F(SmartPlotTest, RecordsReadBackByteForByte) {
         auto* again = dynamic_cast<SmartPlotRegion*>(back[0].get());
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->dimension(), r.dimension);
-        EXPECT_STREQ(again->arguments.text(), r.arguments);
+        EXPECT_STREQ(again->wizard().arguments.text(), r.arguments);
         EXPECT_EQ(again->plot() != nullptr, r.plot != nullptr);
         EXPECT_EQ(record(again), first);
     }
@@ -531,7 +531,7 @@ TEST_F(SmartPlotTest, ALongArgumentTextIsWrittenWholeAndABrokenOneStillReads) {
         ASSERT_EQ(back.size(), 1u) << bytes;
         auto* again = dynamic_cast<SmartPlotRegion*>(back[0].get());
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(std::string(again->arguments.text()), text);
+        EXPECT_EQ(std::string(again->wizard().arguments.text()), text);
         EXPECT_EQ(record(again), written);
     }
 }
@@ -554,9 +554,9 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     auto* flat = dynamic_cast<PlotRegion2D*>(back[0].get());
     auto* solid = dynamic_cast<PlotRegion3D*>(back[1].get());
     ASSERT_TRUE(flat && solid);
-    EXPECT_STREQ(flat->arguments.text(), "[a, x = 0 .. 1]");
+    EXPECT_STREQ(flat->wizard().arguments.text(), "[a, x = 0 .. 1]");
     EXPECT_NE(flat->GLPlotRegion::plotExpression(), nullptr);
-    EXPECT_STREQ(solid->arguments.text(), "[c, x = 0 .. 1, y = 0 .. 1]");
+    EXPECT_STREQ(solid->wizard().arguments.text(), "[c, x = 0 .. 1, y = 0 .. 1]");
     // Written again they are current records.
     EXPECT_EQ(record(flat).rfind("{NEWSMARTPLOT2D ", 0), 0u);
 
@@ -567,7 +567,7 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     EXPECT_TRUE(read("{NEWSMARTPLOT2D 10 10 10 \"[a, x = 0 }").empty());
     auto damaged = read("{NEWSMARTPLOT2D ten 10 10 \"[a]\" {PLOTDATA 2 \"\" 0 }}" + after);
     ASSERT_EQ(damaged.size(), 1u);
-    EXPECT_STREQ(dynamic_cast<SmartPlotRegion*>(damaged.back().get())->arguments.text(), "[c]");
+    EXPECT_STREQ(dynamic_cast<SmartPlotRegion*>(damaged.back().get())->wizard().arguments.text(), "[c]");
     auto sized = read("{NEWSMARTPLOT2D -5 99999999 3 \"[a]\" {PLOTDATA 0 }}");
     ASSERT_EQ(sized.size(), 1u);
     auto* clamped = static_cast<SmartPlotRegion*>(sized[0].get());
@@ -602,7 +602,7 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
         ASSERT_EQ(back.size(), 1u) << row.bytes;
         auto* region = dynamic_cast<SmartPlotRegion*>(back[0].get());
         ASSERT_NE(region, nullptr);
-        EXPECT_STREQ(region->arguments.text(), "[a]");
+        EXPECT_STREQ(region->wizard().arguments.text(), "[a]");
         EXPECT_EQ(region->plot(), nullptr);
         EXPECT_EQ(region->plotExpression(), nullptr);
         const std::string first = record(region);
@@ -618,7 +618,7 @@ TEST_F(SmartPlotTest, CopyingASelectedCurveWritesItAlone) {
     PlotRegion2D region(KString(kTwoCurves), nullptr);
     region.setPlotSize(320, 240, 200);
     const std::string whole = record(&region, 0);
-    region.curve = 2;
+    region.wizard().curve = 2;
     const std::string one = record(&region, 0);
     auto back = read(one);
     ASSERT_EQ(back.size(), 2u) << one;
@@ -629,12 +629,12 @@ TEST_F(SmartPlotTest, CopyingASelectedCurveWritesItAlone) {
     EXPECT_STREQ(text.text(), "b");
     auto* curve = dynamic_cast<PlotRegion2D*>(back[1].get());
     ASSERT_NE(curve, nullptr);
-    EXPECT_STREQ(curve->arguments.text(), "[b, x = 0 .. 1]");
+    EXPECT_STREQ(curve->wizard().arguments.text(), "[b, x = 0 .. 1]");
     EXPECT_EQ(record(&region, 2), whole);   // a file gets the whole region
 
     // A region not measured yet gives a curve region without a size either.
     PlotRegion2D unmeasured(KString(kTwoCurves), nullptr);
-    unmeasured.curve = 2;
+    unmeasured.wizard().curve = 2;
     auto pasted = read(record(&unmeasured, 0));
     ASSERT_EQ(pasted.size(), 2u);
     auto* unsized = dynamic_cast<PlotRegion2D*>(pasted[1].get());
@@ -642,7 +642,7 @@ TEST_F(SmartPlotTest, CopyingASelectedCurveWritesItAlone) {
     EXPECT_FALSE(unsized->isSized());
 
     PlotRegion2D broken(KString("[a], [b +* , x = 0 .. 1]"), nullptr);
-    broken.curve = 2;
+    broken.wizard().curve = 2;
     broken.setPlotSize(320, 240, 200);
     const std::string copied = record(&broken, 1);
     EXPECT_EQ(copied.rfind("{NEWSMARTPLOT2D ", 0), 0u) << copied;
@@ -687,14 +687,14 @@ TEST_F(SmartPlotTest, ColourAndRangeEntries) {
 
     // Greyed when every curve has a colour; the context menu checks the selected curve's.
     Region2D region("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
-    setSmartPlotColorChecks(bar, 2, !region.allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
+    setSmartPlotColorChecks(bar, 2, !region.wizard().allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
     EXPECT_FALSE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
     EXPECT_TRUE(colours->isItemChecked(21025));
-    region.arguments.assign(kTwoCurves);
-    setSmartPlotColorChecks(bar, 2, !region.allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
+    region.wizard().arguments.assign(kTwoCurves);
+    setSmartPlotColorChecks(bar, 2, !region.wizard().allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
     EXPECT_TRUE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
-    region.arguments.assign("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
-    region.curve = 2;
+    region.wizard().arguments.assign("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
+    region.wizard().curve = 2;
     region.contextMenu(&bar, 0);
     EXPECT_TRUE(colours->isItemChecked(21003));
     EXPECT_FALSE(colours->isItemChecked(21025));
@@ -735,11 +735,11 @@ TEST_F(SmartPlotTest, MenusCheckTheWholePlotsChoicesWhileNoCurveIsSelected) {
     EXPECT_EQ(checked(symbol), (std::vector<int>{10051}));
     EXPECT_EQ(checked(axes), (std::vector<int>{20540}));
     // Curve 2 selected: its own style.
-    flat.curve = 2;
+    flat.wizard().curve = 2;
     flat.menus().refreshMenu(&bar, nullptr);
     EXPECT_EQ(checked(style), (std::vector<int>{10030}));
     EXPECT_TRUE(flat.isChoice(FIELD_STYLE, 10030));
-    flat.curve = 0;
+    flat.wizard().curve = 0;
     EXPECT_TRUE(flat.isChoice(FIELD_STYLE, 10020));
     style.setPopupMenu(10050, nullptr);
 
