@@ -716,11 +716,12 @@ void forEachSharableChild(const DagWord* d, bool top, unsigned flags, F&& f) {
 // the same places and, written up to the same point, the same numbers, so corresponding entries
 // get the same colours and certificates; the labelling, made from the same, labels the two
 // parts alike up to a map of the DAG onto itself that keeps every number written, so the entry
-// labelled first on one side corresponds to the one on the other.  The order they come in, which a read changes, counts
-// only between entries of one colour whose unwritten nodes each have a single edge into them:
-// each entry's unwritten part is then a tree, which its colour describes up to where it meets
-// written nodes, so some map of the DAG onto itself that keeps every number written and every
-// place carries one such entry onto the other, and writing either first gives the same text.
+// labelled first on one side corresponds to the one on the other.  The order they come in,
+// which a read changes, counts only between entries of one colour whose unwritten nodes each
+// have a single edge into them: each entry's unwritten part is then a tree, which its colour
+// describes up to where it meets written nodes, so some map of the DAG onto itself that keeps
+// every number written and every place carries one such entry onto the other, and writing
+// either first gives the same text.
 // The labelling is canonical while its search ends within its bound (kSearchWork); past it,
 // the least labelling found by then decides, and a read could then change the order.
 //

@@ -284,6 +284,20 @@ Dag makeTableOf(bool alike) {
     return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t), again);
 }
 
+// A table of 2,000 entries alike in content, each holding its own key, the keys (CATENATEs of
+// one STOP node twice) sharing that node: refinement ties every entry with every other, and the
+// writer's order among them comes from its search over the ties.
+Dag makeTableOfSharedKeys() {
+    StoragePush push(inputArea());
+    Dag t = hash_new(std::size_t(1) << 11);
+    Dag leaf = dag_new0(DAG_STOP);
+    for (int i = 0; i < 2000; ++i) {
+        Dag key = dag_new2(DAG_CATENATE, leaf, leaf);
+        hash_insert(reinterpret_cast<DagKey>(key), reinterpret_cast<DagWord>(key), t);
+    }
+    return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t);
+}
+
 Dag makeTable() { return makeTableOf(false); }
 Dag makeTableAlike() { return makeTableOf(true); }
 
@@ -370,6 +384,7 @@ void BM_dag_encode_floats(benchmark::State& s) { encode(s, makeFloats); }
 void BM_dag_decode_floats(benchmark::State& s) { decode(s, makeFloats); }
 void BM_dag_encode_table(benchmark::State& s) { encode(s, makeTable); }
 void BM_dag_encode_table_alike(benchmark::State& s) { encode(s, makeTableAlike); }
+void BM_dag_encode_table_shared_keys(benchmark::State& s) { encode(s, makeTableOfSharedKeys); }
 
 BENCHMARK(BM_dag_encode_sum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_decode_sum)->Unit(benchmark::kMillisecond);
@@ -384,5 +399,6 @@ BENCHMARK(BM_dag_encode_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_decode_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_encode_table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_encode_table_alike)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dag_encode_table_shared_keys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
