@@ -124,10 +124,10 @@ TEST_F(ParagraphLayout, PromptPushesTheFirstLineAndIndentsContinuationLines) {
         ParagraphElement* p = paragraph(0, {new InputTextElement(1, "x"), new Box(240, 10)}, r.prompt);
         layoutAt(260);
         int promptWidth = kCharWidth * static_cast<int>(std::strlen(r.prompt));
-        EXPECT_EQ(p->promptBox().width, promptWidth) << r.name;
+        EXPECT_EQ(p->lines().promptBox.width, promptWidth) << r.name;
         EXPECT_EQ(line(p, 0).pieces[0].x, promptWidth) << r.name;
         int allowance = std::min(promptWidth, p->contentWidth() / 3);
-        EXPECT_EQ(p->markerIndent(), allowance) << r.name;
+        EXPECT_EQ(p->lines().markerIndent, allowance) << r.name;
         ASSERT_EQ(p->lineCount(), 2) << r.name;
         EXPECT_EQ(line(p, 1).x, allowance) << r.name;
         TearDown();
@@ -139,11 +139,11 @@ TEST_F(ParagraphLayout, OnlyInputParagraphsShowAPrompt) {
     ParagraphElement* q = paragraph(0, {new Box(10, 10)}, "> ");
     layoutAt(300);
     EXPECT_EQ(p->prompt(), nullptr);   // a continuation line: none given, none shown
-    EXPECT_EQ(p->promptBox().width, 0);
+    EXPECT_EQ(p->lines().promptBox.width, 0);
     // Not an input paragraph: the prompt is kept for Undo and input mode, but takes no room.
     ASSERT_NE(q->prompt(), nullptr);
     EXPECT_STREQ(q->prompt(), "> ");
-    EXPECT_EQ(q->promptBox().width, 0);
+    EXPECT_EQ(q->lines().promptBox.width, 0);
 }
 
 TEST_F(ParagraphLayout, ListMarkersReserveTheirWidth) {
@@ -165,7 +165,7 @@ TEST_F(ParagraphLayout, ListMarkersReserveTheirWidth) {
         int s = style([](ParaStyle& st) { st.listKind = kind; });
         ParagraphElement* p = paragraph(s, {new Box(30, 10)});
         layoutAt(300);
-        EXPECT_EQ(p->markerBox().width, r.expectedWidth) << r.name;
+        EXPECT_EQ(p->lines().markerBox.width, r.expectedWidth) << r.name;
         EXPECT_EQ(line(p, 0).x, r.expectedWidth) << r.name;
         view->drawn.clear();
         p->draw(0, 0, {0, 0, 1000, 1000});

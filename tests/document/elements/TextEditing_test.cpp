@@ -8,6 +8,7 @@
 
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/TextCaret.h"
+#include "document/elements/text/TextRunEditing.h"
 #include "platform/os/sysprobe.h"
 #include "tests/document/elements/text_fixture.h"
 
@@ -577,7 +578,7 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
                     r->setMarkRange(0, std::max(1, r->textLength() / 2));
                     run(EditAction::SetFormat, nullptr, &bold);
                     break;
-                case 5: r->mergeWithNeighbours(); break;
+                case 5: TextRunEditing::mergeWithNeighbours(*r); break;
                 case 6: run(EditAction::SetCharacterStyle, nullptr, StyleChoice{italic}); break;
                 case 7: position.single()->split(); break;
                 case 8: position.single()->insertText("zq"); break;

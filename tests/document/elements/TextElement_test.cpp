@@ -1,6 +1,7 @@
 // Text runs: breaking into lines, the "TEXT" record, the exports, search, counts, the context
 // word, drawing with the highlight and joining, on a view where every byte is 10 wide.
 #include "document/elements/text/TextElement.h"
+#include "document/elements/text/TextRunEditing.h"
 
 #include <gtest/gtest.h>
 
@@ -565,13 +566,13 @@ TEST_F(TextDrawing, JoiningAbsorbsRunsOfTheSameStyleAndKeepsTheMarkedBytes) {
     auto* last = new TextElement(other, "gh");
     ParagraphElement* p = paragraph({left, middle, right, last});
     right->setMarkRange(0, 1);
-    EXPECT_EQ(middle->mergeWithNeighbours(), 2);
+    EXPECT_EQ(TextRunEditing::mergeWithNeighbours(*middle), 2);
     ASSERT_EQ(p->childCount(), 2);
     EXPECT_STREQ(middle->text(), "abcdef");
     EXPECT_EQ(middle->mark, 2);
     EXPECT_EQ(middle->markStart(), 4);
     EXPECT_EQ(middle->markEnd(), 5);
-    EXPECT_EQ(middle->mergeWithNeighbours(), 0);
+    EXPECT_EQ(TextRunEditing::mergeWithNeighbours(*middle), 0);
 }
 
 }  // namespace

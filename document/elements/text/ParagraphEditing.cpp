@@ -1,7 +1,5 @@
-// ParagraphElement's editing commands, offered by the caret after the child at the caret has
-// refused them: Enter, section insertion, paragraph formats and styles, typing at paragraph
-// level and deletion across children and paragraphs.  Everything that reaches the caret is
-// here.
+// ParagraphEditing: the paragraph's editing commands, offered by the caret after the child at
+// the caret has refused them.  Everything that reaches the caret is here.
 #include <cstring>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "document/edit/EditRecord.h"
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphEditing.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
@@ -44,61 +43,62 @@ void recordParagraph(ParagraphElement* p, Change change) {
 
 }  // namespace
 
-void ParagraphElement::fillIfEmpty(const ParagraphElement& model) {
-    if (childCount() > 0) return;
+void ParagraphEditing::fillIfEmpty(ParagraphElement& self, const ParagraphElement& model) {
+    if (self.childCount() > 0) return;
     Element* first = model.firstChild();
     if (first && first->isActiveInput()) {
-        insertChild(new InputTextElement(1, ""), nullptr, kInsertAfter);
-        if (!prompt_) setPrompt(model.prompt() ? model.prompt() : inputPrompt(document()));
+        self.insertChild(new InputTextElement(1, ""), nullptr, kInsertAfter);
+        if (!self.prompt()) self.setPrompt(model.prompt() ? model.prompt() : ParagraphElement::inputPrompt(self.document()));
     } else {
-        insertChild(new TextElement(-1, ""), nullptr, kInsertAfter);
+        self.insertChild(new TextElement(-1, ""), nullptr, kInsertAfter);
     }
 }
 
-bool ParagraphElement::enter() {
-    ViewCaret* caret = activeCaret();
-    Element* p = parent();
+bool ParagraphEditing::enter() {
+    ParagraphElement& self = paragraph_;
+    ViewCaret* caret = self.activeCaret();
+    Element* p = self.parent();
     if (!caret || !p) return false;
     Element* at = caret->heldElement();
     // At the prompt the caret stands at the start of the line's first element.
-    if (at == this && caret->offset() == 0 && prompt_ && firstChild()) at = firstChild();
+    if (at == &self && caret->offset() == 0 && self.prompt() && self.firstChild()) at = self.firstChild();
     // Enter in an active input runs its group: the paragraph leaves it to the group above.
     if (at && at->isActiveInput()) return false;
     // Outputs are not edited by typing: Enter there is the group's Enter, as elsewhere in it.
-    if (isOutput() && enclosingGroup()) return false;
-    int count = childCount();
-    Element* last = lastChild();
+    if (self.isOutput() && self.enclosingGroup()) return false;
+    int count = self.childCount();
+    Element* last = self.lastChild();
     auto* lastRun = at && at == last ? dynamic_cast<TextElement*>(at) : nullptr;
-    bool atEnd = (at == this && caret->offset() >= count) || (lastRun && caret->offset() >= lastRun->textLength());
+    bool atEnd = (at == &self && caret->offset() >= count) || (lastRun && caret->offset() >= lastRun->textLength());
     ParagraphElement* target = nullptr;
     {
-        LayoutHoldScope hold(document());
+        LayoutHoldScope hold(self.document());
         if (atEnd) {
             int next = -1;
-            if (const ParaStyle* style = paraStyle()) next = style->nextStyle;
-            auto made = std::make_unique<ParagraphElement>(next >= 0 ? next : styleForSplit(), nullptr);
+            if (const ParaStyle* style = self.paraStyle()) next = style->nextStyle;
+            auto made = std::make_unique<ParagraphElement>(next >= 0 ? next : self.styleForSplit(), nullptr);
             made->insertChild(new TextElement(-1, ""), nullptr, kInsertAfter);
-            if (!p->insertChild(made.get(), this, kInsertAfter)) return false;
+            if (!p->insertChild(made.get(), &self, kInsertAfter)) return false;
             target = made.release();
         } else {
-            int index = at == this ? caret->offset() : indexOfChild(at);
-            if (at != this && at) {
+            int index = at == &self ? caret->offset() : self.indexOfChild(at);
+            if (at != &self && at) {
                 Element* second = at->splitAt(*caret);
-                index = second ? indexOfChild(second) : childCount();
-                if (index < 0) index = childCount();
+                index = second ? self.indexOfChild(second) : self.childCount();
+                if (index < 0) index = self.childCount();
             }
             if (index <= 0) {
                 // At the very start: an empty paragraph of the same style above this one; above
                 // a group's first line it becomes that line and takes the prompt along.
-                const bool groupLine = p->elementKind() == KIND_GROUP && p->firstChild() == this;
-                auto made = std::make_unique<ParagraphElement>(styleIndex, groupLine ? prompt_.get() : nullptr);
-                made->fillIfEmpty(*this);
-                if (!p->insertChild(made.get(), this, kInsertBefore)) return false;
+                const bool groupLine = p->elementKind() == KIND_GROUP && p->firstChild() == &self;
+                auto made = std::make_unique<ParagraphElement>(self.styleIndex, groupLine ? self.prompt() : nullptr);
+                fillIfEmpty(*made, self);
+                if (!p->insertChild(made.get(), &self, kInsertBefore)) return false;
                 target = made.release();
             } else {
-                target = dynamic_cast<ParagraphElement*>(splitAtIndex(index));
-                if (!target || target == this) return false;
-                target->fillIfEmpty(*this);
+                target = dynamic_cast<ParagraphElement*>(self.splitAtIndex(index));
+                if (!target || target == &self) return false;
+                fillIfEmpty(*target, self);
             }
         }
     }
@@ -107,9 +107,10 @@ bool ParagraphElement::enter() {
     return true;
 }
 
-bool ParagraphElement::insertSection(bool subsection) {
+bool ParagraphEditing::insertSection(bool subsection) {
+    ParagraphElement& self = paragraph_;
     Element* child = nullptr;
-    Element* section = enclosingSection(&child);
+    Element* section = self.enclosingSection(&child);
     if (!section || !child) return false;
     Element* where = section;
     Element* after = child;
@@ -123,20 +124,21 @@ bool ParagraphElement::insertSection(bool subsection) {
     auto made = std::make_unique<SectionElement>(level);
     SectionElement* raw = made.get();
     {
-        LayoutHoldScope hold(document());
+        LayoutHoldScope hold(self.document());
         if (!where->insertChild(raw, after, kInsertAfter)) return false;
         made.release();
     }
-    if (ViewCaret* caret = activeCaret())
+    if (ViewCaret* caret = self.activeCaret())
         if (Element* stop = raw->firstCaretStop()) caret->setPosition(stop, 0);
     return true;
 }
 
-bool ParagraphElement::setFormat(const FormatCommand& format) {
-    if (mark == 2 && format.isCharacterFormat()) return false;   // the runs apply it
-    StyleSet* set = stylesOf(this);
+bool ParagraphEditing::setFormat(const FormatCommand& format) {
+    ParagraphElement& self = paragraph_;
+    if (self.mark == 2 && format.isCharacterFormat()) return false;   // the runs apply it
+    StyleSet* set = stylesOf(&self);
     if (!set) return false;
-    const ParaStyle& current = set->resolvedParaStyle(styleIndex);
+    const ParaStyle& current = set->resolvedParaStyle(self.styleIndex);
     ParaStyle request(-1);
     auto toggled = [](int value) { return value == 1 ? 2 : 1; };
     switch (format.id) {
@@ -162,53 +164,42 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
     default:
         return false;
     }
-    int index = styleIndex;
+    int index = self.styleIndex;
     if (set->changeParaStyle(index, request)) {
-        recordParagraph(this, [&] { styleIndex = std::int16_t(index); });
-        if (ElementDocument* doc = document()) doc->notifyStylesChanged(this);
-        markNeedsLayout();
+        recordParagraph(&self, [&] { self.styleIndex = std::int16_t(index); });
+        if (ElementDocument* doc = self.document()) doc->notifyStylesChanged(&self);
+        self.markNeedsLayout();
         ElementExtent ignored;
-        layout(ignored);
-        if (ViewCaret* caret = activeCaret()) caret->refreshWindow();
+        self.layout(ignored);
+        if (ViewCaret* caret = self.activeCaret()) caret->refreshWindow();
     }
     return true;
 }
 
-bool ParagraphElement::joinsWith(const ParagraphElement* other) const {
-    if (!other || other == this || other->parent() != parent() || isOutput() || other->isOutput()) return false;
-    if (!parent() || parent()->elementKind() != KIND_GROUP) return true;
-    auto holdsInput = [](const ParagraphElement* p) {
-        for (int i = 0; i < p->childCount(); ++i)
-            if (Element* c = p->childAt(i); c->elementKind() == KIND_INPUT_TEXT || c->elementKind() == KIND_EXPRESSION_EDIT)
-                return true;
-        return false;
-    };
-    return holdsInput(this) && holdsInput(other);
-}
-
-bool ParagraphElement::deleteWithBuffer(bool backward, Element* child) {
-    Element* p = parent();
-    int index = indexOfChild(child);
+bool ParagraphEditing::deleteWithBuffer(bool backward, Element* child) {
+    ParagraphElement& self = paragraph_;
+    Element* p = self.parent();
+    int index = self.indexOfChild(child);
     if (index < 0) return false;
-    if ((backward && index == 0) || (!backward && index == childCount() - 1)) {
+    if ((backward && index == 0) || (!backward && index == self.childCount() - 1)) {
         // At the paragraph's edge: the paragraph before (Backspace) or after (Delete) joins
         // when it may; the first of the two keeps its prompt and style, the second goes.
-        auto* other = dynamic_cast<ParagraphElement*>(p ? (backward ? p->previousChild(this) : p->nextChild(this)) : nullptr);
-        if (!joinsWith(other)) {
-            if (ElementDocument* doc = document()) doc->beep();
+        auto* other = dynamic_cast<ParagraphElement*>(p ? (backward ? p->previousChild(&self) : p->nextChild(&self)) : nullptr);
+        if (!self.joinsWith(other)) {
+            if (ElementDocument* doc = self.document()) doc->beep();
             return true;
         }
-        LayoutHoldScope hold(document());
-        ParagraphElement* first = backward ? other : this;
+        LayoutHoldScope hold(self.document());
+        ParagraphElement* first = backward ? other : &self;
         first->joinWithSibling(2);
         first->markNeedsLayout();
         return true;
     }
-    LayoutHoldScope hold(document());
+    LayoutHoldScope hold(self.document());
     // Backspace goes on at the end of the child before, Delete at the start of the one after;
     // the caret stands there for the call and comes back afterwards.
-    Element* neighbour = backward ? childAt(index - 1) : childAt(index + 1);
-    ViewCaret* caret = activeCaret();
+    Element* neighbour = backward ? self.childAt(index - 1) : self.childAt(index + 1);
+    ViewCaret* caret = self.activeCaret();
     if (!neighbour || !caret) return false;
     Element* home = caret->heldElement();
     int homeOffset = caret->offset();
@@ -220,12 +211,13 @@ bool ParagraphElement::deleteWithBuffer(bool backward, Element* child) {
     passed.backward = backward && neighbour->isText();
     bool handled = neighbour->command(EditCommand::deleting(passed));
     if (home && home->parent()) caret->setPosition(home, homeOffset);
-    markNeedsLayout();
+    self.markNeedsLayout();
     return handled;
 }
 
-bool ParagraphElement::command(const EditCommand& command) {
-    ViewCaret* caret = activeCaret();
+bool ParagraphEditing::command(const EditCommand& command) {
+    ParagraphElement& self = paragraph_;
+    ViewCaret* caret = self.activeCaret();
     const std::string_view text = command.text;
     switch (command.action) {
     case EditAction::Enter:
@@ -239,30 +231,30 @@ bool ParagraphElement::command(const EditCommand& command) {
         // The style by name (the style box of the context bar) or by index.
         int index = -1;
         if (!text.empty()) {
-            const StyleSet* styles = stylesOf(this);
+            const StyleSet* styles = stylesOf(&self);
             index = styles ? styles->findParaStyle(std::string(text)) : -1;
             if (index < 0) return false;
         } else if (const StyleChoice* choice = command.get<StyleChoice>()) {
             index = choice->index;
         }
-        if (index == styleIndex || index < 0 || index >= StyleSet::INDEX_LIMIT) return true;
-        recordParagraph(this, [&] { styleIndex = std::int16_t(index); });
-        if (ElementDocument* doc = document()) doc->notifyStylesChanged(this);
-        markNeedsLayout();
+        if (index == self.styleIndex || index < 0 || index >= StyleSet::INDEX_LIMIT) return true;
+        recordParagraph(&self, [&] { self.styleIndex = std::int16_t(index); });
+        if (ElementDocument* doc = self.document()) doc->notifyStylesChanged(&self);
+        self.markNeedsLayout();
         ElementExtent ignored;
-        layout(ignored);
+        self.layout(ignored);
         return true;
     }
     case EditAction::TypeText:
     case EditAction::TypeChar: {
-        if (!caret || caret->heldElement() != this || text.empty()) return false;
+        if (!caret || caret->heldElement() != &self || text.empty()) return false;
         // Outputs are not edited by typing.
-        if (isOutput() && enclosingGroup()) {
-            if (ElementDocument* doc = document()) doc->beep();
+        if (self.isOutput() && self.enclosingGroup()) {
+            if (ElementDocument* doc = self.document()) doc->beep();
             return true;
         }
         auto* run = new TextElement(-1, std::string(text).c_str());
-        if (!insertChild(run, childAt(caret->offset()), kInsertBefore)) {
+        if (!self.insertChild(run, self.childAt(caret->offset()), kInsertBefore)) {
             delete run;
             return false;
         }
@@ -270,7 +262,7 @@ bool ParagraphElement::command(const EditCommand& command) {
         return true;
     }
     case EditAction::Delete: {
-        if (mark == 1) break;
+        if (self.mark == 1) break;
         const DeleteAtEdge* edge = command.get<DeleteAtEdge>();
         if (!edge || !edge->child) return false;
         return deleteWithBuffer(edge->backward, edge->child);
@@ -281,9 +273,23 @@ bool ParagraphElement::command(const EditCommand& command) {
         return false;
     }
     // Delete Paragraph (and Delete on a wholly marked paragraph).
-    Element* p = parent();
+    Element* p = self.parent();
     if (!p) return false;
     if (caret) caret->holdAsPoint();
-    p->destroyChild(this);
+    p->destroyChild(&self);
     return true;
+}
+
+bool ParagraphElement::command(const EditCommand& command) { return ParagraphEditing(*this).command(command); }
+
+bool ParagraphElement::joinsWith(const ParagraphElement* other) const {
+    if (!other || other == this || other->parent() != parent() || isOutput() || other->isOutput()) return false;
+    if (!parent() || parent()->elementKind() != KIND_GROUP) return true;
+    auto holdsInput = [](const ParagraphElement* p) {
+        for (int i = 0; i < p->childCount(); ++i)
+            if (Element* c = p->childAt(i); c->elementKind() == KIND_INPUT_TEXT || c->elementKind() == KIND_EXPRESSION_EDIT)
+                return true;
+        return false;
+    };
+    return holdsInput(this) && holdsInput(other);
 }
