@@ -19,7 +19,7 @@
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tests/support/build_paths.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tovu/dag.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/grid/grid.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tovu/dag.h"
 #include "tovu/parse_driver.h"
 #include "typeset/devices/gdi_device.h"

@@ -40,7 +40,7 @@
 #include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/edit/EditBracket.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tovu/print.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/records/KWorksheetWriter.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/grid/grid.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tovu/dag.h"
 
 namespace {

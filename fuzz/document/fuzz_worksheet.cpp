@@ -31,7 +31,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "util/errjump.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/document/PlotWindowHost.h"
-#include "tests/document/elements/placed_plot_window.h"
+#include "tests/document/elements/plot/placed_plot_window.h"
 
 namespace {
 

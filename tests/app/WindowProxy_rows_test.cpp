@@ -1,5 +1,5 @@
 // WindowProxy as a window region's child window: the rows every child window passes
-// (tests/document/elements/window_region_cases.h), read back from real GUI windows on the
+// (tests/document/elements/object/window_region_cases.h), read back from real GUI windows on the
 // offscreen platform.
 #include "app/WindowProxy.h"
 
@@ -10,7 +10,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
-#include "tests/document/elements/window_region_cases.h"
+#include "tests/document/elements/object/window_region_cases.h"
 
 namespace {
 

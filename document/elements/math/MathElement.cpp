@@ -313,7 +313,7 @@ void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) {
     ParagraphElement* p = paragraph();
     if (!p) return;
     ensurePieces(1);
-    p->addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
+    p->buildLines().addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
     pieces_[0] = PieceRecord{pieceIndex, lineIndex, 0};
     pieceCount_ = 1;
 }
@@ -326,17 +326,17 @@ void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) {
     if (count <= 1) {
         // A failed or single-line layout sits as one piece.
         ExtentRecord e = count == 1 ? lineExtent(0) : extent;
-        if (e.width > p->remainingWidth()) p->newLine();
+        if (e.width > p->remainingWidth()) p->buildLines().newLine();
         placeInLine(childIndex, e);
         return;
     }
     ensurePieces(count);
     for (int i = 0; i < count; ++i) {
         ExtentRecord e = lineExtent(i);
-        if (i == 0 && p->remainingWidth() < e.width) p->newLine();
-        if (i > 0) p->newLine();
+        if (i == 0 && p->remainingWidth() < e.width) p->buildLines().newLine();
+        if (i > 0) p->buildLines().newLine();
         int line = -1, piece = -1;
-        p->addPiece(childIndex, e, i, line, piece);
+        p->buildLines().addPiece(childIndex, e, i, line, piece);
         pieces_[i] = PieceRecord{piece, line, i};
     }
     pieceCount_ = count;
@@ -367,7 +367,7 @@ bool MathElement::piecePoint(int i, ElementPoint& out) const {
     ParagraphElement* p = paragraph();
     if (!p || i < 0 || i >= pieceCount_ || !pieces_) return false;
     out = p->absoluteOrigin();
-    return p->piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
+    return p->lines().piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
 }
 
 ElementRect MathElement::pieceRect(int i) const {

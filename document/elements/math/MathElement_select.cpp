@@ -157,7 +157,7 @@ ParagraphLine* MathElement::lineAtPosition(TextPosition& position) {
     ParagraphElement* p = paragraph();
     if (!p || k < 0) return InlineElement::lineAtPosition(position);
     ElementPoint ignored;
-    return p->piecePosition(pieces_[k].line, pieces_[k].piece, ignored);
+    return p->lines().piecePosition(pieces_[k].line, pieces_[k].piece, ignored);
 }
 
 bool MathElement::isPositionSelected(const ElementPosition& position) const {

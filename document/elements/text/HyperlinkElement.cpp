@@ -154,7 +154,7 @@ Element* HyperlinkElement::splitAtCaret(const SingleCaret& caret) {
     HyperlinkElement* made = tail.get();
     if (!p || !p->insertChild(made, this, kInsertAfter)) return this;
     tail.release();
-    if (o < text_.length()) recordChange([&] { text_.eraseRange(o, text_.length() - 1); });
+    if (o < text_.length()) editRun([&](TextRunState&) { text_.eraseRange(o, text_.length() - 1); });
     ElementExtent ignored;
     layout(ignored);
     return made;
@@ -203,7 +203,7 @@ ElementPoint HyperlinkElement::anchorPoint() const {
         slot = pieces_.back().pieceIndex;
     }
     ElementRect r{0, 0, width, height};
-    if (!p || !p->pieceRectAt(line, slot, r)) return {origin.x + width / 2, origin.y + height};
+    if (!p || !p->lines().pieceRectAt(line, slot, r)) return {origin.x + width / 2, origin.y + height};
     return {origin.x + r.x + r.width / 2, origin.y + r.y + r.height};
 }
 
@@ -213,12 +213,12 @@ bool HyperlinkElement::coversPoint(ElementPoint point) const {
     const ElementPoint origin = p->absoluteOrigin();
     auto covers = [&](int line, int slot) {
         ElementRect r;
-        if (!p->pieceRectAt(line, slot, r)) return false;
+        if (!p->lines().pieceRectAt(line, slot, r)) return false;
         const int x = point.x - origin.x, y = point.y - origin.y;
         return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
     };
     if (pieces_.empty()) return covers(lineIndex, pieceIndex);
-    for (const TextPiece& piece : pieces_)
+    for (const TextPiece& piece : pieces_.list())
         if (covers(piece.lineIndex, piece.pieceIndex)) return true;
     return false;
 }

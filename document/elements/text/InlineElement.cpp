@@ -60,11 +60,11 @@ void InlineElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) 
 void InlineElement::placeInLine(int childIndex, const ExtentRecord& extent) {
     ParagraphElement* p = paragraph();
     if (!p) return;
-    p->addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
+    p->buildLines().addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
 }
 
 void InlineElement::flowInLines(int childIndex, const ExtentRecord& extent) {
-    if (ParagraphElement* p = paragraph()) p->newLine();
+    if (ParagraphElement* p = paragraph()) p->buildLines().newLine();
     placeInLine(childIndex, extent);
 }
 
@@ -100,7 +100,7 @@ void InlineElement::hitTest(TextPosition& position, int localX, int localY, int 
 void InlineElement::locatePosition(TextPosition& position) {
     ParagraphElement* p = paragraph();
     ElementPoint origin = p ? p->absoluteOrigin() : ElementPoint{};
-    ParagraphLine* line = p ? p->piecePosition(lineIndex, pieceIndex, origin) : nullptr;
+    ParagraphLine* line = p ? p->lines().piecePosition(lineIndex, pieceIndex, origin) : nullptr;
     int length = 0, charStyle = -1;
     const char* text = characterCaret() ? layoutText(length, charStyle) : nullptr;
     if (text) {
@@ -136,7 +136,7 @@ ParagraphLine* InlineElement::lineAtPosition(TextPosition& position) {
     (void)position;
     ParagraphElement* p = paragraph();
     ElementPoint ignored;
-    return p ? p->piecePosition(lineIndex, pieceIndex, ignored) : nullptr;
+    return p ? p->lines().piecePosition(lineIndex, pieceIndex, ignored) : nullptr;
 }
 
 void InlineElement::caretArrived() {

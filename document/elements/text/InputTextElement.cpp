@@ -60,7 +60,7 @@ void InputTextElement::setText(const char* text) {
 
 void InputTextElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeTextRecord(control, {active_});
+    writeTextRecord(*this, control, {active_});
 }
 
 bool readInputRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
@@ -95,7 +95,7 @@ void InputTextElement::exportText(WalkControl& control) {
     KExportWriter* writer = control.exportWriter;
     if (!writer || control.pass() == PASS_AFTER) return;
     int length = 0;
-    const char* bytes = walkedText(control, length);
+    const char* bytes = walkedText(*this, control, length);
     writer->writeChars(bytes, std::size_t(length));
 }
 
@@ -268,7 +268,7 @@ bool InputTextElement::toStandardMath() {
 
 bool InputTextElement::toggleActive() {
     UndoGroupScope group(this, "Kelvo Input");
-    recordChange([&] {
+    editRun([&](TextRunState&) {
         active_ = active_ ? 0 : 1;
         charStyle_ = std::int16_t(active_ ? ACTIVE_STYLE : INERT_STYLE);
     });
@@ -284,7 +284,7 @@ bool InputTextElement::repairSyntax() {
     if (changed) {
         UndoGroupScope group(this, "Repair");
         std::string text(repaired);
-        recordChange([&] { text_.assign(text.c_str()); });
+        editRun([&](TextRunState&) { text_.assign(text.c_str()); });
         buffer_free(repaired);
         ElementExtent ignored;
         layout(ignored);
@@ -369,7 +369,7 @@ bool InputTextElement::insertTemplate(const char* pattern) {
         if (form[i] == '%' && (form[i + 1] == 's' || form[i + 1] == 'c')) form[i + 1] = '?';
     int start = marked ? markStart_ : at;
     int end = marked ? markEnd_ : at;
-    recordChange([&] {
+    editRun([&](TextRunState&) {
         if (end > start) text_.eraseRange(start, end - 1);
         text_.insert(at, form.c_str());
         if (wasEmpty) text_.append(";");
@@ -401,7 +401,7 @@ Element* InputTextElement::splitOff(int offset) {
     InputTextElement* made = tail.get();
     if (!p || !p->insertChild(made, this, kInsertAfter)) return this;
     tail.release();
-    if (offset < text_.length()) recordChange([&] { text_.eraseRange(offset, text_.length() - 1); });
+    if (offset < text_.length()) editRun([&](TextRunState&) { text_.eraseRange(offset, text_.length() - 1); });
     ElementExtent ignored;
     layout(ignored);
     return made;

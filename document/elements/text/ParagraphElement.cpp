@@ -109,102 +109,41 @@ int endOffset(Element* e) {
     return probe.offset();
 }
 
-}  // namespace
-
-const ParaStyle* ParagraphElement::styleOrDefaults(ParaStyle& fallback) {
-    if (const ParaStyle* style = paraStyle()) return style;
+// The paragraph's resolved style, or the defaults (in `fallback`) without a document.
+const ParaStyle* styleOrDefaults(ParagraphElement& paragraph, ParaStyle& fallback) {
+    if (const ParaStyle* style = paragraph.paraStyle()) return style;
     fallback.completeWithDefaults();
     return &fallback;
 }
 
-int ParagraphElement::units(int points, bool zoomed) const {
-    auto* self = const_cast<ParagraphElement*>(this);
-    DocumentView* view = self->activeView();
+// The points of style measures as view units (`zoomed` also under the view's zoom).
+int units(ParagraphElement& paragraph, int points, bool zoomed) {
+    DocumentView* view = paragraph.activeView();
     if (!view) return points;
     std::int64_t v = std::int64_t(points) * view->unitsPerPointNumerator() / view->unitsPerPointDenominator();
     if (zoomed) v = v * view->zoomNumerator() / view->zoomDenominator();
     return static_cast<int>(std::clamp<std::int64_t>(v, -WIDE, WIDE));
 }
 
-const ParagraphElement::Layout& ParagraphElement::laid() const {
-    static const Layout none;
+}  // namespace
+
+const ParagraphLines& ParagraphElement::lines() const {
+    static const ParagraphLines none(nullptr);
     return layout_ ? *layout_ : none;
 }
 
-ParagraphElement::Layout& ParagraphElement::laidOut() {
-    if (!layout_) layout_ = std::make_unique<Layout>();
+ParagraphLines& ParagraphElement::buildLines() {
+    if (!layout_) layout_ = std::make_unique<ParagraphLines>(this);
     return *layout_;
 }
 
-ParagraphLine* ParagraphElement::lineAt(int index) const {
-    const Layout& lay = laid();
-    return index >= 0 && index < lineCount() ? lay.lines[static_cast<std::size_t>(index)].get() : nullptr;
-}
+ParagraphLine* ParagraphElement::lineAt(int index) const { return lines().at(index); }
 
-void ParagraphElement::newLine() {
-    Layout& lay = laidOut();
-    if (lay.currentLine >= 0 && lay.lines[static_cast<std::size_t>(lay.currentLine)]->pieces.empty()) return;
-    bool first = lay.lines.empty();
-    auto line = std::make_unique<ParagraphLine>(this);
-    if (first && lay.firstIndent > 0) line->x = lay.firstIndent;
-    if (!first && lay.firstIndent < 0) line->x = -lay.firstIndent;
-    line->x += lay.markerIndent;
-    line->first = first;
-    line->prompt = &lay.promptBox;
-    line->marker = first ? &lay.markerBox : nullptr;
-    line->fontHeight = lay.fontHeight;
-    line->fontAscent = lay.fontAscent;
-    lay.lines.push_back(std::move(line));
-    lay.currentLine = lineCount() - 1;
-}
-
-int ParagraphElement::remainingWidth() const {
-    const Layout& lay = laid();
-    if (fixedWidth > 0) return fixedWidth;
-    const ParagraphLine* line = lineAt(lay.currentLine);
-    if (!line) return std::max(0, lay.contentWidth);
-    return std::max(0, lay.contentWidth - (line->x + line->width));
-}
+int ParagraphElement::remainingWidth() const { return fixedWidth > 0 ? fixedWidth : lines().remainingWidth(); }
 
 int ParagraphElement::continuationWidth() const {
-    const Layout& lay = laid();
+    const ParagraphLines& lay = lines();
     return fixedWidth > 0 ? fixedWidth : lay.contentWidth - lay.markerIndent;
-}
-
-void ParagraphElement::addPiece(int childIndex, const ExtentRecord& extent, int part, int& lineIndex, int& pieceIndex) {
-    Layout& lay = laidOut();
-    if (lay.currentLine < 0) newLine();
-    lineIndex = lay.currentLine;
-    pieceIndex = lay.lines[static_cast<std::size_t>(lay.currentLine)]->addPiece(childIndex, extent, part);
-}
-
-ParagraphLine* ParagraphElement::piecePosition(int line, int piece, ElementPoint& point) const {
-    ParagraphLine* l = lineAt(line);
-    if (!l) return nullptr;
-    point.x += l->x;
-    point.y += l->y;
-    l->pieceOffset(piece, point);
-    return l;
-}
-
-ParagraphLine* ParagraphElement::pieceRectAt(int line, int piece, ElementRect& rect) const {
-    ParagraphLine* l = lineAt(line);
-    if (!l) return nullptr;
-    rect.x = l->x;
-    rect.y = l->y;
-    l->pieceRect(piece, rect);
-    return l;
-}
-
-void ParagraphElement::lineBottom(int n, ElementPoint& rightBottom, int& baselineY) const {
-    const ParagraphLine* l = lineAt(n);
-    if (!l) {
-        rightBottom = {0, 0};
-        baselineY = 0;
-        return;
-    }
-    rightBottom = {l->x + l->width, l->y + l->height()};
-    baselineY = l->y + l->baseline();
 }
 
 void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
@@ -212,10 +151,10 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         out = {width, height};
         return;
     }
-    Layout& lay = laidOut();
+    ParagraphLines& lay = buildLines();
     DocumentView* view = activeView();
     ParaStyle fallback;
-    const ParaStyle* style = styleOrDefaults(fallback);
+    const ParaStyle* style = styleOrDefaults(*this, fallback);
 
     lay.fontHeight = lay.fontAscent = 0;
     if (view) {
@@ -235,7 +174,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         auto* p = dynamic_cast<BlockElement*>(parent_);
         givenWidth = p ? p->availableWidth() : (view ? view->availableWidth() : 0);
     }
-    int allowance = units(RESULT_ALLOWANCE_POINTS, false);
+    int allowance = units(*this, RESULT_ALLOWANCE_POINTS, false);
     bool mathResult = isOutput() && childCount() == 1 && first && first->elementKind() == KIND_MATH &&
                       (styleIndex == 11 || styleIndex == 12);
     if (mathResult) givenWidth -= allowance;
@@ -243,10 +182,10 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     int leftIndent = 0;
     lay.contentWidth = givenWidth;
     if (style->leftMarginMode == 2 || style->leftMarginMode == 3) {
-        leftIndent = units(style->leftMargin, true);
+        leftIndent = units(*this, style->leftMargin, true);
         lay.contentWidth -= leftIndent;
     }
-    if (style->rightMarginMode == 2 || style->rightMarginMode == 3) lay.contentWidth -= units(style->rightMargin, false);
+    if (style->rightMarginMode == 2 || style->rightMarginMode == 3) lay.contentWidth -= units(*this, style->rightMargin, false);
     if (lay.contentWidth > givenWidth) {
         leftIndent = std::max(0, leftIndent - (lay.contentWidth - givenWidth));
         lay.contentWidth = givenWidth;
@@ -270,11 +209,10 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     }
     lay.markerIndent = lay.markerBox.width;
     lay.contentWidth = std::max(lay.contentWidth, MIN_CONTENT_WIDTH);
-    lay.firstIndent = units(style->firstIndent, true);
+    lay.firstIndent = units(*this, style->firstIndent, true);
 
-    lay.lines.clear();
-    lay.currentLine = -1;
-    newLine();
+    lay.clear();
+    lay.newLine();
 
     lay.promptBox = ExtentRecord{};
     bool showPrompts = !theOptions || theOptions->showPrompts;
@@ -285,7 +223,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
             lay.promptBox.height = m->height;
             lay.promptBox.ascent = m->ascent;
         }
-        lay.lines[0]->width += lay.promptBox.width;
+        lay.at(0)->width += lay.promptBox.width;
         lay.promptBox.x = 0;
         lay.promptBox.y = 0;
         lay.markerIndent += std::min(lay.promptBox.width, lay.contentWidth / 3);
@@ -302,7 +240,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         if (!noWrap && !lineBreak && extent.width <= remainingWidth()) {
             child->placeInLine(i, extent);
         } else if (!flows) {
-            if (!noWrap) newLine();
+            if (!noWrap) lay.newLine();
             child->placeInLine(i, extent);
         } else {
             child->flowInLines(i, extent);
@@ -318,7 +256,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
             math->lineMode(code, hang);
             if (code != styleIndex) {
                 styleIndex = static_cast<std::int16_t>(code);
-                style = styleOrDefaults(fallback);
+                style = styleOrDefaults(*this, fallback);
             }
         }
     }
@@ -327,38 +265,13 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     int extra = 0;
     if (style->spacing == 2) extra = lay.fontHeight / 2;
     else if (style->spacing == 3) extra = lay.fontHeight / 4;
-    finishLayout(out, extra, hang ? allowance : 0, leftIndent);
+    int pre = style->preleading > 0 ? units(*this, style->preleading, false) : 0;
+    int post = style->postleading > 0 ? units(*this, style->postleading, false) : 0;
+    out = lay.stack(*style, pre, post, extra, hang ? allowance : 0, leftIndent, contentWidth());
+    width = out.width;
+    height = out.height;
     if (lay.markerBox.width != 0) lay.markerBox.x = leftIndent;
     flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
-}
-
-void ParagraphElement::finishLayout(ElementExtent& out, int extra, int hang, int leftIndent) {
-    Layout& lay = laidOut();
-    if (lineCount() >= 2 && lay.lines.back()->pieces.empty()) {
-        lay.lines.pop_back();
-        lay.currentLine = lineCount() - 1;
-    }
-    ParaStyle fallback;
-    const ParaStyle* style = styleOrDefaults(fallback);
-    int pre = style->preleading > 0 ? units(style->preleading, false) : 0;
-    int post = style->postleading > 0 ? units(style->postleading, false) : 0;
-    int y = pre + extra / 2;
-    int n = lineCount();
-    int w = 0;
-    for (int i = 0; i < n; ++i) {
-        ParagraphLine& line = *lay.lines[static_cast<std::size_t>(i)];
-        line.computeMetrics();
-        line.y = y;
-        y += line.height();
-        if (i + 1 < n) y += extra;
-        line.align(style->justification, contentWidth());
-        if (style->justification == ParaStyle::JUSTIFY_LEFT && i > 0) line.x += hang;
-        line.x += leftIndent;
-        w = std::max(w, line.x + line.width);
-    }
-    height = y + post + extra / 2;
-    width = w;
-    out = {width, height};
 }
 
 void ParagraphElement::layout(ElementExtent& area) {
@@ -387,7 +300,6 @@ void ParagraphElement::layout(ElementExtent& area) {
 }
 
 void ParagraphElement::childResized(Element* child, int line, int piece, const ExtentRecord& extent, bool forceFull) {
-    Layout& lay = laidOut();
     ParagraphLine* l = lineAt(line);
     int dy = 0;
     bool last = line == lineCount() - 1;
@@ -402,7 +314,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
         in->ascent = extent.ascent;
     }
     ParaStyle fallback;
-    const ParaStyle* style = styleOrDefaults(fallback);
+    const ParaStyle* style = styleOrDefaults(*this, fallback);
     if (style->justification == ParaStyle::JUSTIFY_RIGHT || style->justification == ParaStyle::JUSTIFY_CENTRE) {
         int indent = l->x;
         l->x = 0;
@@ -410,11 +322,11 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
         if (l->x == 0) l->x = indent;
     }
     if (dy != 0) {
-        for (int i = line + 1; i < lineCount(); ++i) lay.lines[static_cast<std::size_t>(i)]->y += dy;
+        for (int i = line + 1; i < lineCount(); ++i) lineAt(i)->y += dy;
         height += dy;
     }
     int w = 0;
-    for (const auto& each : lay.lines) w = std::max(w, each->x + each->width);
+    for (int i = 0; i < lineCount(); ++i) w = std::max(w, lineAt(i)->x + lineAt(i)->width);
     width = w;
     if (auto* p = dynamic_cast<BlockElement*>(parent_)) {
         ElementPoint o;
@@ -431,12 +343,12 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
 // ---- drawing ----------------------------------------------------------------------------------
 
 void ParagraphElement::draw(int x, int y, const ElementRect& clip) {
-    const Layout& lay = laid();
+    const ParagraphLines& lay = lines();
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
     DocumentView* view = activeView();
     if (!view) return;
     for (int i = 0; i < lineCount(); ++i) {
-        ParagraphLine& line = *lay.lines[static_cast<std::size_t>(i)];
+        ParagraphLine& line = *lay.at(i);
         int top = y + line.y;
         if (top >= clip.y + clip.height) break;
         if (top + line.height() <= clip.y) continue;
@@ -471,32 +383,19 @@ int ParagraphElement::childOffset(const Element* child, ElementPoint& out) const
     out = {0, 0};
     auto* in = dynamic_cast<const InlineElement*>(child);
     if (!in || in->parent() != this) return 0;
-    piecePosition(in->lineIndex, in->pieceIndex, out);
+    lines().piecePosition(in->lineIndex, in->pieceIndex, out);
     return 0;
 }
 
-namespace {
-// The last line whose top is at or above y (line 0 above all).
-int lineAtY(const std::vector<std::unique_ptr<ParagraphLine>>& lines, int y) {
-    int lo = 0, hi = static_cast<int>(lines.size()) - 1;
-    while (lo < hi) {
-        int mid = lo + (hi - lo + 1) / 2;
-        if (lines[static_cast<std::size_t>(mid)]->y <= y) lo = mid;
-        else hi = mid - 1;
-    }
-    return lo;
-}
-}  // namespace
-
 void ParagraphElement::positionAtPoint(TextPosition& position, int x, int y) {
-    const Layout& lay = laid();
-    if (lay.lines.empty() || childCount() == 0) {
+    const ParagraphLines& lay = lines();
+    if (lay.count() == 0 || childCount() == 0) {
         position.setPosition(this, 0);
         locatePosition(position);
         return;
     }
-    int n = lineAtY(lay.lines, y);
-    ParagraphLine& line = *lay.lines[static_cast<std::size_t>(n)];
+    int n = lay.lineAtY(y);
+    ParagraphLine& line = *lay.at(n);
     if (n == 0 && x > 0 && x < (lay.markerBox.width + lay.promptBox.width) / 2) {
         position.setPosition(this, 0);
         locatePosition(position);
@@ -520,10 +419,9 @@ void ParagraphElement::positionAtPoint(TextPosition& position, int x, int y) {
 }
 
 Element* ParagraphElement::elementAtPoint(int x, int y, ElementPoint& origin) {
-    const Layout& lay = laid();
-    if (lay.lines.empty()) return nullptr;
-    int n = lineAtY(lay.lines, y);
-    const ParagraphLine& line = *lay.lines[static_cast<std::size_t>(n)];
+    const ParagraphLines& lay = lines();
+    if (lay.count() == 0) return nullptr;
+    const ParagraphLine& line = *lay.at(lay.lineAtY(y));
     origin.x += line.x;
     origin.y += line.y;
     return line.childAtX(x - line.x, origin);
@@ -535,14 +433,14 @@ int ParagraphElement::lineIndexOfChild(int index) const {
 }
 
 void ParagraphElement::locatePosition(TextPosition& position) {
-    const Layout& lay = laid();
+    const ParagraphLines& lay = lines();
     ElementPoint o = absoluteOrigin();
     int index = position.offset();
     int count = childCount();
     int x = o.x, y = o.y;
     int lineIndex = -1, pieceIndex = -1;
     const ParagraphLine* line = nullptr;
-    if (count == 0 || lay.lines.empty()) {
+    if (count == 0 || lay.count() == 0) {
         x -= 3;
     } else if (index >= 0 && index < count) {
         auto* child = dynamic_cast<InlineElement*>(childAt(index));
@@ -550,7 +448,7 @@ void ParagraphElement::locatePosition(TextPosition& position) {
         if (child && lineIndex >= 0) {
             pieceIndex = child->pieceIndex;
             ElementPoint p = o;
-            line = piecePosition(lineIndex, pieceIndex, p);
+            line = lay.piecePosition(lineIndex, pieceIndex, p);
             x = p.x;
             y = o.y + line->y;
             if (index == 0) {
@@ -561,7 +459,7 @@ void ParagraphElement::locatePosition(TextPosition& position) {
         }
     } else {
         lineIndex = lineCount() - 1;
-        line = lay.lines.back().get();
+        line = lay.at(lineIndex);
         pieceIndex = line->pieceCount();
         x = o.x + line->x + line->width;
         y = o.y + line->y;
@@ -575,14 +473,14 @@ void ParagraphElement::locatePosition(TextPosition& position) {
 }
 
 ParagraphLine* ParagraphElement::lineAtPosition(TextPosition& position) {
-    const Layout& lay = laid();
-    if (lay.lines.empty()) return nullptr;
+    const ParagraphLines& lay = lines();
+    if (lay.count() == 0) return nullptr;
     int index = position.offset();
     if (index >= 0 && index < childCount()) {
         int n = lineIndexOfChild(index);
         return n >= 0 ? lineAt(n) : nullptr;
     }
-    return lay.lines.back().get();
+    return lay.at(lay.count() - 1);
 }
 
 bool ParagraphElement::movePosition(TextPosition& position, int code, Element* child, int index) {
@@ -654,12 +552,12 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
 }
 
 int ParagraphElement::markFromSelection(Selection& selection) {
-    const Layout& lay = laid();
+    const ParagraphLines& lay = lines();
     if (enclosingCollapsedSection()) return 0;
-    if (lay.lines.empty()) return BlockElement::markFromSelection(selection);
+    if (lay.count() == 0) return BlockElement::markFromSelection(selection);
     ElementRect first, last;
-    lay.lines.front()->lineRect(first);
-    lay.lines.back()->lineRect(last);
+    lay.at(0)->lineRect(first);
+    lay.at(lay.count() - 1)->lineRect(last);
     ElementPoint topLeft{first.x, first.y};
     ElementPoint bottomRight{last.x + std::max(last.width, 1) - 1, last.y + std::max(last.height, 1) - 1};
     return selection.classify(topLeft, bottomRight);
@@ -720,14 +618,15 @@ void ParagraphElement::caretArrived() {
 }
 
 void ParagraphElement::paginate(WalkControl& control) {
-    const Layout& lay = laid();
+    const ParagraphLines& lay = lines();
     control.requestStop(STOP_CHILDREN);   // the inline children have no lines of their own
     PageSink* pages = control.pages;
     if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection()) return;
     ParaStyle fallback;
-    if (styleOrDefaults(fallback)->newPage == 1) pages->newPage();
+    if (styleOrDefaults(*this, fallback)->newPage == 1) pages->newPage();
     ElementPoint origin = absoluteOrigin();
-    for (const auto& line : lay.lines) {
+    for (int i = 0; i < lay.count(); ++i) {
+        const ParagraphLine* line = lay.at(i);
         ExtentRecord box{line->x, line->y, line->width, line->height(), line->baseline()};
         if (!pages->fits(box, origin)) pages->newPage();
         pages->place(box, origin);

@@ -13,10 +13,10 @@
 // a line, aligns and indents the lines from its style, and answers hit tests and caret moves
 // from the lines.  All measuring and drawing goes through the active view.
 //
-// Layout fields: the lines (owned; currentLine is the one being filled, -1 without lines),
-// fontHeight and fontAscent of the paragraph style's font, the content width after margins,
-// the measured prompt and list-marker boxes, markerIndent (the indent of continuation lines)
-// and fixedWidth (when positive: the content width and the room on any line).
+// Layout: the lines and the measures taken from the style are a ParagraphLines
+// (ParagraphLines.h), made by the first layout; fixedWidth (when positive) is the content
+// width and the room on any line.  Editing commands are a ParagraphEditing
+// (ParagraphEditing.h) working on the paragraph.
 //
 // Invariant: destroying a paragraph that has a bookmark marks its document's bookmark index
 // as not built, so no stale name survives.
@@ -29,6 +29,7 @@
 
 #include "document/tree/CompositeElement.h"
 #include "document/tree/DocumentView.h"
+#include "document/elements/text/ParagraphLines.h"
 #include "document/tree/ParagraphLine.h"
 #include "util/KString.h"
 
@@ -91,33 +92,23 @@ public:
     void measure(ElementExtent& out, int width) override;
     void layout(ElementExtent& area) override;
     int availableWidth() const override { return contentWidth(); }
-    // Starts a new line (a current line without pieces is reused).
-    void newLine();
+    // The lines of the last layout (an empty set before the first).
+    const ParagraphLines& lines() const;
+    // The lines the layout under way fills (made when there are none yet): the inline children
+    // start lines and place their pieces through it.
+    ParagraphLines& buildLines();
     // The room left on the current line, and the width of continuation lines.
     int remainingWidth() const;
     int continuationWidth() const;
-    // Appends a piece to the current line (a first line is made when there is none).
-    void addPiece(int childIndex, const ExtentRecord& extent, int part, int& lineIndex, int& pieceIndex);
-    // Adds the line's and the piece's offsets to the point; answers the line (null: none).
-    ParagraphLine* piecePosition(int line, int piece, ElementPoint& point) const;
-    // The piece's rectangle inside the paragraph; answers the line (null: none).
-    ParagraphLine* pieceRectAt(int line, int piece, ElementRect& rect) const;
     // The composite's size notice does not apply to lines: the paragraph's tree operations
     // lay it out whole instead (ParagraphElement_tree.cpp).
     void childResized(Element* child, int x, int y, int width, int height) override;
     // Quick re-fit after one piece changed its extent; a full layout when the line has no
     // room for it or when forced.
     void childResized(Element* child, int line, int piece, const ExtentRecord& extent, bool forceFull);
-    // Right end, bottom and baseline of line n (zeros for no such line).
-    void lineBottom(int n, ElementPoint& rightBottom, int& baselineY) const;
-    int contentWidth() const { return fixedWidth > 0 ? fixedWidth : laid().contentWidth; }
-    int lineCount() const { return static_cast<int>(laid().lines.size()); }
+    int contentWidth() const { return fixedWidth > 0 ? fixedWidth : lines().contentWidth; }
+    int lineCount() const { return lines().count(); }
     ParagraphLine* lineAt(int index) const override;
-    int fontHeight() const { return laid().fontHeight; }
-    int fontAscent() const { return laid().fontAscent; }
-    const ExtentRecord& promptBox() const { return laid().promptBox; }
-    const ExtentRecord& markerBox() const { return laid().markerBox; }
-    int markerIndent() const { return laid().markerIndent; }
 
     // ---- drawing, hit tests, positions -------------------------------------------------------
     void draw(int x, int y, const ElementRect& clip) override;
@@ -156,7 +147,7 @@ public:
     // private copy of an unnamed one.
     int styleForSplit();
 
-    // ---- editing commands (ParagraphElement_edit.cpp) ---------------------------------------
+    // ---- editing commands (ParagraphEditing.h) ----------------------------------------------
     // Enter, Insert Subsection, Insert Section, Set Format, Set Paragraph Style (by the name in
     // the text, else by the payload's index), typing at paragraph level, Delete (across the
     // edge of the child that passed it on, or of a wholly marked paragraph), Delete Paragraph;
@@ -175,11 +166,6 @@ public:
     // output, input or justification environment; pass 2 closes the block.  A paragraph of a
     // group between its input and its plot first writes \kelvokeep (no page break before it).
     void exportLatexElement(WalkControl& control) override;
-    // The first child of a section that has a parent.
-    bool isSectionHeading() const;
-    // The environment named after the paragraph's style, or "" (Normal, outputs, headings,
-    // unnamed styles and names LaTeX cannot take).
-    std::string latexStyleEnvironment();
 
     // ---- walks -------------------------------------------------------------------------------
     void collectBookmarks(WalkControl& control) override;
@@ -206,46 +192,10 @@ public:
     KString bookmark;
 
 private:
-    // Aligns and stacks the lines; the extent of the paragraph.
-    void finishLayout(ElementExtent& out, int extra, int hang, int leftIndent);
     int lineIndexOfChild(int index) const;
-    // The resolved style, or the defaults (in `fallback`) without a document.
-    const ParaStyle* styleOrDefaults(ParaStyle& fallback);
-    // The points of style measures as view units (`zoomed` also under the view's zoom).
-    int units(int points, bool zoomed) const;
 
-    // Command helpers (ParagraphElement_edit.cpp).
-    bool enter();
-    bool insertSection(bool subsection);
-    bool setFormat(const struct FormatCommand& format);
-    // Delete and Backspace at a child's edge: inside the paragraph they act on the neighbour
-    // child; at the paragraph's edge they join it with the sibling paragraph when the two may
-    // be joined (joinsWith), the first of the two keeping its prompt and style.
-    bool deleteWithBuffer(bool backward, Element* child);
-    // An empty paragraph gets an empty input (when the model starts with active input) or an
-    // empty text run.
-    void fillIfEmpty(const ParagraphElement& model);
-
-    // What a layout leaves behind, made by the first one: a paragraph the view has not laid out
-    // (most of a long worksheet's, until it is scrolled to) holds none of it.
-    struct Layout {
-        std::vector<std::unique_ptr<ParagraphLine>> lines;
-        int currentLine = -1;
-        int fontHeight = 0;
-        int fontAscent = 0;
-        int contentWidth = 0;
-        int markerIndent = 0;
-        int firstIndent = 0;       // the style's first-line indent in view units (zoomed)
-        ExtentRecord promptBox;    // the lines point at these two
-        ExtentRecord markerBox;
-        int listKind = 0;
-    };
-    // The layout, or an empty one (no lines, zero sizes) before the first.
-    const Layout& laid() const;
-    // The layout, made when there is none yet.
-    Layout& laidOut();
-
-    std::unique_ptr<Layout> layout_;
+    // Made by the first layout.
+    std::unique_ptr<ParagraphLines> layout_;
     // The prompt "> " of nearly every input is one shared text, not a block per paragraph.
     struct PromptFree {
         static const char kShared[];

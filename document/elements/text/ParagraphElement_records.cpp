@@ -265,23 +265,31 @@ void ParagraphElement::exportText(WalkControl& control) {
 // ---- LaTeX -----------------------------------------------------------------------------------------
 
 
-bool ParagraphElement::isSectionHeading() const {
-    Element* section = parent();
-    return section && section->elementKind() == KIND_SECTION && section->firstChild() == this && section->parent();
+namespace {
+
+// The first child of a section that has a parent.
+bool isSectionHeading(const ParagraphElement& paragraph) {
+    Element* section = paragraph.parent();
+    return section && section->elementKind() == KIND_SECTION && section->firstChild() == &paragraph && section->parent();
 }
 
-std::string ParagraphElement::latexStyleEnvironment() {
-    if (styleIndex == STYLE_NORMAL || isOutput() || isSectionHeading()) return {};
-    ElementDocument* doc = document();
+// The environment named after the paragraph's style, or "" (Normal, outputs, headings, unnamed
+// styles and names LaTeX cannot take).
+std::string latexStyleEnvironment(ParagraphElement& paragraph) {
+    int styleIndex = paragraph.styleIndex;
+    if (styleIndex == ParagraphElement::STYLE_NORMAL || paragraph.isOutput() || isSectionHeading(paragraph)) return {};
+    ElementDocument* doc = paragraph.document();
     StyleSet* set = doc ? doc->styleSet() : nullptr;
     if (!set) return {};
     const ParaStyle& resolved = set->resolvedParaStyle(styleIndex);
     if (!resolved.name || resolved.name->empty()) return {};
-    const ParaStyle& normal = set->resolvedParaStyle(STYLE_NORMAL);
+    const ParaStyle& normal = set->resolvedParaStyle(ParagraphElement::STYLE_NORMAL);
     if (normal.name && *normal.name == *resolved.name) return {};
     // A name LaTeX cannot take as an environment name gives none.
     return KLatexExportWriter::isUsableName(*resolved.name) ? *resolved.name : std::string();
 }
+
+}  // namespace
 
 void ParagraphElement::exportLatexElement(WalkControl& control) {
     KLatexExportWriter* writer = latexWriterOf(control);
@@ -292,8 +300,8 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
         return;
     }
     if (control.pass() != PASS_BEFORE) return;
-    bool heading = isSectionHeading();
-    std::string styleEnvironment = latexStyleEnvironment();
+    bool heading = isSectionHeading(*this);
+    std::string styleEnvironment = latexStyleEnvironment(*this);
     if (!heading && keptWithPrevious(*this)) writer->startLine("\\kelvokeep\n");
     writer->beginBlock(styleEnvironment);
     std::string environment;

@@ -96,9 +96,10 @@ TextStyleFacts TextElement::styleFacts() {
 
 // ---- changes ---------------------------------------------------------------------------------
 
-void TextElement::recordChange(const std::function<void()>& change) {
+void TextElement::editRun(const std::function<void(TextRunState&)>& change) {
     recordInPlaceChange(this, [&] {
-        change();
+        TextRunState state{text_, charStyle_, markStart_, markEnd_};
+        change(state);
         clampMarks();
     });
 }
@@ -130,37 +131,37 @@ void TextElement::setMarkRange(int start, int end) {
 void TextElement::insertTextAt(const char* text, int offset) {
     if (!text || !*text) return;
     offset = aligned(offset, true);
-    recordChange([&] { text_.insert(offset, text); });
+    editRun([&](TextRunState& run) { run.text.insert(offset, text); });
     ElementExtent ignored;
     layout(ignored);
 }
 
 // ---- the "TEXT" record -------------------------------------------------------------------------
 
-const char* TextElement::walkedText(const WalkControl& control, int& length) {
-    clampMarks();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2) {
-        length = markEnd_ - markStart_;
-        return text_.text() + markStart_;
+const char* walkedText(TextElement& run, const WalkControl& control, int& length) {
+    run.clampMarks();
+    if ((control.flags & WALK_MARKED_ONLY) && run.mark == 2) {
+        length = run.markEnd() - run.markStart();
+        return run.text() + run.markStart();
     }
-    length = text_.length();
-    return text_.text();
+    length = run.textLength();
+    return run.text();
 }
 
-void TextElement::writeTextRecord(WalkControl& control, std::initializer_list<int> leading) {
+void writeTextRecord(TextElement& run, WalkControl& control, std::initializer_list<int> leading) {
     int length = 0;
-    const char* bytes = walkedText(control, length);
-    writeRecordHead(control);
+    const char* bytes = walkedText(run, control, length);
+    run.writeRecordHead(control);
     for (int value : leading) control.writer->writeInt(value);
-    control.writer->writeInt(charStyle_);
+    control.writer->writeInt(run.styleIndex());
     control.writer->writeInt(length);
     control.writer->writeQuoted(bytes, length);
-    writeRecordTail(control);
+    run.writeRecordTail(control);
 }
 
 void TextElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeTextRecord(control, {});
+    writeTextRecord(*this, control, {});
 }
 
 bool readTextRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
@@ -212,7 +213,7 @@ void TextElement::exportText(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER) return;
     writer->emitPendingPrefix(false);
     int length = 0;
-    const char* bytes = walkedText(control, length);
+    const char* bytes = walkedText(*this, control, length);
     writer->writeChars(bytes, std::size_t(length));
 }
 
@@ -324,7 +325,7 @@ void TextElement::replaceStyleIndex(WalkControl& control) {
     const StyleIndexChange* change = control.styleChange;
     if (!change || change->kind != 1 || change->oldIndex != charStyle_) return;
     int newIndex = fitsStyleIndex(change->newIndex) ? change->newIndex : -1;
-    recordChange([&] { charStyle_ = std::int16_t(newIndex); });
+    editRun([&](TextRunState& run) { run.charStyle = std::int16_t(newIndex); });
     ElementExtent ignored;
     layout(ignored);
 }

@@ -2,8 +2,10 @@
 // TextElement (kind 5, record "TEXT"): a run of characters in one character style inside a
 // paragraph.  The paragraph lays its runs out into lines; a run breaks itself into pieces, one
 // per line it touches, draws and highlights them, hit-tests points, writes its record and
-// exports itself as plain text, LaTeX and HTML.  Editing of the characters (typing, deleting,
-// splitting, style changes, caret moves, marking) is in TextElement_edit.cpp.
+// exports itself as plain text, LaTeX and HTML.  Caret moves, marking, splitting and deleting
+// through positions and ranges are in TextElement_edit.cpp; the editing commands (typing,
+// deleting at the caret, style changes, conversions, joining runs) are a TextRunEditing
+// (TextRunEditing.h) working on the run through editRun and layoutPieces.
 //
 // Fields, in order:
 //   text        the characters (bytes of the code page; a character is one or two bytes in
@@ -11,7 +13,8 @@
 //               before use.
 //   charStyle   16-bit index of the character style in the document's style set; -1 none
 //               (the paragraph's own character part).
-//   pieces      the run's parts on the paragraph's lines, rebuilt at every layout.
+//   pieces      the run's parts on the paragraph's lines (TextPieces.h), rebuilt at every
+//               layout.
 //   markStart, markEnd
 //               with selection mark 2 the bytes markStart..markEnd-1 are marked.
 //
@@ -33,24 +36,25 @@
 #include <vector>
 
 #include "document/elements/text/StyledInlineElement.h"
+#include "document/elements/text/TextPieces.h"
 #include "util/KString.h"
 
 class CharStyle;
 class KWorksheetReader;
-
-// One part of a run on one line of the paragraph.
-struct TextPiece {
-    int start = 0;        // byte offset of the piece's first character
-    int length = 0;       // bytes; -1 up to the end of the text (the single piece of placeInLine)
-    int lineIndex = -1;   // the paragraph's line and the slot of that line holding the piece
-    int pieceIndex = -1;
-};
 
 // The resolved attributes breaking and editing read.
 struct TextStyleFacts {
     bool readOnly = false;
     int lineBreak = 1;        // 1 at spaces, 2 anywhere, 3 only at newlines
     bool doubleByte = false;  // the style's font is double-byte and the Japanese mode is on
+};
+
+// The run's fields as a recorded change sees them (TextElement::editRun).
+struct TextRunState {
+    KString& text;
+    std::int16_t& charStyle;
+    int& markStart;
+    int& markEnd;
 };
 
 class TextElement : public StyledInlineElement {
@@ -76,7 +80,9 @@ public:
     void setStyleIndex(int index) { charStyle_ = std::int16_t(index >= -1 && index < 32768 ? index : -1); }
     int markStart() const { return markStart_; }
     int markEnd() const { return markEnd_; }
-    const std::vector<TextPiece>& pieces() const { return pieces_; }
+    const std::vector<TextPiece>& pieces() const { return pieces_.list(); }
+    // The pieces for the in-place edits that keep them in step with the text.
+    TextPieces& layoutPieces() { return pieces_; }
 
     // The resolved character style (with the paragraph's style; null without a document).
     const CharStyle* characterStyle();
@@ -101,7 +107,6 @@ public:
     bool isPositionSelected(const ElementPosition& position) const override;
     void helpWordAt(KString& word, int offset) const override;
     void selectionMarkChanged(int newMark) override;
-    void positionReleased(ElementPosition& position, int offset) override { (void)position, (void)offset; }
     bool mouseMove(const ElementMouseEvent& event) override;
 
     // ---- layout and drawing (TextElement_layout.cpp) -----------------------------------------
@@ -112,9 +117,8 @@ public:
     void hitTest(TextPosition& position, int localX, int localY, int part) override;
     void locatePosition(TextPosition& position) override;
     ParagraphLine* lineAtPosition(TextPosition& position) override;
-    // Absorbs the next and then the previous sibling when they are runs of the same style;
-    // the number absorbed (0 to 2).
-    int mergeWithNeighbours();
+    // Selects the run's style on the view.
+    void selectOwnStyle(DocumentView& view);
 
     // ---- editing (TextElement_edit.cpp) ------------------------------------------------------
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
@@ -127,7 +131,7 @@ public:
     void createCaretRange(CaretHandle& handle, bool markedOnly, bool byPath) override;
     // Enter (a read-only run beeps and takes it), Set Format, typing, Delete, Split (the
     // paragraph), Convert (to the kind of the menu command), Set Character Style (the payload's
-    // index).
+    // index); TextRunEditing.h.
     bool command(const EditCommand& command) override;
     // The element starting the second half: this run (offset 0 or read-only), the next child
     // (at the end), or a new run of the bytes from the offset.
@@ -148,15 +152,13 @@ public:
     void setMarkRange(int start, int end);
     // Keeps the mark range within the text (invariant 1).
     void clampMarks();
+    // Runs `change` on the run's fields between the two halves of a modify record pair (when
+    // recording), then clamps the marks.
+    void editRun(const std::function<void(TextRunState&)>& change);
+    // The offset moved onto a character boundary within 0..length.
+    int aligned(int offset, bool toStart) const;
 
 protected:
-    // The bytes a walk covers: the marked part in a walk over marked material only, else the
-    // whole text.  The marks are kept within the text first.
-    const char* walkedText(const WalkControl& control, int& length);
-    // Writes the run's record: its tag, the `leading` integers, the style, the length and the
-    // quoted bytes of the walk.
-    void writeTextRecord(WalkControl& control, std::initializer_list<int> leading);
-
     const char* layoutText(int& length, int& charStyle) const override {
         length = text_.length();
         charStyle = charStyle_;
@@ -164,45 +166,20 @@ protected:
     }
     bool characterCaret() const override { return true; }
 
-    // Runs `change` between the two halves of a modify record pair (when recording), then
-    // clamps the marks.
-    void recordChange(const std::function<void()>& change);
-
-    // The offset moved onto a character boundary within 0..length.
-    int aligned(int offset, bool toStart) const;
-    // Selects the run's style on the view.
-    void selectOwnStyle(DocumentView& view);
-    // The index of the piece holding the offset (the last one at the end); -1 without pieces.
-    int pieceAt(int offset) const;
-    // Bytes of piece k: its length, or the rest of the text for -1.
-    int pieceLength(int k) const;
-    // Caret rectangle at the offset inside piece k.
-    void caretRect(TextPosition& position, int offset, int k);
-    // Measures piece k again and has the paragraph re-fit it in place.
-    void refitPiece(int k, bool forceFull);
-    void insertAtCaret(const char* text);
-    // Erases the character at the offset (re-fitting in place in the last piece).
-    void eraseAt(int offset);
-    // Backspace or Delete at the caret, as the request asks (Delete without one).
-    bool deleteAtCaret(const DeleteRequest* request);
-    // The run that carries the marked bytes alone (cut out of this one), or a new empty run
-    // at the caret when nothing is marked.
-    TextElement* isolateMark();
-    bool applyFormat(const struct FormatCommand& format);
-    bool convertMark(CommandId kind);
-    // Puts a part cut out for a cancelled conversion back together with its neighbours: its
-    // style back to the run's, the next runs of that style joined to it (or to `before`, the
-    // run it was cut from), the caret at the part's first byte.
-    void restoreAfterCancelledConversion(TextElement* before, int originalStyle);
-
     KString text_;
-    std::vector<TextPiece> pieces_;
+    TextPieces pieces_;
     int markStart_ = 0;
     int markEnd_ = 0;
     // Last, so that a derived run's small members fill the room after it.
     std::int16_t charStyle_ = -1;
 };
 
+// The bytes a walk covers: the marked part in a walk over marked material only, else the whole
+// text.  The marks are kept within the text first.
+const char* walkedText(TextElement& run, const WalkControl& control, int& length);
+// Writes the run's record: its tag, the `leading` integers, the style, the length and the
+// quoted bytes of the walk.
+void writeTextRecord(TextElement& run, WalkControl& control, std::initializer_list<int> leading);
 // The "TEXT" record's reader (the tag table calls it inside a guard).
 bool readTextRecord(KWorksheetReader& reader, Element*& out, Element* parent);
 // Skips the value that files of format 2.0 may keep after a run's text (a 2 and two integers,

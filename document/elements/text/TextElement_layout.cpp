@@ -43,19 +43,19 @@ void fontBox(DocumentView& view, ExtentRecord& extent) {
 
 void TextElement::selectOwnStyle(DocumentView& view) { view.selectStyle(styleKey(charStyle_), false); }
 
-int TextElement::pieceLength(int k) const {
-    const TextPiece& p = pieces_[std::size_t(k)];
-    int rest = std::max(0, text_.length() - p.start);
+int TextPieces::length(int k, int textLength) const {
+    const TextPiece& p = list_[std::size_t(k)];
+    int rest = std::max(0, textLength - p.start);
     return p.length < 0 ? rest : std::min(p.length, rest);
 }
 
-int TextElement::pieceAt(int offset) const {
+int TextPieces::indexAt(int offset) const {
     int found = -1;
-    for (int k = 0; k < int(pieces_.size()); ++k) {
-        if (pieces_[std::size_t(k)].start <= offset) found = k;
+    for (int k = 0; k < int(list_.size()); ++k) {
+        if (list_[std::size_t(k)].start <= offset) found = k;
         else break;
     }
-    return found < 0 && !pieces_.empty() ? 0 : found;
+    return found < 0 && !list_.empty() ? 0 : found;
 }
 
 // ---- measuring and placing ---------------------------------------------------------------------
@@ -79,7 +79,7 @@ void TextElement::placeInLine(int childIndex, const ExtentRecord& extent) {
     ParagraphElement* p = paragraph();
     if (!p) return;
     TextPiece piece{0, -1, -1, -1};
-    p->addPiece(childIndex, extent, 0, piece.lineIndex, piece.pieceIndex);
+    p->buildLines().addPiece(childIndex, extent, 0, piece.lineIndex, piece.pieceIndex);
     pieces_.push_back(piece);
     lineIndex = piece.lineIndex;
     pieceIndex = piece.pieceIndex;
@@ -178,13 +178,13 @@ void TextElement::flowIntoLines(int childIndex) {
             char last = t[brk - 1];
             if (extent.width > available && !breakAtReturns && (last == ' ' || last == '\n'))
                 extent.width = available;
-            p->addPiece(childIndex, extent, int(pieces_.size()), piece.lineIndex, piece.pieceIndex);
+            p->buildLines().addPiece(childIndex, extent, int(pieces_.size()), piece.lineIndex, piece.pieceIndex);
             pieces_.push_back(piece);
         }
         // g. Go on from the break, on a new line.
         first = false;
         i = brk;
-        if (i < length || t[length - 1] == '\n') p->newLine();
+        if (i < length || t[length - 1] == '\n') p->buildLines().newLine();
         if (i < length && !pieces_.empty() && pieces_.size() % kStopCheckPieces == 0 && view->layoutStopRequested())
             break;
     }
@@ -197,7 +197,7 @@ void TextElement::flowIntoLines(int childIndex) {
             extent.ascent = m->ascent;
         }
         TextPiece piece{length, 0, -1, -1};
-        p->addPiece(childIndex, extent, int(pieces_.size()), piece.lineIndex, piece.pieceIndex);
+        p->buildLines().addPiece(childIndex, extent, int(pieces_.size()), piece.lineIndex, piece.pieceIndex);
         pieces_.push_back(piece);
     }
     if (!pieces_.empty()) {
@@ -214,7 +214,7 @@ namespace {
 // bytes; false when nothing of it is marked.
 bool highlightOf(TextElement& run, ParagraphElement& p, DocumentView& view, int k, const TextPiece& piece,
                  int pieceBytes, ElementRect& rect) {
-    if (!p.pieceRectAt(piece.lineIndex, piece.pieceIndex, rect)) return false;
+    if (!p.lines().pieceRectAt(piece.lineIndex, piece.pieceIndex, rect)) return false;
     ElementPoint o = p.absoluteOrigin();
     rect.x += o.x;
     rect.y += o.y;
@@ -241,7 +241,7 @@ void TextElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& exte
         return;
     }
     const TextPiece& piece = pieces_[std::size_t(part)];
-    int bytes = pieceLength(part);
+    int bytes = pieces_.length(part, text_.length());
     if (bytes > 0) view->drawText({x, y}, text_.text() + piece.start, bytes, true);
     if (mark == 0 || !isTopOfMark()) return;
     clampMarks();
@@ -259,28 +259,31 @@ void TextElement::selectionMarkChanged(int newMark) {
     selectOwnStyle(*view);
     for (int k = 0; k < int(pieces_.size()); ++k) {
         ElementRect rect;
-        if (highlightOf(*this, *p, *view, k, pieces_[std::size_t(k)], pieceLength(k), rect)) view->highlightRect(rect);
+        if (highlightOf(*this, *p, *view, k, pieces_[std::size_t(k)], pieces_.length(k, text_.length()), rect)) view->highlightRect(rect);
     }
 }
 
 // ---- hit tests and caret rectangles -------------------------------------------------------------
 
-void TextElement::caretRect(TextPosition& position, int offset, int k) {
-    ParagraphElement* p = paragraph();
-    DocumentView* view = activeView();
+namespace {
+
+// The caret's rectangle at the offset inside piece k of the run (k -1: the run's own place).
+void caretRect(TextElement& run, TextPosition& position, int offset, int k) {
+    ParagraphElement* p = run.paragraph();
+    DocumentView* view = run.activeView();
     ElementPoint o = p ? p->absoluteOrigin() : ElementPoint{};
-    int start = 0, line = lineIndex, slot = pieceIndex;
+    int start = 0, line = run.lineIndex, slot = run.pieceIndex;
     if (k >= 0) {
-        start = pieces_[std::size_t(k)].start;
-        line = pieces_[std::size_t(k)].lineIndex;
-        slot = pieces_[std::size_t(k)].pieceIndex;
+        start = run.pieces()[std::size_t(k)].start;
+        line = run.pieces()[std::size_t(k)].lineIndex;
+        slot = run.pieces()[std::size_t(k)].pieceIndex;
     }
     ElementPoint at = o;
-    if (p) p->piecePosition(line, slot, at);
-    int h = height;
+    if (p) p->lines().piecePosition(line, slot, at);
+    int h = run.height;
     if (view) {
-        selectOwnStyle(*view);
-        if (offset > start) at.x += view->textWidth(text_.text() + start, offset - start);
+        run.selectOwnStyle(*view);
+        if (offset > start) at.x += view->textWidth(run.text() + start, offset - start);
         if (const FontEntryMetrics* m = view->fontMetrics()) h = m->height;
     }
     position.rect = {at.x, at.y, 2, std::max(h, 1)};
@@ -290,12 +293,14 @@ void TextElement::caretRect(TextPosition& position, int offset, int k) {
     position.valid = true;
 }
 
+}  // namespace
+
 void TextElement::hitTest(TextPosition& position, int localX, int localY, int part) {
     (void)localY;
     DocumentView* view = activeView();
     int k = part >= 0 && part < int(pieces_.size()) ? part : -1;
     int start = k >= 0 ? pieces_[std::size_t(k)].start : 0;
-    int bytes = k >= 0 ? pieceLength(k) : text_.length();
+    int bytes = k >= 0 ? pieces_.length(k, text_.length()) : text_.length();
     int offset = start + bytes;
     if (view) {
         selectOwnStyle(*view);
@@ -312,81 +317,19 @@ void TextElement::hitTest(TextPosition& position, int localX, int localY, int pa
     }
     offset = aligned(offset, true);
     position.setPosition(this, offset);
-    caretRect(position, offset, k >= 0 ? k : pieceAt(offset));
+    caretRect(*this, position, offset, k >= 0 ? k : pieces_.indexAt(offset));
 }
 
 void TextElement::locatePosition(TextPosition& position) {
     int offset = aligned(position.offset(), true);
-    caretRect(position, offset, pieceAt(offset));
+    caretRect(*this, position, offset, pieces_.indexAt(offset));
 }
 
 ParagraphLine* TextElement::lineAtPosition(TextPosition& position) {
     ParagraphElement* p = paragraph();
     if (!p) return nullptr;
-    int k = pieceAt(aligned(position.offset(), true));
+    int k = pieces_.indexAt(aligned(position.offset(), true));
     ElementPoint ignored;
-    if (k < 0) return p->piecePosition(lineIndex, pieceIndex, ignored);
-    return p->piecePosition(pieces_[std::size_t(k)].lineIndex, pieces_[std::size_t(k)].pieceIndex, ignored);
-}
-
-// ---- joining ---------------------------------------------------------------------------------------
-
-namespace {
-
-bool sameStyle(Element* a, int styleA, int styleB) {
-    if (styleA == styleB) return true;
-    ElementDocument* doc = a->document();
-    StyleSet* set = doc ? doc->styleSet() : nullptr;
-    const CharStyle* x = set ? set->charStyle(styleA) : nullptr;
-    const CharStyle* y = set ? set->charStyle(styleB) : nullptr;
-    return x && y && !x->name && !y->name && x->equals(*y);
-}
-
-// The marked bytes of a run as [from, to); empty when unmarked.
-void markedRange(const TextElement& run, int& from, int& to) {
-    from = to = 0;
-    if (run.mark == 1) to = run.textLength();
-    else if (run.mark == 2) from = run.markStart(), to = run.markEnd();
-}
-
-}  // namespace
-
-int TextElement::mergeWithNeighbours() {
-    Element* p = parent();
-    if (!p) return 0;
-    ElementOperationScope scope;   // the absorbed runs are deleted once the joins are done
-    int absorbed = 0;
-    auto join = [&](TextElement* other, bool after) {
-        int a0, a1, b0, b1;
-        clampMarks();
-        other->clampMarks();
-        markedRange(*this, a0, a1);
-        markedRange(*other, b0, b1);
-        int shiftOwn = after ? 0 : other->textLength();
-        int shiftOther = after ? textLength() : 0;
-        int from = -1, to = -1;
-        if (a1 > a0) from = a0 + shiftOwn, to = a1 + shiftOwn;
-        if (b1 > b0) {
-            from = from < 0 ? b0 + shiftOther : std::min(from, b0 + shiftOther);
-            to = std::max(to, b1 + shiftOther);
-        }
-        std::string moved(other->text(), std::size_t(other->textLength()));
-        recordChange([&] {
-            if (after) text_.appendN(moved.data(), int(moved.size()));
-            else text_.insert(0, moved.c_str());
-            if (from >= 0) setMarkRange(from, to);
-            else markStart_ = markEnd_ = 0;
-        });
-        p->destroyChild(other);
-        ++absorbed;
-    };
-    auto* next = dynamic_cast<TextElement*>(p->nextChild(this));
-    if (next && next->elementKind() == elementKind() && sameStyle(this, charStyle_, next->charStyle_)) join(next, true);
-    auto* previous = dynamic_cast<TextElement*>(p->previousChild(this));
-    if (previous && previous->elementKind() == elementKind() && previous->charStyle_ == charStyle_) join(previous, false);
-    if (absorbed > 0) {
-        ElementExtent ignored;
-        layout(ignored);
-    }
-    return absorbed;
+    if (k < 0) return p->lines().piecePosition(lineIndex, pieceIndex, ignored);
+    return p->lines().piecePosition(pieces_[std::size_t(k)].lineIndex, pieces_[std::size_t(k)].pieceIndex, ignored);
 }

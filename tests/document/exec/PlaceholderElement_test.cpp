@@ -19,7 +19,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
-#include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/elements/common/LayoutFakes.h"
 
 namespace {
 

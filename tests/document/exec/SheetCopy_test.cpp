@@ -7,7 +7,7 @@
 
 #include "document/elements/math/KAlgeb.h"
 #include "document/exec/ExecutionGroup.h"
-#include "tests/document/elements/sheet_record_fixture.h"
+#include "tests/document/elements/sheet/sheet_record_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "document/exec/SheetEvalStream.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tests/support/build_paths.h"
 #include "tovu/print.h"
 #include "tests/document/WorksheetTestHost.h"

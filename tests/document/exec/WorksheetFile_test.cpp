@@ -37,7 +37,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tovu/errors.h"
 #include "update/update.h"
-#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/sheet/sheet_fakes.h"
 #include "util/messages.h"
 #include "util/mem.h"
 #include "tests/support/named_rows.h"

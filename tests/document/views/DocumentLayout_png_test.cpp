@@ -138,12 +138,12 @@ TEST_F(DocumentPicture, AlignmentsListsPromptAndPictureWithHandles) {
     EXPECT_LE(r.x + r.width, kWidth);
     // List markers: ink in the room the bullet and the dash reserve.
     ElementRect b = firstLine(bullet), d = firstLine(dash);
-    EXPECT_TRUE(inked({b.x - bullet->markerBox().width, b.y, bullet->markerBox().width, b.height}));
-    EXPECT_TRUE(inked({d.x - dash->markerBox().width, d.y, dash->markerBox().width, d.height}));
+    EXPECT_TRUE(inked({b.x - bullet->lines().markerBox.width, b.y, bullet->lines().markerBox.width, b.height}));
+    EXPECT_TRUE(inked({d.x - dash->lines().markerBox.width, d.y, dash->lines().markerBox.width, d.height}));
     // The prompt stands before the input's line.
     ElementRect in = firstLine(input);
-    ASSERT_GT(input->promptBox().width, 0);
-    EXPECT_TRUE(inked({in.x, in.y, input->promptBox().width, in.height}));
+    ASSERT_GT(input->lines().promptBox.width, 0);
+    EXPECT_TRUE(inked({in.x, in.y, input->lines().promptBox.width, in.height}));
     // The picture's colour inside, a handle (drawn in exclusive-or) at its corner.
     ElementRect pic = onPicture.rect;
     const Color fill = Color::fromRGB8(0x40, 0x80, 0xC0);

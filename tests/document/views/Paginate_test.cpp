@@ -7,7 +7,7 @@
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/views/PageList.h"
-#include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/elements/common/LayoutFakes.h"
 
 namespace {
 
