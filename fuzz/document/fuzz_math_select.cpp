@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Selection& selection = *window->selection();
         for (MathElement* math : maths) {
             if (data[1] & 1) math->ensureEditSession();
-            ElementRect r = math->pieceRect(0);
+            ElementRect r = math->mathLayout().pieceRect(0);
             int w = r.width > 0 ? r.width : 1, h = r.height > 0 ? r.height : 1;
             for (int step = 0; step < 6; ++step) {
                 const std::uint8_t b = data[2 + step];

@@ -150,7 +150,7 @@ void ExpressionEditElement::writeElement(WalkControl& control) {
         if (const DagWord* selected = editSession()->selectedExpression()) {
             written = selected;
             text.clear();
-            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+            if (TypesetContext* ctx = mathLayout().typesetContext(); ctx && ctx->lines) {
                 char* linear = render_linear_text(ctx);
                 if (linear) text = linear;
                 std::free(linear);

@@ -4,21 +4,10 @@
 // Math and the spreadsheet's cells make them; `kernelOutput` marks one made from a result.
 //
 // The element keeps a private copy of its expression (a typesetter DAG holder whose storage
-// outlives the kernel's), always as an expression sequence.  It lays the expression out with
-// the screen typesetting device (ViewTypesetDevice.h) in the fonts, zoom and colours of the
-// document's active view, breaks the laid-out tree into typeset lines at its paragraph's
-// width, and places those lines as pieces of the paragraph's lines:
-//
-//   not laid out --relayout--> laid out --breakLines--> lines broken --place--> placed
-//
-// A new expression, a style change or a changed one-shot width go back to "not laid out"; a
-// changed page width is taken up by the next breaking.  A layout that fails shows the
-// layout-failure placeholder; when even that fails the element is "layout failed": it draws
-// nothing and keeps its extent until the next relayout.
-//
-// One typeset line is one piece (its extent is the line's); several lines report the extent
-// 2^30 x 2^30 so that the paragraph hands them to flowInLines, which places one piece per
-// line.  Piece records {paragraph piece, paragraph line, typeset line} say where each line sits.
+// outlives the kernel's), always as an expression sequence.  Its parts own the rest of its
+// state: the typeset layout, line breaking, placing and drawing (MathLayout.h) and the
+// kernel-built context menu (MathContextMenu.h); the element answers the paragraph and the
+// window through them.
 //
 // Record: "{XPPMATH " character style index (integer), the expression in the DAG text
 // encoding (a quoted string), "}".  An expression read as NULL gives no element; a file of
@@ -43,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "document/elements/math/MathContextMenu.h"
+#include "document/elements/math/MathLayout.h"
 #include "document/elements/text/InlineElement.h"
 #include "document/tree/CommandId.h"
 #include "tovu/dag.h"
@@ -72,12 +63,9 @@ public:
     static constexpr int kTextExportHeight = 1000000;
     // The LaTeX export's page height (points).
     static constexpr int kLatexPageHeight = 576;
-    // The extent several typeset lines report: no paragraph line holds it.
-    static constexpr int kMultiLineExtent = 1 << 30;
-    // Piece records are reallocated smaller only above this capacity.
-    static constexpr int kPieceKeepCapacity = 9;
-    // visibleLines with its limit stops at the first line whose bottom lies beyond this.
-    static constexpr int kVisibleLimit = 1121;
+
+    // The anchors' paths point into the laid-out tree: a new layout or line breaking frees them.
+    void freeAnchors();
 
     // The element's own copy of the expression (null: the empty-math placeholder); value: the
     // character style index.
@@ -114,56 +102,17 @@ public:
     const std::string& text() const { return text_; }
     bool colonTerminated() const { return colon_ != 0; }
     void setColonTerminated(bool on) { colon_ = on ? 1 : 0; }
-    // The next layout collects the subexpression references of the typesetter into the
-    // worksheet document's reference record.
-    void collectReferences() { collectReferences_ = 1; }
-    // Drawing invalidates each drawn line's rectangle while this is set.
-    void setHighlight(bool on) { highlight_ = on ? 1 : 0; }
 
-    // ---- layout -------------------------------------------------------------------------------
+    // ---- layout (MathLayout.h) ----------------------------------------------------------------
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
     void placeInLine(int childIndex, const ExtentRecord& extent) override;
     void flowInLines(int childIndex, const ExtentRecord& extent) override;
     bool canFlow() const override { return true; }
-    // The paragraph style a math-result paragraph takes and whether it hangs its continuation
-    // lines: 12 for several lines not centred (hanging unless a procedure listing), else 11.
-    void lineMode(int& code, bool& hang) const;
-    bool layoutValid() const { return layoutValid_ != 0; }
-    bool linesBroken() const { return linesBroken_ != 0; }
-    bool layoutFailed() const { return layoutFailed_ != 0; }
-    // Typeset lines of the last breaking (0 without), and the extent of line n as measure
-    // gives it (empty for a line that does not exist).
-    int lineCount() const;
-    ExtentRecord lineExtent(int n) const;
-    // A width for the next layout only (the spreadsheet's cells).
-    void setLayoutWidth(int width) { oneShotSet_ = 1, oneShotWidth_ = width; }
-    void clearLayoutWidth() { oneShotSet_ = 0, oneShotWidth_ = -1; }
-    bool hasLayoutWidth() const { return oneShotSet_ != 0; }
-    bool layoutWidth(int& out) const {
-        out = oneShotWidth_;
-        return oneShotSet_ != 0;
-    }
-    // The number of decimals floats show at the next layout only (the spreadsheet's cells);
-    // a negative n clears the setting.
-    void setDisplayDigits(int n) { oneShotDigits_ = n < 0 ? -1 : n; }
-    int displayDigits() const { return oneShotDigits_; }
-    // The laid-out tree's context (null before the first layout).
-    TypesetContext* typesetContext() const;
+    MathLayout& mathLayout() const { return *layout_; }
 
     // ---- drawing ------------------------------------------------------------------------------
     // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
-    // With count > 0 the first count lines, else the lines inside the view's visible area;
-    // draws them and / or their selection highlight (forced: shown whatever the context says).
-    // Nothing on a print view.
-    void paintLines(int count, bool drawLines, bool highlight, bool forceHighlight);
-    // The union of the lines' piece rectangles; with `limit` the walk stops at the first line
-    // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
-    void visibleLines(ElementRect& out, bool limit, int& count);
-    void drawVisibleLines(bool limited);
-    // The document rectangle of the element's i-th piece (empty when not placed).
-    ElementRect pieceRect(int i) const;
-    int pieceCount() const { return pieceCount_; }
 
     // ---- walks --------------------------------------------------------------------------------
     void stylesChanged(WalkControl& control) override;
@@ -230,27 +179,18 @@ public:
     void helpWordAt(KString& word, int offset) const override;
     void collectMarkedMath(WalkControl& control) override;
     void setEditorFlags(bool pending) override;
-    void documentClosing(WalkControl& control) override { (void)control; }
-    // The element's own context menu, owned from the window's hand-over on.
-    Menu* cachedContextMenu() const override { return menu_; }
+    Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
 
-    // ---- the kernel-built context menu (MathElement_menu.cpp) --------------------------------
-    // The menu resource (CommandId::MathResultMenu): one fixed item, Copy (CommandId::CopyPlot);
-    // the kernel's entries follow a separator.
-    // The kernel's entries take identifiers from here on, across submenus, up to the largest
-    // menu identifier; entries beyond it are left out.
-    static constexpr int kFirstKernelEntry = 3052;
-    static constexpr int kLastMenuId = 65535;
-    // Submenus nested deeper than this are not read (the item stays without its submenu).
-    static constexpr int kMenuDepthLimit = 16;
+    // ---- the kernel-built context menu (MathContextMenu.h) ------------------------------------
     int contextId() const override { return itemOf(CommandId::MathResultMenu); }
-    // Asks the kernel which entries to offer for the expression (or its selected part, or
-    // every wholly marked result) and appends them to the menu.  Asked once while the element
-    // stays unmarked.
     void contextMenu(Menu* menu, int value) override;
-    // Runs a kernel entry of the last build; false for any other identifier.
     bool runContextMenuEntry(int id) override;
+    // Forgets the kernel's entries of the last build (MathContextMenu::drop).
+    virtual void dropContextMenu(bool keepMenu);
+    MathContextMenu& contextMenus() const { return *menus_; }
+
+    // ---- kernel requests (MathElement_commands.cpp) -------------------------------------------
     // Evaluates the command text and puts the answer, as a new active input, into a new
     // execution group after `group`, and executes it.  False without an answer.
     bool runCommand(const std::string& text, Element* group);
@@ -258,11 +198,6 @@ public:
     // sequence unwrapped).  False when that was not possible: no session, a busy kernel, no
     // answer or NULL.
     bool replaceSelectionByAnswer(const std::string& request);
-    // Forgets the kernel's entries and deletes their submenus; the menu stripped back to its
-    // fixed item (and a separator) when kept, else deleted.
-    virtual void dropContextMenu(bool keepMenu);
-    // The command texts of the last build, in identifier order (empty for a submenu's item).
-    const std::vector<std::string>& menuCommands() const { return menuCommands_; }
     // The quiet evaluation every request goes through (the document's); null without an
     // answer.  Kept in one place so that the requests can be followed.
     const DagWord* evaluateQuietly(const std::string& text);
@@ -327,9 +262,6 @@ private:
     struct HolderDeleter {
         void operator()(DagHolder* holder) const;
     };
-    struct PieceRecord {
-        int piece = -1, line = -1, typesetLine = 0;
-    };
     struct Anchor {
         int hintA = -1, hintB = -1;
         int line = 0;
@@ -337,53 +269,28 @@ private:
         const ElementPosition* position = nullptr;   // compared only, never followed
         bool told = false;                           // the session was shown this node
     };
-    void reset();
-    // Lays the expression out again; the placeholder on failure.
-    void layoutExpression();
-    void freeAnchors();
     void clearAnchor(int slot);
     // The node a position stands on: its own slot's, else the slot its offset names.
     const TypesetPath* nodeOf(const ElementPosition& position) const;
     // Gives `to` (a selection end copied from `from`) a slot of its own holding from's node.
     void adoptPosition(TextPosition& to, const TextPosition& from);
-    // The typeset line's piece index in pieces_ (-1 when not placed).
-    int pieceOfLine(int typesetLine) const;
     void markPartly();
     // Takes the label's entry out of the document's table (the table, when it still exists).
     void removeLabel();
     void registerLabel();
-    // Relayout when needed, then the lines at the paragraph's widths.
-    void breakLines();
-    void ensurePieces(int n);
-    // Where piece record i sits in the document; false without a paragraph or line.
-    bool piecePoint(int i, ElementPoint& out) const;
 
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
-    unsigned char layoutValid_ = 0, linesBroken_ = 0, layoutFailed_ = 0;
-    int pieceCapacity_ = 0;
-    int pieceCount_ = 0;   // records filled by the last placing
-    std::unique_ptr<PieceRecord[]> pieces_;
     std::int16_t styleIndex_ = kResultStyleIndex;
-    unsigned char highlight_ = 0;
-    unsigned char collectReferences_ = 0;
-    unsigned char oneShotSet_ = 0;
-    int oneShotWidth_ = -1;
-    int oneShotDigits_ = -1;
     unsigned char colon_ = 0;
     unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
-    int layoutPageWidth_ = -1;      // the one-shot width the current layout was made at
     std::string text_;
     Anchor anchors_[kAnchorCount];
     std::unique_ptr<MathEditSession> session_;
     int label_ = -1;
-    Menu* menu_ = nullptr;
     unsigned char skipRefresh_ = 0, textPending_ = 0;
-    // The context menu's last build: the command texts, the identifiers handed out, the math
-    // elements the request covered, and whether it was built while the element was unmarked.
-    std::vector<std::string> menuCommands_;
-    std::vector<MathElement*> participants_;
-    std::vector<Menu*> submenus_;   // every submenu the build made, owned
-    unsigned char builtUnmarked_ = 0;
+    // Made with the element, for its whole life.
+    std::unique_ptr<MathLayout> layout_ = std::make_unique<MathLayout>(*this);
+    std::unique_ptr<MathContextMenu> menus_ = std::make_unique<MathContextMenu>(*this);
     Element* converted_ = nullptr;
     // The session command inside one undoable edit, its message shown; the field emptied when
     // the text came from it.
@@ -403,10 +310,6 @@ private:
     bool deleteRequest(const EditCommand& command);
     bool pasteFragment(const EditCommand& command);
     bool execute();
-    void readMenuDescription(Menu* menu, const DagWord* description, int depth);
-    void stripMenu(Menu* menu);
-    std::string menuRequestArguments();
-    Element* commandGroup();
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

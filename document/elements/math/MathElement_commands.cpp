@@ -1,6 +1,6 @@
 // MathElement: the editing commands the worksheet window sends, the expression-editing bar's
-// commands on the element's editing session, the bar following the caret into the element,
-// and an edited output becoming a new input.
+// commands on the element's editing session, the kernel requests of commands and menus, the
+// bar following the caret into the element, and an edited output becoming a new input.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -21,12 +21,21 @@
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 #include "help/hwords.h"
+#include "tovu/errors.h"
 #include "tovu/print.h"
 #include "typeset/mathedit/selection.h"
 #include "util/KString.h"
 #include "util/messages.h"
 
 namespace {
+
+// Operand i of d when it is a DAG (null past the end or for an immediate).
+const DagWord* operand(const DagWord* d, std::size_t i) {
+    if (!d || i == 0 || i >= dag_length(d) || !dag_operand_is_dag(d, i)) return nullptr;
+    return dag_op(d, i);
+}
+
+bool isTextDag(const DagWord* d) { return d && (dag_type(d) == DAG_NAME || dag_type(d) == DAG_STRING); }
 
 // The one-line print of an expression through a KAlgeb ("" for none).
 std::string oneLine(const DagWord* d) {
@@ -85,7 +94,7 @@ bool MathElement::command(const EditCommand& command) {
             if (index < 0) break;
         }
         recordInPlaceChange(this, [&] { styleIndex_ = std::int16_t(index); });
-        layoutValid_ = 0;
+        layout_->invalidate();
         if (Element* p = parent()) p->childNeedsLayout(this);
         handled = true;
         break;
@@ -139,7 +148,7 @@ bool MathElement::applyFormat(const FormatCommand& format) {
         set->invalidateResolvedParaStyle(paraStyle);
         doc->notifyStylesChanged();
         set->invalidateResolved();
-        layoutValid_ = 0;
+        layout_->invalidate();
         if (p) p->childNeedsLayout(this);
     }
     return true;
@@ -210,11 +219,11 @@ bool MathElement::runEditorCommand(int id, const EditorArgument& argument, bool 
     if (ViewCaret* caret = activeCaret()) caret->refreshWindow();
     if (ok && window) {
         // The bottom-right corner of the selection's line in view.
-        TypesetContext* ctx = typesetContext();
+        TypesetContext* ctx = layout_->typesetContext();
         int line = ctx && ctx->selectionShown ? typeset_line_at_x(ctx, ctx->selLeft + ctx->selWidth) : -1;
-        int k = line >= 0 ? pieceOfLine(line) : pieceCount_ - 1;
+        int k = line >= 0 ? layout_->pieceOfLine(line) : layout_->pieceCount() - 1;
         if (k >= 0) {
-            ElementRect r = pieceRect(k);
+            ElementRect r = layout_->pieceRect(k);
             window->scrollIntoView({r.x + r.width - 1, r.y + r.height - 1, 1, 1});
         }
     }
@@ -315,7 +324,7 @@ void MathElement::caretArrived() {
     if (bars) bars->showContextBar(kExprEditContextBar, this);
     // A layout that keeps the subexpression paths can be edited: the session comes now, so
     // that a click selects through it.  Without them a session could only select the whole.
-    if (TypesetContext* ctx = typesetContext(); ctx && ctx->keepPaths) ensureEditSession();
+    if (TypesetContext* ctx = layout_->typesetContext(); ctx && ctx->keepPaths) ensureEditSession();
     ExpressionBarState state;
     state.owner = this;
     state.typePressed = isActiveInput();
@@ -338,6 +347,89 @@ void MathElement::caretArrived() {
         state.fieldEnabled = session_->hasSelection();
     }
     if (bars) bars->showExpressionBar(state);
+}
+
+// ---- kernel requests --------------------------------------------------------------------------------
+
+const DagWord* MathElement::evaluateQuietly(const std::string& text) {
+    ElementDocument* doc = document();
+    if (!doc) return nullptr;
+    try {
+        TovuHandlerGuard guard;
+        return doc->evaluateString(text.c_str());
+    } catch (const TovuError&) {
+        return nullptr;
+    }
+}
+
+bool MathElement::replaceSelectionByAnswer(const std::string& request) {
+    ElementDocument* doc = document();
+    if (!session_ || !doc || !doc->hasIdleSession()) return false;
+    const DagWord* answer = evaluateQuietly(request);
+    if (!answer || dag_is_null(answer)) return false;
+    if (dag_type(answer) == DAG_EXPSEQ && dag_length(answer) == 2) answer = operand(answer, 1);
+    if (!answer) return false;
+    EditorArgument argument;
+    argument.dag = answer;
+    if (runEditorCommand(EDIT_REPLACE_DAG, argument, false)) {
+        if (Element* p = parent()) p->childNeedsLayout(this);
+    }
+    return true;
+}
+
+bool MathElement::runCommand(const std::string& text, Element* group) {
+    ElementDocument* doc = document();
+    if (!doc || !group) return false;
+    const DagWord* answer = evaluateQuietly(text);
+    if (!answer) return false;
+    const DagWord* first = dag_type(answer) == DAG_EXPSEQ ? operand(answer, 1) : answer;
+    // A name or string is the input (";" added when missing); the first element of a pair is
+    // it unchanged; anything else runs the request itself.
+    std::string input = text;
+    if (isTextDag(first)) {
+        input = dag_text(first);
+        if (input.empty() || input.back() != ';') input += ';';
+    } else if (first && dag_type(first) == DAG_LIST) {
+        const DagWord* items = operand(first, 1);
+        if (items && dag_type(items) == DAG_EXPSEQ && dag_length(items) == 3 && isTextDag(operand(items, 1)))
+            input = dag_text(operand(items, 1));
+    }
+    UndoGroupScope undo(this, "Context Menu Command");
+    return insertInputGroup(input, group, true, true) != nullptr;
+}
+
+Element* MathElement::insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd) {
+    Element* input = nullptr;
+    DocumentHost* host = hostOf(this);
+    if (host && host->typesetInput())
+        input = new ExpressionEditElement(1, text.c_str());
+    else
+        input = new InputTextElement(1, text.c_str());
+    return insertInputGroup(input, after, execute, caretAtEnd);
+}
+
+Element* MathElement::insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd) {
+    if (!after || !ParagraphElement::makeExecutionGroup) {
+        delete input;
+        return nullptr;
+    }
+    ParagraphElement* paragraph = ParagraphElement::makeInput(input, document());
+    Element* group = ParagraphElement::makeExecutionGroup(paragraph);
+    if (!group) {
+        delete paragraph;
+        return nullptr;
+    }
+    if (!after->insertSibling(group, kInsertAfter)) {
+        delete group;
+        return nullptr;
+    }
+    if (ViewCaret* caret = activeCaret()) {
+        auto* line = dynamic_cast<InputTextElement*>(input);
+        if (line && caretAtEnd) line->setCaretOffset(0);   // below 1: the end
+        else caret->setPosition(input, caretAtEnd ? -1 : 0);
+    }
+    if (execute) group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
+    return input;
 }
 
 // ---- an edited output as a new input ----------------------------------------------------------------
@@ -369,9 +461,9 @@ void MathElement::finishConverted() {
         caret->setPosition(made, 0);
     }
     if (auto* math = dynamic_cast<MathElement*>(made)) {
-        if (!math->layoutValid()) math->relayout();
+        if (!math->mathLayout().valid()) math->relayout();
         if (math->ensureEditSession()) math->editSession()->setSelection(nullptr, nullptr);
-        if (TypesetContext* ctx = math->typesetContext()) ctx->selectionShown = true;
+        if (TypesetContext* ctx = math->mathLayout().typesetContext()) ctx->selectionShown = true;
     }
     made->caretArrived();
 }

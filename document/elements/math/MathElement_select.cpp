@@ -36,7 +36,7 @@ void MathElement::clearAnchor(int slot) {
     if (a.node) {
         // A path belongs to the context it was found in; without one it was already dropped
         // with the holder (never the case: holders are freed after the anchors).
-        if (TypesetContext* ctx = typesetContext()) typeset_path_free(ctx, a.node);
+        if (TypesetContext* ctx = layout_->typesetContext()) typeset_path_free(ctx, a.node);
     }
     a = Anchor{};
 }
@@ -69,19 +69,13 @@ const TypesetPath* MathElement::nodeOf(const ElementPosition& position) const {
     return anchorNode(position.offset());
 }
 
-int MathElement::pieceOfLine(int typesetLine) const {
-    for (int i = 0; i < pieceCount_ && pieces_; ++i)
-        if (pieces_[i].typesetLine == typesetLine) return i;
-    return -1;
-}
-
 bool MathElement::anchorInSecondHalf(int slot) const {
     if (slot < 0) return true;
     if (slot >= kAnchorCount) return false;
     const Anchor& a = anchors_[slot];
-    int lines = lineCount();
+    int lines = layout_->lineCount();
     if (lines > 1) return lines / 2 < a.line;
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (!a.node || !ctx || lines == 0) return false;
     int x = 0, y = 0, kind = 0, value = 0;
     typeset_node_offset(ctx, a.node, a.line, &x, &y, &kind, &value);
@@ -89,8 +83,8 @@ bool MathElement::anchorInSecondHalf(int slot) const {
 }
 
 void MathElement::hitTest(TextPosition& position, int localX, int localY, int part) {
-    TypesetContext* ctx = typesetContext();
-    int line = part >= 0 && part < lineCount() ? part : 0;
+    TypesetContext* ctx = layout_->typesetContext();
+    int line = part >= 0 && part < layout_->lineCount() ? part : 0;
     int slot = anchorSlotFor(&position);
     // Setting the position releases the slot it held (this one included); the slot is then
     // filled afresh.
@@ -99,14 +93,14 @@ void MathElement::hitTest(TextPosition& position, int localX, int localY, int pa
     Anchor& a = anchors_[slot];
     a.position = &position;
     a.line = line;
-    if (ctx && ctx->lines && layoutValid_ && linesBroken_) {
+    if (ctx && ctx->lines && layout_->valid() && layout_->linesBroken()) {
         // Editable layouts keep the subexpression paths a selection needs; the others select
         // whole leaves.
         a.node = typeset_find_at_point(ctx, nullptr, line, localX + selectionShift(ctx, line), localY, false);
     }
-    int k = pieceOfLine(line);
-    a.hintA = k >= 0 ? pieces_[k].line : lineIndex;
-    a.hintB = k >= 0 ? pieces_[k].piece : pieceIndex;
+    int k = layout_->pieceOfLine(line);
+    a.hintA = k >= 0 ? layout_->piece(k).line : lineIndex;
+    a.hintB = k >= 0 ? layout_->piece(k).piece : pieceIndex;
     position.hintA = a.hintA;
     position.hintB = a.hintB;
     locatePosition(position);
@@ -116,28 +110,28 @@ void MathElement::locatePosition(TextPosition& position) {
     int slot = position.offset();
     if (slot < 0) {
         // After the element: the right edge of its last piece.
-        ElementRect r = pieceCount_ > 0 ? pieceRect(pieceCount_ - 1) : documentRect();
-        int k = pieceCount_ - 1;
+        ElementRect r = layout_->pieceCount() > 0 ? layout_->pieceRect(layout_->pieceCount() - 1) : documentRect();
+        int k = layout_->pieceCount() - 1;
         position.rect = {r.x + r.width, r.y, 0, r.height};
         position.ownCaret = false;
-        position.hintA = k >= 0 ? pieces_[k].line : lineIndex;
-        position.hintB = k >= 0 ? pieces_[k].piece : pieceIndex;
+        position.hintA = k >= 0 ? layout_->piece(k).line : lineIndex;
+        position.hintB = k >= 0 ? layout_->piece(k).piece : pieceIndex;
         position.valid = true;
         return;
     }
     const TypesetPath* node = nodeOf(position);
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     int line = slot < kAnchorCount ? anchors_[slot].line : 0;
-    int k = pieceOfLine(line);
+    int k = layout_->pieceOfLine(line);
     ElementPoint at;
-    if (node && ctx && k >= 0 && piecePoint(k, at)) {
+    if (node && ctx && k >= 0 && layout_->piecePoint(k, at)) {
         int x = 0, y = 0, kind = 0, value = 0;
         typeset_node_offset(ctx, node, line, &x, &y, &kind, &value);
         position.rect = {at.x + x - selectionShift(ctx, line), at.y + y, 2, std::max(value, 1)};
         // With a session the caret is the session's selection, which the element draws.
         position.ownCaret = session_ != nullptr;
-        position.hintA = pieces_[k].line;
-        position.hintB = pieces_[k].piece;
+        position.hintA = layout_->piece(k).line;
+        position.hintB = layout_->piece(k).piece;
         position.valid = true;
         Anchor& a = anchors_[slot];
         // The session hears of the caret's node once, while the element is not marked.
@@ -153,36 +147,36 @@ void MathElement::locatePosition(TextPosition& position) {
 
 ParagraphLine* MathElement::lineAtPosition(TextPosition& position) {
     int slot = position.offset();
-    int k = slot >= 0 && slot < kAnchorCount ? pieceOfLine(anchors_[slot].line) : pieceCount_ - 1;
+    int k = slot >= 0 && slot < kAnchorCount ? layout_->pieceOfLine(anchors_[slot].line) : layout_->pieceCount() - 1;
     ParagraphElement* p = paragraph();
     if (!p || k < 0) return InlineElement::lineAtPosition(position);
     ElementPoint ignored;
-    return p->piecePosition(pieces_[k].line, pieces_[k].piece, ignored);
+    return p->piecePosition(layout_->piece(k).line, layout_->piece(k).piece, ignored);
 }
 
 bool MathElement::isPositionSelected(const ElementPosition& position) const {
     auto* text = dynamic_cast<const TextPosition*>(&position);
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (!text || text->heldElement() != this || mark == 0 || !ctx) return false;
     int cx = text->rect.x + text->rect.width / 2, cy = text->rect.y + text->rect.height / 2;
-    for (int i = 0; i < pieceCount_; ++i) {
+    for (int i = 0; i < layout_->pieceCount(); ++i) {
         ElementPoint at;
         ElementRect r;
-        if (!piecePoint(i, at) || !selectionRectOfLine(ctx, pieces_[i].typesetLine, at.x, at.y, r)) continue;
+        if (!layout_->piecePoint(i, at) || !selectionRectOfLine(ctx, layout_->piece(i).typesetLine, at.x, at.y, r)) continue;
         if (cx >= r.x && cx < r.x + r.width && cy >= r.y && cy < r.y + r.height) return true;
     }
     return false;
 }
 
 bool MathElement::placePositionAtEdge(ElementPosition& position, bool atStart) {
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     auto* text = dynamic_cast<TextPosition*>(&position);
     ElementRect first{}, last{};
     bool any = false;
-    for (int i = 0; ctx && ctx->selectionShown && i < pieceCount_; ++i) {
+    for (int i = 0; ctx && ctx->selectionShown && i < layout_->pieceCount(); ++i) {
         ElementPoint at;
         ElementRect r;
-        if (!piecePoint(i, at) || !selectionRectOfLine(ctx, pieces_[i].typesetLine, at.x, at.y, r)) continue;
+        if (!layout_->piecePoint(i, at) || !selectionRectOfLine(ctx, layout_->piece(i).typesetLine, at.x, at.y, r)) continue;
         if (!any) first = r;
         last = r;
         any = true;
@@ -214,7 +208,7 @@ bool MathElement::movePosition(TextPosition& position, int code, Element* child,
 
 void MathElement::drawCaret(TextPosition& position, int mode) {
     if (session_ && mark == 0) {
-        TypesetContext* ctx = typesetContext();
+        TypesetContext* ctx = layout_->typesetContext();
         bool hide = mode == 1;   // the caret's hide; 0 shows it
         if (ctx) {
             if (hide) {
@@ -223,7 +217,7 @@ void MathElement::drawCaret(TextPosition& position, int mode) {
                 session_->showSelection();
             }
         }
-        paintLines(0, false, true, false);
+        layout_->paintLines(0, false, true, false);
         return;
     }
     InlineElement::drawCaret(position, mode);
@@ -239,7 +233,7 @@ void MathElement::markPartly() {
 
 void MathElement::selectNodes(const TypesetPath* first, const TypesetPath* last, bool fromMouse, bool notify) {
     (void)fromMouse;
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (!ctx || !ctx->lines) return;
     if (session_) {
         session_->setSelection(first, last);
@@ -257,7 +251,7 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
     Selection* selection = window ? window->selection() : nullptr;
     if (event.control) {
         mark = mark == 1 ? 0 : 1;
-        if (TypesetContext* ctx = typesetContext()) typeset_clear_selection(ctx);
+        if (TypesetContext* ctx = layout_->typesetContext()) typeset_clear_selection(ctx);
         updateAncestorMarks();
         selectionMarkChanged(mark);
     } else {
@@ -302,7 +296,7 @@ void MathElement::adoptPosition(TextPosition& to, const TextPosition& from) {
         a = copy;
         a.position = &to;
         a.told = true;
-        TypesetContext* ctx = typesetContext();
+        TypesetContext* ctx = layout_->typesetContext();
         a.node = copy.node && ctx ? typeset_path_copy(ctx, copy.node) : nullptr;
     }
     to.rect = from.rect;
@@ -316,7 +310,7 @@ void MathElement::adoptPosition(TextPosition& to, const TextPosition& from) {
 void MathElement::positionCopied(TextPosition& to, const TextPosition& from) { adoptPosition(to, from); }
 
 void MathElement::selectionMarkChanged(int newMark) {
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (newMark == 1 && ctx && ctx->lines && !ctx->selectionShown) {
         // Wholly marked: the whole expression is the selection.
         if (session_) {
@@ -329,7 +323,7 @@ void MathElement::selectionMarkChanged(int newMark) {
     // The lines are drawn again with or without their highlight.
     ElementRect area;
     int count = 0;
-    visibleLines(area, false, count);
+    layout_->visibleLines(area, false, count);
     if (DocumentView* view = activeView(); view && area.width > 0) view->redraw(area);
 }
 
@@ -350,7 +344,7 @@ bool endIsOn(TextPosition& end, Element* element) {
 int MathElement::markFromSelection(Selection& selection) {
     bool anchorIn = endIsOn(selection.anchor, this);
     bool currentIn = endIsOn(selection.current, this);
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (anchorIn && currentIn) {
         if (selection.anchor.heldElement() != this) selection.anchor.setPosition(this, 0);
         if (selection.current.heldElement() != this) selection.current.setPosition(this, 0);
@@ -361,7 +355,7 @@ int MathElement::markFromSelection(Selection& selection) {
         if (ctx) typeset_clear_selection(ctx);
         return 1;
     }
-    ElementRect r = pieceCount_ > 0 ? pieceRect(0) : documentRect();
+    ElementRect r = layout_->pieceCount() > 0 ? layout_->pieceRect(0) : documentRect();
     return selection.classifyRect(r) == 1 ? 1 : 0;
 }
 
@@ -382,7 +376,7 @@ void MathElement::selectAtCaret() {
 
 void MathElement::resetSubSelection() {
     if (session_) session_->setSelection(nullptr, nullptr);
-    if (TypesetContext* ctx = typesetContext()) typeset_clear_selection(ctx);
+    if (TypesetContext* ctx = layout_->typesetContext()) typeset_clear_selection(ctx);
     markPartly();
 }
 
@@ -390,7 +384,7 @@ void MathElement::resetSubSelection() {
 
 void MathElement::helpWordAt(KString& word, int offset) const {
     (void)offset;
-    TypesetContext* ctx = typesetContext();
+    TypesetContext* ctx = layout_->typesetContext();
     if (!ctx || !ctx->lines) return;
     char* text = render_linear_text(ctx);
     if (!text) return;
@@ -409,11 +403,18 @@ void MathElement::setEditorFlags(bool pending) {
     textPending_ = 1;
 }
 
-void MathElement::setCachedContextMenu(Menu* menu) {
-    // The element owns its menu and the kernel's submenus in it.
-    if (menu_ != menu) dropContextMenu(false);
-    menu_ = menu;
+Menu* MathElement::cachedContextMenu() const { return menus_->menu(); }
+
+void MathElement::setCachedContextMenu(Menu* menu) { menus_->adopt(menu); }
+
+void MathElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    menus_->build(menu);
 }
+
+bool MathElement::runContextMenuEntry(int id) { return menus_->run(id); }
+
+void MathElement::dropContextMenu(bool keepMenu) { menus_->drop(keepMenu); }
 
 // ---- the editing session -----------------------------------------------------------------------------
 
@@ -423,9 +424,9 @@ bool MathElement::ensureEditSession() {
 }
 
 void MathElement::relayout() {
-    layoutValid_ = 0;
-    layoutExpression();
-    breakLines();
+    layout_->invalidate();
+    layout_->layOut();
+    layout_->breakLines();
     // The paragraph places the new lines at its next layout.
     if (Element* p = parent()) p->childNeedsLayout(this);
 }

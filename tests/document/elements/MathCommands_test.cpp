@@ -151,7 +151,7 @@ protected:
     }
     // A click on a point of the element's first line (element coordinates).
     void clickAt(MathElement* math, int x, int y) {
-        ElementRect r = math->pieceRect(0);
+        ElementRect r = math->mathLayout().pieceRect(0);
         window->caret()->moveToPoint(r.x + x, r.y + y);
         math->mouseDown(ElementMouseEvent{x, y, 1, 1, false, false});
     }
@@ -299,7 +299,7 @@ TEST_F(MathCommandsTest, TheReplyIsReadIntoItemsSeparatorsAndSubmenus) {
     EXPECT_EQ(labels(*sub), (std::vector<std::string>{"Inner", "Other"}));
     EXPECT_EQ(sub->getItemId(0), 3054);
     EXPECT_EQ(menu->getItemPos(3056), 5) << "identifiers run on across the submenu";
-    EXPECT_EQ(math->menuCommands(), (std::vector<std::string>{"factor", "", "g", "h", "k"}));
+    EXPECT_EQ(math->contextMenus().commands(), (std::vector<std::string>{"factor", "", "g", "h", "k"}));
     // The submenu's own item sends nothing.
     kernel->requests.clear();
     EXPECT_TRUE(math->runContextMenuEntry(3053));
@@ -323,7 +323,7 @@ TEST_F(MathCommandsTest, RepliesThatAreNoMenuAddNothing) {
         kernel->answer("print(ContextMenu(x));", r.reply);
         math->contextMenu(menu.get(), 0);
         EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy"}));
-        EXPECT_TRUE(math->menuCommands().empty());
+        EXPECT_TRUE(math->contextMenus().commands().empty());
     }
     // Without a kernel, or with a busy one, nothing is asked.
     MathElement* math = result("y;");
@@ -358,8 +358,8 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
         id = m->getItemId(0);
         ++depth;
     }
-    EXPECT_EQ(depth, MathElement::kMenuDepthLimit);
-    EXPECT_EQ(math->menuCommands().size(), std::size_t(MathElement::kMenuDepthLimit + 1));
+    EXPECT_EQ(depth, MathContextMenu::kMenuDepthLimit);
+    EXPECT_EQ(math->contextMenus().commands().size(), std::size_t(MathContextMenu::kMenuDepthLimit + 1));
 
     // 70,000 entries: identifiers up to the largest a menu holds, none below the first.
     std::vector<Dag> many;
@@ -368,12 +368,12 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
     math->setExpression(parse_text("z;"));
     kernel->answer("print(ContextMenu(z));", menuOf(many));
     math->contextMenu(menu.get(), 0);
-    const int added = MathElement::kLastMenuId - MathElement::kFirstKernelEntry + 1;
-    EXPECT_EQ(int(math->menuCommands().size()), added);
+    const int added = MathContextMenu::kLastMenuId - MathContextMenu::kFirstKernelEntry + 1;
+    EXPECT_EQ(int(math->contextMenus().commands().size()), added);
     EXPECT_EQ(int(menu->getItemCount()), added + 2);
     // In order from the first kernel identifier to the last a menu holds.
-    EXPECT_EQ(menu->getItemId(2), MathElement::kFirstKernelEntry);
-    EXPECT_EQ(menu->getItemId(uint16_t(added + 1)), MathElement::kLastMenuId);
+    EXPECT_EQ(menu->getItemId(2), MathContextMenu::kFirstKernelEntry);
+    EXPECT_EQ(menu->getItemId(uint16_t(added + 1)), MathContextMenu::kLastMenuId);
 }
 
 // An unmarked result asks once; marking it or a new expression asks again.
@@ -422,7 +422,7 @@ TEST_F(MathCommandsTest, StyleCommandsAreUndoable) {
     ASSERT_TRUE(math->command(EditCommand(EditAction::SetCharacterStyle, {}, StyleChoice{3})));
     doc->undoHistory()->endUndoGroup(window->caret());
     EXPECT_EQ(math->styleIndex(), 3);
-    EXPECT_FALSE(math->layoutValid());
+    EXPECT_FALSE(math->mathLayout().valid());
     doc->undoHistory()->undo(window->caret());
     auto* back = dynamic_cast<MathElement*>(p->firstChild());
     ASSERT_NE(back, nullptr);

@@ -199,8 +199,8 @@ TEST_F(MathElementTest, RecordsOfTheCharacterTextReleaseLayOutTypeset) {
     EXPECT_EQ(math->text(), "x^2/y");
     ParagraphElement* p = paragraph({math});
     layoutAt(400);
-    EXPECT_TRUE(math->layoutValid());
-    EXPECT_EQ(math->lineCount(), 1);
+    EXPECT_TRUE(math->mathLayout().valid());
+    EXPECT_EQ(math->mathLayout().lineCount(), 1);
     EXPECT_GT(math->height, 2 * kFontHeight);
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 1000});

@@ -58,14 +58,14 @@ protected:
     Selection& selection() { return *window->selection(); }
     // A click at a point of the element's first line (element coordinates) through the caret.
     void clickAt(MathElement* math, int x, int y, bool control = false) {
-        ElementRect r = math->pieceRect(0);
+        ElementRect r = math->mathLayout().pieceRect(0);
         caret().moveToPoint(r.x + x, r.y + y);
         math->mouseDown(ElementMouseEvent{x, y, 1, 1, false, control});
     }
     ElementRect highlight(MathElement* math) {
         ElementRect r{};
-        ElementRect d = math->pieceRect(0);
-        selectionRectOfLine(math->typesetContext(), 0, d.x, d.y, r);
+        ElementRect d = math->mathLayout().pieceRect(0);
+        selectionRectOfLine(math->mathLayout().typesetContext(), 0, d.x, d.y, r);
         return r;
     }
     // Layouts keep the subexpression paths a session's selection maps onto operands.
@@ -120,8 +120,8 @@ TEST_F(MathSelectionTest, AClickPutsTheCaretAtTheGlyphSideNearestThePoint) {
         {"on the denominator", 4, 22, {3, 15, 2, 12}, {3, 15, 7, 12}},
     };
     MathElement* math = result("a/b+sin(x)^2;");
-    ASSERT_EQ(math->lineCount(), 1);
-    const ElementRect piece = math->pieceRect(0);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     ASSERT_EQ(piece.width, 91);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -165,11 +165,11 @@ TEST_F(MathSelectionTest, AnchorSlotsFillInOrderAndSlotZeroIsReused) {
 // Which half a position stands in, and the math caret's end taken from it.
 TEST_F(MathSelectionTest, TheSecondHalfComesFromTheAnchor) {
     MathElement* one = result("x+y+z;");   // 63 wide
-    ASSERT_EQ(one->lineCount(), 1);
+    ASSERT_EQ(one->mathLayout().lineCount(), 1);
     MathElement* three = result("0;", 400);
     three->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(three->lineCount(), 3);
+    ASSERT_EQ(three->mathLayout().lineCount(), 3);
     struct Row {
         const char* name;
         MathElement* math;
@@ -201,10 +201,10 @@ TEST_F(MathSelectionTest, APositionAfterTheElementStandsAtItsLastPiecesRightEdge
     MathElement* math = result("0;");
     math->setExpression(longSum(24));
     layoutAt(160);
-    ASSERT_GT(math->pieceCount(), 1);
+    ASSERT_GT(math->mathLayout().pieceCount(), 1);
     TextPosition p(math, -1);
     math->locatePosition(p);
-    ElementRect last = math->pieceRect(math->pieceCount() - 1);
+    ElementRect last = math->mathLayout().pieceRect(math->mathLayout().pieceCount() - 1);
     EXPECT_EQ(p.rect.x, last.x + last.width);
     EXPECT_EQ(p.rect.y, last.y);
     EXPECT_EQ(p.rect.width, 0);
@@ -220,7 +220,7 @@ TEST_F(MathSelectionTest, MovesFourteenAndFifteenStepToEachPlaceholderInTurn) {
     paragraph(0, {math});
     layoutAt(400);
     ASSERT_TRUE(math->ensureEditSession());
-    const ElementRect piece = math->pieceRect(0);
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     clickAt(math, 45, 4);   // on a
     ASSERT_EQ(caret().heldElement(), math);
     MathEditSession* session = math->editSession();
@@ -246,7 +246,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         if (withSession) editableLayouts();
         MathElement* math = result("a/b;");
         if (withSession) ASSERT_TRUE(math->ensureEditSession());
-        const ElementRect piece = math->pieceRect(0);
+        const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 20);
         EXPECT_TRUE(sameRect(relative(highlight(math), piece), {3, 15, 7, 12})) << str(relative(highlight(math), piece));
         EXPECT_EQ(math->mark, 2);
@@ -266,7 +266,7 @@ TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
     for (bool anchorAgain : {false, true}) {
         SCOPED_TRACE(anchorAgain ? "Shift-click" : "drag");
         MathElement* math = result("a/b+c;");
-        const ElementRect piece = math->pieceRect(0);
+        const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 4);
         if (anchorAgain) selection().setAnchor(caret());
         caret().moveToPoint(piece.x + 4, piece.y + 20);
@@ -303,7 +303,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             SCOPED_TRACE(std::string(r.name) + (withSession ? ", with a session" : ", without"));
             MathElement* math = result(r.source);
             if (withSession) ASSERT_TRUE(math->ensureEditSession());
-            const ElementRect piece = math->pieceRect(0);
+            const ElementRect piece = math->mathLayout().pieceRect(0);
             clickAt(math, r.x, r.y);
             ASSERT_EQ(caret().heldElement(), math);
             // The box of the glyph under the point, at one side of which the caret stands.
@@ -320,7 +320,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
 
 TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
     MathElement* math = result("x^2+1;");
-    const ElementRect piece = math->pieceRect(0);
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     clickAt(math, 3, 4, true);
     EXPECT_EQ(math->mark, 1);
     EXPECT_EQ(math->parent()->mark, 1) << "its only child";
@@ -337,7 +337,7 @@ TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
     EXPECT_EQ(math->mark, 0);
     EXPECT_EQ(math->parent()->mark, 0);
     EXPECT_FALSE(math->isPositionSelected(inside));
-    EXPECT_FALSE(math->typesetContext()->selectionShown);
+    EXPECT_FALSE(math->mathLayout().typesetContext()->selectionShown);
 }
 
 TEST_F(MathSelectionTest, ASelectionWithOneEndOutsideMarksTheElementWhole) {
@@ -346,10 +346,10 @@ TEST_F(MathSelectionTest, ASelectionWithOneEndOutsideMarksTheElementWhole) {
     paragraph(0, {box});
     layoutAt(400);
     clickAt(math, 4, 20);
-    ASSERT_TRUE(math->typesetContext()->selectionShown);
+    ASSERT_TRUE(math->mathLayout().typesetContext()->selectionShown);
     selection().current.setPosition(box, 0);
     EXPECT_EQ(math->markFromSelection(selection()), 1);
-    EXPECT_FALSE(math->typesetContext()->selectionShown);
+    EXPECT_FALSE(math->mathLayout().typesetContext()->selectionShown);
 }
 
 TEST_F(MathSelectionTest, HelpOnTheSelectionGivesItsLinearTextUnlessAPlaceholder) {
@@ -398,12 +398,12 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     ASSERT_TRUE(session->editor_command(EDIT_DELETE, none)) << session->errorMessage();
     EXPECT_EQ(session->entryCount(), 2);
     EXPECT_EQ(session->currentIndex(), 1);
-    EXPECT_TRUE(math->layoutValid());
+    EXPECT_TRUE(math->mathLayout().valid());
     EXPECT_TRUE(p->flags & ELEMENT_CHILD_NEEDS_LAYOUT);
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+%?+z");
     layoutAt(400);
     EXPECT_NE(math->width, before);
-    EXPECT_EQ(math->width, math->lineExtent(0).width);
+    EXPECT_EQ(math->width, math->mathLayout().lineExtent(0).width);
 
     math->setExpression(parse_text("u;"));
     EXPECT_EQ(math->editSession(), session);
@@ -419,7 +419,7 @@ TEST_F(MathSelectionTest, TheCaretOfAnElementWithASessionIsItsSelection) {
     editableLayouts();
     MathElement* math = result("x+y+z;");
     ASSERT_TRUE(math->ensureEditSession());
-    TypesetContext* ctx = math->typesetContext();
+    TypesetContext* ctx = math->mathLayout().typesetContext();
     math->hitTest(caret(), 31, 4, 0);   // on y: the session hears of the node
     EXPECT_TRUE(caret().ownCaret);
     EXPECT_EQ(printed(math->editSession()->selectedExpression()), "y");
@@ -572,7 +572,7 @@ TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
     MathElement* math = result("0;");
     math->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(math->lineCount(), 3);
+    ASSERT_EQ(math->mathLayout().lineCount(), 3);
     std::string page = exported(math);
     EXPECT_EQ(count(page, "<img"), 3) << page;
     EXPECT_EQ(count(page, "<br>\n"), 2);
@@ -581,7 +581,7 @@ TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
     ASSERT_EQ(pictures->sizes.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ExtentRecord e = math->lineExtent(i);
+        ExtentRecord e = math->mathLayout().lineExtent(i);
         EXPECT_EQ(pictures->sizes[i].width, e.width + 16);
         EXPECT_EQ(pictures->sizes[i].height, e.height);
         DecodedGif gif = decodeGif(folder->file("images/doc" + std::to_string(i + 1) + ".gif"));
@@ -613,8 +613,8 @@ TEST_F(MathHtmlTest, ASingleLineAmongOtherChildrenIsCentredOnItsBaselineWhenDeep
         auto* math = new MathElement(parse_text(r.source), 20);
         ParagraphElement* p = paragraph(0, {new Box(10, 10), math});
         layoutAt(400);
-        ASSERT_EQ(math->lineCount(), 1);
-        ExtentRecord e = math->lineExtent(0);
+        ASSERT_EQ(math->mathLayout().lineCount(), 1);
+        ExtentRecord e = math->mathLayout().lineExtent(0);
         int depth = e.height - e.ascent;
         ASSERT_GT(depth, 2);
         ASSERT_EQ(depth > e.ascent, r.lowered) << depth << " " << e.ascent;
@@ -644,7 +644,7 @@ TEST_F(MathHtmlTest, APictureThatRaisesIsLeftOut) {
     MathElement* math = result("0;");
     math->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(math->lineCount(), 3);
+    ASSERT_EQ(math->mathLayout().lineCount(), 3);
     pictures->raiseAt = 2;
     std::string page = exported(math);
     EXPECT_EQ(count(page, "<img"), 1) << page;
