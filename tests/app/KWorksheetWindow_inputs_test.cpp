@@ -645,7 +645,7 @@ TEST_F(InputCommandTest, AResultThatDeletesItselfIsDestroyedAfterItsCommand) {
     reopenWithResults({{"c:=10;", "10;"}});
     auto* math = dynamic_cast<MathElement*>(group(0)->lastChild()->firstChild());
     ASSERT_NE(math, nullptr);
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     markWhole(math);
     DeleteRequest request;
     request.marked = true;

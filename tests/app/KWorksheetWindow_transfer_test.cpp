@@ -810,7 +810,7 @@ TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
         EXPECT_NE(text, "x^2+1");
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(fragmentText(), text) << "the records hold what the text holds";
-        const DagWord* part = math->editSession() ? math->editSession()->selectedExpression() : nullptr;
+        const DagWord* part = math->mathEditing().session() ? math->mathEditing().session()->selectedExpression() : nullptr;
         EXPECT_EQ(part != nullptr, pretty == 3) << "a session's subexpression is selected in an editable layout only";
         if (part) EXPECT_EQ(text, print_to_text(part));
         const std::string image = clipboardImageSize();

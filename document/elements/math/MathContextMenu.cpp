@@ -5,7 +5,9 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/math/MathCommands.h"
 #include "document/elements/math/MathContextMenu.h"
+#include "document/elements/math/MathEditing.h"
 #include "document/elements/math/MathElement.h"
 #include "platform/gui/Menu.h"
 #include "tovu/errors.h"
@@ -99,7 +101,7 @@ void MathContextMenu::strip(Menu* menu) {
 }
 
 std::string MathContextMenu::requestArguments() {
-    MathEditSession* session = element_.editSession();
+    MathEditSession* session = element_.mathEditing().session();
     if (element_.mark == 2 && session) return printed(valueOf(session->selectedExpression()));
     if (element_.mark == 1) {
         // Every wholly marked result of the document, in document order.
@@ -137,7 +139,7 @@ void MathContextMenu::build(Menu* menu) {
     participants_.clear();
     ElementDocument* doc = element_.document();
     if (doc && doc->hasIdleSession()) {
-        const DagWord* answer = element_.evaluateQuietly("print(ContextMenu(" + requestArguments() + "));");
+        const DagWord* answer = MathCommands(element_).evaluateQuietly("print(ContextMenu(" + requestArguments() + "));");
         if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
             try {
                 TovuHandlerGuard guard;
@@ -223,7 +225,7 @@ bool MathContextMenu::run(int id) {
     participants_.erase(std::remove_if(participants_.begin(), participants_.end(),
                                        [&](MathElement* p) { return p != &element_ && !inTree(root, p); }),
                         participants_.end());
-    MathEditSession* session = element_.editSession();
+    MathEditSession* session = element_.mathEditing().session();
     if (participants_.empty() && element_.mark != 2) return true;
     if (participants_.empty() && !session) return true;
     ElementWindow* window = element_.worksheetWindow();
@@ -247,12 +249,12 @@ bool MathContextMenu::run(int id) {
             request += "[ " + who + ", " + printed(used) + " ]";
         }
         request += "));";
-        answered = element_.runCommand(request, commandGroup());
+        answered = MathCommands(element_).runCommand(request, commandGroup());
     } else {
         // The selected part: in place when the kernel can, else as a new input.
         const std::string start = "print(" + command + "([ none, " + printed(session->selectedExpression());
-        if (!element_.replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
-            answered = element_.runCommand(start + " ]));", commandGroup());
+        if (!MathCommands(element_).replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
+            answered = MathCommands(element_).runCommand(start + " ]));", commandGroup());
     }
     if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
     return answered;

@@ -32,7 +32,7 @@ constexpr int kPrettyPrintEditable = 3;
 
 void MathLayout::layOut() {
     linesBroken_ = failed_ = false;
-    element_.freeAnchors();
+    element_.mathEditing().freeAnchors();
     ElementDocument* doc = element_.document();
     const InterfaceSettings* settings = settingsOf(&element_);
     bool editable = settings->prettyprint == kPrettyPrintEditable || element_.elementKind() == KIND_EXPRESSION_EDIT;
@@ -73,6 +73,14 @@ void MathLayout::layOut() {
     collectReferences_ = false;
 }
 
+void MathLayout::relayout() {
+    valid_ = false;
+    layOut();
+    breakLines();
+    // The paragraph places the new lines at its next layout.
+    if (Element* p = element_.parent()) p->childNeedsLayout(&element_);
+}
+
 void MathLayout::breakLines() {
     if (!valid_ && !failed_) layOut();
     TypesetContext* ctx = typesetContext();
@@ -83,7 +91,7 @@ void MathLayout::breakLines() {
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
     if (DocumentView* view = element_.activeView()) ctx->pageHeight = view->availableHeight();
-    element_.freeAnchors();
+    element_.mathEditing().freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
     if (layoutPageWidth_ >= 0) {
@@ -214,6 +222,11 @@ int MathLayout::pieceOfLine(int typesetLine) const {
     for (int i = 0; i < pieceCount_ && pieces_; ++i)
         if (pieces_[i].typesetLine == typesetLine) return i;
     return -1;
+}
+
+int MathLayout::selectionShift(int n) const {
+    const TypesetLine* line = typesetLineAt(typesetContext(), n);
+    return line ? line->x - lineIndentOf(typesetContext(), line) : 0;
 }
 
 bool MathLayout::piecePoint(int i, ElementPoint& out) const {

@@ -58,6 +58,8 @@ public:
     void layOut();
     // Relayout when needed, then the lines at the paragraph's widths.
     void breakLines();
+    // Lays the expression out again and breaks its lines; the paragraph places them next.
+    void relayout();
     // The element's extent for its paragraph (measure), after a layout when one is needed.
     void measure(ExtentRecord& out);
     // Typeset lines of the last breaking (0 without), and the extent of line n as measure
@@ -97,6 +99,10 @@ public:
     bool piecePoint(int i, ElementPoint& out) const;
     // The document rectangle of the element's i-th piece (empty when not placed).
     ElementRect pieceRect(int i) const;
+    // The selection code places typeset line n at its x (which holds the line breaker's
+    // centring); the screen draws it at its indentation alone, the paragraph doing the
+    // aligning.  The distance between the two.
+    int selectionShift(int n) const;
 
     // ---- drawing ------------------------------------------------------------------------------
     // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).

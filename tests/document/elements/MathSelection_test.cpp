@@ -142,24 +142,24 @@ TEST_F(MathSelectionTest, AnchorSlotsFillInOrderAndSlotZeroIsReused) {
     for (int i = 0; i < 3; ++i) {
         math->hitTest(p[i], 3 + 14 * i, 4, 0);
         EXPECT_EQ(p[i].offset(), i);
-        EXPECT_TRUE(math->anchorHolds(i, &p[i]));
-        EXPECT_NE(math->anchorNode(i), nullptr);
+        EXPECT_TRUE(math->mathEditing().anchorHolds(i, &p[i]));
+        EXPECT_NE(math->mathEditing().anchorNode(i), nullptr);
     }
     math->hitTest(p[1], 30, 4, 0);
     EXPECT_EQ(p[1].offset(), 1) << "a position keeps its slot";
     math->hitTest(p[3], 3, 4, 0);
     EXPECT_EQ(p[3].offset(), 0);
-    EXPECT_TRUE(math->anchorHolds(0, &p[3]));
-    EXPECT_FALSE(math->anchorHolds(0, &p[0]));
+    EXPECT_TRUE(math->mathEditing().anchorHolds(0, &p[3]));
+    EXPECT_FALSE(math->mathEditing().anchorHolds(0, &p[0]));
     // A position that leaves frees its slot; the next one takes it.
     p[2].detach(true);
-    EXPECT_FALSE(math->anchorHolds(2, &p[2]));
+    EXPECT_FALSE(math->mathEditing().anchorHolds(2, &p[2]));
     TextPosition q(doc);
     math->hitTest(q, 3, 4, 0);
     EXPECT_EQ(q.offset(), 2);
     // A new expression frees every anchor.
     math->setExpression(parse_text("z;"));
-    for (int i = 0; i < MathElement::kAnchorCount; ++i) EXPECT_EQ(math->anchorNode(i), nullptr) << i;
+    for (int i = 0; i < MathEditing::kAnchorCount; ++i) EXPECT_EQ(math->mathEditing().anchorNode(i), nullptr) << i;
 }
 
 // Which half a position stands in, and the math caret's end taken from it.
@@ -185,12 +185,12 @@ TEST_F(MathSelectionTest, TheSecondHalfComesFromTheAnchor) {
         SCOPED_TRACE(r.name);
         TextPosition p(doc);
         r.math->hitTest(p, r.x, 4, r.line);
-        EXPECT_EQ(r.math->anchorInSecondHalf(p.offset()), r.second);
+        EXPECT_EQ(r.math->mathEditing().anchorInSecondHalf(p.offset()), r.second);
         MathCaretOffset offset;
         offset.setOffset(r.math, p.offset());
         EXPECT_EQ(offset.offset(r.math), r.second ? -1 : 0);
     }
-    EXPECT_TRUE(one->anchorInSecondHalf(-1));
+    EXPECT_TRUE(one->mathEditing().anchorInSecondHalf(-1));
     MathCaretOffset after;
     after.setOffset(one, -1);
     EXPECT_EQ(after.offset(one), -1);
@@ -219,11 +219,11 @@ TEST_F(MathSelectionTest, MovesFourteenAndFifteenStepToEachPlaceholderInTurn) {
         dag_new2(DAG_FUNCTION, dag_name("f"), dag_new3(DAG_EXPSEQ, ph, dag_name("a"), ph)), 20);
     paragraph(0, {math});
     layoutAt(400);
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     const ElementRect piece = math->mathLayout().pieceRect(0);
     clickAt(math, 45, 4);   // on a
     ASSERT_EQ(caret().heldElement(), math);
-    MathEditSession* session = math->editSession();
+    MathEditSession* session = math->mathEditing().session();
     ASSERT_EQ(printed(session->selectedExpression()), "a");
     EXPECT_TRUE(math->movePosition(caret(), 14, nullptr, -1));
     EXPECT_EQ(session->currentEntry()->cursor()->first, 3);
@@ -245,7 +245,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         SCOPED_TRACE(withSession ? "with a session" : "without a session");
         if (withSession) editableLayouts();
         MathElement* math = result("a/b;");
-        if (withSession) ASSERT_TRUE(math->ensureEditSession());
+        if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
         const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 20);
         EXPECT_TRUE(sameRect(relative(highlight(math), piece), {3, 15, 7, 12})) << str(relative(highlight(math), piece));
@@ -254,7 +254,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         EXPECT_EQ(root->mark, 2);
         EXPECT_EQ(selection().anchor.heldElement(), math);
         EXPECT_EQ(selection().current.heldElement(), math);
-        if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), "b");
+        if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
         root->clearChildMarks();
         root->destroyChild(math->parent());
     }
@@ -302,7 +302,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (withSession ? ", with a session" : ", without"));
             MathElement* math = result(r.source);
-            if (withSession) ASSERT_TRUE(math->ensureEditSession());
+            if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
             const ElementRect piece = math->mathLayout().pieceRect(0);
             clickAt(math, r.x, r.y);
             ASSERT_EQ(caret().heldElement(), math);
@@ -311,7 +311,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             ElementRect c = relative(caret().rect, piece);
             EXPECT_EQ(h.width, 7) << str(h) << " caret " << str(c);
             EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
-            if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), r.selected);
+            if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), r.selected);
             root->clearChildMarks();
             root->destroyChild(math->parent());
         }
@@ -382,12 +382,12 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     auto* math = new EditableMath(parse_text("x+y+z;"), 20);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    EXPECT_EQ(math->editSession(), nullptr);
-    ASSERT_TRUE(math->ensureEditSession());
-    MathEditSession* session = math->editSession();
-    ASSERT_TRUE(math->ensureEditSession());
-    EXPECT_EQ(math->editSession(), session);
-    EXPECT_FALSE(MathElement(parse_text("x;"), 20).canShowVersionInPlace(0));
+    EXPECT_EQ(math->mathEditing().session(), nullptr);
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    MathEditSession* session = math->mathEditing().session();
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    EXPECT_EQ(math->mathEditing().session(), session);
+    EXPECT_FALSE(MathElement(parse_text("x;"), 20).mathEditing().canShowVersionInPlace(0));
 
     // Deleting the selected y (a placeholder stands in its place): a new version shown in
     // place, laid out again; the paragraph places it at its next layout.
@@ -406,7 +406,7 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     EXPECT_EQ(math->width, math->mathLayout().lineExtent(0).width);
 
     math->setExpression(parse_text("u;"));
-    EXPECT_EQ(math->editSession(), session);
+    EXPECT_EQ(math->mathEditing().session(), session);
     EXPECT_EQ(session->entryCount(), 1);
     EXPECT_EQ(session->currentIndex(), 0);
     EXPECT_EQ(session->currentEntry()->expression, math->dagHolder()->expression);
@@ -418,11 +418,11 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
 TEST_F(MathSelectionTest, TheCaretOfAnElementWithASessionIsItsSelection) {
     editableLayouts();
     MathElement* math = result("x+y+z;");
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     TypesetContext* ctx = math->mathLayout().typesetContext();
     math->hitTest(caret(), 31, 4, 0);   // on y: the session hears of the node
     EXPECT_TRUE(caret().ownCaret);
-    EXPECT_EQ(printed(math->editSession()->selectedExpression()), "y");
+    EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y");
     view->highlights.clear();
     math->drawCaret(caret(), 1);
     EXPECT_FALSE(ctx->selectionShown);
@@ -441,13 +441,13 @@ TEST_F(MathSelectionTest, AnElementFromAHistoryEntryShowsThatEntry) {
     auto* math = new EditableMath(parse_text("x+y;"), 20);
     paragraph(0, {math});
     layoutAt(400);
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     clickAt(math, 31, 4);
     EditorArgument none;
-    ASSERT_TRUE(math->editSession()->editor_command(EDIT_DELETE, none));
-    MathElement copy(*math->editSession(), 0);
-    ASSERT_NE(copy.editSession(), nullptr);
-    EXPECT_EQ(copy.editSession()->entryCount(), 1);
+    ASSERT_TRUE(math->mathEditing().session()->editor_command(EDIT_DELETE, none));
+    MathElement copy(*math->mathEditing().session(), 0);
+    ASSERT_NE(copy.mathEditing().session(), nullptr);
+    EXPECT_EQ(copy.mathEditing().session()->entryCount(), 1);
     KString text;
     copy.expressionText(text);
     EXPECT_EQ(std::string(text.text()), "x+y");
@@ -465,7 +465,7 @@ TEST_F(MathSelectionTest, ThePartlyMarkedElementWritesItsSelectedPart) {
         return writer.getBuffer();
     };
     MathElement* math = result("x^2+1;");
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     math->mark = 2;
     EXPECT_EQ(written(math), "{TEXT -1 5 \"x^2+1\" }");
 
@@ -474,7 +474,7 @@ TEST_F(MathSelectionTest, ThePartlyMarkedElementWritesItsSelectedPart) {
     int_stack_push(cursor->path, 1);
     cursor->selected = 1;
     cursor->first = cursor->last = 1;
-    math->editSession()->selectCursor(cursor);
+    math->mathEditing().session()->selectCursor(cursor);
     node_cursor_free(cursor);
     KWorksheetWriter expected;
     expected.writeRaw("{XPPMATH ");
@@ -496,9 +496,9 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     };
     MathElement* first = result("x+1;");
     MathElement* second = result("y;");
-    EXPECT_EQ(first->setLabel(5), 1);
-    EXPECT_EQ(second->setLabel(5), 0) << "another element holds it";
-    EXPECT_EQ(second->label(), -1);
+    EXPECT_EQ(first->equationLabel().set(5), 1);
+    EXPECT_EQ(second->equationLabel().set(5), 0) << "another element holds it";
+    EXPECT_EQ(second->equationLabel().number(), -1);
     EXPECT_EQ(lookUp(5), "x+1");
     first->setExpression(parse_text("x+2;"));
     EXPECT_EQ(lookUp(5), "x+2");
@@ -506,7 +506,7 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     EXPECT_EQ(lookUp(5), "none") << "the empty element registers nothing";
     first->setExpression(parse_text("x+3;"));
     EXPECT_EQ(lookUp(5), "x+3");
-    EXPECT_EQ(second->setLabel(6), 1);
+    EXPECT_EQ(second->equationLabel().set(6), 1);
     root->destroyChild(first->parent());
     EXPECT_EQ(lookUp(5), "none");
     EXPECT_EQ(lookUp(6), "y");
@@ -515,7 +515,7 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     root->destroyChild(second->parent());
     MathElement* third = result("z;");
     sessionDoc->vars.reset();
-    EXPECT_EQ(third->setLabel(7), 0);
+    EXPECT_EQ(third->equationLabel().set(7), 0);
 }
 
 // ---- HTML ----------------------------------------------------------------------------------------
