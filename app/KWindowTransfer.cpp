@@ -389,8 +389,8 @@ bool KWindowTransfer::copyMathPicture(Element* element) {
     // Both kinds are math elements (an expression edit is one too).
     auto* math = dynamic_cast<MathElement*>(element);
     if (!math) return false;
-    TypesetContext* ctx = math->typesetContext();
-    const bool laidOut = ctx && math->layoutValid() && math->linesBroken();
+    TypesetContext* ctx = math->mathLayout().typesetContext();
+    const bool laidOut = ctx && math->mathLayout().valid() && math->mathLayout().linesBroken();
     // What is drawn of each typeset line: the whole line, or of a partly marked element the
     // part of the line its selection shows (the part the copy's records and text hold).
     struct Piece {
@@ -398,15 +398,15 @@ bool KWindowTransfer::copyMathPicture(Element* element) {
     };
     std::vector<Piece> pieces;
     if (laidOut && math->mark == 2 && ctx->selectionShown) {
-        for (int n = 0, lines = math->lineCount(); n < lines; ++n)
+        for (int n = 0, lines = math->mathLayout().lineCount(); n < lines; ++n)
             if (ElementRect r; ::selectionRectOfLine(ctx, n, 0, 0, r)) pieces.push_back({n, r.x, r.y, r.width, r.height});
     }
     long w = 0, h = 0;
     if (pieces.empty()) {
         w = std::min<long>(static_cast<long>(math->width) + 10, kMaxPictureSide);
         h = std::min<long>(math->height, kMaxPictureSide);
-        for (int n = 0, lines = laidOut ? math->lineCount() : 0; n < lines; ++n)
-            pieces.push_back({n, 0, 0, 0, math->lineExtent(n).height});
+        for (int n = 0, lines = laidOut ? math->mathLayout().lineCount() : 0; n < lines; ++n)
+            pieces.push_back({n, 0, 0, 0, math->mathLayout().lineExtent(n).height});
     } else {
         for (const Piece& p : pieces) w = std::max<long>(w, p.width), h += p.height;
         w = std::min<long>(w, kMaxPictureSide);

@@ -154,7 +154,7 @@ void rightClick(benchmark::State& state, Link link) {
             state.SkipWithError("the kernel added no entries");
             break;
         }
-        if (!real) benchmark::DoNotOptimize(math->runContextMenuEntry(MathElement::kFirstKernelEntry + kEntries / 2));
+        if (!real) benchmark::DoNotOptimize(math->runContextMenuEntry(MathContextMenu::kFirstKernelEntry + kEntries / 2));
     }
     state.counters["items"] = menu->getItemCount();
     doc.reset();

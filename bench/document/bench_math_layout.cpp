@@ -102,8 +102,8 @@ void BM_math_layout_screen_device(benchmark::State& state) {
             ElementExtent extent;
             paragraphs[i]->markNeedsLayout();
             paragraphs[i]->measure(extent, kWidth);
-            elements[i]->paintLines(elements[i]->lineCount(), true, false, false);
-            lines += elements[i]->lineCount();
+            elements[i]->mathLayout().paintLines(elements[i]->mathLayout().lineCount(), true, false, false);
+            lines += elements[i]->mathLayout().lineCount();
         }
     }
     state.SetItemsProcessed(state.iterations() * kResults);

@@ -132,7 +132,7 @@ struct ClickSetup {
         p->insertChild(math, nullptr, 2);
         root->insertChild(p, nullptr, 2);
         doc->setActiveView(view.get(), kWide, nullptr);
-        piece = math->pieceRect(0);
+        piece = math->mathLayout().pieceRect(0);
     }
     ~ClickSetup() {
         window.reset();
@@ -168,7 +168,7 @@ BENCHMARK(BM_click_through_element);
 
 void BM_find_at_point_alone(benchmark::State& state) {
     ClickSetup s;
-    TypesetContext* ctx = s.math->typesetContext();
+    TypesetContext* ctx = s.math->mathLayout().typesetContext();
     const TypesetLine* line = typesetLineAt(ctx, 0);
     const int shift = line ? line->x - lineIndentOf(ctx, line) : 0;
     long i = 0;

@@ -63,17 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         root->insertChild(paragraph, nullptr, 2);
         view->setViewSize(first, 300);
         doc->setActiveView(view.get(), first, nullptr);
-        math->drawVisibleLines(false);
-        math->drawVisibleLines(true);
+        math->mathLayout().drawVisibleLines(false);
+        math->mathLayout().drawVisibleLines(true);
         ExtentRecord piece;
         for (int part : {0, 1, 7, 0x7FFF, -1}) math->draw(0, 0, ElementRect{}, piece, part);
-        if (TypesetContext* ctx = math->typesetContext(); ctx && math->layoutValid()) {
+        if (TypesetContext* ctx = math->mathLayout().typesetContext(); ctx && math->mathLayout().valid()) {
             if (breakLinesFor(ctx, second, second))
-                for (int i = 0; i < math->lineCount(); ++i) drawLine(ctx, i, 0, 0);
+                for (int i = 0; i < math->mathLayout().lineCount(); ++i) drawLine(ctx, i, 0, 0);
             // The piece records still hold the first breaking's lines.
-            math->drawVisibleLines(false);
-            for (int n : {-1, math->lineCount(), math->lineCount() + 1}) {
-                ExtentRecord e = math->lineExtent(n);
+            math->mathLayout().drawVisibleLines(false);
+            for (int n : {-1, math->mathLayout().lineCount(), math->mathLayout().lineCount() + 1}) {
+                ExtentRecord e = math->mathLayout().lineExtent(n);
                 if (e.width != 0 || e.height != 0) std::abort();
             }
         }

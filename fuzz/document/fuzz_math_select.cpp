@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ViewCaret& caret = *window->caret();
         Selection& selection = *window->selection();
         for (MathElement* math : maths) {
-            if (data[1] & 1) math->ensureEditSession();
-            ElementRect r = math->pieceRect(0);
+            if (data[1] & 1) math->mathEditing().ensureSession();
+            ElementRect r = math->mathLayout().pieceRect(0);
             int w = r.width > 0 ? r.width : 1, h = r.height > 0 ? r.height : 1;
             for (int step = 0; step < 6; ++step) {
                 const std::uint8_t b = data[2 + step];
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     math->isPositionSelected(caret);
                     math->lineAtPosition(caret);
                 }
-                math->anchorInSecondHalf(caret.offset());
+                math->mathEditing().anchorInSecondHalf(caret.offset());
             }
             KString word;
             math->helpWordAt(word, 0);

@@ -48,11 +48,11 @@ public:
 
 // The identifiers of a menu and its submenus; false when one is out of place or too deep.
 bool checkMenu(Menu& menu, int depth, std::set<int>& seen) {
-    if (depth > MathElement::kMenuDepthLimit) return false;
+    if (depth > MathContextMenu::kMenuDepthLimit) return false;
     for (uint16_t pos = 0; pos < menu.getItemCount(); ++pos) {
         const int id = menu.getItemId(pos);
         if (id == 0 || (depth == 0 && id == itemOf(CommandId::CopyPlot))) continue;
-        if (id < MathElement::kFirstKernelEntry || id > MathElement::kLastMenuId || !seen.insert(id).second) return false;
+        if (id < MathContextMenu::kFirstKernelEntry || id > MathContextMenu::kLastMenuId || !seen.insert(id).second) return false;
         if (Menu* sub = menu.getPopupMenu(uint16_t(id)))
             if (!checkMenu(*sub, depth + 1, seen)) return false;
     }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::set<int> seen;
         if (menu->getItemCount() == 0 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         if (!checkMenu(*menu, 0, seen)) std::abort();
-        if (math->menuCommands().size() != seen.size()) std::abort();
+        if (math->contextMenus().commands().size() != seen.size()) std::abort();
         math->dropContextMenu(true);
         if (menu->getItemCount() > 2 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         delete doc;

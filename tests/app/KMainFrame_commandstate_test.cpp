@@ -541,14 +541,14 @@ TEST_F(CommandStateTest, TabMovesBetweenThePlaceholdersOfAPaletteTemplate) {
         auto* palette = dynamic_cast<KPaletteWindow*>(app.expressionPalette);
         ASSERT_NE(palette, nullptr);
         palette->tools().click(4052);   // int(%s, %c=%?..%?)
-        ASSERT_NE(math->editSession(), nullptr);
-        MathEditSession* session = math->editSession();
+        ASSERT_NE(math->mathEditing().session(), nullptr);
+        MathEditSession* session = math->mathEditing().session();
         // The selected node after a key, checked to be a placeholder with nothing typed.
         using Cursor = std::unique_ptr<NodeCursor, void (*)(NodeCursor*)>;
         auto key = [&](std::uint16_t code) {
             w->keyInput(KeyEvent(0, code));
             EXPECT_TRUE(session->selectionIsPlaceholder());
-            EXPECT_FALSE(math->fieldTextPending()) << "Tab typed into the field";
+            EXPECT_FALSE(math->mathEditing().fieldTextPending()) << "Tab typed into the field";
             const EditSelection* entry = session->currentEntry();
             return Cursor(entry && entry->cursor() ? node_cursor_copy(entry->cursor()) : nullptr, node_cursor_free);
         };

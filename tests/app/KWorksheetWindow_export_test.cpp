@@ -61,8 +61,8 @@ std::vector<MathElement*> resultsOf(Element* e) {
 // The pictures a result's lines make: each line's width with the picture's margin, its height.
 std::vector<Size2> linePictures(const MathElement& math) {
     std::vector<Size2> out;
-    for (int i = 0; i < math.lineCount(); ++i) {
-        const ExtentRecord e = math.lineExtent(i);
+    for (int i = 0; i < math.mathLayout().lineCount(); ++i) {
+        const ExtentRecord e = math.mathLayout().lineExtent(i);
         out.push_back({e.width + MathElement::kHtmlImagePadding, e.height});
     }
     return out;
@@ -162,7 +162,7 @@ TEST_F(WindowHtmlExportTest, EveryResultIsOnePicturePerLineOfItsSizeOnTheScreen)
         const std::vector<Size2> lines = linePictures(*m);
         ASSERT_FALSE(lines.empty()) << m->text();
         auto* paragraph = dynamic_cast<ParagraphElement*>(m->parent());
-        if (lines.size() == 1 && paragraph && 2 * m->lineExtent(0).width > paragraph->contentWidth()) wideOneLine = true;
+        if (lines.size() == 1 && paragraph && 2 * m->mathLayout().lineExtent(0).width > paragraph->contentWidth()) wideOneLine = true;
         if (lines.size() > 1) broken = true;
         expected.insert(expected.end(), lines.begin(), lines.end());
     }

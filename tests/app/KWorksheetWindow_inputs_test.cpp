@@ -687,7 +687,7 @@ TEST_F(InputCommandTest, AResultThatDeletesItselfIsDestroyedAfterItsCommand) {
     reopenWithResults({{"c:=10;", "10;"}});
     auto* math = dynamic_cast<MathElement*>(group(0)->lastChild()->firstChild());
     ASSERT_NE(math, nullptr);
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     markWhole(math);
     DeleteRequest request;
     request.marked = true;
@@ -708,7 +708,7 @@ TEST_F(InputCommandTest, ResultsAreOnScreenAfterUndoAndRedoOfAPaste) {
         for (int i = 0; i < root()->childCount(); ++i) {
             auto* math = dynamic_cast<MathElement*>(group(i) ? group(i)->lastChild()->firstChild() : nullptr);
             if (!math) continue;
-            EXPECT_TRUE(math->layoutValid()) << "the result of group " << i << " after " << after;
+            EXPECT_TRUE(math->mathLayout().valid()) << "the result of group " << i << " after " << after;
             const ElementRect r = math->documentRect();
             ElementPoint at;
             window->view()->documentToWindow({r.x, r.y}, at);

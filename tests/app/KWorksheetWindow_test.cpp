@@ -243,8 +243,8 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
             ink += qGray(image.pixel(x, y)) < 160;
     EXPECT_GT(ink, 30) << "the result is drawn at (" << topLeft.x << ", " << topLeft.y << ") " << r.width << " x "
                        << r.height;
-    EXPECT_EQ(math->lineCount(), 1) << "one typeset line";
-    EXPECT_TRUE(math->layoutValid());
+    EXPECT_EQ(math->mathLayout().lineCount(), 1) << "one typeset line";
+    EXPECT_TRUE(math->mathLayout().valid());
 
     // Written and loaded again.
     char path[] = "/tmp/kws_typeset_resultXXXXXX";
@@ -292,7 +292,7 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     window->update();
     MathElement* math = firstMath(group);
     ASSERT_NE(math, nullptr);
-    ASSERT_EQ(math->lineCount(), 1);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
     WindowView* v = window->view();
     v->setScrollOrigin(3, 5);
     struct State {
@@ -306,13 +306,13 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     };
     const State before = state();
     ElementWindow* target = window->elementWindow();
-    const ExtentRecord e = math->lineExtent(0);
+    const ExtentRecord e = math->mathLayout().lineExtent(0);
     const std::uint32_t blue = 0x0000FF;
     State during{};
     std::unique_ptr<HtmlPictureSource> picture = target->drawOffscreen(e.width + 16, e.height, &blue, [&] {
         during = state();
-        setDeviceView(math->typesetContext(), v);
-        drawLine(math->typesetContext(), 0, 0, 0);
+        setDeviceView(math->mathLayout().typesetContext(), v);
+        drawLine(math->mathLayout().typesetContext(), 0, 0, 0);
     });
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(during.sx, 0);
@@ -340,7 +340,7 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     v->setScrollOrigin(0, 0);
     window->invalidate();
     window->update();
-    const ElementRect r = math->pieceRect(0);
+    const ElementRect r = math->mathLayout().pieceRect(0);
     ElementPoint topLeft;
     v->documentToWindow({r.x, r.y}, topLeft);
     const QImage& image = *window->backBuffer();

@@ -796,8 +796,8 @@ TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
         settings->prettyprint = pretty;
         reopen(worksheetOf({"abcd"}));
         auto* math = static_cast<MathElement*>(addOutput(window, 0, new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex)));
-        ASSERT_EQ(math->lineCount(), 1);
-        const ElementRect piece = math->pieceRect(0);
+        ASSERT_EQ(math->mathLayout().lineCount(), 1);
+        const ElementRect piece = math->mathLayout().pieceRect(0);
         ElementPoint at;
         window->view()->documentToWindowXY(piece.x + 3, piece.y + piece.height - 4, at);
         window->mouseButtonDown(MouseEvent(Point(at.x, at.y), 1, MOUSE_LEFT, 0));
@@ -810,12 +810,12 @@ TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
         EXPECT_NE(text, "x^2+1");
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(fragmentText(), text) << "the records hold what the text holds";
-        const DagWord* part = math->editSession() ? math->editSession()->selectedExpression() : nullptr;
+        const DagWord* part = math->mathEditing().session() ? math->mathEditing().session()->selectedExpression() : nullptr;
         EXPECT_EQ(part != nullptr, pretty == 3) << "a session's subexpression is selected in an editable layout only";
         if (part) EXPECT_EQ(text, print_to_text(part));
         const std::string image = clipboardImageSize();
         ASSERT_NE(image, "none");
-        EXPECT_LT(std::stoi(image), math->lineExtent(0).width) << "the image is the part's: " << image;
+        EXPECT_LT(std::stoi(image), math->mathLayout().lineExtent(0).width) << "the image is the part's: " << image;
         window->clearMarks();
     }
 }

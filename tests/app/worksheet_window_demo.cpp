@@ -40,8 +40,8 @@ void dumpSizes(std::FILE* out, Element* e) {
     if (auto* i = dynamic_cast<InputTextElement*>(e)) {
         std::fprintf(out, "INPUT %d\n", i->height);
     } else if (auto* m = dynamic_cast<MathElement*>(e)) {
-        std::fprintf(out, "MATH %d %d", m->height, m->lineCount());
-        for (int n = 0; n < m->lineCount(); ++n) std::fprintf(out, " %dx%d", m->lineExtent(n).width, m->lineExtent(n).height);
+        std::fprintf(out, "MATH %d %d", m->height, m->mathLayout().lineCount());
+        for (int n = 0; n < m->mathLayout().lineCount(); ++n) std::fprintf(out, " %dx%d", m->mathLayout().lineExtent(n).width, m->mathLayout().lineExtent(n).height);
         std::fprintf(out, "\n");
     }
     for (int k = 0, n = e->childCount(); k < n; ++k) dumpSizes(out, e->childAt(k));

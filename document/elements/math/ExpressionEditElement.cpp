@@ -145,12 +145,12 @@ void ExpressionEditElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     const DagWord* written = expression();
     std::string text = this->text();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && editSession()) {
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && mathEditing().session()) {
         // Only the marked part: the selected subexpression with the typeset tree's text of it.
-        if (const DagWord* selected = editSession()->selectedExpression()) {
+        if (const DagWord* selected = mathEditing().session()->selectedExpression()) {
             written = selected;
             text.clear();
-            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+            if (TypesetContext* ctx = mathLayout().typesetContext(); ctx && ctx->lines) {
                 char* linear = render_linear_text(ctx);
                 if (linear) text = linear;
                 std::free(linear);
@@ -202,7 +202,7 @@ bool ExpressionEditElement::command(const EditCommand& command) {
     case EditAction::Enter:
         // Text typed into the worksheet for the input waits in the bar's field: it becomes the
         // expression first, so that what the user typed is what runs.
-        if (fieldTextPending() && !editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
+        if (mathEditing().fieldTextPending() && !mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
         return runGroup();
     case EditAction::EditMathObject:
         return runContextMenuEntry(itemOf(command.menuCommand()));
@@ -248,7 +248,7 @@ bool ExpressionEditElement::toggleActive() {
         active_ = active_ ? 0 : 1;
         setStyleIndex(styleOf(active_));
     });
-    relayout();
+    mathLayout().relayout();
     caretArrived();
     return true;
 }
@@ -279,9 +279,9 @@ bool ExpressionEditElement::autoCorrect() {
             input_.assign(corrected.c_str());
             setColonTerminated(!corrected.empty() && corrected.back() == ':');
         });
-        if (parsed) relayout();
+        if (parsed) mathLayout().relayout();
     }
-    resetParseStorage(worksheetComputing());
+    resetParseStorage(mathEditing().worksheetComputing());
     return changed;
 }
 

@@ -69,10 +69,9 @@ public:
     // Inside the undo group "Expression Edit": Enter runs the group (active only), Edit Math
     // Object runs the context-menu entry; the rest as a math element's.
     bool command(const EditCommand& command) override;
+    // The session's edits bring the text after the expression shown.
     void refreshLabelText(const DagWord* expression) override;
     bool isEditableInput() const override { return true; }
-    // The session's edits bring the text after the expression shown.
-    void newExpression(const DagWord* dag) override { refreshLabelText(dag); }
 
     int contextId() const override { return itemOf(CommandId::InputContextMenu); }
     // 1551 checked, 1552 checked when active, 1554 enabled only when active.

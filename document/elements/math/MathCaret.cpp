@@ -9,7 +9,7 @@ void MathCaretOffset::setOffset(const Element* element, int value) {
         return;
     }
     auto* math = dynamic_cast<const MathElement*>(element);
-    value_ = math && math->anchorInSecondHalf(value) ? 2 : 0;
+    value_ = math && math->mathEditing().anchorInSecondHalf(value) ? 2 : 0;
 }
 
 // ---- creation ------------------------------------------------------------------------------------

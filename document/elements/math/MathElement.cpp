@@ -57,65 +57,47 @@ void MathElement::HolderDeleter::operator()(DagHolder* holder) const {
     dag_holder_free(holder);
 }
 
-void MathElement::reset() {
-    pieceCapacity_ = 0;
-    pieceCount_ = 0;
-    pieces_.reset();
-    holder_.reset();
-    highlight_ = 0;
-    styleIndex_ = kResultStyleIndex;
-    colon_ = 0;
-    collectReferences_ = 0;
-    clearLayoutWidth();
-    oneShotDigits_ = -1;
-    layoutPageWidth_ = -1;
-}
-
 MathElement::MathElement() {
-    reset();
     setExpression(nullptr);
 }
 
 MathElement::MathElement(const DagWord* expression, int value) {
-    reset();
     setExpression(expression);
     setStyleIndex(value);
 }
 
 MathElement::MathElement(const MathElement& other) : InlineElement(other), kernelOutput(other.kernelOutput) {
-    reset();
     setExpression(other.expression());
     setStyleIndex(other.styleIndex_);
     colon_ = other.colon_;
 }
 
 MathElement::MathElement(const MathEditSession& other, int n) {
-    reset();
     // The session copies entry n's expression into this element through setExpression.
-    session_ = std::make_unique<MathEditSession>(this, other, n);
+    editing_->startFrom(other, n);
 }
 
 MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
-    session_.reset();
+    editing_->endSession();
     if (ElementDocument* doc = document(); doc && doc->mathReferences() && doc->mathReferenceOwner() == this) {
         label_output_free(doc->mathReferences());
         doc->setMathReferenceOwner(nullptr);
     }
-    removeLabel();
-    freeAnchors();
+    label_->remove();
+    editing_->freeAnchors();
     holder_.reset();
     dropContextMenu(false);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
-    freeAnchors();
+    editing_->freeAnchors();
     // The kernel's entries were for the old expression.
     dropContextMenu(true);
     // The label's entry points at the old expression: out before it is freed, in again for
     // the new one.
-    removeLabel();
+    label_->remove();
     emptyMath_ = expression == nullptr;
     const DagWord* shown = expression ? expression : mathEmptyPlaceholder(this);
     holder_.reset();
@@ -143,9 +125,9 @@ void MathElement::setExpression(const DagWord* expression) {
             text_.clear();
         }
     }
-    layoutValid_ = linesBroken_ = layoutFailed_ = 0;
-    registerLabel();
-    if (session_) session_->reset(holder_.get());
+    layout_->forget();
+    label_->reinsert();
+    if (MathEditSession* session = editing_->session()) session->reset(holder_.get());
 }
 
 const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
@@ -162,13 +144,9 @@ const CharStyle* MathElement::characterStyle() {
     return &doc->styleSet()->effectiveCharStyle(styleIndex_, p ? p->styleIndex : 0, -1);
 }
 
-TypesetContext* MathElement::typesetContext() const { return screenContextOf(holder_.get()); }
-
-// ---- layout ------------------------------------------------------------------------------------------
-
 namespace {
 
-// The interface settings a layout follows: the document's kernel session's, else the built-in
+// The interface settings an export follows: the document's kernel session's, else the built-in
 // defaults.
 const InterfaceSettings* settingsOf(Element* element) {
     if (ElementDocument* doc = element->document())
@@ -177,265 +155,30 @@ const InterfaceSettings* settingsOf(Element* element) {
     return interface_default_block();
 }
 
-constexpr int kPrettyPrintEditable = 3;
-
 }  // namespace
 
-void MathElement::layoutExpression() {
-    linesBroken_ = layoutFailed_ = 0;
-    freeAnchors();
-    ElementDocument* doc = document();
-    const InterfaceSettings* settings = settingsOf(this);
-    bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == KIND_EXPRESSION_EDIT;
-    ParagraphElement* p = paragraph();
-    LayoutOptions options;
-    layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);
-    if (p) options.pageWidth = p->contentWidth();
-    if (DocumentView* view = activeView()) options.pageHeight = view->availableHeight();
-    options.firstIndent = 0;
-    options.contIndent = 0;
-    // A one-shot width is this run's page width and is used up by it.
-    layoutPageWidth_ = -1;
-    if (oneShotSet_) {
-        options.pageWidth = oneShotWidth_;
-        layoutPageWidth_ = oneShotWidth_;
-        clearLayoutWidth();
-    }
-    // One-shot displayed decimals are used up by this run as well.
-    if (oneShotDigits_ >= 0) {
-        options.floatDigits = oneShotDigits_;
-        oneShotDigits_ = -1;
-    }
-    LabelOutput* references = collectReferences_ && doc ? doc->mathReferences() : nullptr;
-    options.labelOutput = references;
-    int result = holder_ ? layoutMath(holder_.get(), &options, p, styleIndex_, editable) : 5;
-    layoutValid_ = result == 0;
-    if (result != 0 && holder_) {
-        const Dag own = holder_->expression;
-        holder_->expression = const_cast<Dag>(mathFailurePlaceholder(this));
-        options.labelOutput = nullptr;
-        int second = layoutMath(holder_.get(), &options, p, styleIndex_, false);
-        holder_->expression = own;
-        layoutValid_ = second == 0;
-        layoutFailed_ = second != 0;
-    }
-    if (references && references->hasLabels) doc->setMathReferenceOwner(this);
-    collectReferences_ = 0;
-}
-
-void MathElement::breakLines() {
-    if (!layoutValid_ && !layoutFailed_) layoutExpression();
-    TypesetContext* ctx = typesetContext();
-    if (!ctx || !layoutValid_) return;
-    // The view the layout measured with may be gone (a print view): the active one measures.
-    setDeviceView(ctx, activeView());
-    ParagraphElement* p = paragraph();
-    int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
-    ctx->pageWidth = pageWidth;
-    if (DocumentView* view = activeView()) ctx->pageHeight = view->availableHeight();
-    freeAnchors();
-    int left = p ? p->remainingWidth() : pageWidth;
-    int full = p ? p->continuationWidth() : pageWidth;
-    if (layoutPageWidth_ >= 0) {
-        // A one-shot width bounds every line of its layout.
-        left = std::min(left, pageWidth);
-        full = std::min(full, pageWidth);
-    }
-    linesBroken_ = breakLinesFor(ctx, left, full) ? 1 : 0;
-    flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
-}
-
-int MathElement::lineCount() const {
-    TypesetContext* ctx = typesetContext();
-    return ctx && linesBroken_ && ctx->lines ? ctx->lines->count : 0;
-}
-
-ExtentRecord MathElement::lineExtent(int n) const {
-    TypesetContext* ctx = typesetContext();
-    const TypesetLine* line = linesBroken_ ? typesetLineAt(ctx, n) : nullptr;
-    if (!line) return ExtentRecord{};
-    ExtentRecord e;
-    e.width = lineIndentOf(ctx, line) + line->width;
-    e.height = line->height;
-    int level = ctx->lines->firstLevel;
-    e.ascent = line->ascent + ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 2) -
-               ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 1);
-    return e;
-}
+// ---- layout, placing and drawing (MathLayout.cpp) ----------------------------------------------------
 
 void MathElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     hasLineBreak = false;
     flows = canFlow();
-    if (!layoutValid_ || (flags & ELEMENT_NEEDS_LAYOUT)) {
-        layoutValid_ = 0;
-        layoutExpression();
-        if (layoutFailed_) {
-            out = ExtentRecord{0, 0, width, height, ascent};
-            return;
-        }
-    }
-    breakLines();
-    int count = lineCount();
-    if (count == 1) {
-        out = lineExtent(0);
-    } else if (count > 1) {
-        out = ExtentRecord{0, 0, kMultiLineExtent, kMultiLineExtent, 0};
-    } else {
-        out = ExtentRecord{};
-    }
-    width = out.width;
-    height = out.height;
-    ascent = out.ascent;
+    layout_->measure(out);
 }
 
-void MathElement::lineMode(int& code, bool& hang) const {
-    TypesetContext* ctx = typesetContext();
-    if (linesBroken_ && ctx && ctx->lines && ctx->lines->count > 1 && ctx->lines->alignment != 2) {
-        code = 12;
-        hang = ctx->lines->alignment != 1;
-        return;
-    }
-    code = 11;
-    hang = false;
-}
+void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) { layout_->placeInLine(childIndex, extent); }
 
-void MathElement::ensurePieces(int n) {
-    if (n < 0) n = 0;
-    bool grow = pieceCapacity_ < n;
-    bool shrink = pieceCapacity_ > kPieceKeepCapacity && n > 0 && pieceCapacity_ / n > 2;
-    if (grow || shrink || (n == 0 && pieceCapacity_ > kPieceKeepCapacity)) {
-        pieces_.reset(n > 0 ? new PieceRecord[std::size_t(n)] : nullptr);
-        pieceCapacity_ = n;
-    }
-}
-
-void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) {
-    ParagraphElement* p = paragraph();
-    if (!p) return;
-    ensurePieces(1);
-    p->buildLines().addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
-    pieces_[0] = PieceRecord{pieceIndex, lineIndex, 0};
-    pieceCount_ = 1;
-}
-
-void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) {
-    ParagraphElement* p = paragraph();
-    if (!p) return;
-    if (!linesBroken_) breakLines();
-    int count = lineCount();
-    if (count <= 1) {
-        // A failed or single-line layout sits as one piece.
-        ExtentRecord e = count == 1 ? lineExtent(0) : extent;
-        if (e.width > p->remainingWidth()) p->buildLines().newLine();
-        placeInLine(childIndex, e);
-        return;
-    }
-    ensurePieces(count);
-    for (int i = 0; i < count; ++i) {
-        ExtentRecord e = lineExtent(i);
-        if (i == 0 && p->remainingWidth() < e.width) p->buildLines().newLine();
-        if (i > 0) p->buildLines().newLine();
-        int line = -1, piece = -1;
-        p->buildLines().addPiece(childIndex, e, i, line, piece);
-        pieces_[i] = PieceRecord{piece, line, i};
-    }
-    pieceCount_ = count;
-    lineIndex = pieces_[0].line;
-    pieceIndex = pieces_[0].piece;
-}
-
-// ---- drawing -------------------------------------------------------------------------------------------
+void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) { layout_->flowInLines(childIndex, extent); }
 
 void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece;
-    TypesetContext* ctx = typesetContext();
-    if (!layoutValid_ || !linesBroken_ || !ctx) return;
-    if (mark == 0 && ctx->selectionShown) ctx->selectionShown = false;
-    int n = (part & 0x8000) ? 0 : part;
-    // A piece code from an earlier layout may name a line this one does not have.
-    const TypesetLine* line = typesetLineAt(ctx, n);
-    if (!line) return;
-    setDeviceView(ctx, activeView());
-    drawLine(ctx, n, x, y);
-    if (mark != 0 && isTopOfMark()) highlightLine(ctx, n, x, y);
-    if (highlight_)
-        if (DocumentView* view = activeView())
-            view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});
-}
-
-bool MathElement::piecePoint(int i, ElementPoint& out) const {
-    ParagraphElement* p = paragraph();
-    if (!p || i < 0 || i >= pieceCount_ || !pieces_) return false;
-    out = p->absoluteOrigin();
-    return p->lines().piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
-}
-
-ElementRect MathElement::pieceRect(int i) const {
-    ElementPoint at;
-    ElementRect r{};
-    if (!piecePoint(i, at)) return r;
-    ExtentRecord e = lineExtent(pieces_[i].typesetLine);
-    return ElementRect{at.x, at.y, e.width, e.height};
-}
-
-void MathElement::paintLines(int count, bool drawLines, bool highlight, bool forceHighlight) {
-    DocumentView* view = activeView();
-    TypesetContext* ctx = typesetContext();
-    if (!view || view->isPrintView() || !ctx || !layoutValid_ || !linesBroken_) return;
-    setDeviceView(ctx, view);
-    int lines = std::min(lineCount(), pieceCount_);
-    int top = view->scrollY(), bottom = top + std::max(view->viewHeight(), 0);
-    int limit = count > 0 ? std::min(count, lines) : lines;
-    for (int i = 0; i < limit; ++i) {
-        ElementRect r = pieceRect(i);
-        if (count <= 0) {
-            if (r.y + r.height < top) continue;
-            if (r.y > bottom) break;
-        }
-        int n = pieces_[i].typesetLine;
-        if (drawLines) drawLine(ctx, n, r.x, r.y);
-        if (highlight) highlightLine(ctx, n, r.x, r.y);
-        if (forceHighlight) highlightLineForced(ctx, n, r.x, r.y);
-    }
-}
-
-void MathElement::visibleLines(ElementRect& out, bool limit, int& count) {
-    out = ElementRect{};
-    int lines = std::min(lineCount(), pieceCount_);
-    count = lines;
-    bool any = false;
-    for (int i = 0; i < lines; ++i) {
-        ElementRect r = pieceRect(i);
-        if (limit && r.y + r.height > kVisibleLimit) {
-            count = i;
-            break;
-        }
-        if (!any) {
-            out = r;
-            any = true;
-            continue;
-        }
-        int right = std::max(out.x + out.width, r.x + r.width), bottom = std::max(out.y + out.height, r.y + r.height);
-        out.x = std::min(out.x, r.x);
-        out.y = std::min(out.y, r.y);
-        out.width = right - out.x;
-        out.height = bottom - out.y;
-    }
-}
-
-void MathElement::drawVisibleLines(bool limited) {
-    ElementRect area;
-    int count = 0;
-    visibleLines(area, limited, count);
-    if (limited && count == 0) return;
-    paintLines(limited ? count : 0, true, false, false);
+    layout_->draw(x, y, part);
 }
 
 // ---- walks ---------------------------------------------------------------------------------------------
 
 void MathElement::stylesChanged(WalkControl& control) {
     (void)control;
-    layoutValid_ = 0;
+    layout_->invalidate();
     // Drawing skips a math element without a valid layout: the next layout makes it again.
     markNeedsLayout();
 }
@@ -464,12 +207,12 @@ std::string shownPartText(TypesetContext* ctx, const std::string& whole) {
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
     const DagWord* written = expression();
-    TypesetContext* ctx = typesetContext();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (session_ || (ctx && ctx->selectionShown))) {
+    TypesetContext* ctx = layout_->typesetContext();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (editing_->session() || (ctx && ctx->selectionShown))) {
         // Only the marked part: the selected subexpression, or the selected text when no
         // subexpression is selected (the session selects none, or there is no session: a
         // layout that keeps no subexpressions, selected on its typeset tree).
-        written = session_ ? session_->selectedExpression() : nullptr;
+        written = editing_->session() ? editing_->session()->selectedExpression() : nullptr;
         if (!written) {
             const std::string text = shownPartText(ctx, text_);
             control.writer->writeRaw("{TEXT ");
@@ -497,14 +240,14 @@ void MathElement::exportText(WalkControl& control) {
         // Only the marked part, as the copy's worksheet records hold it: the selected
         // subexpression, else the selected text.
         std::string part;
-        if (const DagWord* selected = session_ ? session_->selectedExpression() : nullptr) {
+        if (const DagWord* selected = editing_->session() ? editing_->session()->selectedExpression() : nullptr) {
             try {
                 part = print_to_text(selected);
             } catch (const TovuError&) {
                 part.clear();
             }
         }
-        writer->writeString(part.empty() ? shownPartText(typesetContext(), text_) : part);
+        writer->writeString(part.empty() ? shownPartText(layout_->typesetContext(), text_) : part);
         return;
     }
     LayoutOptions options;
@@ -568,8 +311,8 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     // broken again here: outside its paragraph's layout the room left on the paragraph's line
     // is the room beside this result (a centred one leaves half of the line), or none at all
     // in a paragraph not laid out yet, which cut the result into a column of characters.
-    TypesetContext* ctx = typesetContext();
-    int count = layoutValid_ ? lineCount() : 0;
+    TypesetContext* ctx = layout_->typesetContext();
+    int count = layout_->valid() ? layout_->lineCount() : 0;
     if (!ctx || count == 0) return;
     std::uint32_t rgb = 0;
     const std::uint32_t* colour = nullptr;
@@ -587,7 +330,7 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     try {
         ErrorGuard guard;
         if (count == 1 && p && p->childCount() > 1) {
-            ExtentRecord e = lineExtent(0);
+            ExtentRecord e = layout_->lineExtent(0);
             int depth = e.height - e.ascent;
             bool middle = depth > 2;
             int pictureHeight = e.height, offset = 0;
@@ -603,7 +346,7 @@ void MathElement::exportHtmlElement(WalkControl& control) {
         }
         for (int i = 0; i < count; ++i) {
             if (i > 0) html->writeRaw("<br>\n");
-            ExtentRecord e = lineExtent(i);
+            ExtentRecord e = layout_->lineExtent(i);
             auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, e.height, colour, drawAt(i, 0));
             if (picture) html->writeImage(*picture, "[Kelvo Math]", false, 0);
         }

@@ -4,45 +4,34 @@
 // Math and the spreadsheet's cells make them; `kernelOutput` marks one made from a result.
 //
 // The element keeps a private copy of its expression (a typesetter DAG holder whose storage
-// outlives the kernel's), always as an expression sequence.  It lays the expression out with
-// the screen typesetting device (ViewTypesetDevice.h) in the fonts, zoom and colours of the
-// document's active view, breaks the laid-out tree into typeset lines at its paragraph's
-// width, and places those lines as pieces of the paragraph's lines:
-//
-//   not laid out --relayout--> laid out --breakLines--> lines broken --place--> placed
-//
-// A new expression, a style change or a changed one-shot width go back to "not laid out"; a
-// changed page width is taken up by the next breaking.  A layout that fails shows the
-// layout-failure placeholder; when even that fails the element is "layout failed": it draws
-// nothing and keeps its extent until the next relayout.
-//
-// One typeset line is one piece (its extent is the line's); several lines report the extent
-// 2^30 x 2^30 so that the paragraph hands them to flowInLines, which places one piece per
-// line.  Piece records {paragraph piece, paragraph line, typeset line} say where each line sits.
+// outlives the kernel's), always as an expression sequence.  Its parts own the rest of its
+// state: the typeset layout, line breaking, placing and drawing (MathLayout.h); the editing
+// session, the anchors of the positions inside the expression and the expression-editing bar
+// (MathEditing.h); the kernel-built context menu (MathContextMenu.h); the equation label
+// (MathLabel.h).  Commands and kernel requests go through a MathCommands handle.  The element
+// answers the paragraph and the window through them.
 //
 // Record: "{XPPMATH " character style index (integer), the expression in the DAG text
 // encoding (a quoted string), "}".  An expression read as NULL gives no element; a file of
 // format 1 has no style index (20) and writes its expression in the old token form.
 //
-// Positions inside the expression.  Up to three text positions (the caret and the two ends of
-// the window's selection) point into the element at a time; each holds one anchor slot, and
-// its offset is that slot (-1: after the whole expression).  An anchor keeps the typeset line
-// and the typeset node (a TypesetPath) the position stands on.  The slot of a position is the
-// one that already holds it, else the first empty one, else slot 0.  The paths point into the
-// laid-out tree, so a new expression, a relayout and a new line breaking free them.
+// Positions inside the expression hold anchor slots of MathEditing (the caret and the two ends
+// of the window's selection, at most three at a time); a position's offset is its slot (-1:
+// after the whole expression).
 //
 // Selection.  A click selects the subexpression under the mouse (through the editing session
 // when there is one, else on the typeset tree alone) and marks the element partly (2); a
 // Control-click marks it whole (1) or unmarks it.  A selection with both ends inside selects
 // from one end's node to the other's.
-//
-// Labels.  setLabel registers the expression in the document's label table under a number;
-// the entry is taken out before the expression it points at is freed.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/elements/math/MathContextMenu.h"
+#include "document/elements/math/MathEditing.h"
+#include "document/elements/math/MathLabel.h"
+#include "document/elements/math/MathLayout.h"
 #include "document/elements/text/InlineElement.h"
 #include "document/tree/CommandId.h"
 #include "tovu/dag.h"
@@ -62,7 +51,7 @@ struct TypesetContext;
 const DagWord* mathEmptyPlaceholder(Element* element);
 const DagWord* mathFailurePlaceholder(Element* element);
 
-class MathElement : public InlineElement, public MathEditElement {
+class MathElement : public InlineElement {
 public:
     // The character style index kernel results, plot regions and the spreadsheet give their
     // math elements (the style set's result style).
@@ -72,12 +61,6 @@ public:
     static constexpr int kTextExportHeight = 1000000;
     // The LaTeX export's page height (points).
     static constexpr int kLatexPageHeight = 576;
-    // The extent several typeset lines report: no paragraph line holds it.
-    static constexpr int kMultiLineExtent = 1 << 30;
-    // Piece records are reallocated smaller only above this capacity.
-    static constexpr int kPieceKeepCapacity = 9;
-    // visibleLines with its limit stops at the first line whose bottom lies beyond this.
-    static constexpr int kVisibleLimit = 1121;
 
     // The element's own copy of the expression (null: the empty-math placeholder); value: the
     // character style index.
@@ -101,10 +84,9 @@ public:
     // A copy of the expression (wrapped into a one-element sequence unless it is one) made
     // under the temporary area "tmp"; null gives the empty-math placeholder, a copy that fails
     // an empty sequence.  The element goes back to "not laid out".
-    void setExpression(const DagWord* expression) override;
+    void setExpression(const DagWord* expression);
     void setStyleIndex(int index) { styleIndex_ = static_cast<std::int16_t>(index); }
     int styleIndex() const { return styleIndex_; }
-    int value() const { return styleIndex_; }
     // The effective character style of the style index in the paragraph's style; null without
     // a document.
     const class CharStyle* characterStyle();
@@ -114,56 +96,17 @@ public:
     const std::string& text() const { return text_; }
     bool colonTerminated() const { return colon_ != 0; }
     void setColonTerminated(bool on) { colon_ = on ? 1 : 0; }
-    // The next layout collects the subexpression references of the typesetter into the
-    // worksheet document's reference record.
-    void collectReferences() { collectReferences_ = 1; }
-    // Drawing invalidates each drawn line's rectangle while this is set.
-    void setHighlight(bool on) { highlight_ = on ? 1 : 0; }
 
-    // ---- layout -------------------------------------------------------------------------------
+    // ---- layout (MathLayout.h) ----------------------------------------------------------------
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
     void placeInLine(int childIndex, const ExtentRecord& extent) override;
     void flowInLines(int childIndex, const ExtentRecord& extent) override;
     bool canFlow() const override { return true; }
-    // The paragraph style a math-result paragraph takes and whether it hangs its continuation
-    // lines: 12 for several lines not centred (hanging unless a procedure listing), else 11.
-    void lineMode(int& code, bool& hang) const;
-    bool layoutValid() const { return layoutValid_ != 0; }
-    bool linesBroken() const { return linesBroken_ != 0; }
-    bool layoutFailed() const { return layoutFailed_ != 0; }
-    // Typeset lines of the last breaking (0 without), and the extent of line n as measure
-    // gives it (empty for a line that does not exist).
-    int lineCount() const;
-    ExtentRecord lineExtent(int n) const;
-    // A width for the next layout only (the spreadsheet's cells).
-    void setLayoutWidth(int width) { oneShotSet_ = 1, oneShotWidth_ = width; }
-    void clearLayoutWidth() { oneShotSet_ = 0, oneShotWidth_ = -1; }
-    bool hasLayoutWidth() const { return oneShotSet_ != 0; }
-    bool layoutWidth(int& out) const {
-        out = oneShotWidth_;
-        return oneShotSet_ != 0;
-    }
-    // The number of decimals floats show at the next layout only (the spreadsheet's cells);
-    // a negative n clears the setting.
-    void setDisplayDigits(int n) { oneShotDigits_ = n < 0 ? -1 : n; }
-    int displayDigits() const { return oneShotDigits_; }
-    // The laid-out tree's context (null before the first layout).
-    TypesetContext* typesetContext() const;
+    MathLayout& mathLayout() const { return *layout_; }
 
     // ---- drawing ------------------------------------------------------------------------------
     // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
-    // With count > 0 the first count lines, else the lines inside the view's visible area;
-    // draws them and / or their selection highlight (forced: shown whatever the context says).
-    // Nothing on a print view.
-    void paintLines(int count, bool drawLines, bool highlight, bool forceHighlight);
-    // The union of the lines' piece rectangles; with `limit` the walk stops at the first line
-    // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
-    void visibleLines(ElementRect& out, bool limit, int& count);
-    void drawVisibleLines(bool limited);
-    // The document rectangle of the element's i-th piece (empty when not placed).
-    ElementRect pieceRect(int i) const;
-    int pieceCount() const { return pieceCount_; }
 
     // ---- walks --------------------------------------------------------------------------------
     void stylesChanged(WalkControl& control) override;
@@ -190,8 +133,7 @@ public:
     void createCaretPosition(CaretHandle& handle, bool byPath) override;
     void createCaretRange(CaretHandle& handle, bool markedOnly, bool byPath) override;
 
-    // ---- positions inside the expression (MathElement_select.cpp) ---------------------------
-    static constexpr int kAnchorCount = 3;
+    // ---- positions inside the expression (MathElement_select.cpp, on MathEditing's anchors) --
     // A click at a point of typeset line `part` (line 0 for a single piece): the position takes
     // its anchor slot and the node under the point.
     void hitTest(TextPosition& position, int localX, int localY, int part) override;
@@ -208,118 +150,40 @@ public:
     // or previous placeholder), then the inline element's.
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
     void drawCaret(TextPosition& position, int mode) override;
-    // Whether a position at that slot stands in the element's second half: always for a
-    // negative slot; by the typeset line with several lines, by the node's x with one.
-    bool anchorInSecondHalf(int slot) const;
-    // The anchor slot a position holds or would take.
-    int anchorSlotFor(const ElementPosition* position) const;
-    const TypesetPath* anchorNode(int slot) const;
-    int anchorLine(int slot) const;
-    bool anchorHolds(int slot, const ElementPosition* position) const;
 
     // ---- selection and mouse ----------------------------------------------------------------
     bool mouseDown(const ElementMouseEvent& event) override;
     void selectionMarkChanged(int newMark) override;
     int markFromSelection(Selection& selection) override;
-    void selectAtCaret();
-    void resetSubSelection();
-    // Selects from one node to another: through the session when there is one, else on the
-    // typeset tree.
-    void selectNodes(const TypesetPath* first, const TypesetPath* last, bool fromMouse, bool notify);
     // The selected part as one-line text, unless it is a placeholder.
     void helpWordAt(KString& word, int offset) const override;
     void collectMarkedMath(WalkControl& control) override;
     void setEditorFlags(bool pending) override;
-    void documentClosing(WalkControl& control) override { (void)control; }
-    // The element's own context menu, owned from the window's hand-over on.
-    Menu* cachedContextMenu() const override { return menu_; }
+    Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
 
-    // ---- the kernel-built context menu (MathElement_menu.cpp) --------------------------------
-    // The menu resource (CommandId::MathResultMenu): one fixed item, Copy (CommandId::CopyPlot);
-    // the kernel's entries follow a separator.
-    // The kernel's entries take identifiers from here on, across submenus, up to the largest
-    // menu identifier; entries beyond it are left out.
-    static constexpr int kFirstKernelEntry = 3052;
-    static constexpr int kLastMenuId = 65535;
-    // Submenus nested deeper than this are not read (the item stays without its submenu).
-    static constexpr int kMenuDepthLimit = 16;
+    // ---- the kernel-built context menu (MathContextMenu.h) ------------------------------------
     int contextId() const override { return itemOf(CommandId::MathResultMenu); }
-    // Asks the kernel which entries to offer for the expression (or its selected part, or
-    // every wholly marked result) and appends them to the menu.  Asked once while the element
-    // stays unmarked.
     void contextMenu(Menu* menu, int value) override;
-    // Runs a kernel entry of the last build; false for any other identifier.
     bool runContextMenuEntry(int id) override;
-    // Evaluates the command text and puts the answer, as a new active input, into a new
-    // execution group after `group`, and executes it.  False without an answer.
-    bool runCommand(const std::string& text, Element* group);
-    // Evaluates the request and replaces the session's selection by the answer (a one-element
-    // sequence unwrapped).  False when that was not possible: no session, a busy kernel, no
-    // answer or NULL.
-    bool replaceSelectionByAnswer(const std::string& request);
-    // Forgets the kernel's entries and deletes their submenus; the menu stripped back to its
-    // fixed item (and a separator) when kept, else deleted.
+    // Forgets the kernel's entries of the last build (MathContextMenu::drop).
     virtual void dropContextMenu(bool keepMenu);
-    // The command texts of the last build, in identifier order (empty for a submenu's item).
-    const std::vector<std::string>& menuCommands() const { return menuCommands_; }
-    // The quiet evaluation every request goes through (the document's); null without an
-    // answer.  Kept in one place so that the requests can be followed.
-    const DagWord* evaluateQuietly(const std::string& text);
-    bool editorFlagsPending() const { return skipRefresh_ != 0 && textPending_ != 0; }
-    // Text typed for the element waits in the bar's field, not yet applied to the expression.
-    bool fieldTextPending() const { return textPending_ != 0; }
+    MathContextMenu& contextMenus() const { return *menus_; }
 
-    // ---- commands (MathElement_commands.cpp) --------------------------------------------------
-    // Enter executes the expression as a new input; SetFormat changes the character style;
-    // Paste replaces the selection by a dropped math element; TypeText and TypeChar go to the
-    // expression-editing bar's field, but for Tab, which in an input selects the next
-    // placeholder (Shift+Tab the one before); Delete deletes the selection or the element;
-    // SetCharacterStyle sets the style index; MathEditorOperation runs an editor command.
+    // ---- commands and the editing session (MathCommands.h, MathEditing.h) --------------------
+    // MathCommands::run.
     bool command(const EditCommand& command) override;
-    // An editor command of the expression-editing bar on the session (made when needed): 4006
-    // and 4011 take the field's text when given none ("?" asks for help instead, an empty text
-    // deletes); 4007 cancels; 4013 applies a pending field text; 4014 puts a template in (in
-    // an input with no node selected, over the whole expression).  False when not handled.
-    bool editorCommand(int id, const char* text);
-    // Appends the text to the bar's edit field while it has the focus; false without a
-    // session or bar.
-    bool setEditFieldText(const std::string& text);
-    // A name (not the placeholder of an empty place) is selected: Replace All can rename it.
-    bool nameSelected() const;
-    // The bar follows the caret into the element: the selected part in its field.
+    // The expression-editing bar follows the caret into the element (MathEditing::showBar).
     void caretArrived() override;
-    // The edit field's text is cut to this length.
-    static constexpr std::size_t kEditFieldLimit = 65528;
-    // The element a conversion made on the last command (finished after it), or null.
-    Element* convertedElement() const { return converted_; }
-
-    // ---- the editing session ------------------------------------------------------------------
-    MathEditSession* editSession() const { return session_.get(); }
-    // Makes the session when there is none; whether there is one now.
-    bool ensureEditSession();
+    MathEditing& mathEditing() const { return *editing_; }
+    // An input's label text follows the expression its session shows.
     virtual void refreshLabelText(const DagWord* expression) { (void)expression; }
     virtual bool isEditableInput() const { return false; }
-    // MathEditElement: what the session asks of its element.
-    void relayout() override;
-    void dropLinePictures(int flag) override { (void)flag; }
-    void newExpression(const DagWord* dag) override { (void)dag; }
-    bool canShowVersionInPlace(int n) override {
-        (void)n;
-        return isEditableInput();
-    }
-    // An edited output becomes a new input after the element's group: an expression-edit
-    // element from history entry n, or with "Typeset Input" off its one-line print.
-    void replaceByInputText(int n) override;
-    void setEndsWithColon(bool on) override { setColonTerminated(on); }
-    DagHolder* dagHolder() override { return holder_.get(); }
-    bool worksheetComputing() override;
+    // The expression's holder (with the empty-math placeholder when there is no expression).
+    DagHolder* dagHolder() const { return holder_.get(); }
 
-    // ---- labels -------------------------------------------------------------------------------
-    // Registers the expression under the label in the document's label table (-1: none);
-    // 0 without a document with a kernel session, or when another element holds the label.
-    int setLabel(int label);
-    int label() const { return label_; }
+    // ---- labels (MathLabel.h) ------------------------------------------------------------------
+    MathLabel& equationLabel() const { return *label_; }
 
     unsigned char kernelOutput = 0;
 
@@ -327,86 +191,17 @@ private:
     struct HolderDeleter {
         void operator()(DagHolder* holder) const;
     };
-    struct PieceRecord {
-        int piece = -1, line = -1, typesetLine = 0;
-    };
-    struct Anchor {
-        int hintA = -1, hintB = -1;
-        int line = 0;
-        TypesetPath* node = nullptr;
-        const ElementPosition* position = nullptr;   // compared only, never followed
-        bool told = false;                           // the session was shown this node
-    };
-    void reset();
-    // Lays the expression out again; the placeholder on failure.
-    void layoutExpression();
-    void freeAnchors();
-    void clearAnchor(int slot);
-    // The node a position stands on: its own slot's, else the slot its offset names.
-    const TypesetPath* nodeOf(const ElementPosition& position) const;
-    // Gives `to` (a selection end copied from `from`) a slot of its own holding from's node.
-    void adoptPosition(TextPosition& to, const TextPosition& from);
-    // The typeset line's piece index in pieces_ (-1 when not placed).
-    int pieceOfLine(int typesetLine) const;
-    void markPartly();
-    // Takes the label's entry out of the document's table (the table, when it still exists).
-    void removeLabel();
-    void registerLabel();
-    // Relayout when needed, then the lines at the paragraph's widths.
-    void breakLines();
-    void ensurePieces(int n);
-    // Where piece record i sits in the document; false without a paragraph or line.
-    bool piecePoint(int i, ElementPoint& out) const;
 
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
-    unsigned char layoutValid_ = 0, linesBroken_ = 0, layoutFailed_ = 0;
-    int pieceCapacity_ = 0;
-    int pieceCount_ = 0;   // records filled by the last placing
-    std::unique_ptr<PieceRecord[]> pieces_;
     std::int16_t styleIndex_ = kResultStyleIndex;
-    unsigned char highlight_ = 0;
-    unsigned char collectReferences_ = 0;
-    unsigned char oneShotSet_ = 0;
-    int oneShotWidth_ = -1;
-    int oneShotDigits_ = -1;
     unsigned char colon_ = 0;
     unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
-    int layoutPageWidth_ = -1;      // the one-shot width the current layout was made at
     std::string text_;
-    Anchor anchors_[kAnchorCount];
-    std::unique_ptr<MathEditSession> session_;
-    int label_ = -1;
-    Menu* menu_ = nullptr;
-    unsigned char skipRefresh_ = 0, textPending_ = 0;
-    // The context menu's last build: the command texts, the identifiers handed out, the math
-    // elements the request covered, and whether it was built while the element was unmarked.
-    std::vector<std::string> menuCommands_;
-    std::vector<MathElement*> participants_;
-    std::vector<Menu*> submenus_;   // every submenu the build made, owned
-    unsigned char builtUnmarked_ = 0;
-    Element* converted_ = nullptr;
-    // The session command inside one undoable edit, its message shown; the field emptied when
-    // the text came from it.
-    bool runEditorCommand(int id, const EditorArgument& argument, bool fromField);
-    // A new paragraph with one active input holding the text, in a new execution group after
-    // `after`; the caret at its end (or start), the group executed when asked.  The input.
-    Element* insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd);
-    // The same with the input made (deleted when it cannot be inserted).
-    Element* insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd);
-    // Empties the bar's edit field; leaving it also ends a pending text, refreshes the caret
-    // and gives the focus back to the application window.
-    void clearEditField();
-    void leaveEditField();
-    // Refreshes the window's caret state and finishes an element a conversion made.
-    void finishConverted();
-    bool applyFormat(const struct FormatCommand& format);
-    bool deleteRequest(const EditCommand& command);
-    bool pasteFragment(const EditCommand& command);
-    bool execute();
-    void readMenuDescription(Menu* menu, const DagWord* description, int depth);
-    void stripMenu(Menu* menu);
-    std::string menuRequestArguments();
-    Element* commandGroup();
+    std::unique_ptr<MathLabel> label_ = std::make_unique<MathLabel>(*this);
+    // Made with the element, for its whole life.
+    std::unique_ptr<MathLayout> layout_ = std::make_unique<MathLayout>(*this);
+    std::unique_ptr<MathEditing> editing_ = std::make_unique<MathEditing>(*this);
+    std::unique_ptr<MathContextMenu> menus_ = std::make_unique<MathContextMenu>(*this);
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

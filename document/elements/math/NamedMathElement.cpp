@@ -6,6 +6,7 @@
 
 #include "document/edit/Document.h"
 #include "document/elements/math/KAlgeb.h"
+#include "document/elements/math/MathCommands.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/math/MathRecordStyle.h"
 #include "document/records/KWorksheetReader.h"
@@ -68,7 +69,7 @@ bool NamedMathElement::evaluateName() {
     if (!doc || !doc->interfaceVars()) return false;
     bool answered = true;
     if (!name_.empty()) {
-        const DagWord* answer = evaluateQuietly(name_);
+        const DagWord* answer = MathCommands(*this).evaluateQuietly(name_);
         answered = answer && !dag_is_null(answer);
         if (answered) setExpression(answer);
     }

@@ -265,15 +265,15 @@ bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column
     if (!math || !math->expression()) return false;
     CellMathPlacement placed(sheet, math);
     // The cell's width bounds this layout only; the next one is the cell's own again.
-    math->setLayoutWidth(view.scaledFromScreen(kCellMathWidth));
+    math->mathLayout().setLayoutWidth(view.scaledFromScreen(kCellMathWidth));
     math->flags |= ELEMENT_NEEDS_LAYOUT;
     ExtentRecord extent;
     bool flows = false, lineBreak = false;
     math->measure(extent, flows, lineBreak);
     math->flags &= ~ELEMENT_NEEDS_LAYOUT;
-    math->clearLayoutWidth();
-    for (int n = 0, count = math->lineCount(); n < count; ++n) {
-        const ExtentRecord line = math->lineExtent(n);
+    math->mathLayout().clearLayoutWidth();
+    for (int n = 0, count = math->mathLayout().lineCount(); n < count; ++n) {
+        const ExtentRecord line = math->mathLayout().lineExtent(n);
         widest = std::max(widest, line.width);
         totalHeight += line.height + 1;
     }

@@ -60,7 +60,7 @@ double sheetPrintFactor(SheetRegion& sheet, DocumentView* view, int index, bool 
         int widest = 0, total = 0;
         if (!cell || !cellMathMetrics(sheet, *view, slot.row, slot.column, widest, total)) return;
         NamedMathElement* math = cell->content();
-        if (math->lineCount() >= 2) return;
+        if (math->mathLayout().lineCount() >= 2) return;
         cell->update(nullptr, sheetCellTextColour(view->document()));
         const int extent = cell->extentTwips(rows);
         // A picture without extent gives no ratio: the cell keeps its size.
@@ -158,11 +158,11 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             // Within the page's clip: a cell's text never reaches past the printable area.
             view.pushClipWithin(
                 ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});
-            const int count = math->lineCount();
+            const int count = math->mathLayout().lineCount();
             const int alignment = sheet.model().effectiveOptions(*cell).alignment;
             int lineY = rect.y + inset;
             for (int n = 0; n < count; ++n) {
-                const ExtentRecord line = math->lineExtent(n);
+                const ExtentRecord line = math->mathLayout().lineExtent(n);
                 int lineX = rect.x + inset;
                 if (count < 2 && alignment == 3)
                     lineX = rect.x + rect.width - line.width - inset;

@@ -77,7 +77,7 @@ bool SheetRegion::applyDisplayDecimals(int row, int column) {
     if (!content) return false;
     const int decimals = model().effectiveOptions(*c).decimals;
     if (decimals == CellOptions::kInheritDigits || decimals == CellOptions::kMixedDigits) return false;
-    content->setDisplayDigits(decimals);
+    content->mathLayout().setDisplayDigits(decimals);
     return true;
 }
 

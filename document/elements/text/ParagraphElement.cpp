@@ -253,7 +253,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     if (mathResult) {
         if (auto* math = dynamic_cast<MathElement*>(first)) {
             int code = styleIndex;
-            math->lineMode(code, hang);
+            math->mathLayout().lineMode(code, hang);
             if (code != styleIndex) {
                 styleIndex = static_cast<std::int16_t>(code);
                 style = styleOrDefaults(*this, fallback);

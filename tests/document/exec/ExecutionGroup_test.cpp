@@ -1277,15 +1277,15 @@ protected:
     // Selects the operand of the expression at the operand path that prints as `part` (a part
     // of the result), as a click on it does; false when no operand does.
     bool selectPart(MathElement* math, std::initializer_list<int> path, const std::string& part) {
-        if (!math->ensureEditSession()) return false;
+        if (!math->mathEditing().ensureSession()) return false;
         for (int index = 1; index <= 8; ++index) {
             NodeCursor* cursor = node_cursor_new();
             for (int step : path) int_stack_push(cursor->path, step);
             cursor->selected = 1;
             cursor->first = cursor->last = index;
-            math->editSession()->selectCursor(cursor);
+            math->mathEditing().session()->selectCursor(cursor);
             node_cursor_free(cursor);
-            const DagWord* selected = math->editSession()->selectedExpression();
+            const DagWord* selected = math->mathEditing().session()->selectedExpression();
             if (selected && print_to_text(selected) == part) {
                 math->mark = 2;
                 math->setAncestorsMark(2);

@@ -176,14 +176,14 @@ TEST_F(ExpressionEditTest, TheRecordRoundTripsAndIsReadFromItsText) {
 
     // The marked part: the selected subexpression with its typeset text.
     auto* e = placed(new ExpressionEditElement(1, "x^2+1;"));
-    ASSERT_TRUE(e->ensureEditSession());
+    ASSERT_TRUE(e->mathEditing().ensureSession());
     NodeCursor* cursor = node_cursor_new();
     int_stack_push(cursor->path, 1);
     cursor->selected = 1;
     cursor->first = cursor->last = 1;
-    e->editSession()->selectCursor(cursor);
+    e->mathEditing().session()->selectCursor(cursor);
     node_cursor_free(cursor);
-    e->editSession()->showSelection();
+    e->mathEditing().session()->showSelection();
     e->mark = 2;
     auto part = read(record(*e, true));
     ASSERT_EQ(part.size(), 1u);
@@ -252,16 +252,16 @@ TEST_F(ExpressionEditTest, OnlyActiveInputRuns) {
 // An edit through the session changes the element in place and the text follows.
 TEST_F(ExpressionEditTest, AnEditChangesTheElementInPlace) {
     auto* e = placed(new ExpressionEditElement(1, "a+b;"));
-    ASSERT_TRUE(e->ensureEditSession());
+    ASSERT_TRUE(e->mathEditing().ensureSession());
     NodeCursor* cursor = node_cursor_new();
     int_stack_push(cursor->path, 1);
     cursor->selected = 1;
     cursor->first = cursor->last = 3;   // a sum's operands are term, coefficient pairs
-    e->editSession()->selectCursor(cursor);
+    e->mathEditing().session()->selectCursor(cursor);
     node_cursor_free(cursor);
     e->mark = 2;
-    ASSERT_EQ(printed(e->editSession()->selectedExpression()), "b");
-    ASSERT_TRUE(e->editorCommand(EDIT_REPLACE_TEXT, "c"));
+    ASSERT_EQ(printed(e->mathEditing().session()->selectedExpression()), "b");
+    ASSERT_TRUE(e->mathEditing().editorCommand(EDIT_REPLACE_TEXT, "c"));
     EXPECT_EQ(printed(e->expression()), "a+c");
     EXPECT_STREQ(e->text(), "a+c;");
     EXPECT_EQ(root->childCount(), 1) << "no new group";

@@ -151,7 +151,7 @@ protected:
     }
     // A click on a point of the element's first line (element coordinates).
     void clickAt(MathElement* math, int x, int y) {
-        ElementRect r = math->pieceRect(0);
+        ElementRect r = math->mathLayout().pieceRect(0);
         window->caret()->moveToPoint(r.x + x, r.y + y);
         math->mouseDown(ElementMouseEvent{x, y, 1, 1, false, false});
     }
@@ -238,10 +238,10 @@ TEST_F(MathCommandsTest, APartlyMarkedResultAsksForItsSelectionInPlaceFirst) {
         kernel->requests.clear();
         kernel->replies.clear();
         MathElement* math = result("x+y+z;");
-        ASSERT_TRUE(math->ensureEditSession());
+        ASSERT_TRUE(math->mathEditing().ensureSession());
         clickAt(math, 31, 4);   // on y
         ASSERT_EQ(math->mark, 2);
-        ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y");
+        ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y");
         kernel->answer("print(ContextMenu(y));", menuOf({item(dag_name("F"), "", "f")}));
         if (inPlace) kernel->answer("print(f([ none, y ], \"autoassign\"=false, \"parse\"=true));", parse_text("w;"));
         kernel->answer("print(f([ none, y ]));", str("f(y);"));
@@ -299,7 +299,7 @@ TEST_F(MathCommandsTest, TheReplyIsReadIntoItemsSeparatorsAndSubmenus) {
     EXPECT_EQ(labels(*sub), (std::vector<std::string>{"Inner", "Other"}));
     EXPECT_EQ(sub->getItemId(0), 3054);
     EXPECT_EQ(menu->getItemPos(3056), 5) << "identifiers run on across the submenu";
-    EXPECT_EQ(math->menuCommands(), (std::vector<std::string>{"factor", "", "g", "h", "k"}));
+    EXPECT_EQ(math->contextMenus().commands(), (std::vector<std::string>{"factor", "", "g", "h", "k"}));
     // The submenu's own item sends nothing.
     kernel->requests.clear();
     EXPECT_TRUE(math->runContextMenuEntry(3053));
@@ -323,7 +323,7 @@ TEST_F(MathCommandsTest, RepliesThatAreNoMenuAddNothing) {
         kernel->answer("print(ContextMenu(x));", r.reply);
         math->contextMenu(menu.get(), 0);
         EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy"}));
-        EXPECT_TRUE(math->menuCommands().empty());
+        EXPECT_TRUE(math->contextMenus().commands().empty());
     }
     // Without a kernel, or with a busy one, nothing is asked.
     MathElement* math = result("y;");
@@ -358,8 +358,8 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
         id = m->getItemId(0);
         ++depth;
     }
-    EXPECT_EQ(depth, MathElement::kMenuDepthLimit);
-    EXPECT_EQ(math->menuCommands().size(), std::size_t(MathElement::kMenuDepthLimit + 1));
+    EXPECT_EQ(depth, MathContextMenu::kMenuDepthLimit);
+    EXPECT_EQ(math->contextMenus().commands().size(), std::size_t(MathContextMenu::kMenuDepthLimit + 1));
 
     // 70,000 entries: identifiers up to the largest a menu holds, none below the first.
     std::vector<Dag> many;
@@ -368,12 +368,12 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
     math->setExpression(parse_text("z;"));
     kernel->answer("print(ContextMenu(z));", menuOf(many));
     math->contextMenu(menu.get(), 0);
-    const int added = MathElement::kLastMenuId - MathElement::kFirstKernelEntry + 1;
-    EXPECT_EQ(int(math->menuCommands().size()), added);
+    const int added = MathContextMenu::kLastMenuId - MathContextMenu::kFirstKernelEntry + 1;
+    EXPECT_EQ(int(math->contextMenus().commands().size()), added);
     EXPECT_EQ(int(menu->getItemCount()), added + 2);
     // In order from the first kernel identifier to the last a menu holds.
-    EXPECT_EQ(menu->getItemId(2), MathElement::kFirstKernelEntry);
-    EXPECT_EQ(menu->getItemId(uint16_t(added + 1)), MathElement::kLastMenuId);
+    EXPECT_EQ(menu->getItemId(2), MathContextMenu::kFirstKernelEntry);
+    EXPECT_EQ(menu->getItemId(uint16_t(added + 1)), MathContextMenu::kLastMenuId);
 }
 
 // An unmarked result asks once; marking it or a new expression asks again.
@@ -422,7 +422,7 @@ TEST_F(MathCommandsTest, StyleCommandsAreUndoable) {
     ASSERT_TRUE(math->command(EditCommand(EditAction::SetCharacterStyle, {}, StyleChoice{3})));
     doc->undoHistory()->endUndoGroup(window->caret());
     EXPECT_EQ(math->styleIndex(), 3);
-    EXPECT_FALSE(math->layoutValid());
+    EXPECT_FALSE(math->mathLayout().valid());
     doc->undoHistory()->undo(window->caret());
     auto* back = dynamic_cast<MathElement*>(p->firstChild());
     ASSERT_NE(back, nullptr);
@@ -468,7 +468,7 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
 
     // Help instead of an edit.
     bar->field = "?int";
-    ASSERT_TRUE(math->editorCommand(EDIT_REPLACE_TEXT, nullptr));
+    ASSERT_TRUE(math->mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr));
     EXPECT_EQ(host.helpTopics, std::vector<std::string>{"int"});
     EXPECT_EQ(bar->field, "");
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+y+z");
@@ -479,8 +479,8 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
     hooks.errorBox = [](void*, int, const char* text) { message = text; };
     hooks.isRunning = [] { return true; };
     messages_set_gui_hooks(hooks);
-    math->editSession()->setSelection(nullptr, nullptr);   // the whole: no name to replace
-    EXPECT_FALSE(math->editorCommand(EDIT_GLOBAL_REPLACE, "w"));
+    math->mathEditing().session()->setSelection(nullptr, nullptr);   // the whole: no name to replace
+    EXPECT_FALSE(math->mathEditing().editorCommand(EDIT_GLOBAL_REPLACE, "w"));
     messages_clear_gui_hooks();
     EXPECT_EQ(message, "a name must be selected for global replacement");
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+y+z");
@@ -488,16 +488,16 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
 
     // The field's text replaces the selection, in place in an input.
     bar->field = "w";
-    ASSERT_TRUE(math->editorCommand(EDIT_REPLACE_TEXT, nullptr));
+    ASSERT_TRUE(math->mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr));
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+w+z");
     EXPECT_EQ(bar->field, "") << "the field is emptied";
 
     // An empty text deletes the selection (a placeholder takes its place).
     layoutAt(400);
     clickAt(math, 31, 4);
-    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "w");
+    ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "w");
     bar->field = "";
-    ASSERT_TRUE(math->editorCommand(EDIT_REPLACE_TEXT, nullptr));
+    ASSERT_TRUE(math->mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr));
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+%?+z");
 }
 
@@ -519,7 +519,7 @@ TEST_F(MathCommandsTest, AClickOpensTheBarForTheNodeClicked) {
 
     clickAt(empty, 2, 4);
     ASSERT_EQ(bar->shown.owner, empty);
-    ASSERT_TRUE(empty->editSession() && empty->editSession()->selectionIsPlaceholder());
+    ASSERT_TRUE(empty->mathEditing().session() && empty->mathEditing().session()->selectionIsPlaceholder());
     EXPECT_EQ(bar->field, "");
     EXPECT_TRUE(bar->shown.fieldEnabled) << "the empty input can be filled";
     bar->field = "sqrt(x^2+1)";
@@ -558,7 +558,7 @@ TEST_F(MathCommandsTest, KeysTypedIntoANewTypesetInputAreWhatRuns) {
         if (way.click) {
             clickAt(fresh, 2, 4);
         } else {
-            fresh->resetSubSelection();
+            fresh->mathEditing().resetSubSelection();
             fresh->mark = 0;
             window->caret()->setPosition(fresh, 0);
             fresh->caretArrived();
@@ -598,18 +598,18 @@ TEST_F(MathCommandsTest, TheFieldTextIsCutToItsLimit) {
     paragraph(0, {math});
     layoutAt(400);
     results.push_back(math);
-    ASSERT_TRUE(math->ensureEditSession());
-    math->editSession()->setSelection(nullptr, nullptr);
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    math->mathEditing().session()->setSelection(nullptr, nullptr);
     math->caretArrived();
-    EXPECT_EQ(bar->field.size(), MathElement::kEditFieldLimit);
-    EXPECT_EQ(bar->field, s.substr(0, MathElement::kEditFieldLimit));
+    EXPECT_EQ(bar->field.size(), MathEditing::kEditFieldLimit);
+    EXPECT_EQ(bar->field, s.substr(0, MathEditing::kEditFieldLimit));
 }
 
 // A delete request on a part of an output that may not be replaced changes nothing.
 TEST_F(MathCommandsTest, APartOfAnOutputIsNotDeleted) {
     editableLayouts();
     MathElement* math = result("x+y+z;");
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     clickAt(math, 31, 4);
     ASSERT_EQ(math->mark, 2);
     DeleteRequest request;
@@ -633,7 +633,7 @@ TEST_F(MathCommandsTest, ADropInsideTheElementMovesTheSelection) {
     results.push_back(math);
     clickAt(math, 31, 4);   // on y
     ASSERT_EQ(math->mark, 2);
-    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y");
+    ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y");
 
     TextPosition drop(doc);
     math->hitTest(drop, 2, 4, 0);   // on x
@@ -643,7 +643,7 @@ TEST_F(MathCommandsTest, ADropInsideTheElementMovesTheSelection) {
     ASSERT_TRUE(math->command(EditCommand::deleting(request)));
     EXPECT_TRUE(request.movedByElement);
     EXPECT_EQ(printed(math->dagHolder()->expression), "y+%?+z");
-    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y") << "the moved part stays selected";
+    ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y") << "the moved part stays selected";
 
     // Dropped into another element: the selection is deleted here, the paragraph inserts it.
     TextPosition elsewhere(doc);
@@ -660,9 +660,9 @@ TEST_F(MathCommandsTest, ADropInsideTheElementMovesTheSelection) {
 TEST_F(MathCommandsTest, ADroppedMathElementReplacesTheSelection) {
     editableLayouts();
     MathElement* math = result("x*y;");
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     clickAt(math, 17, 4);   // on y
-    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y");
+    ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y");
     WorksheetFragment fragment;
     fragment.appendToLastRow(new MathElement(parse_text("x+1;"), 20));
     ASSERT_TRUE(math->command(EditCommand(EditAction::Paste, {}, PastedFragment{&fragment})));
@@ -677,10 +677,10 @@ TEST_F(MathCommandsTest, AnEditedOutputBecomesANewInput) {
         SCOPED_TRACE(typeset ? "typeset input" : "one-line input");
         inputHost.typeset = typeset;
         MathElement* math = result("a+b;");
-        ASSERT_TRUE(math->ensureEditSession());
+        ASSERT_TRUE(math->mathEditing().ensureSession());
         clickAt(math, 31, 4);   // on b
-        ASSERT_EQ(printed(math->editSession()->selectedExpression()), "b");
-        ASSERT_TRUE(math->editorCommand(EDIT_REPLACE_TEXT, "c"));
+        ASSERT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
+        ASSERT_TRUE(math->mathEditing().editorCommand(EDIT_REPLACE_TEXT, "c"));
         Element* input = inputAfter(math);
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(inputText(input), "a+c;");

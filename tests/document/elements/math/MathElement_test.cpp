@@ -181,7 +181,7 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
     for (std::size_t i = 0; i < back.size(); ++i) {
         auto* math = dynamic_cast<MathElement*>(back[i].get());
         ASSERT_NE(math, nullptr) << rows[i].source;
-        EXPECT_EQ(math->value(), rows[i].style) << rows[i].source;
+        EXPECT_EQ(math->styleIndex(), rows[i].style) << rows[i].source;
         EXPECT_EQ(math->text(), print_to_text(parse_text(rows[i].source))) << rows[i].source;
         ASSERT_NE(math->expression(), nullptr);
     }
@@ -199,8 +199,8 @@ TEST_F(MathElementTest, RecordsOfTheCharacterTextReleaseLayOutTypeset) {
     EXPECT_EQ(math->text(), "x^2/y");
     ParagraphElement* p = paragraph({math});
     layoutAt(400);
-    EXPECT_TRUE(math->layoutValid());
-    EXPECT_EQ(math->lineCount(), 1);
+    EXPECT_TRUE(math->mathLayout().valid());
+    EXPECT_EQ(math->mathLayout().lineCount(), 1);
     EXPECT_GT(math->height, 2 * kFontHeight);
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 1000});
@@ -234,7 +234,7 @@ TEST_F(MathElementTest, RecordEdgeCases) {
         ASSERT_EQ(back.size(), 1u);
         auto* math = dynamic_cast<MathElement*>(back[0].get());
         ASSERT_NE(math, nullptr);
-        EXPECT_EQ(math->value(), r.expectedStyle);
+        EXPECT_EQ(math->styleIndex(), r.expectedStyle);
         EXPECT_EQ(math->text(), "x");
     }
 }

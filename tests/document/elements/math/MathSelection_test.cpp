@@ -58,14 +58,14 @@ protected:
     Selection& selection() { return *window->selection(); }
     // A click at a point of the element's first line (element coordinates) through the caret.
     void clickAt(MathElement* math, int x, int y, bool control = false) {
-        ElementRect r = math->pieceRect(0);
+        ElementRect r = math->mathLayout().pieceRect(0);
         caret().moveToPoint(r.x + x, r.y + y);
         math->mouseDown(ElementMouseEvent{x, y, 1, 1, false, control});
     }
     ElementRect highlight(MathElement* math) {
         ElementRect r{};
-        ElementRect d = math->pieceRect(0);
-        selectionRectOfLine(math->typesetContext(), 0, d.x, d.y, r);
+        ElementRect d = math->mathLayout().pieceRect(0);
+        selectionRectOfLine(math->mathLayout().typesetContext(), 0, d.x, d.y, r);
         return r;
     }
     // Layouts keep the subexpression paths a session's selection maps onto operands.
@@ -120,8 +120,8 @@ TEST_F(MathSelectionTest, AClickPutsTheCaretAtTheGlyphSideNearestThePoint) {
         {"on the denominator", 4, 22, {3, 15, 2, 12}, {3, 15, 7, 12}},
     };
     MathElement* math = result("a/b+sin(x)^2;");
-    ASSERT_EQ(math->lineCount(), 1);
-    const ElementRect piece = math->pieceRect(0);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     ASSERT_EQ(piece.width, 91);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -142,34 +142,34 @@ TEST_F(MathSelectionTest, AnchorSlotsFillInOrderAndSlotZeroIsReused) {
     for (int i = 0; i < 3; ++i) {
         math->hitTest(p[i], 3 + 14 * i, 4, 0);
         EXPECT_EQ(p[i].offset(), i);
-        EXPECT_TRUE(math->anchorHolds(i, &p[i]));
-        EXPECT_NE(math->anchorNode(i), nullptr);
+        EXPECT_TRUE(math->mathEditing().anchorHolds(i, &p[i]));
+        EXPECT_NE(math->mathEditing().anchorNode(i), nullptr);
     }
     math->hitTest(p[1], 30, 4, 0);
     EXPECT_EQ(p[1].offset(), 1) << "a position keeps its slot";
     math->hitTest(p[3], 3, 4, 0);
     EXPECT_EQ(p[3].offset(), 0);
-    EXPECT_TRUE(math->anchorHolds(0, &p[3]));
-    EXPECT_FALSE(math->anchorHolds(0, &p[0]));
+    EXPECT_TRUE(math->mathEditing().anchorHolds(0, &p[3]));
+    EXPECT_FALSE(math->mathEditing().anchorHolds(0, &p[0]));
     // A position that leaves frees its slot; the next one takes it.
     p[2].detach(true);
-    EXPECT_FALSE(math->anchorHolds(2, &p[2]));
+    EXPECT_FALSE(math->mathEditing().anchorHolds(2, &p[2]));
     TextPosition q(doc);
     math->hitTest(q, 3, 4, 0);
     EXPECT_EQ(q.offset(), 2);
     // A new expression frees every anchor.
     math->setExpression(parse_text("z;"));
-    for (int i = 0; i < MathElement::kAnchorCount; ++i) EXPECT_EQ(math->anchorNode(i), nullptr) << i;
+    for (int i = 0; i < MathEditing::kAnchorCount; ++i) EXPECT_EQ(math->mathEditing().anchorNode(i), nullptr) << i;
 }
 
 // Which half a position stands in, and the math caret's end taken from it.
 TEST_F(MathSelectionTest, TheSecondHalfComesFromTheAnchor) {
     MathElement* one = result("x+y+z;");   // 63 wide
-    ASSERT_EQ(one->lineCount(), 1);
+    ASSERT_EQ(one->mathLayout().lineCount(), 1);
     MathElement* three = result("0;", 400);
     three->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(three->lineCount(), 3);
+    ASSERT_EQ(three->mathLayout().lineCount(), 3);
     struct Row {
         const char* name;
         MathElement* math;
@@ -185,12 +185,12 @@ TEST_F(MathSelectionTest, TheSecondHalfComesFromTheAnchor) {
         SCOPED_TRACE(r.name);
         TextPosition p(doc);
         r.math->hitTest(p, r.x, 4, r.line);
-        EXPECT_EQ(r.math->anchorInSecondHalf(p.offset()), r.second);
+        EXPECT_EQ(r.math->mathEditing().anchorInSecondHalf(p.offset()), r.second);
         MathCaretOffset offset;
         offset.setOffset(r.math, p.offset());
         EXPECT_EQ(offset.offset(r.math), r.second ? -1 : 0);
     }
-    EXPECT_TRUE(one->anchorInSecondHalf(-1));
+    EXPECT_TRUE(one->mathEditing().anchorInSecondHalf(-1));
     MathCaretOffset after;
     after.setOffset(one, -1);
     EXPECT_EQ(after.offset(one), -1);
@@ -201,10 +201,10 @@ TEST_F(MathSelectionTest, APositionAfterTheElementStandsAtItsLastPiecesRightEdge
     MathElement* math = result("0;");
     math->setExpression(longSum(24));
     layoutAt(160);
-    ASSERT_GT(math->pieceCount(), 1);
+    ASSERT_GT(math->mathLayout().pieceCount(), 1);
     TextPosition p(math, -1);
     math->locatePosition(p);
-    ElementRect last = math->pieceRect(math->pieceCount() - 1);
+    ElementRect last = math->mathLayout().pieceRect(math->mathLayout().pieceCount() - 1);
     EXPECT_EQ(p.rect.x, last.x + last.width);
     EXPECT_EQ(p.rect.y, last.y);
     EXPECT_EQ(p.rect.width, 0);
@@ -219,11 +219,11 @@ TEST_F(MathSelectionTest, MovesFourteenAndFifteenStepToEachPlaceholderInTurn) {
         dag_new2(DAG_FUNCTION, dag_name("f"), dag_new3(DAG_EXPSEQ, ph, dag_name("a"), ph)), 20);
     paragraph(0, {math});
     layoutAt(400);
-    ASSERT_TRUE(math->ensureEditSession());
-    const ElementRect piece = math->pieceRect(0);
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     clickAt(math, 45, 4);   // on a
     ASSERT_EQ(caret().heldElement(), math);
-    MathEditSession* session = math->editSession();
+    MathEditSession* session = math->mathEditing().session();
     ASSERT_EQ(printed(session->selectedExpression()), "a");
     EXPECT_TRUE(math->movePosition(caret(), 14, nullptr, -1));
     EXPECT_EQ(session->currentEntry()->cursor()->first, 3);
@@ -245,8 +245,8 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         SCOPED_TRACE(withSession ? "with a session" : "without a session");
         if (withSession) editableLayouts();
         MathElement* math = result("a/b;");
-        if (withSession) ASSERT_TRUE(math->ensureEditSession());
-        const ElementRect piece = math->pieceRect(0);
+        if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
+        const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 20);
         EXPECT_TRUE(sameRect(relative(highlight(math), piece), {3, 15, 7, 12})) << str(relative(highlight(math), piece));
         EXPECT_EQ(math->mark, 2);
@@ -254,7 +254,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         EXPECT_EQ(root->mark, 2);
         EXPECT_EQ(selection().anchor.heldElement(), math);
         EXPECT_EQ(selection().current.heldElement(), math);
-        if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), "b");
+        if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
         root->clearChildMarks();
         root->destroyChild(math->parent());
     }
@@ -266,7 +266,7 @@ TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
     for (bool anchorAgain : {false, true}) {
         SCOPED_TRACE(anchorAgain ? "Shift-click" : "drag");
         MathElement* math = result("a/b+c;");
-        const ElementRect piece = math->pieceRect(0);
+        const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 4);
         if (anchorAgain) selection().setAnchor(caret());
         caret().moveToPoint(piece.x + 4, piece.y + 20);
@@ -302,8 +302,8 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (withSession ? ", with a session" : ", without"));
             MathElement* math = result(r.source);
-            if (withSession) ASSERT_TRUE(math->ensureEditSession());
-            const ElementRect piece = math->pieceRect(0);
+            if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
+            const ElementRect piece = math->mathLayout().pieceRect(0);
             clickAt(math, r.x, r.y);
             ASSERT_EQ(caret().heldElement(), math);
             // The box of the glyph under the point, at one side of which the caret stands.
@@ -311,7 +311,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             ElementRect c = relative(caret().rect, piece);
             EXPECT_EQ(h.width, 7) << str(h) << " caret " << str(c);
             EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
-            if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), r.selected);
+            if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), r.selected);
             root->clearChildMarks();
             root->destroyChild(math->parent());
         }
@@ -320,7 +320,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
 
 TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
     MathElement* math = result("x^2+1;");
-    const ElementRect piece = math->pieceRect(0);
+    const ElementRect piece = math->mathLayout().pieceRect(0);
     clickAt(math, 3, 4, true);
     EXPECT_EQ(math->mark, 1);
     EXPECT_EQ(math->parent()->mark, 1) << "its only child";
@@ -337,7 +337,7 @@ TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
     EXPECT_EQ(math->mark, 0);
     EXPECT_EQ(math->parent()->mark, 0);
     EXPECT_FALSE(math->isPositionSelected(inside));
-    EXPECT_FALSE(math->typesetContext()->selectionShown);
+    EXPECT_FALSE(math->mathLayout().typesetContext()->selectionShown);
 }
 
 TEST_F(MathSelectionTest, ASelectionWithOneEndOutsideMarksTheElementWhole) {
@@ -346,10 +346,10 @@ TEST_F(MathSelectionTest, ASelectionWithOneEndOutsideMarksTheElementWhole) {
     paragraph(0, {box});
     layoutAt(400);
     clickAt(math, 4, 20);
-    ASSERT_TRUE(math->typesetContext()->selectionShown);
+    ASSERT_TRUE(math->mathLayout().typesetContext()->selectionShown);
     selection().current.setPosition(box, 0);
     EXPECT_EQ(math->markFromSelection(selection()), 1);
-    EXPECT_FALSE(math->typesetContext()->selectionShown);
+    EXPECT_FALSE(math->mathLayout().typesetContext()->selectionShown);
 }
 
 TEST_F(MathSelectionTest, HelpOnTheSelectionGivesItsLinearTextUnlessAPlaceholder) {
@@ -382,12 +382,12 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     auto* math = new EditableMath(parse_text("x+y+z;"), 20);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    EXPECT_EQ(math->editSession(), nullptr);
-    ASSERT_TRUE(math->ensureEditSession());
-    MathEditSession* session = math->editSession();
-    ASSERT_TRUE(math->ensureEditSession());
-    EXPECT_EQ(math->editSession(), session);
-    EXPECT_FALSE(MathElement(parse_text("x;"), 20).canShowVersionInPlace(0));
+    EXPECT_EQ(math->mathEditing().session(), nullptr);
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    MathEditSession* session = math->mathEditing().session();
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    EXPECT_EQ(math->mathEditing().session(), session);
+    EXPECT_FALSE(MathElement(parse_text("x;"), 20).mathEditing().canShowVersionInPlace(0));
 
     // Deleting the selected y (a placeholder stands in its place): a new version shown in
     // place, laid out again; the paragraph places it at its next layout.
@@ -398,15 +398,15 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     ASSERT_TRUE(session->editor_command(EDIT_DELETE, none)) << session->errorMessage();
     EXPECT_EQ(session->entryCount(), 2);
     EXPECT_EQ(session->currentIndex(), 1);
-    EXPECT_TRUE(math->layoutValid());
+    EXPECT_TRUE(math->mathLayout().valid());
     EXPECT_TRUE(p->flags & ELEMENT_CHILD_NEEDS_LAYOUT);
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+%?+z");
     layoutAt(400);
     EXPECT_NE(math->width, before);
-    EXPECT_EQ(math->width, math->lineExtent(0).width);
+    EXPECT_EQ(math->width, math->mathLayout().lineExtent(0).width);
 
     math->setExpression(parse_text("u;"));
-    EXPECT_EQ(math->editSession(), session);
+    EXPECT_EQ(math->mathEditing().session(), session);
     EXPECT_EQ(session->entryCount(), 1);
     EXPECT_EQ(session->currentIndex(), 0);
     EXPECT_EQ(session->currentEntry()->expression, math->dagHolder()->expression);
@@ -418,11 +418,11 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
 TEST_F(MathSelectionTest, TheCaretOfAnElementWithASessionIsItsSelection) {
     editableLayouts();
     MathElement* math = result("x+y+z;");
-    ASSERT_TRUE(math->ensureEditSession());
-    TypesetContext* ctx = math->typesetContext();
+    ASSERT_TRUE(math->mathEditing().ensureSession());
+    TypesetContext* ctx = math->mathLayout().typesetContext();
     math->hitTest(caret(), 31, 4, 0);   // on y: the session hears of the node
     EXPECT_TRUE(caret().ownCaret);
-    EXPECT_EQ(printed(math->editSession()->selectedExpression()), "y");
+    EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "y");
     view->highlights.clear();
     math->drawCaret(caret(), 1);
     EXPECT_FALSE(ctx->selectionShown);
@@ -441,13 +441,13 @@ TEST_F(MathSelectionTest, AnElementFromAHistoryEntryShowsThatEntry) {
     auto* math = new EditableMath(parse_text("x+y;"), 20);
     paragraph(0, {math});
     layoutAt(400);
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     clickAt(math, 31, 4);
     EditorArgument none;
-    ASSERT_TRUE(math->editSession()->editor_command(EDIT_DELETE, none));
-    MathElement copy(*math->editSession(), 0);
-    ASSERT_NE(copy.editSession(), nullptr);
-    EXPECT_EQ(copy.editSession()->entryCount(), 1);
+    ASSERT_TRUE(math->mathEditing().session()->editor_command(EDIT_DELETE, none));
+    MathElement copy(*math->mathEditing().session(), 0);
+    ASSERT_NE(copy.mathEditing().session(), nullptr);
+    EXPECT_EQ(copy.mathEditing().session()->entryCount(), 1);
     KString text;
     copy.expressionText(text);
     EXPECT_EQ(std::string(text.text()), "x+y");
@@ -465,7 +465,7 @@ TEST_F(MathSelectionTest, ThePartlyMarkedElementWritesItsSelectedPart) {
         return writer.getBuffer();
     };
     MathElement* math = result("x^2+1;");
-    ASSERT_TRUE(math->ensureEditSession());
+    ASSERT_TRUE(math->mathEditing().ensureSession());
     math->mark = 2;
     EXPECT_EQ(written(math), "{TEXT -1 5 \"x^2+1\" }");
 
@@ -474,7 +474,7 @@ TEST_F(MathSelectionTest, ThePartlyMarkedElementWritesItsSelectedPart) {
     int_stack_push(cursor->path, 1);
     cursor->selected = 1;
     cursor->first = cursor->last = 1;
-    math->editSession()->selectCursor(cursor);
+    math->mathEditing().session()->selectCursor(cursor);
     node_cursor_free(cursor);
     KWorksheetWriter expected;
     expected.writeRaw("{XPPMATH ");
@@ -496,9 +496,9 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     };
     MathElement* first = result("x+1;");
     MathElement* second = result("y;");
-    EXPECT_EQ(first->setLabel(5), 1);
-    EXPECT_EQ(second->setLabel(5), 0) << "another element holds it";
-    EXPECT_EQ(second->label(), -1);
+    EXPECT_EQ(first->equationLabel().set(5), 1);
+    EXPECT_EQ(second->equationLabel().set(5), 0) << "another element holds it";
+    EXPECT_EQ(second->equationLabel().number(), -1);
     EXPECT_EQ(lookUp(5), "x+1");
     first->setExpression(parse_text("x+2;"));
     EXPECT_EQ(lookUp(5), "x+2");
@@ -506,7 +506,7 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     EXPECT_EQ(lookUp(5), "none") << "the empty element registers nothing";
     first->setExpression(parse_text("x+3;"));
     EXPECT_EQ(lookUp(5), "x+3");
-    EXPECT_EQ(second->setLabel(6), 1);
+    EXPECT_EQ(second->equationLabel().set(6), 1);
     root->destroyChild(first->parent());
     EXPECT_EQ(lookUp(5), "none");
     EXPECT_EQ(lookUp(6), "y");
@@ -515,7 +515,7 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     root->destroyChild(second->parent());
     MathElement* third = result("z;");
     sessionDoc->vars.reset();
-    EXPECT_EQ(third->setLabel(7), 0);
+    EXPECT_EQ(third->equationLabel().set(7), 0);
 }
 
 // ---- HTML ----------------------------------------------------------------------------------------
@@ -572,7 +572,7 @@ TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
     MathElement* math = result("0;");
     math->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(math->lineCount(), 3);
+    ASSERT_EQ(math->mathLayout().lineCount(), 3);
     std::string page = exported(math);
     EXPECT_EQ(count(page, "<img"), 3) << page;
     EXPECT_EQ(count(page, "<br>\n"), 2);
@@ -581,7 +581,7 @@ TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
     ASSERT_EQ(pictures->sizes.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ExtentRecord e = math->lineExtent(i);
+        ExtentRecord e = math->mathLayout().lineExtent(i);
         EXPECT_EQ(pictures->sizes[i].width, e.width + 16);
         EXPECT_EQ(pictures->sizes[i].height, e.height);
         DecodedGif gif = decodeGif(folder->file("images/doc" + std::to_string(i + 1) + ".gif"));
@@ -613,8 +613,8 @@ TEST_F(MathHtmlTest, ASingleLineAmongOtherChildrenIsCentredOnItsBaselineWhenDeep
         auto* math = new MathElement(parse_text(r.source), 20);
         ParagraphElement* p = paragraph(0, {new Box(10, 10), math});
         layoutAt(400);
-        ASSERT_EQ(math->lineCount(), 1);
-        ExtentRecord e = math->lineExtent(0);
+        ASSERT_EQ(math->mathLayout().lineCount(), 1);
+        ExtentRecord e = math->mathLayout().lineExtent(0);
         int depth = e.height - e.ascent;
         ASSERT_GT(depth, 2);
         ASSERT_EQ(depth > e.ascent, r.lowered) << depth << " " << e.ascent;
@@ -644,7 +644,7 @@ TEST_F(MathHtmlTest, APictureThatRaisesIsLeftOut) {
     MathElement* math = result("0;");
     math->setExpression(longSum(10));
     layoutAt(160);
-    ASSERT_EQ(math->lineCount(), 3);
+    ASSERT_EQ(math->mathLayout().lineCount(), 3);
     pictures->raiseAt = 2;
     std::string page = exported(math);
     EXPECT_EQ(count(page, "<img"), 1) << page;

@@ -435,7 +435,7 @@ TEST_F(MathTypesetTest, ANullExpressionShowsTheEmptyMathPlaceholder) {
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
     EXPECT_EQ(math->expression(), nullptr);
-    EXPECT_TRUE(math->layoutValid());
+    EXPECT_TRUE(math->mathLayout().valid());
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 300});
     EXPECT_NE(allDrawn().find('?'), std::string::npos) << "the placeholder %?: " << allDrawn();
@@ -449,8 +449,8 @@ TEST_F(MathTypesetTest, AnExpressionThatCannotBeLaidOutShowsTheFailurePlaceholde
     ASSERT_NE(math->expression(), nullptr) << "copied, but too deep to lay out";
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    EXPECT_TRUE(math->layoutValid());
-    EXPECT_FALSE(math->layoutFailed());
+    EXPECT_TRUE(math->mathLayout().valid());
+    EXPECT_FALSE(math->mathLayout().failed());
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 300});
     EXPECT_NE(allDrawn().find("Unable to display expression"), std::string::npos) << allDrawn();
@@ -461,12 +461,12 @@ TEST_F(MathTypesetTest, AnExpressionThatCannotBeLaidOutShowsTheFailurePlaceholde
     auto* twice = new MathElement(nestedCalls(TYPESET_MAX_DEPTH + 20), MathElement::kResultStyleIndex);
     ParagraphElement* q = paragraph(0, {twice});
     layoutAt(400);
-    EXPECT_TRUE(twice->layoutFailed());
-    EXPECT_FALSE(twice->layoutValid());
+    EXPECT_TRUE(twice->mathLayout().failed());
+    EXPECT_FALSE(twice->mathLayout().valid());
     view->drawn.clear();
     q->draw(0, 0, ElementRect{0, 0, 400, 300});
     EXPECT_TRUE(view->drawn.empty()) << allDrawn();
-    EXPECT_EQ(twice->lineCount(), 0);
+    EXPECT_EQ(twice->mathLayout().lineCount(), 0);
 }
 
 // Several typeset lines report 2^30 x 2^30 and are placed one piece per paragraph line; the
@@ -485,24 +485,24 @@ TEST_F(MathTypesetTest, ATwoLineResultIsPlacedLineByLine) {
         auto* math = new MathElement(parse_text(longSum(40).c_str()), MathElement::kResultStyleIndex);
         ParagraphElement* p = paragraph(0, {new Box(r.before, 10), math});
         layoutAt(400);
-        ASSERT_GE(math->lineCount(), 2);
+        ASSERT_GE(math->mathLayout().lineCount(), 2);
         ExtentRecord extent;
         bool flows = false, lineBreak = true;
         math->measure(extent, flows, lineBreak);
-        EXPECT_EQ(extent.width, MathElement::kMultiLineExtent);
-        EXPECT_EQ(extent.height, MathElement::kMultiLineExtent);
+        EXPECT_EQ(extent.width, MathLayout::kMultiLineExtent);
+        EXPECT_EQ(extent.height, MathLayout::kMultiLineExtent);
         EXPECT_EQ(extent.ascent, 0);
         EXPECT_TRUE(flows);
         EXPECT_FALSE(lineBreak);
         layoutAt(400);
         EXPECT_EQ(math->lineIndex, r.firstOnNewLine ? 1 : 0);
-        EXPECT_EQ(p->lineCount(), math->lineCount() + (r.firstOnNewLine ? 1 : 0));
+        EXPECT_EQ(p->lineCount(), math->mathLayout().lineCount() + (r.firstOnNewLine ? 1 : 0));
         // Each typeset line is drawn in its own paragraph line, below the previous one.
         view->drawn.clear();
         p->draw(0, 0, ElementRect{0, 0, 400, 100000});
         EXPECT_NE(allDrawn().find("a40"), std::string::npos);
-        for (int i = 0; i < math->lineCount(); ++i) {
-            ExtentRecord e = math->lineExtent(i);
+        for (int i = 0; i < math->mathLayout().lineCount(); ++i) {
+            ExtentRecord e = math->mathLayout().lineExtent(i);
             EXPECT_GT(e.width, 0) << i;
             EXPECT_LE(e.width, 400) << i;
         }
@@ -515,14 +515,14 @@ TEST_F(MathTypesetTest, AOneLineResultMeasuresItsLine) {
     auto* math = new MathElement(parse_text("x+y;"), MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    ASSERT_EQ(math->lineCount(), 1);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
     EXPECT_EQ(math->width, 5 * kCharWidth) << "x, \" + \" and y";
     EXPECT_EQ(math->height, kFontHeight);
     EXPECT_EQ(math->ascent, kFontAscent) << "axis at half height, plus ascent minus half height";
-    ExtentRecord e = math->lineExtent(0);
+    ExtentRecord e = math->mathLayout().lineExtent(0);
     EXPECT_EQ(e.width, math->width);
-    EXPECT_EQ(math->lineExtent(1).width, 0) << "beyond the count: empty";
-    EXPECT_EQ(math->lineExtent(-1).height, 0);
+    EXPECT_EQ(math->mathLayout().lineExtent(1).width, 0) << "beyond the count: empty";
+    EXPECT_EQ(math->mathLayout().lineExtent(-1).height, 0);
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 300});
     EXPECT_EQ(allDrawn(), "x + y");
@@ -532,7 +532,7 @@ TEST_F(MathTypesetTest, AStackedFractionIsTallerThanALine) {
     auto* math = new MathElement(parse_text("1/3*x^3;"), MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    ASSERT_EQ(math->lineCount(), 1);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
     EXPECT_GT(math->height, 2 * kFontHeight) << "numerator over denominator";
     view->lines.clear();
     view->drawn.clear();
@@ -574,7 +574,7 @@ TEST_F(MathTypesetTest, TheMathResultParagraphTakesItsStyleFromTheLineMode) {
         EXPECT_EQ(p->styleIndex, r.style);
         int code = 0;
         bool hang = false;
-        math->lineMode(code, hang);
+        math->mathLayout().lineMode(code, hang);
         EXPECT_EQ(code, r.style);
         EXPECT_EQ(hang, r.hang);
         if (r.style == 11) {
@@ -589,11 +589,11 @@ TEST_F(MathTypesetTest, TheMathResultParagraphTakesItsStyleFromTheLineMode) {
     auto* math = new MathElement(parse_text(longSum(60).c_str()), MathElement::kResultStyleIndex);
     paragraph(0, {math});
     layoutAt(400);
-    ASSERT_NE(math->typesetContext(), nullptr);
-    math->typesetContext()->lines->alignment = 2;
+    ASSERT_NE(math->mathLayout().typesetContext(), nullptr);
+    math->mathLayout().typesetContext()->lines->alignment = 2;
     int code = 0;
     bool hang = true;
-    math->lineMode(code, hang);
+    math->mathLayout().lineMode(code, hang);
     EXPECT_EQ(code, 11);
     EXPECT_FALSE(hang);
 }
@@ -603,21 +603,21 @@ TEST_F(MathTypesetTest, AOneShotWidthHoldsForOneLayout) {
     auto* math = new MathElement(parse_text(longSum(8).c_str()), MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(400);
-    ASSERT_EQ(math->lineCount(), 1);
-    math->setLayoutWidth(60);
+    ASSERT_EQ(math->mathLayout().lineCount(), 1);
+    math->mathLayout().setLayoutWidth(60);
     int w = 0;
-    EXPECT_TRUE(math->layoutWidth(w));
+    EXPECT_TRUE(math->mathLayout().layoutWidth(w));
     EXPECT_EQ(w, 60);
     math->stylesChanged(*std::make_unique<WalkControl>());
     p->markNeedsLayout();
     layoutAt(400);
-    EXPECT_FALSE(math->hasLayoutWidth()) << "used up";
-    EXPECT_GT(math->lineCount(), 1);
-    for (int i = 0; i < math->lineCount(); ++i) EXPECT_LE(math->lineExtent(i).width, 60) << i;
+    EXPECT_FALSE(math->mathLayout().hasLayoutWidth()) << "used up";
+    EXPECT_GT(math->mathLayout().lineCount(), 1);
+    for (int i = 0; i < math->mathLayout().lineCount(); ++i) EXPECT_LE(math->mathLayout().lineExtent(i).width, 60) << i;
     math->stylesChanged(*std::make_unique<WalkControl>());
     p->markNeedsLayout();
     layoutAt(400);
-    EXPECT_EQ(math->lineCount(), 1) << "back at the paragraph's width";
+    EXPECT_EQ(math->mathLayout().lineCount(), 1) << "back at the paragraph's width";
 }
 
 // One-shot displayed decimals: the next layout shows floats with that many decimals, the one
@@ -637,18 +637,18 @@ TEST_F(MathTypesetTest, OneShotDisplayedDecimalsHoldForOneLayout) {
     const std::string plain = relayout();
     ASSERT_NE(plain.find("1.23456"), std::string::npos) << plain;
     for (int digits : {2, 0, 7}) {
-        math->setDisplayDigits(digits);
-        EXPECT_EQ(math->displayDigits(), digits);
+        math->mathLayout().setDisplayDigits(digits);
+        EXPECT_EQ(math->mathLayout().displayDigits(), digits);
         const std::string shown = relayout();
-        EXPECT_EQ(math->displayDigits(), -1) << "used up";
+        EXPECT_EQ(math->mathLayout().displayDigits(), -1) << "used up";
         const std::string expected = digits == 2 ? "1.23" : digits == 0 ? "1." : "1.2345600";
         EXPECT_NE(shown.find(expected), std::string::npos) << digits << ": " << shown;
         if (digits == 2) EXPECT_EQ(shown.find("1.234"), std::string::npos) << shown;
         EXPECT_EQ(relayout(), plain) << "the next layout is as before";
     }
-    math->setDisplayDigits(3);
-    math->setDisplayDigits(-5);
-    EXPECT_EQ(math->displayDigits(), -1) << "a negative count clears the setting";
+    math->mathLayout().setDisplayDigits(3);
+    math->mathLayout().setDisplayDigits(-5);
+    EXPECT_EQ(math->mathLayout().displayDigits(), -1) << "a negative count clears the setting";
 }
 
 // A piece code naming a line the last breaking did not make draws nothing (a piece left from
@@ -671,22 +671,22 @@ TEST_F(MathTypesetTest, VisibleLinesAndPaintingFollowTheViewsArea) {
     auto* math = new MathElement(parse_text(longSum(200).c_str()), MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph(0, {math});
     layoutAt(200);
-    ASSERT_GT(math->lineCount(), 10);
+    ASSERT_GT(math->mathLayout().lineCount(), 10);
     ElementRect all, limited;
     int count = 0, limitedCount = 0;
-    math->visibleLines(all, false, count);
-    EXPECT_EQ(count, math->lineCount());
+    math->mathLayout().visibleLines(all, false, count);
+    EXPECT_EQ(count, math->mathLayout().lineCount());
     EXPECT_GE(all.height, p->lineCount() * kFontHeight);
-    math->visibleLines(limited, true, limitedCount);
-    EXPECT_LE(limited.y + limited.height, MathElement::kVisibleLimit);
+    math->mathLayout().visibleLines(limited, true, limitedCount);
+    EXPECT_LE(limited.y + limited.height, MathLayout::kVisibleLimit);
     EXPECT_LE(limitedCount, count);
     view->setViewSize(200, 40);
     view->drawn.clear();
-    math->paintLines(0, true, false, false);
+    math->mathLayout().paintLines(0, true, false, false);
     EXPECT_FALSE(view->drawn.empty());
     for (const DrawnText& d : view->drawn) EXPECT_LT(d.y, 40 + 3 * kFontHeight) << "only the visible lines";
     view->drawn.clear();
-    math->paintLines(2, true, false, false);
+    math->mathLayout().paintLines(2, true, false, false);
     std::set<int> rows;
     for (const DrawnText& d : view->drawn) rows.insert(d.y);
     EXPECT_LE(rows.size(), 2u);

@@ -152,7 +152,7 @@ TEST_F(SheetCommandsTest, TheEffectiveDecimalsGoToTheContentForItsNextLayout) {
         if (r.content) sheet->put(2, 3, "1.23456;");
         EXPECT_EQ(sheet->applyDisplayDecimals(2, 3), r.applied);
         if (r.content) {
-            EXPECT_EQ(c->content()->displayDigits(), r.digits);
+            EXPECT_EQ(c->content()->mathLayout().displayDigits(), r.digits);
         }
     }
     EXPECT_FALSE(sheet->applyDisplayDecimals(9, 9)) << "no cell there";

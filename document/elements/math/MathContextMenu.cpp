@@ -1,27 +1,14 @@
-// MathElement: the context menu the kernel builds for an expression, and running its entries.
-//
-// Right click: the kernel is asked quietly "print(ContextMenu(arguments));" and its reply
-// CONTEXTMENU(title, help, [entries]) is read into the menu after the fixed Copy item and a
-// separator.  An entry is [label, help, command] (an item), "<SeparatorLine>" (a separator) or
-// a three-argument call (label, help, CONTEXTMENU(...)) opening a submenu.  Choosing an item
-// sends the command back with the expressions concerned; the answer replaces the selected part
-// in place, or goes into a new execution group as input and is executed at once.
-//
-// The reply crosses the pipes from the kernel server, so its reading trusts nothing: anything
-// that does not fit is skipped, submenus nest at most kMenuDepthLimit deep and identifiers
-// stop at the largest one a menu holds.
+// MathContextMenu: building the kernel's context menu for a math element and running its
+// entries (MathContextMenu.h).
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/edit/UndoGroupScope.h"
-#include "document/elements/math/ExpressionEditElement.h"
-#include "document/elements/text/InputTextElement.h"
+#include "document/elements/math/MathCommands.h"
+#include "document/elements/math/MathContextMenu.h"
+#include "document/elements/math/MathEditing.h"
 #include "document/elements/math/MathElement.h"
-#include "document/elements/text/ParagraphElement.h"
-#include "document/tree/EditCommand.h"
-#include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
 #include "tovu/errors.h"
 #include "tovu/print.h"
@@ -100,18 +87,9 @@ bool inTree(const Element* root, const Element* element) {
 
 // ---- building --------------------------------------------------------------------------------------
 
-const DagWord* MathElement::evaluateQuietly(const std::string& text) {
-    ElementDocument* doc = document();
-    if (!doc) return nullptr;
-    try {
-        TovuHandlerGuard guard;
-        return doc->evaluateString(text.c_str());
-    } catch (const TovuError&) {
-        return nullptr;
-    }
-}
+MathContextMenu::~MathContextMenu() { drop(false); }
 
-void MathElement::stripMenu(Menu* menu) {
+void MathContextMenu::strip(Menu* menu) {
     if (menu && menu->getItemCount() != 2) {
         // From the last item down to the third.
         menu->truncate(2);
@@ -122,12 +100,13 @@ void MathElement::stripMenu(Menu* menu) {
     submenus_.clear();
 }
 
-std::string MathElement::menuRequestArguments() {
-    if (mark == 2 && session_) return printed(valueOf(session_->selectedExpression()));
-    if (mark == 1) {
+std::string MathContextMenu::requestArguments() {
+    MathEditSession* session = element_.mathEditing().session();
+    if (element_.mark == 2 && session) return printed(valueOf(session->selectedExpression()));
+    if (element_.mark == 1) {
         // Every wholly marked result of the document, in document order.
         std::vector<Element*> marked;
-        Element* root = document() ? document()->root() : nullptr;
+        Element* root = element_.document() ? element_.document()->root() : nullptr;
         if (root) {
             WalkControl control;
             control.flags = WALK_BEFORE | WALK_MARKED_ONLY;
@@ -137,10 +116,10 @@ std::string MathElement::menuRequestArguments() {
         for (Element* e : marked)
             if (e->mark == 1) participants_.push_back(static_cast<MathElement*>(e));
     }
-    if (participants_.empty()) participants_.push_back(this);
+    if (participants_.empty()) participants_.push_back(&element_);
     std::string args;
     for (MathElement* p : participants_) {
-        const DagWord* seq = p->holder_ ? p->holder_->expression : nullptr;
+        const DagWord* seq = p->dagHolder() ? p->dagHolder()->expression : nullptr;
         const DagWord* first = firstOf(seq);
         if (!args.empty()) args += ", ";
         args += printed(first && valueOf(first) != first ? valueOf(first) : seq);
@@ -148,25 +127,24 @@ std::string MathElement::menuRequestArguments() {
     return args;
 }
 
-void MathElement::contextMenu(Menu* menu, int value) {
-    (void)value;
+void MathContextMenu::build(Menu* menu) {
     if (!menu) return;
     // Unmarked, the menu is asked for once; marking or a new expression asks again.
-    if (mark == 0 && builtUnmarked_) return;
-    builtUnmarked_ = mark == 0 ? 1 : 0;
-    ElementWindow* window = worksheetWindow();
+    if (element_.mark == 0 && builtUnmarked_) return;
+    builtUnmarked_ = element_.mark == 0;
+    ElementWindow* window = element_.worksheetWindow();
     if (WindowBars* bars = barsOf(window)) bars->showBusy(true, "Building popup menu");
-    stripMenu(menu);
-    menuCommands_.clear();
+    strip(menu);
+    commands_.clear();
     participants_.clear();
-    ElementDocument* doc = document();
+    ElementDocument* doc = element_.document();
     if (doc && doc->hasIdleSession()) {
-        const DagWord* answer = evaluateQuietly("print(ContextMenu(" + menuRequestArguments() + "));");
+        const DagWord* answer = MathCommands(element_).evaluateQuietly("print(ContextMenu(" + requestArguments() + "));");
         if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
             try {
                 TovuHandlerGuard guard;
                 ErrorGuard memory;
-                readMenuDescription(menu, operand(answer, 1), 0);
+                readDescription(menu, operand(answer, 1), 0);
             } catch (const TovuError&) {
             } catch (const ErrorJump&) {
             }
@@ -177,7 +155,7 @@ void MathElement::contextMenu(Menu* menu, int value) {
     if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
 }
 
-void MathElement::readMenuDescription(Menu* menu, const DagWord* description, int depth) {
+void MathContextMenu::readDescription(Menu* menu, const DagWord* description, int depth) {
     const DagWord* args = callArguments(description);
     const DagWord* name = description ? operand(description, 1) : nullptr;
     if (!args || argumentCount(args) != 3 || !name || dag_type(name) != DAG_NAME ||
@@ -190,18 +168,18 @@ void MathElement::readMenuDescription(Menu* menu, const DagWord* description, in
     for (std::size_t i = 1; i < dag_length(entries); ++i) {
         const DagWord* e = operand(entries, i);
         if (!e) continue;
-        const int id = kFirstKernelEntry + int(menuCommands_.size());
+        const int id = kFirstKernelEntry + int(commands_.size());
         const DagWord* triple = dag_type(e) == DAG_LIST ? operand(e, 1) : nullptr;
         const DagWord* call = callArguments(e);
         if (triple && dag_type(triple) == DAG_EXPSEQ && dag_length(triple) == 4) {
             if (id > kLastMenuId) continue;
             menu->appendItem(uint16_t(id), String(labelText(operand(triple, 1))), String(helpText(operand(triple, 2))));
-            menuCommands_.push_back(printed(operand(triple, 3)));
+            commands_.push_back(printed(operand(triple, 3)));
         } else if (isTextDag(e) && std::strcmp(dag_text(e), kSeparatorName) == 0) {
             menu->insertSeparator();
         } else if (call && argumentCount(call) == 3) {
             if (id > kLastMenuId) continue;
-            menuCommands_.emplace_back();
+            commands_.emplace_back();
             // Deeper submenus are not read: the item stays without one.
             PopupMenu* sub = nullptr;
             if (depth < kMenuDepthLimit) {
@@ -209,20 +187,20 @@ void MathElement::readMenuDescription(Menu* menu, const DagWord* description, in
                 submenus_.push_back(sub);
             }
             menu->appendItem(uint16_t(id), String(labelText(operand(call, 1))), String(helpText(operand(call, 2))), sub);
-            if (sub) readMenuDescription(sub, e, depth + 1);
+            if (sub) readDescription(sub, e, depth + 1);
         }
     }
 }
 
-void MathElement::dropContextMenu(bool keepMenu) {
-    builtUnmarked_ = 0;
-    menuCommands_.clear();
+void MathContextMenu::drop(bool keepMenu) {
+    builtUnmarked_ = false;
+    commands_.clear();
     participants_.clear();
     if (!menu_) {
-        stripMenu(nullptr);
+        strip(nullptr);
         return;
     }
-    stripMenu(keepMenu ? menu_ : nullptr);
+    strip(keepMenu ? menu_ : nullptr);
     if (keepMenu) return;
     delete menu_;
     menu_ = nullptr;
@@ -230,26 +208,27 @@ void MathElement::dropContextMenu(bool keepMenu) {
 
 // ---- running an entry ------------------------------------------------------------------------------
 
-Element* MathElement::commandGroup() {
-    Element* last = participants_.empty() ? this : participants_.back();
+Element* MathContextMenu::commandGroup() {
+    Element* last = participants_.empty() ? &element_ : participants_.back();
     Element* group = last->enclosingGroup();
     return group ? group : last->parent();
 }
 
-bool MathElement::runContextMenuEntry(int id) {
+bool MathContextMenu::run(int id) {
     const int index = id - kFirstKernelEntry;
-    if (index < 0 || index >= int(menuCommands_.size())) return false;
-    const std::string command = menuCommands_[std::size_t(index)];
+    if (index < 0 || index >= int(commands_.size())) return false;
+    const std::string command = commands_[std::size_t(index)];
     // A submenu's own item.
     if (command.empty()) return true;
     // Participants that left the document since the build are left out.
-    Element* root = document() ? document()->root() : nullptr;
+    Element* root = element_.document() ? element_.document()->root() : nullptr;
     participants_.erase(std::remove_if(participants_.begin(), participants_.end(),
-                                       [&](MathElement* p) { return p != this && !inTree(root, p); }),
+                                       [&](MathElement* p) { return p != &element_ && !inTree(root, p); }),
                         participants_.end());
-    if (participants_.empty() && mark != 2) return true;
-    if (participants_.empty() && !session_) return true;
-    ElementWindow* window = worksheetWindow();
+    MathEditSession* session = element_.mathEditing().session();
+    if (participants_.empty() && element_.mark != 2) return true;
+    if (participants_.empty() && !session) return true;
+    ElementWindow* window = element_.worksheetWindow();
     if (WindowBars* bars = barsOf(window)) bars->showBusy(true, nullptr);
     bool answered = true;
     if (!participants_.empty()) {
@@ -257,7 +236,7 @@ bool MathElement::runContextMenuEntry(int id) {
         bool firstArgument = true;
         for (MathElement* p : participants_) {
             if (p->elementKind() != KIND_MATH) continue;
-            const DagWord* seq = p->holder_ ? p->holder_->expression : nullptr;
+            const DagWord* seq = p->dagHolder() ? p->dagHolder()->expression : nullptr;
             const DagWord* first = firstOf(seq);
             const DagWord* used = seq;
             std::string who = "none";
@@ -270,83 +249,20 @@ bool MathElement::runContextMenuEntry(int id) {
             request += "[ " + who + ", " + printed(used) + " ]";
         }
         request += "));";
-        answered = runCommand(request, commandGroup());
+        answered = MathCommands(element_).runCommand(request, commandGroup());
     } else {
         // The selected part: in place when the kernel can, else as a new input.
-        const std::string start = "print(" + command + "([ none, " + printed(session_->selectedExpression());
-        if (!replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
-            answered = runCommand(start + " ]));", commandGroup());
+        const std::string start = "print(" + command + "([ none, " + printed(session->selectedExpression());
+        if (!MathCommands(element_).replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
+            answered = MathCommands(element_).runCommand(start + " ]));", commandGroup());
     }
     if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
     return answered;
 }
 
-bool MathElement::replaceSelectionByAnswer(const std::string& request) {
-    ElementDocument* doc = document();
-    if (!session_ || !doc || !doc->hasIdleSession()) return false;
-    const DagWord* answer = evaluateQuietly(request);
-    if (!answer || dag_is_null(answer)) return false;
-    if (dag_type(answer) == DAG_EXPSEQ && dag_length(answer) == 2) answer = operand(answer, 1);
-    if (!answer) return false;
-    EditorArgument argument;
-    argument.dag = answer;
-    if (runEditorCommand(EDIT_REPLACE_DAG, argument, false)) {
-        if (Element* p = parent()) p->childNeedsLayout(this);
-    }
-    return true;
-}
 
-bool MathElement::runCommand(const std::string& text, Element* group) {
-    ElementDocument* doc = document();
-    if (!doc || !group) return false;
-    const DagWord* answer = evaluateQuietly(text);
-    if (!answer) return false;
-    const DagWord* first = dag_type(answer) == DAG_EXPSEQ ? operand(answer, 1) : answer;
-    // A name or string is the input (";" added when missing); the first element of a pair is
-    // it unchanged; anything else runs the request itself.
-    std::string input = text;
-    if (isTextDag(first)) {
-        input = dag_text(first);
-        if (input.empty() || input.back() != ';') input += ';';
-    } else if (first && dag_type(first) == DAG_LIST) {
-        const DagWord* items = operand(first, 1);
-        if (items && dag_type(items) == DAG_EXPSEQ && dag_length(items) == 3 && isTextDag(operand(items, 1)))
-            input = dag_text(operand(items, 1));
-    }
-    UndoGroupScope undo(this, "Context Menu Command");
-    return insertInputGroup(input, group, true, true) != nullptr;
-}
-
-Element* MathElement::insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd) {
-    Element* input = nullptr;
-    DocumentHost* host = hostOf(this);
-    if (host && host->typesetInput())
-        input = new ExpressionEditElement(1, text.c_str());
-    else
-        input = new InputTextElement(1, text.c_str());
-    return insertInputGroup(input, after, execute, caretAtEnd);
-}
-
-Element* MathElement::insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd) {
-    if (!after || !ParagraphElement::makeExecutionGroup) {
-        delete input;
-        return nullptr;
-    }
-    ParagraphElement* paragraph = ParagraphElement::makeInput(input, document());
-    Element* group = ParagraphElement::makeExecutionGroup(paragraph);
-    if (!group) {
-        delete paragraph;
-        return nullptr;
-    }
-    if (!after->insertSibling(group, kInsertAfter)) {
-        delete group;
-        return nullptr;
-    }
-    if (ViewCaret* caret = activeCaret()) {
-        auto* line = dynamic_cast<InputTextElement*>(input);
-        if (line && caretAtEnd) line->setCaretOffset(0);   // below 1: the end
-        else caret->setPosition(input, caretAtEnd ? -1 : 0);
-    }
-    if (execute) group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
-    return input;
+void MathContextMenu::adopt(Menu* menu) {
+    // The element owns its menu and the kernel's submenus in it.
+    if (menu_ != menu) element_.dropContextMenu(false);
+    menu_ = menu;
 }
