@@ -65,6 +65,12 @@ WorksheetFragment* KDocumentHost::clipboardFragment() { return transferFragment(
 
 bool KDocumentHost::typesetInput() { return executionGroupOptions.typesetInput; }
 
+bool KDocumentHost::monochromeDisplay() { return app_.isMonochrome(); }
+
+bool KDocumentHost::drawPlotsOffscreen() { return app_.drawPlotsOffscreen; }
+
+void KDocumentHost::plotBuild(bool begins) { app_.nestedPlotBuilds += begins ? 1 : -1; }
+
 const DagWord* KDocumentHost::mathPlaceholder(MathPlaceholder which) {
     switch (which) {
     case MathPlaceholder::Empty: return app_.emptyMathText;

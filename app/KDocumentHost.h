@@ -47,6 +47,10 @@ public:
     // The application's own, made once by the first worksheet that connects to a kernel.
     const DagWord* mathPlaceholder(MathPlaceholder which) override;
     PlotWindowMaker* plotWindows() override { return this; }
+    // The application's palette, its option and its count of the builds in hand.
+    bool monochromeDisplay() override;
+    bool drawPlotsOffscreen() override;
+    void plotBuild(bool begins) override;
     // A plot window over the region's worksheet window.
     std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;

@@ -290,11 +290,9 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     plot_set_driver_folder(dataFolderOf(install, "drivers").c_str());
     // The plot devices whose plots become GL plot regions, and the regions' windows.
     installGLPlotRegions();
-    // The plot device "gdi": plots drawn by the program itself inside the worksheet.
-    InlinePlotElement::setMonochromeTest([] { return worksheetApp() && worksheetApp()->isMonochrome(); });
+    // The plot device "gdi": plots drawn by the program itself inside the worksheet (they ask
+    // the document host for the display's colours, the off-screen option and the build count).
     plot_driver_register("gdi", inlinePlotDriver, nullptr);
-    InlinePlotElement::setBuildHooks([] { return worksheetApp() && worksheetApp()->drawPlotsOffscreen; },
-                                     &nestedPlotBuilds);
     // The kernel library beside the installation (the build tree keeps it in platform/kernel);
     // without one the link's own search applies.
     if (std::string beside = kernelLibraryBeside(install); !beside.empty()) kernelLibrary_ = beside;
@@ -491,8 +489,6 @@ void KWorksheetApp::shutDown() {
     // The metafile export's fonts, pens and laid-out levels.
     gdi_typeset_cleanup();
     splashTimer_.reset();
-    // The hooks into this object end with it.
-    InlinePlotElement::setBuildHooks(nullptr, nullptr);
 }
 
 void KWorksheetApp::Main(int argc, char** argv) {

@@ -135,6 +135,15 @@ public:
     // none, and the regions then draw nothing.
     virtual PlotWindowMaker* plotWindows() { return nullptr; }
 
+    // ---- plots drawn in the worksheet ----------------------------------------------------------
+    // Whether the display shows two colours or fewer: the plots the program draws itself are
+    // then built in black.
+    virtual bool monochromeDisplay() { return false; }
+    // Whether 3-D plots are built off-screen only: nothing of a build reaches the view.
+    virtual bool drawPlotsOffscreen() { return false; }
+    // A plot build of the worksheet's own begins (true) and ends (false); builds may nest.
+    virtual void plotBuild(bool begins) { (void)begins; }
+
     // ---- dialogs -------------------------------------------------------------------------------
     // The axis range dialog of a smart plot of the dimension over `ranges` (2 or 3 of them),
     // leaving the user's choice in them; false on Cancel or without a dialog.

@@ -26,8 +26,9 @@
 // Replay: every coordinate is mapped to pixels of the drawing area (x right, y down) and
 // clipped in doubles before it becomes an integer, so no vertex far outside can wrap around; a
 // drawing area of 0 or less in either direction draws nothing and turns nothing.  Pixels reach
-// the concrete class through its device primitives (setDrawColor, deviceLine, ...), whose
-// coordinates are relative to the drawing area.
+// the concrete class through its device primitives (setDrawColor, deviceLine, ...: the
+// PlotReplayDevice it overrides, handed to the replay alone), whose coordinates are relative to
+// the drawing area.
 //
 // Angles of 3-D plots are doubles (degrees, -180..180), never rounded while turning: a slow drag
 // of less than a degree per motion still turns the plot.
@@ -53,7 +54,7 @@ struct InlinePlotFrame {
     void clearLists() { recorded.clear(); }
 };
 
-class AbstractPlot {
+class AbstractPlot : private PlotReplayDevice {
 public:
     enum Area : int { AREA_WORK = 0, AREA_IMAGE = 1, AREA_SCENE = 2, AREA_AXES = 3, AREA_COLOUR = 5, AREA_PRINT = 6 };
     enum State : std::uint8_t {
@@ -131,40 +132,30 @@ public:
     // Immediate-draw flags: a primitive is drawn at once as it is recorded.
     bool immediatePolygons = false, immediateLines = false, immediatePoints = false, immediateTexts = false;
 
-protected:
-    friend class PlotTurning;   // shows the orientation it turned
-    friend class PlotReplay;    // draws through the device primitives, symbols through the recorder
+    // Switches the printing state (a point symbol drawn as vectors records nothing).
+    void setPrinting(bool on) { printing_ = on; }
+    // The plot record drawn, the frame recorded into and replayed, and the state bits as a whole.
+    void setPlotRecord(PlotRecord* plot) { plot_ = plot; }
+    void setCurrentFrame(InlinePlotFrame* frame) { current_ = frame; }
+    void setState(std::uint8_t state) { state_ = state; }
+    // Colours drawn black.
+    void setMonochrome(bool on) { monochrome_ = on; }
+    void clearInterrupted() { interrupted_ = false; }
+    // While set, the extent the renderer reports is ignored and the view box set by the caller
+    // (a frame's own bounds) is scaled instead.
+    void setKeepViewBox(bool on) { keepViewBox_ = on; }
+
+    // Shows the orientation the turning changed (the concrete class: in its angle fields).
+    virtual void showOrientation() {}
 
     // Frees areas 1, 3 and 6 and clears the current frame's lists.
     void freeRecords();
 
+protected:
     // ---- what the concrete class supplies ----
-    virtual void showOrientation() {}
-    // The view draws vector point symbols (print views).
-    virtual bool vectorSymbols() const { return false; }
-    // The pen: colour from the style word, width (0: from the style word), fill, contrast.
-    virtual void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) = 0;
-    virtual void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) = 0;
-    virtual void deviceLineColored(gl3d::PixelPoint a, gl3d::PixelPoint b, std::uint32_t style) {
-        setDrawColor(style, 0, false, false);
-        deviceLine(a, b);
-    }
-    virtual void devicePolyline(const std::vector<gl3d::PixelPoint>& points) = 0;
-    virtual void devicePolygon(const std::vector<gl3d::PixelPoint>& points) = 0;
-    virtual void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) = 0;
-    // Text of `count` characters from `start` with the box's top-left corner at p.
-    virtual void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) = 0;
-    // Selects the text's font (index as in RecordedLabel: 1-based into the plot's fonts, 0 or an
-    // index outside them the default text font), or a title font (0 or outside: the 14-point
-    // title font); the measures below answer in it: the width of characters
-    // [start, start + count) and the line height.
-    virtual void selectTextFont(int font) { (void)font; }
-    virtual void selectTitleFont(int font) { (void)font; }
+    // The device primitives (PlotReplayDevice, PlotReplay.h), reached by the replay only.
     // The fonts of the plot are made (the first scaling makes them).
     virtual void setupPlotFonts() {}
-    virtual void showStatus(const char* text) { (void)text; }
-    virtual double deviceTextWidth(const char* text, std::size_t start, std::size_t count) = 0;
-    virtual double deviceTextHeight() = 0;
 
     PlotRecord* plot_ = nullptr;
     InlinePlotFrame* current_ = nullptr;
@@ -172,8 +163,6 @@ protected:
     bool monochrome_ = false;
     bool printing_ = false;
     bool interrupted_ = false;
-    // While set, the extent the renderer reports is ignored and the view box set by the caller
-    // (a frame's own bounds) is scaled instead.
     bool keepViewBox_ = false;
 
 private:
@@ -204,5 +193,5 @@ private:
     double viewBox_[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax
     gl3d::Mapping map_;
     PlotTurning turning_{*this};
-    PlotReplay replay_{*this};
+    PlotReplay replay_{*this, *this};
 };

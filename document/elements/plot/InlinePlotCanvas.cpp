@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "document/edit/Document.h"
-#include "document/elements/plot/InlinePlotElement.h"
+#include "document/elements/plot/PlotBitmapDevice.h"
+#include "document/tree/ElementEnvironment.h"
+#include "document/tree/ElementWindow.h"
+#include "plot/render/scaling.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
@@ -43,11 +46,49 @@ std::uint32_t viewColour(std::uint32_t rgb) {
 
 }  // namespace
 
-InlinePlotCanvas::InlinePlotCanvas(InlinePlotElement& owner) : owner_(owner) {}
+InlinePlotCanvas::InlinePlotCanvas(Owner& owner) : owner_(owner) {}
 
 InlinePlotCanvas::~InlinePlotCanvas() {
     if (fontTimer_) fontTimer_->stop();
     fontTimer_.reset();
+}
+
+InlinePlotCanvas::StoredPen InlinePlotCanvas::storedPen() const {
+    StoredPen out;
+    out.suppressed = suppressed_;
+    std::memcpy(out.colour, colour_, sizeof colour_);
+    std::memcpy(out.pen, pen_, sizeof pen_);
+    out.style = penStyle_;
+    out.width = penWidth_;
+    return out;
+}
+
+void InlinePlotCanvas::drawOnto(OutputDevice* picture) {
+    target_ = picture;
+    havePen_ = false;
+}
+
+void InlinePlotCanvas::drawOnView(DocumentView* view, int viewKind, int originX, int originY) {
+    view_ = view;
+    viewKind_ = viewKind;
+    originX_ = originX;
+    originY_ = originY;
+}
+
+ElementRect InlinePlotCanvas::viewArea() const { return ElementRect{originX_, originY_, areaWidth(), areaHeight()}; }
+
+void InlinePlotCanvas::drawLinesOnto(OutputDevice& picture, const std::vector<RecordedLine>& lines, std::uint32_t colour) {
+    OutputDevice* before = target_;
+    drawOnto(&picture);
+    setDrawColor(colour, 1, false, false);
+    PlotClip clip{0, 0, static_cast<double>(areaWidth()), static_cast<double>(areaHeight())};
+    for (const RecordedLine& l : lines) {
+        double x1 = pixelX(l.x1), y1 = pixelY(l.y1), x2 = pixelX(l.x2), y2 = pixelY(l.y2);
+        if (!plot_clip_segment(x1, y1, x2, y2, clip.left, clip.right, clip.top, clip.bottom)) continue;
+        deviceLine(PixelPoint{static_cast<long long>(x1), static_cast<long long>(y1)},
+                   PixelPoint{static_cast<long long>(x2), static_cast<long long>(y2)});
+    }
+    drawOnto(before);
 }
 
 void InlinePlotCanvas::copyPenFrom(const InlinePlotCanvas& other) {
@@ -66,7 +107,7 @@ void InlinePlotCanvas::setDrawColor(std::uint32_t style, int width, bool fill, b
     colour_[2] = static_cast<std::uint8_t>(style);
     std::uint32_t rgb = monochrome_ ? 0 : (style & 0xFFFFFF);
     if (contrast) {
-        const std::uint32_t background = owner_.image() ? owner_.image()->backgroundRgb() : 0xFFFFFF;
+        const std::uint32_t background = owner_.pictureBackground();
         if ((style & 0xFFFFFF) == background) {
             // The opposite colour: each component that is 0 becomes full, every other one 0.
             rgb = 0;
@@ -207,14 +248,14 @@ void InlinePlotCanvas::showOrientation() {
     // Angles from a file or the kernel may lie anywhere, or be no number at all.
     o->theta = PlotTurning::wrapAngle(o->theta, 45);
     o->phi = PlotTurning::wrapAngle(o->phi, 45);
-    ElementWindow* window = owner_.worksheetWindow();
+    ElementWindow* window = owner_.plotWindow();
     if (!window) return;
     if (WindowBars* bars = window->bars())
         bars->showPlotAngles(static_cast<int>(std::lround(o->theta)), static_cast<int>(std::lround(o->phi)));
 }
 
 void InlinePlotCanvas::showStatus(const char* text) {
-    if (WindowBars* bars = barsOf(owner_.worksheetWindow())) bars->showStatusText(text);
+    if (WindowBars* bars = barsOf(owner_.plotWindow())) bars->showStatusText(text);
 }
 
 namespace {
@@ -267,7 +308,7 @@ gl3d::FontDescription fontOfStyle(StyleSet& set, int index) {
 }  // namespace
 
 StyleSet* InlinePlotCanvas::styleSet() {
-    ElementDocument* doc = owner_.document();
+    ElementDocument* doc = owner_.plotDocument();
     return doc ? doc->styleSet() : nullptr;
 }
 
@@ -323,12 +364,8 @@ void InlinePlotCanvas::makeFontStyles() {
     plotFonts_ = std::move(fonts);
     textFont_ = defaultTextFont_;
     textStyle_ = fontStyles_[fontStyles_.size() - 2];
-    // Texts measured in other faces: the frames are built again in the styles' fonts.
-    if (changed && owner_.builds_ > 0) {
-        state_ |= STATE_REBUILD;
-        owner_.imageCurrent_ = false;
-        owner_.invalidate();
-    }
+    // Texts measured in other faces: the owner builds its frames again in the styles' fonts.
+    if (changed) owner_.fontsChanged();
 }
 
 std::int16_t InlinePlotCanvas::fontStyleAt(std::size_t index) const {
@@ -366,7 +403,7 @@ bool InlinePlotCanvas::locatePoint(int px, int py, bool copy) {
     if (invertible) std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
     else std::snprintf(text, sizeof text, "Locate: cannot invert axes scaling.");
     locatorText_ = text;
-    if (WindowBars* bars = barsOf(owner_.worksheetWindow())) bars->showPlotCoordinates(text);
+    if (WindowBars* bars = barsOf(owner_.plotWindow())) bars->showPlotCoordinates(text);
     // Only coordinates are copied.
     if (copy && invertible) {
         Clipboard::clear();

@@ -12,7 +12,11 @@
 // automatic text colour; the styles of the plot's fonts in order, then those of the default text
 // font (helvetica, 8 points) and the title font (times, 14 points).  -1 where the set's defaults
 // are the font.  Until they are made the fonts are the mapped faces alone; when the styles give
-// other fonts the owner builds its frames again.
+// other fonts the owner is told (Owner::fontsChanged) and builds its frames again.
+//
+// The canvas reaches its owner through Owner alone: the window its fields show in, the document
+// whose style set holds the fonts, the picture's background.  The owner drives the canvas through
+// its public side: the device of each replay (drawOnto, drawOnView), the scale, the pen.
 
 #include <cstdint>
 #include <memory>
@@ -23,22 +27,72 @@
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
 
-class InlinePlotElement;
+class ElementDocument;
+class ElementWindow;
 class OutputDevice;
 class StyleSet;
 class Timer;
 struct ElementPoint;
+struct ElementRect;
 
 class InlinePlotCanvas : public AbstractPlot {
 public:
     static constexpr int kMinPoints = 1;
     static constexpr int kMaxPoints = 4096;
 
-    explicit InlinePlotCanvas(InlinePlotElement& owner);
+    // What the canvas asks of the element it draws for.
+    class Owner {
+    public:
+        // The worksheet window whose bars show the angles, the located point and the status; null
+        // without one.
+        virtual ElementWindow* plotWindow() = 0;
+        // The document whose style set holds the plot's font styles; null without one.
+        virtual ElementDocument* plotDocument() = 0;
+        // The background colour 0xRRGGBB of the picture drawn into (contrast colours avoid it).
+        virtual std::uint32_t pictureBackground() const = 0;
+        // The font styles gave other fonts than the mapped faces the texts were measured in.
+        virtual void fontsChanged() = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    explicit InlinePlotCanvas(Owner& owner);
     ~InlinePlotCanvas() override;
 
+    // The pen and colour as a record keeps them, with the drawing-suppressed flag.
+    struct StoredPen {
+        bool suppressed = false;
+        std::uint8_t colour[3] = {0, 0, 0};   // the last style word's colour
+        std::uint8_t pen[3] = {0, 0, 0};      // the colour the pen really uses
+        int style = 1;
+        int width = 0;
+    };
+    StoredPen storedPen() const;
     // The pen, colour and drawing-suppressed flag of another canvas (a copied element).
     void copyPenFrom(const InlinePlotCanvas& other);
+    // The pen set for black, thin, unfilled lines (the colour kept as the last style word's).
+    void resetDrawColour() { setDrawColor(0, 0, false, false); }
+
+    // ---- the device of each replay ----
+    // Replays go onto the picture (null: onto the view of the paint in hand); the pen is set
+    // again on it.
+    void drawOnto(OutputDevice* picture);
+    OutputDevice* picture() const { return target_; }
+    // The view of the paint in hand, its kind and the drawing area's place on it; leaveView:
+    // none.
+    void drawOnView(DocumentView* view, int viewKind, int originX, int originY);
+    void leaveView() { view_ = nullptr; }
+    // The drawing area on the view.
+    ElementRect viewArea() const;
+    // Pixels of the device in hand per unit of the plot's stored size.
+    double scale() const { return scale_; }
+    void setScale(double scale) { scale_ = scale; }
+    // Nothing reaches the view while suppressed (pictures are drawn all the same).
+    bool suppressed() const { return suppressed_; }
+    void setSuppressed(bool on) { suppressed_ = on; }
+    // The lines in the colour, one pixel wide, clipped to the drawing area, onto the picture.
+    void drawLinesOnto(OutputDevice& picture, const std::vector<RecordedLine>& lines, std::uint32_t colour);
 
     // Makes the font styles (see above); the owner is told when the fonts changed.
     void makeFontStyles();
@@ -78,11 +132,6 @@ protected:
     double deviceTextHeight() override;
 
 private:
-    // The element sets the device of each replay (picture or view) and the plot state, and
-    // keeps the pen and colour in its record; the playback moves the frame shown.
-    friend class InlinePlotElement;
-    friend class InlinePlotPlayback;
-
     StyleSet* styleSet();
     std::int16_t fontStyleAt(std::size_t index) const;
     // A pixel of the drawing area on the view, and the colour the pen uses.
@@ -90,7 +139,7 @@ private:
     std::vector<ElementPoint> viewPoints(const std::vector<gl3d::PixelPoint>& points) const;
     std::uint32_t penRgb() const;
 
-    InlinePlotElement& owner_;
+    Owner& owner_;
     int viewKind_ = DocumentView::VIEW_WORKSHEET;
     DocumentView* view_ = nullptr;      // the view of the paint in hand
     OutputDevice* target_ = nullptr;    // the picture drawn into, or null: the view

@@ -15,6 +15,7 @@
 #include "document/elements/plot/PlotControls.h"
 #include "document/elements/plot/PlotData.h"
 #include "document/export/HtmlExporter.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
@@ -42,18 +43,16 @@ bool InlinePlotElement::forceRendererError = false;
 
 namespace {
 
-bool (*monochromeTest)() = nullptr;
-bool (*drawOffscreenOption)() = nullptr;
-int* nestedBuildCounter = nullptr;
-
-// Raises the program's counter of plot builds in hand for the life of a build.
+// Tells the host of the element's document that a plot build is in hand, for the life of the
+// build (the host of the moment at either end: one that went meanwhile is not reached).
 struct NestedBuild {
-    NestedBuild() {
-        if (nestedBuildCounter) ++*nestedBuildCounter;
+    explicit NestedBuild(Element* element) : element_(element) {
+        if (DocumentHost* host = hostOf(element_)) host->plotBuild(true);
     }
     ~NestedBuild() {
-        if (nestedBuildCounter) --*nestedBuildCounter;
+        if (DocumentHost* host = hostOf(element_)) host->plotBuild(false);
     }
+    Element* element_;
     NestedBuild(const NestedBuild&) = delete;
     NestedBuild& operator=(const NestedBuild&) = delete;
 };
@@ -104,20 +103,11 @@ int optionSummary(const PlotRecord* plot) {
 
 }  // namespace
 
-void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
-
-void InlinePlotElement::setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds) {
-    drawOffscreenOption = drawOffscreen;
-    nestedBuildCounter = nestedBuilds;
-}
-
 
 InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     : ObjectElement(kHandleSize, kMinSize, kMinSize) {
-    canvas_.plot_ = plot;
-    canvas_.state_ = kInitialState;
-    canvas_.viewKind_ = DocumentView::VIEW_WORKSHEET;
-    canvas_.monochrome_ = monochromeTest && monochromeTest();
+    canvas_.setPlotRecord(plot);
+    canvas_.setState(kInitialState);
     if (plot) {
         canvas_.setSourceDag(plot->source);
         plot->source = nullptr;
@@ -148,15 +138,14 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
         canvas_.area(n.index)->name = n.name;
         canvas_.area(n.index)->flags = n.flags;
     }
-    canvas_.penStyle_ = 1;
-    canvas_.current_ = frames_.empty() ? nullptr : &frames_[0];
+    canvas_.setCurrentFrame(frames_.empty() ? nullptr : &frames_[0]);
 }
 
 InlinePlotElement::~InlinePlotElement() {
     // No tick may reach a destroyed element.
     playback_.reset();
     if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
-    canvas_.current_ = nullptr;
+    canvas_.setCurrentFrame(nullptr);
 }
 
 InlinePlotElement::InlinePlotElement(const InlinePlotElement& other, PlotRecord* plot) : InlinePlotElement(plot) {
@@ -169,11 +158,11 @@ InlinePlotElement::InlinePlotElement(const InlinePlotElement& other, PlotRecord*
     animation_ = other.animation_;
     perFramePictures_ = other.perFramePictures_;
     playback_.copyFrom(other.playback_);
-    canvas_.state_ = static_cast<std::uint8_t>((other.canvas_.state_ & ~(AbstractPlot::STATE_BOX_PREVIEW | AbstractPlot::STATE_ROTATING)) | AbstractPlot::STATE_REBUILD);
+    canvas_.setState(static_cast<std::uint8_t>((other.canvas_.state() & ~(AbstractPlot::STATE_BOX_PREVIEW | AbstractPlot::STATE_ROTATING)) | AbstractPlot::STATE_REBUILD));
 }
 
 Element* InlinePlotElement::cloneElement() const {
-    if (!canvas_.plot_ || !canvas_.sourceDag()) return nullptr;
+    if (!canvas_.plotRecord() || !canvas_.sourceDag()) return nullptr;
     StorageArea* area = storage_new(0, "cloned-plot");
     try {
         ErrorGuard guard;
@@ -184,7 +173,7 @@ Element* InlinePlotElement::cloneElement() const {
             return nullptr;
         }
         // The options and the view chosen for this plot go with the copy.
-        applyStoredPlotOptions(plot, storedPlotOptions(*canvas_.plot_));
+        applyStoredPlotOptions(plot, storedPlotOptions(*canvas_.plotRecord()));
         plot->source = canvas_.sourceDag();
         return new InlinePlotElement(*this, plot);
     } catch (const ErrorJump&) {
@@ -215,7 +204,7 @@ void InlinePlotElement::caretArrived() {
 bool InlinePlotElement::command(const EditCommand& command) {
     switch (command.action) {
     case EditAction::Enter:
-        canvas_.state_ |= AbstractPlot::STATE_REBUILD;
+        canvas_.setStateBits(AbstractPlot::STATE_REBUILD);
         canvas_.clearStateBits(AbstractPlot::STATE_BOX_PREVIEW | AbstractPlot::STATE_ROTATING);
         imageCurrent_ = false;
         invalidate();
@@ -296,12 +285,12 @@ void InlinePlotElement::resizeCheck() {
     if (sizeKnown_ && drawsStraightOnto(activeView())) return;
     const int w = layoutWidth(), h = layoutHeight();
     const double scale = shownSize(*this).scale;
-    if (sizeKnown_ && w == canvas_.areaWidth() && h == canvas_.areaHeight() && scale == canvas_.scale_) return;
+    if (sizeKnown_ && w == canvas_.areaWidth() && h == canvas_.areaHeight() && scale == canvas_.scale()) return;
     playback_.suspendTimer();
     image_.reset();
     background_.reset();
     canvas_.setDrawingArea(w, h);
-    canvas_.scale_ = scale;
+    canvas_.setScale(scale);
     // The frames' pictures are made again at the new size on the next paint.
     resizing_ = sizeKnown_ && builtFrames_ > 0;
     sizeKnown_ = true;
@@ -316,9 +305,12 @@ void InlinePlotElement::resizeCheck() {
 // ---- building -----------------------------------------------------------------------------------
 
 void InlinePlotElement::buildFrames() {
-    if (!canvas_.plot_) return;
+    if (!canvas_.plotRecord()) return;
     sys_break_pressed();   // a stale press does not end the new build
-    NestedBuild nested;
+    NestedBuild nested(this);
+    DocumentHost* host = hostOf(this);
+    // The display's colour count, as the program sees it now: a monochrome display draws black.
+    canvas_.setMonochrome(host && host->monochromeDisplay());
     const bool threeD = dimension() == 3;
     const int n = static_cast<int>(frames_.size());
     // After every build the animation rests stopped at its first frame.
@@ -331,54 +323,54 @@ void InlinePlotElement::buildFrames() {
     for (auto& p : pictures_) p.reset();
     storage_free(canvas_.area(AbstractPlot::AREA_SCENE));
     builtFrames_ = 0;
-    canvas_.interrupted_ = false;
+    canvas_.clearInterrupted();
     animation_ = n > 1;
     perFramePictures_ = animation_ && threeD;
     ElementWindow* window = worksheetWindow();
     VirtualDevice measuring;
-    OutputDevice* before = canvas_.target_;
-    const bool wasSuppressed = canvas_.suppressed_;
+    OutputDevice* before = canvas_.picture();
+    const bool wasSuppressed = canvas_.suppressed();
     // Nothing of a build reaches the view: the frames are recorded and drawn into the pictures.
-    if (perFramePictures_ || (threeD && drawOffscreenOption && drawOffscreenOption())) canvas_.suppressed_ = true;
-    canvas_.target_ = &measuring;
+    if (perFramePictures_ || (threeD && host && host->drawPlotsOffscreen())) canvas_.setSuppressed(true);
+    canvas_.drawOnto(&measuring);
     auto restore = [&] {
-        canvas_.target_ = before;
-        canvas_.suppressed_ = wasSuppressed;
-        canvas_.keepViewBox_ = false;
+        canvas_.drawOnto(before);
+        canvas_.setSuppressed(wasSuppressed);
+        canvas_.setKeepViewBox(false);
         storage_free(canvas_.area(AbstractPlot::AREA_SCENE));
     };
     try {
-        PlotDrawables* sets = n > 0 ? plot_build_drawables(canvas_.plot_, canvas_.area(AbstractPlot::AREA_SCENE), 0) : nullptr;
+        PlotDrawables* sets = n > 0 ? plot_build_drawables(canvas_.plotRecord(), canvas_.area(AbstractPlot::AREA_SCENE), 0) : nullptr;
         // Every frame's bounds, and their union (the view box of all frames unless the plot
         // scales each frame separately).
         for (int i = 0; i < n; ++i) {
             PlotView view{};
             ViewBox extent{};
-            if (threeD) plot_setup_view_3d(canvas_.plot_, frames_[i].node, &view, &extent);
-            else plot_setup_view_2d(canvas_.plot_, frames_[i].node, &view, &extent);
+            if (threeD) plot_setup_view_3d(canvas_.plotRecord(), frames_[i].node, &view, &extent);
+            else plot_setup_view_2d(canvas_.plotRecord(), frames_[i].node, &view, &extent);
             double* b = frames_[i].bounds;
             b[0] = extent.lo[0], b[1] = extent.lo[1], b[2] = extent.hi[0], b[3] = extent.hi[1];
             for (int k = 0; k < 4; ++k)
                 unionBounds_[k] = i == 0 ? b[k] : (k < 2 ? std::min(unionBounds_[k], b[k]) : std::max(unionBounds_[k], b[k]));
         }
-        const bool ownScaling = canvas_.plot_->frameScaling == FRAMES_NONUNIFORM;
+        const bool ownScaling = canvas_.plotRecord()->frameScaling == FRAMES_NONUNIFORM;
         PlotDrawables* set = sets;
         for (int i = 0; i < n && set; ++i, set = set->next) {
             char status[64];
             if (n == 1) std::snprintf(status, sizeof status, "Building plot frame.");
             else std::snprintf(status, sizeof status, "Building frame %d of %d", i + 1, n);
             if (WindowBars* bars = barsOf(window)) bars->showStatusText(status);
-            canvas_.current_ = &frames_[static_cast<std::size_t>(i)];
-            canvas_.current_->clearLists();
-            canvas_.keepViewBox_ = ownScaling;
+            canvas_.setCurrentFrame(&frames_[static_cast<std::size_t>(i)]);
+            canvas_.currentFrame()->clearLists();
+            canvas_.setKeepViewBox(ownScaling);
             if (ownScaling) scaleFor(i);
-            plot_render_frame(canvas_.plot_, canvas_.current_->node, set, canvas_.callbacks(), nullptr);
-            canvas_.keepViewBox_ = false;
+            plot_render_frame(canvas_.plotRecord(), canvas_.currentFrame()->node, set, canvas_.callbacks(), nullptr);
+            canvas_.setKeepViewBox(false);
             builtFrames_ = i + 1;
             // The break key ends a 3-D build after the frame in hand.
-            if (threeD && i + 1 < n && (canvas_.interrupted_ || canvas_.interruptRequested())) break;
+            if (threeD && i + 1 < n && (canvas_.interrupted() || canvas_.interruptRequested())) break;
         }
-        if (WindowBars* bars = barsOf(window); threeD && n > 1 && !canvas_.interrupted_ && bars)
+        if (WindowBars* bars = barsOf(window); threeD && n > 1 && !canvas_.interrupted() && bars)
             bars->showStatusText("All Frame(s) Completed.");
     } catch (...) {
         restore();
@@ -386,7 +378,7 @@ void InlinePlotElement::buildFrames() {
     }
     restore();
     ++builds_;
-    canvas_.current_ = frames_.empty() ? nullptr : &frames_[0];
+    canvas_.setCurrentFrame(frames_.empty() ? nullptr : &frames_[0]);
     canvas_.clearStateBits(AbstractPlot::STATE_REBUILD | AbstractPlot::STATE_BOX_PREVIEW | AbstractPlot::STATE_ROTATING);
     imageCurrent_ = false;
     picturesCurrent_ = false;
@@ -398,12 +390,12 @@ void InlinePlotElement::buildFrames() {
 void InlinePlotElement::scaleFor(int index) {
     // A plot of one frame keeps the view box its build (or a renderer's report) set.
     if (!animation_ || index < 0 || index >= builtFrames_) return;
-    InlinePlotFrame* before = canvas_.current_;
-    canvas_.current_ = &frames_[static_cast<std::size_t>(index)];
-    const double* b = canvas_.plot_ && canvas_.plot_->frameScaling == FRAMES_NONUNIFORM ? canvas_.current_->bounds : unionBounds_;
+    InlinePlotFrame* before = canvas_.currentFrame();
+    canvas_.setCurrentFrame(&frames_[static_cast<std::size_t>(index)]);
+    const double* b = canvas_.plotRecord() && canvas_.plotRecord()->frameScaling == FRAMES_NONUNIFORM ? canvas_.currentFrame()->bounds : unionBounds_;
     canvas_.setPlotBounds(b[0], b[1], b[2], b[3]);
     canvas_.computeScaling();
-    canvas_.current_ = before;
+    canvas_.setCurrentFrame(before);
 }
 
 void InlinePlotElement::makeFramePictures(const char* format) {
@@ -433,7 +425,7 @@ void InlinePlotElement::makeFramePictures(const char* format) {
 
 void InlinePlotElement::refresh() {
     if (!sizeKnown_ || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
-    if (canvas_.state_ & AbstractPlot::STATE_REBUILD) buildFrames();
+    if (canvas_.state() & AbstractPlot::STATE_REBUILD) buildFrames();
     if (!picturesCurrent_) {
         makeFramePictures(resizing_ ? "Resizing frame %d of %d" : nullptr);
         resizing_ = false;
@@ -449,12 +441,10 @@ void InlinePlotElement::replayInto(PlotBitmapDevice& device, int index) {
     if (!device.resize(canvas_.areaWidth(), canvas_.areaHeight())) return;
     if (index < 0 || index >= builtFrames_) return;
     scaleFor(index);
-    OutputDevice* before = canvas_.target_;
-    canvas_.target_ = &device;
-    canvas_.havePen_ = false;
+    OutputDevice* before = canvas_.picture();
+    canvas_.drawOnto(&device);
     canvas_.replay().replayFrame(frames_[static_cast<std::size_t>(index)]);
-    canvas_.target_ = before;
-    canvas_.havePen_ = false;
+    canvas_.drawOnto(before);
 }
 
 void InlinePlotElement::renderFrameImage(int index) {
@@ -472,8 +462,8 @@ void InlinePlotElement::renderFrameImage(int index) {
 // ---- playback -----------------------------------------------------------------------------------
 
 int InlinePlotElement::currentIndex() const {
-    if (!canvas_.current_ || frames_.empty()) return -1;
-    return static_cast<int>(canvas_.current_ - frames_.data());
+    if (!canvas_.currentFrame() || frames_.empty()) return -1;
+    return static_cast<int>(canvas_.currentFrame() - frames_.data());
 }
 
 bool InlinePlotElement::hasFramePicture(int index) const {
@@ -481,10 +471,55 @@ bool InlinePlotElement::hasFramePicture(int index) const {
            pictures_[static_cast<std::size_t>(index)] != nullptr;
 }
 
+void InlinePlotElement::PlaybackFrames::setCurrent(int index) {
+    element_.canvas_.setCurrentFrame(&element_.frames_[static_cast<std::size_t>(index)]);
+}
+
+void InlinePlotElement::PlaybackFrames::stepTo(int index, bool playing) {
+    setCurrent(index);
+    element_.imageCurrent_ = false;
+    if (!playing && element_.image_ && element_.hasFramePicture(index)) {
+        element_.renderFrameImage(index);
+        element_.imageCurrent_ = true;
+    } else {
+        element_.scaleFor(index);
+    }
+}
+
+void InlinePlotElement::PlaybackFrames::showCurrent() {
+    InlinePlotElement& e = element_;
+    if (!e.sizeKnown_ || e.canvas_.areaWidth() <= 0 || e.canvas_.areaHeight() <= 0) return;
+    if (!e.image_) e.image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+    e.renderFrameImage(e.currentIndex());
+    e.imageCurrent_ = true;
+    e.invalidate();
+}
+
+void InlinePlotElement::PlaybackFrames::keepCurrent() {
+    if (!element_.image_) return;
+    element_.renderFrameImage(element_.currentIndex());
+    element_.imageCurrent_ = true;
+}
+
+bool InlinePlotElement::PlaybackFrames::onScreen() {
+    ElementWindow* window = element_.worksheetWindow();
+    if (!window || !element_.isSized()) return false;
+    const ElementPoint o = element_.absoluteOrigin();
+    return window->isRectVisible(ElementRect{o.x, o.y, element_.width, element_.height});
+}
+
+void InlinePlotElement::CanvasOwner::fontsChanged() {
+    // Texts measured in other faces: the frames are built again in the styles' fonts.
+    if (element_.builds_ <= 0) return;
+    element_.canvas_.setStateBits(AbstractPlot::STATE_REBUILD);
+    element_.imageCurrent_ = false;
+    element_.invalidate();
+}
+
 void InlinePlotElement::leaveBoxPreview() {
-    if (!(canvas_.state_ & AbstractPlot::STATE_BOX_PREVIEW)) return;
+    if (!(canvas_.state() & AbstractPlot::STATE_BOX_PREVIEW)) return;
     canvas_.clearStateBits(AbstractPlot::STATE_BOX_PREVIEW | AbstractPlot::STATE_ROTATING);
-    canvas_.state_ |= AbstractPlot::STATE_REBUILD;
+    canvas_.setStateBits(AbstractPlot::STATE_REBUILD);
     redrawMode_ = 1;
     if (dimension() == 3) image_.reset();
     imageCurrent_ = false;
@@ -493,6 +528,27 @@ void InlinePlotElement::leaveBoxPreview() {
 }
 
 // ---- painting -----------------------------------------------------------------------------------
+
+namespace {
+
+// The two lines of a failed display, centred in the element's box at (x, y).
+void drawFailed(DocumentView* view, int x, int y, int width, int height) {
+    if (!view) return;
+    static const char* const lines[2] = {"Insufficient memory", "to display plot"};
+    ExtentRecord e;
+    view->textExtent(e, lines[0], static_cast<int>(std::strlen(lines[0])));
+    const int lineHeight = std::max(1, e.height);
+    const int count = height < 2 * lineHeight ? 1 : 2;
+    int top = count == 1 ? y : y + (height - 2 * lineHeight) / 2;
+    for (int i = 0; i < count; ++i) {
+        const int w = view->textWidth(lines[i], static_cast<int>(std::strlen(lines[i])));
+        const int left = w < width ? x + (width - w) / 2 : x;
+        view->drawText(ElementPoint{left, top}, lines[i], static_cast<int>(std::strlen(lines[i])), false);
+        top += lineHeight;
+    }
+}
+
+}  // namespace
 
 void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
@@ -524,32 +580,15 @@ void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord
         if (failed) {
             displayFailed_ = true;
             errorRaised = 0;
-            canvas_.state_ = kInitialState;
+            canvas_.setState(kInitialState);
             for (int i : {AbstractPlot::AREA_IMAGE, AbstractPlot::AREA_COLOUR, AbstractPlot::AREA_AXES, AbstractPlot::AREA_SCENE}) storage_free(canvas_.area(i));
-            if (canvas_.current_) canvas_.current_->clearLists();
+            if (canvas_.currentFrame()) canvas_.currentFrame()->clearLists();
             image_.reset();
-            canvas_.target_ = nullptr;
+            canvas_.drawOnto(nullptr);
         }
     }
-    if (displayFailed_) drawFailed(x, y);
-    canvas_.view_ = nullptr;
-}
-
-void InlinePlotElement::drawFailed(int x, int y) {
-    DocumentView* view = activeView();
-    if (!view) return;
-    static const char* const lines[2] = {"Insufficient memory", "to display plot"};
-    ExtentRecord e;
-    view->textExtent(e, lines[0], static_cast<int>(std::strlen(lines[0])));
-    const int lineHeight = std::max(1, e.height);
-    const int count = height < 2 * lineHeight ? 1 : 2;
-    int top = count == 1 ? y : y + (height - 2 * lineHeight) / 2;
-    for (int i = 0; i < count; ++i) {
-        const int w = view->textWidth(lines[i], static_cast<int>(std::strlen(lines[i])));
-        const int left = w < width ? x + (width - w) / 2 : x;
-        view->drawText(ElementPoint{left, top}, lines[i], static_cast<int>(std::strlen(lines[i])), false);
-        top += lineHeight;
-    }
+    if (displayFailed_) drawFailed(activeView(), x, y, width, height);
+    canvas_.leaveView();
 }
 
 void InlinePlotElement::paintSteps(int x, int y) {
@@ -568,49 +607,46 @@ void InlinePlotElement::paintSteps(int x, int y) {
         forceRendererError = false;
         tovu_error("Out of memory");
     }
-    canvas_.view_ = view;
-    canvas_.viewKind_ = kind;
-    canvas_.originX_ = x + borderWidth() + 2;
-    canvas_.originY_ = y + borderWidth() + 2;
+    canvas_.drawOnView(view, kind, x + borderWidth() + 2, y + borderWidth() + 2);
     if (!drawsStraightOnto(view)) {
         // A zoom of the window changes the picture's size with the text's.
         resizeCheck();
         if (canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
         refresh();
         if (image_ && image_->width() > 0)
-            view->drawBitmap(ElementRect{canvas_.originX_, canvas_.originY_, canvas_.areaWidth(), canvas_.areaHeight()}, image_->bitmap());
+            view->drawBitmap(canvas_.viewArea(), image_->bitmap());
         return;
     }
     // Print views: straight onto the view's device at the view's size and resolution (a
     // printer's twips), never into the picture; the picture's area and scale come back after.
-    if (canvas_.state_ & AbstractPlot::STATE_REBUILD) buildFrames();
+    if (canvas_.state() & AbstractPlot::STATE_REBUILD) buildFrames();
     const int pictureWidth = canvas_.areaWidth(), pictureHeight = canvas_.areaHeight();
-    const double pictureScale = canvas_.scale_;
+    const double pictureScale = canvas_.scale();
     struct PictureBack {
         InlinePlotElement* e;
         int w, h;
         double scale;
         ~PictureBack() {
             e->canvas_.setDrawingArea(w, h);
-            e->canvas_.scale_ = scale;
+            e->canvas_.setScale(scale);
             e->canvas_.computeScaling();
             e->scaleFor(e->currentIndex());
         }
     } back{this, pictureWidth, pictureHeight, pictureScale};
     canvas_.setDrawingArea(layoutWidth(), layoutHeight());
-    canvas_.scale_ = shownSize(*this).scale;
+    canvas_.setScale(shownSize(*this).scale);
     if (canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
     canvas_.computeScaling();
     scaleFor(currentIndex());
-    canvas_.target_ = nullptr;
-    canvas_.havePen_ = false;
+    canvas_.drawOnto(nullptr);
     view->pushPen(0, 0, 0, 1, false);
-    const ElementRect area{canvas_.originX_, canvas_.originY_, canvas_.areaWidth(), canvas_.areaHeight()};
+    const ElementRect area = canvas_.viewArea();
     view->pushClipWithin(area);
-    if (canvas_.current_) canvas_.replay().replayFrame(*canvas_.current_);
+    if (canvas_.currentFrame()) canvas_.replay().replayFrame(*canvas_.currentFrame());
     view->popClip();
     view->popPen();
-    canvas_.havePen_ = false;
+    // The view's pen is its own again: the next replay sets the plot's anew.
+    canvas_.drawOnto(nullptr);
 }
 
 void InlinePlotElement::invalidate() {
@@ -624,11 +660,11 @@ bool InlinePlotElement::copyAsBitmap() {
     if (!builds_ || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return false;
     playback_.suspendTimer();
     PlotBitmapDevice picture(image_.get(), image_ ? image_->backgroundRgb() : 0xFFFFFF);
-    const bool wasSuppressed = canvas_.suppressed_;
-    canvas_.suppressed_ = true;
-    canvas_.setDrawColor(0, 0, false, false);
+    const bool wasSuppressed = canvas_.suppressed();
+    canvas_.setSuppressed(true);
+    canvas_.resetDrawColour();
     replayInto(picture, currentIndex());
-    canvas_.suppressed_ = wasSuppressed;
+    canvas_.setSuppressed(wasSuppressed);
     const bool copied = Clipboard::copyBitmap(picture.bitmap());
     playback_.resumeTimer();
     return copied;
@@ -640,7 +676,7 @@ void InlinePlotElement::exportHtmlElement(WalkControl& control) {
     try {
         ErrorGuard guard;
         TovuHandlerGuard libraryGuard;
-        if (canvas_.state_ & AbstractPlot::STATE_REBUILD) buildFrames();
+        if (canvas_.state() & AbstractPlot::STATE_REBUILD) buildFrames();
     } catch (const ErrorJump&) {
         return;
     } catch (const TovuError&) {
@@ -659,7 +695,7 @@ void InlinePlotElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     KWorksheetWriter& w = *control.writer;
     writeRecordHead(control);
-    const StoredPlotOptions o = canvas_.plot_ ? storedPlotOptions(*canvas_.plot_) : StoredPlotOptions{};
+    const StoredPlotOptions o = canvas_.plotRecord() ? storedPlotOptions(*canvas_.plotRecord()) : StoredPlotOptions{};
     PlotOrientation* orient = canvas_.orientation();
     w.writeExpression(canvas_.sourceDag());
     w.writeInt(dimension());
@@ -673,11 +709,12 @@ void InlinePlotElement::writeElement(WalkControl& control) {
     w.writeDouble(orient ? orient->theta : o.theta);
     w.writeDouble(orient ? orient->phi : o.phi);
     for (std::int16_t id : options_.storedIds()) w.writeInt(id);
-    w.writeInt(canvas_.suppressed_ ? 1 : 0);
-    for (std::uint8_t c : canvas_.colour_) w.writeInt(c);
-    for (std::uint8_t c : canvas_.pen_) w.writeInt(c);
-    w.writeInt(canvas_.penStyle_);
-    w.writeInt(canvas_.penWidth_);
+    const InlinePlotCanvas::StoredPen pen = canvas_.storedPen();
+    w.writeInt(pen.suppressed ? 1 : 0);
+    for (std::uint8_t c : pen.colour) w.writeInt(c);
+    for (std::uint8_t c : pen.pen) w.writeInt(c);
+    w.writeInt(pen.style);
+    w.writeInt(pen.width);
     for (int v : {canvas_.turning().anchorX(), canvas_.turning().anchorY(), static_cast<int>(summary_), locatedX_, locatedY_}) w.writeInt(v);
     w.writeInt(animation_ ? 1 : 0);
     w.writeInt(perFramePictures_ ? 1 : 0);
@@ -685,7 +722,7 @@ void InlinePlotElement::writeElement(WalkControl& control) {
     w.writeInt(playback_.animationFlags() & ~kPlayingBit);
     w.writeInt(playback_.direction());
     w.writeInt(playback_.delay());
-    w.writeInt(canvas_.plot_ ? canvas_.plot_->options.projection : 0);
+    w.writeInt(canvas_.plotRecord() ? canvas_.plotRecord()->options.projection : 0);
     writeRecordTail(control);
 }
 
@@ -736,8 +773,8 @@ bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
 bool InlinePlotElement::mouseDrag(const ElementMouseEvent& event) {
     if (!tracking_ || dimension() != 3) return ObjectElement::mouseDrag(event);
     const int x = event.x - (borderWidth() + 2), y = event.y - (borderWidth() + 2);
-    if (!(canvas_.state_ & AbstractPlot::STATE_ROTATING)) {
-        canvas_.state_ |= AbstractPlot::STATE_ROTATING;
+    if (!(canvas_.state() & AbstractPlot::STATE_ROTATING)) {
+        canvas_.setStateBits(AbstractPlot::STATE_ROTATING);
     }
     canvas_.turning().rotateByMouse(x, y);
     previewBox();
@@ -756,33 +793,21 @@ void collectBoxLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, do
 }  // namespace
 
 void InlinePlotElement::previewBox() {
-    if (!canvas_.plot_ || !canvas_.plot_->first || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
+    if (!canvas_.plotRecord() || !canvas_.plotRecord()->first || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
     if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
     // The box is black, white on a black background.
     boxColour_ = image_->backgroundRgb() == 0 ? 0xFFFFFF : 0;
     PlotView view{};
     ViewBox extent{};
-    plot_setup_view_3d(canvas_.plot_, canvas_.plot_->first, &view, &extent);
+    plot_setup_view_3d(canvas_.plotRecord(), canvas_.plotRecord()->first, &view, &extent);
     canvas_.setPlotBounds(extent.lo[0], extent.lo[1], extent.hi[0], extent.hi[1]);
     canvas_.computeScaling();
     BoxLines box{};
-    plot_draw_view_box(canvas_.plot_, canvas_.plot_->first, &view, &box, collectBoxLine);
-    canvas_.state_ |= AbstractPlot::STATE_BOX_PREVIEW;
+    plot_draw_view_box(canvas_.plotRecord(), canvas_.plotRecord()->first, &view, &box, collectBoxLine);
+    canvas_.setStateBits(AbstractPlot::STATE_BOX_PREVIEW);
     imageCurrent_ = false;
     if (!image_->resize(canvas_.areaWidth(), canvas_.areaHeight())) return;
-    OutputDevice* before = canvas_.target_;
-    canvas_.target_ = image_.get();
-    canvas_.havePen_ = false;
-    canvas_.setDrawColor(boxColour_, 1, false, false);
-    PlotClip clip{0, 0, static_cast<double>(canvas_.areaWidth()), static_cast<double>(canvas_.areaHeight())};
-    for (const RecordedLine& l : box.lines) {
-        double x1 = canvas_.pixelX(l.x1), y1 = canvas_.pixelY(l.y1), x2 = canvas_.pixelX(l.x2), y2 = canvas_.pixelY(l.y2);
-        if (!plot_clip_segment(x1, y1, x2, y2, clip.left, clip.right, clip.top, clip.bottom)) continue;
-        canvas_.deviceLine(PixelPoint{static_cast<long long>(x1), static_cast<long long>(y1)},
-                   PixelPoint{static_cast<long long>(x2), static_cast<long long>(y2)});
-    }
-    canvas_.target_ = before;
-    canvas_.havePen_ = false;
+    canvas_.drawLinesOnto(*image_, box.lines, boxColour_);
     // The picture shows the box until the plot is rebuilt.
     imageCurrent_ = true;
 }
@@ -798,9 +823,9 @@ bool InlinePlotElement::runPlotCommand(int id) {
     bool handled = true;
     if (commandOfItem(id) == CommandId::PlotRedraw) {
         leaveBoxPreview();
-        canvas_.state_ |= AbstractPlot::STATE_REBUILD;
+        canvas_.setStateBits(AbstractPlot::STATE_REBUILD);
         redrawMode_ = 1;
-        if (canvas_.current_) canvas_.current_->hasPolygons = false;
+        if (canvas_.currentFrame()) canvas_.currentFrame()->hasPolygons = false;
         if (dimension() == 3) image_.reset();
         imageCurrent_ = false;
         invalidate();
@@ -808,7 +833,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
         handled = playback_.runAnimationCommand(id);
     } else if (const int redraw = options_.choose(id)) {
         // The next paint builds the frames with the new options.
-        canvas_.state_ |= static_cast<std::uint8_t>(redraw | AbstractPlot::STATE_REBUILD);
+        canvas_.setStateBits(static_cast<std::uint8_t>(redraw | AbstractPlot::STATE_REBUILD));
         redrawMode_ = 2;
         image_.reset();
         imageCurrent_ = false;
@@ -845,7 +870,7 @@ bool InlinePlotElement::turnTo(int first, int second) {
 
 void InlinePlotElement::contextMenu(Menu* menu, int value) {
     (void)value;
-    if (!menu || !canvas_.plot_) return;
+    if (!menu || !canvas_.plotRecord()) return;
     options_.checkInMenu(menu);
     playback_.showInMenu(menu);
     menu->enableItem(itemOf(dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D), frames_.size() > 1);
@@ -853,7 +878,7 @@ void InlinePlotElement::contextMenu(Menu* menu, int value) {
 
 void InlinePlotElement::exportLatexElement(WalkControl& control) {
     // A plot without frames has nothing to write (it still takes its number).
-    exportPlotToLatex(control, canvas_.plot_ && canvas_.plot_->first ? canvas_.plot_ : nullptr, dimension(), "the plot has no frames");
+    exportPlotToLatex(control, canvas_.plotRecord() && canvas_.plotRecord()->first ? canvas_.plotRecord() : nullptr, dimension(), "the plot has no frames");
 }
 
 // Fields 1-17 (when the record goes on after the baseline) and a GL plot region of the

@@ -91,9 +91,6 @@ public:
     explicit InlinePlotElement(PlotRecord* plot);
     ~InlinePlotElement() override;
 
-    // The program's colour-count test (null: never monochrome).
-    static void setMonochromeTest(bool (*test)());
-
     // ---- Element ----
     Element* cloneElement() const override;
     int elementKind() const override { return KIND_INLINE_PLOT; }
@@ -180,17 +177,47 @@ public:
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
     bool turnTo(int first, int second);
-    // The program's build settings: whether 3-D plots are drawn off-screen only, and its
-    // counter of builds in hand.
-    static void setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds);
-
     // Raised inside the next paint's guard (tests of the display-failed state).
     static bool forceRendererError;
 
 private:
-    // The parts reach the element's frames and pictures.
-    friend class InlinePlotCanvas;
-    friend class InlinePlotPlayback;
+    // What the canvas asks of the element: its window, document and picture, and the rebuild
+    // when the font styles changed the fonts.
+    class CanvasOwner : public InlinePlotCanvas::Owner {
+    public:
+        explicit CanvasOwner(InlinePlotElement& element) : element_(element) {}
+        ElementWindow* plotWindow() override { return element_.worksheetWindow(); }
+        ElementDocument* plotDocument() override { return element_.document(); }
+        std::uint32_t pictureBackground() const override {
+            return element_.image_ ? element_.image_->backgroundRgb() : 0xFFFFFF;
+        }
+        void fontsChanged() override;
+
+    private:
+        InlinePlotElement& element_;
+    };
+    // The frames and the image as the playback moves through them.
+    class PlaybackFrames : public InlinePlotPlayback::Frames {
+    public:
+        explicit PlaybackFrames(InlinePlotElement& element) : element_(element) {}
+        ElementWindow* window() override { return element_.worksheetWindow(); }
+        bool onScreen() override;
+        int dimension() const override { return element_.dimension(); }
+        int currentIndex() const override { return element_.currentIndex(); }
+        int builtFrames() const override { return element_.builtFrames_; }
+        int frameCount() const override { return element_.frames(); }
+        bool hasFramePicture(int index) const override { return element_.hasFramePicture(index); }
+        bool perFramePictures() const override { return element_.perFramePictures_; }
+        void setCurrent(int index) override;
+        void stepTo(int index, bool playing) override;
+        void showCurrent() override;
+        void keepCurrent() override;
+        void leaveBoxPreview() override { element_.leaveBoxPreview(); }
+        void showStatus(const char* text) override { element_.canvas_.showStatus(text); }
+
+    private:
+        InlinePlotElement& element_;
+    };
     // The size part: the element's stored size.
     class Size : public PlotElementSize {
     public:
@@ -219,7 +246,6 @@ private:
     // picture's (a print view is drawn at its own size when it paints).
     void resizeCheck();
     void paintSteps(int x, int y);
-    void drawFailed(int x, int y);
     // Replays frame `index` onto the picture (cleared first) at the frame's scaling.
     void replayInto(PlotBitmapDevice& device, int index);
     // The view box of frame `index`: its own bounds when the plot scales every frame
@@ -228,9 +254,11 @@ private:
     void invalidate();
     void previewBox();
 
-    InlinePlotCanvas canvas_{*this};
+    CanvasOwner canvasOwner_{*this};
+    InlinePlotCanvas canvas_{canvasOwner_};
     Size size_{*this};
-    InlinePlotPlayback playback_{*this};
+    PlaybackFrames playbackFrames_{*this};
+    InlinePlotPlayback playback_{playbackFrames_};
     std::vector<InlinePlotFrame> frames_;
     std::vector<std::unique_ptr<PlotBitmapDevice>> pictures_;
     int builtFrames_ = 0;

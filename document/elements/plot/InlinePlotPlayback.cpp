@@ -13,7 +13,7 @@ namespace {
 std::time_t (*frameClock)() = [] { return std::time(nullptr); };
 }  // namespace
 
-InlinePlotPlayback::InlinePlotPlayback(InlinePlotElement& element) : element_(element) {}
+InlinePlotPlayback::InlinePlotPlayback(Frames& frames) : frames_(frames) {}
 
 InlinePlotPlayback::~InlinePlotPlayback() {
     // No tick may reach a destroyed element.
@@ -49,8 +49,8 @@ bool InlinePlotPlayback::isPlaying() const { return (animationFlags_ & InlinePlo
 bool InlinePlotPlayback::isContinuous() const { return (animationFlags_ & InlinePlotElement::kContinuousBit) != 0; }
 
 int InlinePlotPlayback::lastFrameWithPicture() const {
-    for (int i = element_.builtFrames_ - 1; i > 0; --i)
-        if (element_.hasFramePicture(i)) return i;
+    for (int i = frames_.builtFrames() - 1; i > 0; --i)
+        if (frames_.hasFramePicture(i)) return i;
     return 0;
 }
 
@@ -73,22 +73,12 @@ void InlinePlotPlayback::resumeTimer() {
     timerSuspended_ = false;
 }
 
-bool InlinePlotPlayback::elementVisible() {
-    ElementWindow* window = element_.worksheetWindow();
-    if (!window || !element_.isSized()) return false;
-    const ElementPoint o = element_.absoluteOrigin();
-    return window->isRectVisible(ElementRect{o.x, o.y, element_.width, element_.height});
-}
+bool InlinePlotPlayback::elementVisible() { return frames_.onScreen(); }
 
 void InlinePlotPlayback::showFrame() {
-    const int index = element_.currentIndex();
+    const int index = frames_.currentIndex();
     if (index < 0) return;
-    if (element_.sizeKnown_ && element_.canvas_.areaWidth() > 0 && element_.canvas_.areaHeight() > 0) {
-        if (!element_.image_) element_.image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
-        element_.renderFrameImage(index);
-        element_.imageCurrent_ = true;
-        element_.invalidate();
-    }
+    frames_.showCurrent();
     // The frame rate, measured over at least five frames.
     if (frameRateCount_ == 0) {
         frameRateStart_ = frameClock();
@@ -101,7 +91,7 @@ void InlinePlotPlayback::showFrame() {
     if (elementVisible()) {
         char text[80];
         std::snprintf(text, sizeof text, "Frame Rate: %.2g/%.2g fps", 1000.0 / delay_, previous / elapsed);
-        element_.canvas_.showStatus(text);
+        frames_.showStatus(text);
     }
     frameRateCount_ = 0;
 }
@@ -116,22 +106,15 @@ void showNoMoreFrames(ElementWindow* window) {
 }  // namespace
 
 bool InlinePlotPlayback::stepFrame() {
-    const int index = element_.currentIndex();
+    const int index = frames_.currentIndex();
     if (index < 0) return false;
     // Only built frames are played (an interrupted 3-D build has fewer than the plot).
     const int next = direction_ == 0 ? index + 1 : index - 1;
-    if (next < 0 || next >= element_.builtFrames_) {
-        showNoMoreFrames(element_.worksheetWindow());
+    if (next < 0 || next >= frames_.builtFrames()) {
+        showNoMoreFrames(frames_.window());
         return false;
     }
-    element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(next)];
-    element_.imageCurrent_ = false;
-    if (!isPlaying() && element_.image_ && element_.hasFramePicture(next)) {
-        element_.renderFrameImage(next);
-        element_.imageCurrent_ = true;
-    } else {
-        element_.scaleFor(next);
-    }
+    frames_.stepTo(next, isPlaying());
     return true;
 }
 
@@ -140,11 +123,11 @@ void InlinePlotPlayback::nextFrame() {
 }
 
 void InlinePlotPlayback::play() {
-    const int index = element_.currentIndex();
+    const int index = frames_.currentIndex();
     if (index < 0 || !timer_) return;
-    const int last = element_.perFramePictures_ ? lastFrameWithPicture() : element_.builtFrames_ - 1;
-    if (direction_ == 1 && index == 0) element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(std::max(last, 0))];
-    else if (direction_ == 0 && index >= last) element_.canvas_.current_ = &element_.frames_[0];
+    const int last = frames_.perFramePictures() ? lastFrameWithPicture() : frames_.builtFrames() - 1;
+    if (direction_ == 1 && index == 0) frames_.setCurrent(std::max(last, 0));
+    else if (direction_ == 0 && index >= last) frames_.setCurrent(0);
     timer_->start();
     timerSuspended_ = false;
     animationFlags_ |= InlinePlotElement::kPlayingBit;
@@ -156,10 +139,7 @@ void InlinePlotPlayback::stop() {
     timerSuspended_ = true;
     animationFlags_ &= ~InlinePlotElement::kPlayingBit;
     // Later repaints show the frame where playback stopped.
-    if (element_.image_ && element_.currentIndex() >= 0) {
-        element_.renderFrameImage(element_.currentIndex());
-        element_.imageCurrent_ = true;
-    }
+    if (frames_.currentIndex() >= 0) frames_.keepCurrent();
 }
 
 void InlinePlotPlayback::stopAtEnd() {
@@ -173,15 +153,15 @@ void InlinePlotPlayback::timerTick() {
     if (!isPlaying() || !timer_) return;
     timer_->stop();
     if (elementVisible()) {
-        const int index = element_.currentIndex();
-        const int last = element_.perFramePictures_ ? lastFrameWithPicture() : element_.builtFrames_ - 1;
+        const int index = frames_.currentIndex();
+        const int last = frames_.perFramePictures() ? lastFrameWithPicture() : frames_.builtFrames() - 1;
         if (index < 0) return;
         if (direction_ == 1 && index == 0) {
             if (!isContinuous()) return stopAtEnd();
-            element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(std::max(last, 0))];
+            frames_.setCurrent(std::max(last, 0));
         } else if (direction_ == 0 && index >= last) {
             if (!isContinuous()) return stopAtEnd();
-            element_.canvas_.current_ = &element_.frames_[0];
+            frames_.setCurrent(0);
         } else {
             stepFrame();
         }
@@ -199,17 +179,17 @@ void InlinePlotPlayback::changeSpeed(int sign) {
     if (!isPlaying()) {
         char text[64];
         std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
-        element_.canvas_.showStatus(text);
+        frames_.showStatus(text);
     }
 }
 
 CommandId InlinePlotPlayback::animationMenu() const {
-    return element_.dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D;
+    return frames_.dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D;
 }
 
 void InlinePlotPlayback::showToggle(CommandId item, const char* text, const char* help, CommandId pressed,
                                     CommandId released) {
-    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    auto* window = dynamic_cast<PlotControls*>(frames_.window());
     if (!window) return;
     window->setPlotMenuItem(itemOf(animationMenu()), itemOf(item), text, help);
     // The button of the new state pressed and disabled, the other released and enabled.
@@ -245,14 +225,14 @@ bool InlinePlotPlayback::runAnimationCommand(int id) {
             showPlayState(false);
             stop();
         } else {
-            element_.leaveBoxPreview();
+            frames_.leaveBoxPreview();
             showPlayState(true);
             play();
         }
         return true;
     case CommandId::AnimationNext:
         if (!isPlaying()) {
-            element_.leaveBoxPreview();
+            frames_.leaveBoxPreview();
             nextFrame();
         }
         return true;
@@ -285,11 +265,11 @@ InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
 }
 
 void InlinePlotPlayback::showAnimationMenu() {
-    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    auto* window = dynamic_cast<PlotControls*>(frames_.window());
     if (!window) return;
     const int menu = itemOf(animationMenu());
     for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);
-    window->enablePlotMenuItem(menu, element_.frames_.size() > 1);
+    window->enablePlotMenuItem(menu, frames_.frameCount() > 1);
 }
 
 

@@ -7,6 +7,8 @@
 // every delay ms while the element is on screen; the element suspends the timer while it paints,
 // resizes, copies or runs a command) --stop, or the end of a single cycle--> stopped at the frame
 // shown.  Continuous cycles wrap at either end.  Only built frames are played.
+//
+// The playback reaches the element's frames and image through Frames alone.
 
 #include <array>
 #include <ctime>
@@ -14,13 +16,45 @@
 
 #include "document/tree/CommandId.h"
 
-class InlinePlotElement;
+class ElementWindow;
 class Menu;
 class Timer;
 
 class InlinePlotPlayback {
 public:
-    explicit InlinePlotPlayback(InlinePlotElement& element);
+    // The frames played and the image that shows them, as the element holding them answers.
+    class Frames {
+    public:
+        // The worksheet window the element is in (its bars, its plot menus), or null.
+        virtual ElementWindow* window() = 0;
+        // The element is sized and within the window's visible part.
+        virtual bool onScreen() = 0;
+        virtual int dimension() const = 0;
+        // The frame shown (-1 without frames), the frames built, the plot's frames.
+        virtual int currentIndex() const = 0;
+        virtual int builtFrames() const = 0;
+        virtual int frameCount() const = 0;
+        virtual bool hasFramePicture(int index) const = 0;
+        virtual bool perFramePictures() const = 0;
+        // The frame of the index becomes the one shown; nothing is drawn.
+        virtual void setCurrent(int index) = 0;
+        // The frame of the index becomes the one shown: copied into the image from its picture
+        // when it has one and the playback is stopped, else only its scaling set.
+        virtual void stepTo(int index, bool playing) = 0;
+        // The image shows the current frame (when the element has a drawing area) and the view
+        // is told.
+        virtual void showCurrent() = 0;
+        // Later repaints show the current frame (an image made already is drawn again).
+        virtual void keepCurrent() = 0;
+        // A 3-D plot showing its view box while turned goes back to being rebuilt.
+        virtual void leaveBoxPreview() = 0;
+        virtual void showStatus(const char* text) = 0;
+
+    protected:
+        ~Frames() = default;
+    };
+
+    explicit InlinePlotPlayback(Frames& frames);
     ~InlinePlotPlayback();
     InlinePlotPlayback(const InlinePlotPlayback&) = delete;
     InlinePlotPlayback& operator=(const InlinePlotPlayback&) = delete;
@@ -89,7 +123,7 @@ private:
     // The delay less (-1) or more (1) a fifth of it, held to 55..65535 ms.
     void changeSpeed(int sign);
 
-    InlinePlotElement& element_;
+    Frames& frames_;
     std::unique_ptr<Timer> timer_;
     bool timerSuspended_ = true;
     int frameRateCount_ = 0;

@@ -57,22 +57,22 @@ void PlotReplay::drawTitle(const PlotFrame* node) {
     auto valid = [this](int index) { return index >= 1 && index <= owner_.plotRecord()->fontCount; };
     int font = node && valid(node->options.titleFont) ? node->options.titleFont : 0;
     if (!font && valid(owner_.plotRecord()->options.titleFont)) font = owner_.plotRecord()->options.titleFont;
-    owner_.selectTitleFont(font);
+    device_.selectTitleFont(font);
     std::size_t length = std::strlen(title);
-    double w = owner_.deviceTextWidth(title, 0, length);
-    const double h = owner_.deviceTextHeight();
+    double w = device_.deviceTextWidth(title, 0, length);
+    const double h = device_.deviceTextHeight();
     if (!(w > 0)) return;
     if (w > owner_.mapping().width) {
         length = static_cast<std::size_t>(static_cast<double>(length) * owner_.mapping().width / w);
         if (length < 1) return;
-        w = owner_.deviceTextWidth(title, 0, length);
+        w = device_.deviceTextWidth(title, 0, length);
     }
     if (h > owner_.mapping().height) {
-        owner_.showStatus("Title too high to fit in plot area.");
+        device_.showStatus("Title too high to fit in plot area.");
         return;
     }
-    owner_.setDrawColor(0, 1, false, true);
-    owner_.deviceTextPart(PixelPoint{static_cast<long long>((owner_.mapping().width - w) / 2), 0}, title, 0,
+    device_.setDrawColor(0, 1, false, true);
+    device_.deviceTextPart(PixelPoint{static_cast<long long>((owner_.mapping().width - w) / 2), 0}, title, 0,
                           length);
 }
 
@@ -81,12 +81,12 @@ void PlotReplay::drawPoints(const std::vector<RecordedDot>& dots, PlotClip& clip
 }
 
 void PlotReplay::drawPoint(const RecordedDot& p, PlotClip& clip) {
-    if (owner_.vectorSymbols()) {
+    if (device_.vectorSymbols()) {
         // Printed symbols are lines, which the printing flag sends straight to the device.
-        const bool was = owner_.printing_;
-        owner_.printing_ = true;
+        const bool was = owner_.isPrinting();
+        owner_.setPrinting(true);
         plot_draw_point_symbol(owner_.callbacks(), p.x, p.y, p.style);
-        owner_.printing_ = was;
+        owner_.setPrinting(was);
         return;
     }
     double px = owner_.pixelX(p.x), py = owner_.pixelY(p.y);
@@ -95,7 +95,7 @@ void PlotReplay::drawPoint(const RecordedDot& p, PlotClip& clip) {
     const int count = gl3d::symbolPixels(static_cast<int>((p.style >> 28) & 0xF), pattern);
     const auto cx = static_cast<long long>(px), cy = static_cast<long long>(py);
     for (int i = count - 1; i >= 0; --i)
-        owner_.devicePixel(PixelPoint{cx + pattern[i].x, cy + pattern[i].y}, p.style & 0xFFFFFF);
+        device_.devicePixel(PixelPoint{cx + pattern[i].x, cy + pattern[i].y}, p.style & 0xFFFFFF);
 }
 
 namespace {
@@ -117,17 +117,17 @@ void PlotReplay::drawLine(const RecordedLine& l, PlotClip& clip) {
     if (outside(xs, ys, 2, clip, 0)) return;
     PixelPoint a, b;
     if (!clipToPixels(xs[0], ys[0], xs[1], ys[1], clip, a, b)) return;
-    owner_.deviceLineColored(a, b, l.style);
+    device_.deviceLineColored(a, b, l.style);
 }
 
 void PlotReplay::drawLines(const std::vector<RecordedLine>& lines, PlotClip& clip) {
     if (lines.empty()) return;
-    owner_.setDrawColor(lines.front().style, 0, false, false);
+    device_.setDrawColor(lines.front().style, 0, false, false);
     gl3d::PolylineJoiner joiner([this](const std::vector<PixelPoint>& points, std::uint32_t, bool) {
         if (points.size() == 2)
-            owner_.deviceLine(points[0], points[1]);
+            device_.deviceLine(points[0], points[1]);
         else
-            owner_.devicePolyline(points);
+            device_.devicePolyline(points);
     });
     std::uint32_t colour = lines.front().style;
     for (const RecordedLine *l = lines.data(), *end = l + lines.size(); l != end; ++l) {
@@ -140,7 +140,7 @@ void PlotReplay::drawLines(const std::vector<RecordedLine>& lines, PlotClip& cli
             // The open polyline goes in its own colour before the pen changes.
             joiner.finish();
             colour = l->style;
-            owner_.setDrawColor(colour, 0, false, false);
+            device_.setDrawColor(colour, 0, false, false);
         }
         joiner.add(a, b, l->style);
     }
@@ -190,18 +190,18 @@ void PlotReplay::drawPolygon(int count, const double* pxs, const double* pys, st
     points.reserve(ring.size());
     for (const auto& v : ring)
         points.push_back(PixelPoint{static_cast<long long>(v.first), static_cast<long long>(v.second)});
-    owner_.setDrawColor(style, 0, true, false);
-    owner_.devicePolygon(points);
+    device_.setDrawColor(style, 0, true, false);
+    device_.devicePolygon(points);
 }
 
 bool PlotReplay::placeText(double x, double y, const char* text, int align, int font, double* left,
                            double* top, double* w, double* h) {
     const double u = owner_.mapping().u(x), v = owner_.mapping().v(y);
     if (!std::isfinite(u) || !std::isfinite(v)) return false;
-    owner_.selectTextFont(font);
+    device_.selectTextFont(font);
     const std::size_t length = std::strlen(text);
-    *w = owner_.deviceTextWidth(text, 0, length);
-    *h = owner_.deviceTextHeight();
+    *w = device_.deviceTextWidth(text, 0, length);
+    *h = device_.deviceTextHeight();
     // The box's bottom edge counted up from the area's bottom gives its top, y down.
     double bottom;
     plot_align_text(owner_.mapping().pixelX(u), owner_.mapping().height - owner_.mapping().pixelY(v), *w, *h,
@@ -217,16 +217,16 @@ void PlotReplay::drawTextCut(const RecordedLabel& t, const PlotClip& clip) {
     if (top + h < clip.top || top >= clip.bottom || !std::isfinite(top)) return;
     gl3d::TextCut cut;
     auto widthOf = [&](std::size_t from, std::size_t count) {
-        return owner_.deviceTextWidth(text, from, count);
+        return device_.deviceTextWidth(text, from, count);
     };
     if (!gl3d::cutText(left - clip.left, w, std::strlen(text), clip.right - clip.left, widthOf, cut)) return;
-    owner_.deviceTextPart(
+    device_.deviceTextPart(
         PixelPoint{static_cast<long long>(cut.left + clip.left), static_cast<long long>(top)}, text, cut.from,
         cut.count);
 }
 
 void PlotReplay::drawText(const RecordedLabel& t, PlotClip& clip) {
-    owner_.setDrawColor(t.style, 1, false, false);
+    device_.setDrawColor(t.style, 1, false, false);
     drawTextCut(t, clip);
 }
 
@@ -237,7 +237,7 @@ void PlotReplay::drawTexts(const std::vector<RecordedLabel>& labels, PlotClip& c
 void PlotReplay::drawAxisLines(const std::vector<RecordedLine>& lines, PlotClip& clip) {
     if (lines.empty()) return;
     // Solid, one pixel wide, in a colour that differs from the background.
-    owner_.setDrawColor((lines.back().style & 0xFFFFFF) | (1u << 28), 1, false, true);
+    device_.setDrawColor((lines.back().style & 0xFFFFFF) | (1u << 28), 1, false, true);
     for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
         double xs[2] = {owner_.pixelX(l->x1), owner_.pixelX(l->x2)},
                ys[2] = {owner_.pixelY(l->y1), owner_.pixelY(l->y2)};
@@ -249,13 +249,13 @@ void PlotReplay::drawAxisLines(const std::vector<RecordedLine>& lines, PlotClip&
         const double ax[2] = {static_cast<double>(a.x), static_cast<double>(b.x)};
         const double ay[2] = {static_cast<double>(a.y), static_cast<double>(b.y)};
         if (outside(ax, ay, 2, clip, 0)) continue;
-        owner_.deviceLine(a, b);
+        device_.deviceLine(a, b);
     }
 }
 
 void PlotReplay::drawAxisTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip) {
     for (auto t = labels.rbegin(); t != labels.rend(); ++t) {
-        owner_.setDrawColor(t->style, 1, false, true);
+        device_.setDrawColor(t->style, 1, false, true);
         drawTextCut(*t, clip);
     }
 }

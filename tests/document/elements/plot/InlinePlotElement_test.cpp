@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "document/styles/StyleSet.h"
 #include "platform/os/sysprobe.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gl3d/FontMapping.h"
 #include "platform/gl3d/Output.h"
 #include "platform/gui/Application.h"
@@ -104,6 +106,18 @@ public:
     std::vector<Bitmap> bitmaps;
     std::vector<ElementRect> bitmapRects;
     int polygons = 0, pixels = 0, redraws = 0;
+};
+
+// A document host that counts the plot builds in hand, as the program does, and answers the
+// display's colour count.
+struct PlotBuildHost : DocumentHost {
+    explicit PlotBuildHost(int& counter) : counter_(counter) {}
+    void plotBuild(bool begins) override { counter_ += begins ? 1 : -1; }
+    bool monochromeDisplay() override { return monochrome; }
+    bool monochrome = false;
+
+private:
+    int& counter_;
 };
 
 class InlinePlotTest : public LayoutFixture {
@@ -190,6 +204,29 @@ TEST_F(InlinePlotTest, SineCurveIsDrawnAtThePixelsOfTheScaling) {
     EXPECT_FALSE(e->playback().hasTimer());
     EXPECT_FALSE(e->isAnimation());
     EXPECT_EQ(e->contextBar(), 1);
+}
+
+TEST_F(InlinePlotTest, OnAMonochromeDisplayTheCurveIsDrawnInBlack) {
+    int builds = 0;
+    PlotBuildHost host(builds);
+    host.monochrome = true;
+    doc->setHost(&host);
+    std::string redCurve = sineCurve(201);
+    redCurve.replace(redCurve.find("]), AXESSTYLE"), 2, "], COLOUR(RGB, 1, 0, 0))");
+    InlinePlotElement* e = element(redCurve, 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_NE(e->image(), nullptr);
+    const InlinePlotFrame* frame = e->canvas().currentFrame();
+    ASSERT_FALSE(frame->recorded.lines.empty());
+    EXPECT_EQ(frame->recorded.lines.front().style & 0xFFFFFF, 0xFF0000u) << "the plot itself asks for red";
+    // The picture holds the background and black, nothing of the curve's colour.
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) colours.insert(e->image()->pixelColor(x, y));
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0, 0xFFFFFF}));
+    EXPECT_EQ(builds, 0) << "the build told the host of its end";
+    doc->setHost(nullptr);
 }
 
 TEST_F(InlinePlotTest, ClipboardBitmapAndHtmlGifAreThePicture) {
@@ -951,7 +988,6 @@ protected:
     }
     void TearDown() override {
         InlinePlotPlayback::setClock(nullptr);
-        InlinePlotElement::setBuildHooks(nullptr, nullptr);
         plotView->window = nullptr;
         InlinePlotTest::TearDown();
     }
@@ -1149,7 +1185,8 @@ TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKee
     ASSERT_NE(plot, nullptr);
     auto* e = new InlinePlotElement(plot);
     BreakingPlot::Installed breakKey(e, 3);
-    InlinePlotElement::setBuildHooks(nullptr, &BreakingPlot::nestedBuilds);
+    PlotBuildHost host(BreakingPlot::nestedBuilds);
+    doc->setHost(&host);
     e->plotSize().setPlotSize(204, 154, 154);
     paragraph(0, {e});
     layoutAt(800);
