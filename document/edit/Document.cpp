@@ -276,7 +276,7 @@ bool Document::moveCaret(TextPosition& position, int code) {
     case MOVE_PAGE_UP:
     case MOVE_PAGE_DOWN: {
         DocumentView* view = activeView_;
-        int page = view ? view->availableHeight() : 0;
+        int page = view ? view->geometry().availableHeight() : 0;
         const ElementRect& r = position.rectangle();
         x = r.x;
         y = r.y;

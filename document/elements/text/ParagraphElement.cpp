@@ -121,7 +121,8 @@ int ParagraphElement::units(int points, bool zoomed) const {
     auto* self = const_cast<ParagraphElement*>(this);
     DocumentView* view = self->activeView();
     if (!view) return points;
-    std::int64_t v = std::int64_t(points) * view->unitsPerPointNumerator() / view->unitsPerPointDenominator();
+    const ViewGeometry& g = view->geometry();
+    std::int64_t v = std::int64_t(points) * g.unitsPerPointNumerator() / g.unitsPerPointDenominator();
     if (zoomed) v = v * view->zoomNumerator() / view->zoomDenominator();
     return static_cast<int>(std::clamp<std::int64_t>(v, -WIDE, WIDE));
 }
@@ -233,7 +234,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
 
     if (givenWidth < 0) {
         auto* p = dynamic_cast<BlockElement*>(parent_);
-        givenWidth = p ? p->availableWidth() : (view ? view->availableWidth() : 0);
+        givenWidth = p ? p->availableWidth() : (view ? view->geometry().availableWidth() : 0);
     }
     int allowance = units(RESULT_ALLOWANCE_POINTS, false);
     bool mathResult = isOutput() && childCount() == 1 && first && first->elementKind() == KIND_MATH &&

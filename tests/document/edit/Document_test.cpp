@@ -106,8 +106,8 @@ private:
 class TestView : public DocumentView {
 public:
     explicit TestView(Document* doc) : DocumentView(doc) {
-        setViewSize(600, 400);
-        setMargins(0, 0, 10, 10);
+        geometry().setViewSize(600, 400);
+        geometry().setMargins(0, 0, 10, 10);
     }
     void setTitle(const char* t) override { title = t; }
     void drawText(const ElementPoint&, const char*, int, bool) override {}

@@ -680,7 +680,7 @@ TEST_F(MathTypesetTest, VisibleLinesAndPaintingFollowTheViewsArea) {
     math->visibleLines(limited, true, limitedCount);
     EXPECT_LE(limited.y + limited.height, MathElement::kVisibleLimit);
     EXPECT_LE(limitedCount, count);
-    view->setViewSize(200, 40);
+    view->geometry().setViewSize(200, 40);
     view->drawn.clear();
     math->paintLines(0, true, false, false);
     EXPECT_FALSE(view->drawn.empty());
