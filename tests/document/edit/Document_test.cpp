@@ -120,13 +120,13 @@ TEST(DocumentViews, RemovingLastViewDeletesDocument) {
     auto* a = new TestView(doc);
     auto* b = new TestView(doc);
     doc->addView(a);   // registered once, however often added
-    EXPECT_EQ(doc->viewCount(), 2);
+    EXPECT_EQ(doc->viewList().count(), 2);
     doc->setDisplayTitle("Sheet [server]");
     EXPECT_EQ(a->title, "Sheet [server]");
     EXPECT_EQ(b->title, "Sheet [server]");
     delete a;
     EXPECT_FALSE(deleted);
-    EXPECT_EQ(doc->viewCount(), 1);
+    EXPECT_EQ(doc->viewList().count(), 1);
     delete b;
     EXPECT_TRUE(deleted);
 }
@@ -294,7 +294,7 @@ TEST(DocumentViews, SetActiveViewAnswersTheRootExtent) {
     TestView view(doc);
     ElementExtent extent{-1, -1};
     doc->setActiveView(&view, 600, &extent);
-    EXPECT_EQ(doc->activeDocumentView(), &view);
+    EXPECT_EQ(doc->viewList().active(), &view);
     EXPECT_GE(extent.width, 0);
     EXPECT_GE(extent.height, 0);
 }

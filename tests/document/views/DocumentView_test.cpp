@@ -146,7 +146,7 @@ TEST_F(DocumentViewTest, RelayoutMakesTheViewActiveAndKeepsTheExtent) {
     view.geometry().setViewSize(500, 300);
     view.geometry().setMargins(10, 20, 0, 0);
     view.relayout();
-    EXPECT_EQ(doc->activeDocumentView(), &view);
+    EXPECT_EQ(doc->viewList().active(), &view);
     auto* root = dynamic_cast<CompositeElement*>(doc->root());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->availableWidth(), 470) << "the view width less both side margins";
