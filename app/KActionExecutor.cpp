@@ -249,7 +249,7 @@ void KActionExecutor::afterAction(EditAction action) {
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
         window_.invalidate();
         // The placeholder becomes the first input at the kernel poll's next idle step.
-        if (ElementWindow* target = document->activeEditTarget()) target->kernelWorkQueued();
+        if (ElementWindow* target = document->viewList().activeEditTarget()) target->kernelWorkQueued();
     }
     document->relayout();
     window_.layout().updateExtent();

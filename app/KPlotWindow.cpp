@@ -82,7 +82,7 @@ void KPlotWindow::relayoutAll() {
     WindowView* v = view();
     if (!v) return;
     const Size c = canvasSize();
-    v->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+    v->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     v->relayout();
     alignRegion();
 }
@@ -95,10 +95,10 @@ void KPlotWindow::afterScroll() {
 void KPlotWindow::alignRegion() {
     WindowView* v = view();
     if (!v || !region_) return;
-    v->setScrollOrigin(0, 0);
+    v->geometry().setScrollOrigin(0, 0);
     ElementPoint at;
-    v->documentToWindow(region_->absoluteOrigin(), at);
-    v->setScrollOrigin(at.x, at.y);
+    v->geometry().documentToWindow(region_->absoluteOrigin(), at);
+    v->geometry().setScrollOrigin(at.x, at.y);
 }
 
 void KPlotWindow::resize() {

@@ -120,7 +120,7 @@ KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const ch
     // Nothing of the pop-up's making belongs in an undo history.
     RecordingSuspension suspended;
     ElementPoint inWindow;
-    ownView->documentToWindowXY(anchor.x, anchor.y, inWindow);
+    ownView->geometry().documentToWindowXY(anchor.x, anchor.y, inWindow);
     const Point screenAnchor = w().outputToScreenPixel(Point(inWindow.x, inWindow.y));
     const Size screen = System::getScreenSize();
     const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w().getOutputSizePixel().width),
@@ -144,8 +144,8 @@ KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const ch
     ElementExtent textExtent = textExtentOf(page->document()->root());
     ElementPoint origin, corner;
     if (WindowView* pageView = page->view()) {
-        pageView->documentToWindowXY(0, 0, origin);
-        pageView->documentToWindowXY(textExtent.width, textExtent.height, corner);
+        pageView->geometry().documentToWindowXY(0, 0, origin);
+        pageView->geometry().documentToWindowXY(textExtent.width, textExtent.height, corner);
     } else {
         corner = {textExtent.width, textExtent.height};
     }

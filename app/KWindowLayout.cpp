@@ -43,16 +43,17 @@ private:
 class ViewStateKeeper {
 public:
     ViewStateKeeper(WindowView& view, bool& paintingOff) : view_(view), paintingOff_(paintingOff) {
-        scrollX_ = view.scrollX(), scrollY_ = view.scrollY();
-        left_ = view.leftMargin(), right_ = view.rightMargin(), top_ = view.topMargin(), bottom_ = view.bottomMargin();
+        const ViewGeometry& g = view.geometry();
+        scrollX_ = g.scrollX(), scrollY_ = g.scrollY();
+        left_ = g.leftMargin(), right_ = g.rightMargin(), top_ = g.topMargin(), bottom_ = g.bottomMargin();
         device_ = view.outputDevice();
         wasOff_ = paintingOff;
     }
     ~ViewStateKeeper() {
         if (colourSet_) view_.setTextColour(colour_, 0);
         view_.setOutputDevice(device_);
-        view_.setMargins(left_, right_, top_, bottom_);
-        view_.setScrollOrigin(scrollX_, scrollY_);
+        view_.geometry().setMargins(left_, right_, top_, bottom_);
+        view_.geometry().setScrollOrigin(scrollX_, scrollY_);
         paintingOff_ = wasOff_;
     }
     ViewStateKeeper(const ViewStateKeeper&) = delete;
@@ -100,8 +101,8 @@ std::unique_ptr<HtmlPictureSource> KWindowLayout::drawOffscreen(int width, int h
     {
         ViewStateKeeper keep(*v, paintingHeld_);
         paintingHeld_ = true;
-        v->setScrollOrigin(0, 0);
-        v->setMargins(0, 0, 0, 0);
+        v->geometry().setScrollOrigin(0, 0);
+        v->geometry().setMargins(0, 0, 0, 0);
         v->setOutputDevice(device);
         if (colour) keep.setTextColour(*colour);
         draw();
@@ -139,7 +140,7 @@ void KWindowLayout::layOutForOpen() {
         // Laid out already for this view (the resize that gave the window its size): edits since
         // then laid themselves out; the height may still have changed.
         const Size c = w_.canvasSize();
-        view->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+        view->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
         return;
     }
     w_.relayoutAll();
@@ -172,11 +173,11 @@ void KWindowLayout::relayoutWorksheet() {
             ~Running() { on = false; }
         } running(running_);
         const Size c = w_.canvasSize();
-        view->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+        view->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
         view->relayout();
     }
     if (!stopped_) laidOutFor_ = currentKey();
-    const ElementRect& e = view->documentExtent();
+    const ElementRect& e = view->geometry().documentExtent();
     w_.setDocumentSize(e.width, e.height);
     w_.Window::setPointer(old);
     w_.frameCalls().showStatus("");

@@ -44,7 +44,7 @@ ElementPoint KWindowMouse::documentPoint(Point windowPoint) const {
     // A document point is 32-bit: a GUI Point holds only 16 bits and would pin every point
     // below 32,767 pixels of a long worksheet to that row.
     ElementPoint out{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y)};
-    if (w_.view()) w_.view()->windowToDocument({out.x, out.y}, out);
+    if (w_.view()) w_.view()->geometry().windowToDocument({out.x, out.y}, out);
     return out;
 }
 

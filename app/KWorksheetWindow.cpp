@@ -152,7 +152,7 @@ public:
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};
-        if (w_->view()) w_->view()->documentToWindowXY(r.x, r.y, p);
+        if (w_->view()) w_->view()->geometry().documentToWindowXY(r.x, r.y, p);
         return {p.x, p.y, r.width, r.height};
     }
 
@@ -260,7 +260,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     contextBarIndex = contextBar;
     viewSettings_.setViewOptions(viewOptions);
     const Size c = canvasSize();
-    view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+    view_->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     if (registry_) {
         const std::string path = document_->filePath();
         if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
@@ -360,7 +360,7 @@ void KWorksheetWindow::open(Element* element) {
 
 void KWorksheetWindow::afterScroll() {
     if (!view_) return;
-    view_->setScrollOrigin(-scrollX, -scrollY);
+    view_->geometry().setScrollOrigin(-scrollX, -scrollY);
     // The plot and other child windows over the scrolled pixels move with them.
     if (document_) document_->repositionChildWindows();
 }
@@ -387,8 +387,8 @@ void KWorksheetWindow::paint(const Rectangle& r) {
         } showAgain{c};
         ElementPoint from, to;
         if (r.isEmpty()) return;
-        view_->windowToDocument({static_cast<int>(r.left), static_cast<int>(r.top)}, from);
-        view_->windowToDocument({static_cast<int>(r.right) + 1, static_cast<int>(r.bottom) + 1}, to);
+        view_->geometry().windowToDocument({static_cast<int>(r.left), static_cast<int>(r.top)}, from);
+        view_->geometry().windowToDocument({static_cast<int>(r.right) + 1, static_cast<int>(r.bottom) + 1}, to);
         // Only the erased area is drawn: an element that reaches beyond it (a line of text
         // beside a repainted button) must not draw its anti-aliased text twice there.
         push();
@@ -411,13 +411,13 @@ void KWorksheetWindow::resize() {
         return;
     }
     const Size after = canvasSize();
-    if (after.width != view_->viewWidth()) {
+    if (after.width != view_->geometry().viewWidth()) {
         guardedHandler("resize", [&] {
             relayoutAll();
             invalidate();
         });
     } else if (after.height != before.height) {
-        view_->setViewSize(std::max<long>(after.width, 1), std::max<long>(after.height, 1));
+        view_->geometry().setViewSize(std::max<long>(after.width, 1), std::max<long>(after.height, 1));
         layout();
     }
 }
@@ -520,7 +520,7 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
     view_ = std::make_unique<View>(document.release(), this);
     editor_ = std::make_unique<Editor>(document_, this);
     const Size c = canvasSize();
-    view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+    view_->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
 }
 
 bool KWorksheetWindow::closeQuery() {

@@ -79,7 +79,7 @@ void showBusy(DocumentHost* host, bool busy, const char* text) {
 
 PrintView::PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview)
     : WindowView(document), window_(window), printer_(programPrinter()), preview_(preview) {
-    setUnitsPerPoint(kUnitsPerPoint, 1);
+    geometry().setUnitsPerPoint(kUnitsPerPoint, 1);
     // Pages are laid out at the printer's own scale: the window's zoom is for the screen.
     if (WindowView* shown = window ? window->view() : nullptr) {
         showInvisible = shown->showInvisible;
@@ -182,12 +182,13 @@ void PrintView::formatForPrinter() {
     const long areaRight = area.left + area.getWidth();
     const long areaBottom = area.top + area.getHeight();
     const long least = kMinimumMargin * kUnitsPerPoint;
-    setViewSize(static_cast<int>(paper.width), static_cast<int>(paper.height));
+    geometry().setViewSize(static_cast<int>(paper.width), static_cast<int>(paper.height));
     p.setFont(footerFont());
     const long leading = p.getFontMetric().leading;
     const long bottom = std::max<long>(kBottomMargin * kUnitsPerPoint, paper.height - areaBottom + 2 * leading);
-    setMargins(static_cast<int>(std::max<long>(least, area.left)), static_cast<int>(std::max<long>(least, paper.width - areaRight)),
-               static_cast<int>(std::max<long>(least, area.top)), static_cast<int>(bottom));
+    geometry().setMargins(static_cast<int>(std::max<long>(least, area.left)),
+                          static_cast<int>(std::max<long>(least, paper.width - areaRight)),
+                          static_cast<int>(std::max<long>(least, area.top)), static_cast<int>(bottom));
     DocumentHost* host = document() ? document()->host() : nullptr;
     showBusy(host, true, "Formatting document for the printer");
     struct EndBusy {
@@ -223,11 +224,12 @@ void PrintView::drawPage(OutputDevice& device, int page) {
 
     // The printer's coordinates start at the printable area; the first line sits three quarters
     // of an inch below the paper's edge.
-    const int savedTop = topMargin();
+    ViewGeometry& g = geometry();
+    const int savedTop = g.topMargin();
     const int pageTop = std::max<int>(0, kMinimumMargin * kUnitsPerPoint - static_cast<int>(area.top));
-    setScrollOrigin(static_cast<int>(area.left), rect.y);
-    setMargins(leftMargin(), rightMargin(), pageTop, bottomMargin());
-    device.setClipRegion(Region(Rectangle(Point(0, pageTop), Size(viewWidth(), rect.height))));
+    g.setScrollOrigin(static_cast<int>(area.left), rect.y);
+    g.setMargins(g.leftMargin(), g.rightMargin(), pageTop, g.bottomMargin());
+    device.setClipRegion(Region(Rectangle(Point(0, pageTop), Size(g.viewWidth(), rect.height))));
     if (document()) document()->layoutForView(this, {0, rect.y, 1 << 30, rect.height});
     device.resetClip();
 
@@ -245,13 +247,13 @@ void PrintView::drawPage(OutputDevice& device, int page) {
         // A blank's width keeps the number apart from a line that reaches the middle.
         copyrightWidth = device.getTextWidth(line) + device.getTextWidth(String(" "));
     }
-    const long y = viewHeight() - bottomMargin() - height;
-    const long left = leftMargin() - area.left;
+    const long y = g.viewHeight() - g.bottomMargin() - height;
+    const long left = g.leftMargin() - area.left;
     if (copyrightWidth > 0) device.drawText(Point(std::max(0L, left), y), String(copyright.c_str()));
-    const long x = (viewWidth() - leftMargin() - rightMargin() - width) / 2 + leftMargin() - area.left;
+    const long x = (g.viewWidth() - g.leftMargin() - g.rightMargin() - width) / 2 + g.leftMargin() - area.left;
     device.drawText(Point(std::max({0L, x, copyrightWidth > 0 ? left + copyrightWidth : 0L}), y), text);
 
-    setMargins(leftMargin(), rightMargin(), savedTop, bottomMargin());
+    g.setMargins(g.leftMargin(), g.rightMargin(), savedTop, g.bottomMargin());
     setOutputDevice(previous);
 }
 

@@ -161,8 +161,8 @@ void fillFontSizeList(ListBox* list, ComboBox* combo, OutputDevice& device, int 
 void fillFontSizeList(ListBox* list, ComboBox* combo, const WindowView& view, const std::string& faceName,
                       bool withStar) {
     if (OutputDevice* device = view.outputDevice())
-        fillFontSizeList(list, combo, *device, view.secondScaleNumerator(), view.secondScaleDenominator(), faceName,
-                         withStar);
+        fillFontSizeList(list, combo, *device, view.geometry().secondScaleNumerator(),
+                         view.geometry().secondScaleDenominator(), faceName, withStar);
 }
 
 // ---- named colours -------------------------------------------------------------------------------

@@ -23,7 +23,7 @@ constexpr int PARAGRAPHS_PER_GROUP = 10;
 
 class View : public DocumentView {
 public:
-    View() : DocumentView(nullptr) { setViewSize(800, 600); }
+    View() : DocumentView(nullptr) { geometry().setViewSize(800, 600); }
     void drawText(const ElementPoint&, const char*, int, bool) override {}
 };
 

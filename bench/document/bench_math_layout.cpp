@@ -27,7 +27,7 @@ constexpr int kWidth = 600;
 
 class BenchView : public DocumentView {
 public:
-    explicit BenchView(Document* d) : DocumentView(d) { setViewSize(kWidth, 100000); }
+    explicit BenchView(Document* d) : DocumentView(d) { geometry().setViewSize(kWidth, 100000); }
     int viewKind() const override { return 3; }
     const FontEntryMetrics* fontMetrics() const override { return &metrics_; }
     int charWidth(int) override { return 7; }

@@ -41,7 +41,7 @@ constexpr int kWide = 1 << 20;   // one line holds the whole result
 
 class BenchView : public DocumentView {
 public:
-    explicit BenchView(Document* d, int width) : DocumentView(d) { setViewSize(width, 100000); }
+    explicit BenchView(Document* d, int width) : DocumentView(d) { geometry().setViewSize(width, 100000); }
     int viewKind() const override { return 3; }
     const FontEntryMetrics* fontMetrics() const override { return &metrics_; }
     int charWidth(int) override { return 7; }

@@ -76,7 +76,7 @@ struct Sheet {
     }
     ~Sheet() { delete view; }   // the document goes with its last view
     void layout(int width) {
-        view->setViewSize(width, 600);
+        view->geometry().setViewSize(width, 600);
         root->flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
         for (int i = 0; i < root->childCount(); ++i) root->childAt(i)->flags |= ELEMENT_NEEDS_LAYOUT;
         doc->setActiveView(view, width, nullptr);
@@ -100,7 +100,7 @@ BENCHMARK(BM_layout_10000_paragraphs_of_20)->Unit(benchmark::kMillisecond);
 void BM_hit_tests_100000(benchmark::State& state) {
     Sheet sheet(1000, 20);
     sheet.layout(800);
-    ElementRect extent = sheet.view->documentExtent();
+    ElementRect extent = sheet.view->geometry().documentExtent();
     std::mt19937 rng(29);
     std::uniform_int_distribution<int> x(0, 800), y(0, std::max(1, extent.height));
     std::vector<ElementPoint> points(100000);

@@ -78,7 +78,7 @@ struct TextDocument {
         view = std::make_unique<WindowView>(doc, &device, &cache);
     }
     void layoutAt(int width) {
-        view->setViewSize(width, 1000);
+        view->geometry().setViewSize(width, 1000);
         doc->setActiveView(view.get(), width, nullptr);
     }
     Document* doc;   // deleted with its last view

@@ -36,10 +36,8 @@ Document::Document()
 Document::~Document() {
     // A document deleted while views still show it (its owner deleted it directly): the views
     // let go of it, so that their destructors do not reach it.
-    for (DocumentView* v : views_) v->forgetDocument();
+    for (DocumentView* v : views_.views()) v->forgetDocument();
     views_.clear();
-    viewCount_ = 0;
-    activeView_ = nullptr;
     displayTitle_.clear();
     // Groups of other documents linked to this history let go before anything is torn down.
     if (undoHistory_) undoHistory_->clear();
@@ -62,12 +60,12 @@ void Document::replaceStyleSet(std::unique_ptr<StyleSet> styles) {
     styleSet_ = std::move(styles);
     styleSet_->setOwner(this);
     stylesChanged();
-    notifyViewsParaStyle(-1);
+    views_.paraStyleChanged(-1);
 }
 
 void Document::forgetElement(Element* element) {
     if (currentElement_ == element) currentElement_ = nullptr;
-    for (DocumentView* v : views_) v->forgetElement(element);
+    views_.forgetElement(element);
 }
 
 // ---- walks -------------------------------------------------------------------------------------
@@ -275,8 +273,8 @@ bool Document::moveCaret(TextPosition& position, int code) {
     switch (code) {
     case MOVE_PAGE_UP:
     case MOVE_PAGE_DOWN: {
-        DocumentView* view = activeView_;
-        int page = view ? view->availableHeight() : 0;
+        DocumentView* view = views_.active();
+        int page = view ? view->geometry().availableHeight() : 0;
         const ElementRect& r = position.rectangle();
         x = r.x;
         y = r.y;
@@ -400,10 +398,10 @@ void invalidateLayout(Element* e, WalkControl* styles) {
 }  // namespace
 
 void Document::setActiveView(DocumentView* view, int, ElementExtent* extentOut) {
-    const bool viewChanged = view != activeView_;
+    const bool viewChanged = view != views_.active();
     if (viewChanged) {
         if (styleSet_) styleSet_->invalidateResolved();
-        activeView_ = view;
+        views_.setActive(view);
     }
     if (!root_) return;
     WalkControl styles;
@@ -418,7 +416,7 @@ void Document::setActiveView(DocumentView* view, int, ElementExtent* extentOut) 
 }
 
 void Document::layoutForView(DocumentView* view, const ElementRect& area) {
-    if (!view || view != activeView_ || !root_) return;
+    if (!view || view != views_.active() || !root_) return;
     view->pushPen(0, 5, 0, 1, false);
     if (auto* block = dynamic_cast<BlockElement*>(root_.get())) block->draw(0, 0, area);
     view->popPen();
@@ -435,29 +433,23 @@ void Document::zoomChanged(int oldNumerator, int oldDenominator, int newNumerato
 
 void Document::setDisplayTitle(const char* text) {
     displayTitle_ = text ? text : "";
-    for (DocumentView* v : views_) v->setTitle(displayTitle_.c_str());
+    views_.setTitle(displayTitle_.c_str());
 }
 
 void Document::addView(DocumentView* view) {
     // A view registers itself at construction; a second registration changes nothing.
-    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
-    views_.push_back(view);
-    ++viewCount_;
+    views_.add(view);
 }
 
 bool Document::removeView(DocumentView* view) {
-    auto it = std::find(views_.begin(), views_.end(), view);
-    if (it == views_.end()) return true;   // not one of ours: nothing changes
-    views_.erase(it);
-    --viewCount_;
+    if (!views_.remove(view)) return true;   // not one of ours: nothing changes
     if (view && view->document_ == this) view->forgetDocument();
     // The window of the view goes with it: no undo group may keep reaching it.
     if (view) {
         UndoHistory::unlinkWindow(view->worksheetWindow());
         UndoHistory::unlinkWindow(view->docWindow());
     }
-    if (activeView_ == view) activeView_ = nullptr;
-    if (viewCount_ == 0) {
+    if (views_.count() == 0) {
         delete this;
         return false;
     }
@@ -520,31 +512,4 @@ void Document::notifyClosing() {
     root_->walkMethod(&Element::documentClosing, control);
 }
 
-void Document::notifyViewsParaStyle(int index) {
-    for (DocumentView* v : views_) v->paraStyleChanged(index);
-}
-
-void Document::notifyViewsCharStyle(int charIndex, int paraIndex, int overrideIndex) {
-    for (DocumentView* v : views_) v->charStyleChanged(charIndex, paraIndex, overrideIndex);
-}
-
 bool Document::hasOpenUndoGroup() const { return undoHistory_ && undoHistory_->currentGroup(); }
-
-// ---- active window ---------------------------------------------------------------------------
-
-ElementWindow* Document::activeWorksheetWindow() const {
-    return activeView_ ? activeView_->worksheetWindow() : nullptr;
-}
-
-ElementWindow* Document::activeDocWindow() const { return activeView_ ? activeView_->docWindow() : nullptr; }
-
-ElementWindow* Document::activeEditTarget() const {
-    if (!activeView_) return nullptr;
-    if (ElementWindow* w = activeView_->worksheetEditTarget()) return w;
-    return activeView_->docEditTarget();
-}
-
-ViewCaret* Document::activeCaret() const {
-    ElementWindow* target = activeEditTarget();
-    return target ? target->caret() : nullptr;
-}

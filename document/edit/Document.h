@@ -4,16 +4,16 @@
 // views that show it.  Most operations are walks of the tree that call one element operation
 // on every element; every walk does nothing without a root.
 //
-// Members, in order: styleSet (owned), root (owned), activeView, bookmarks (owned),
-// interrupted, displayTitle (owned copy), title, modified, stopped, viewsNotified,
-// undoHistory (owned; limit from the options' "UndoBufferLength", 15 by default), layoutHold,
-// viewCount, currentElement, views (in order of attachment).
+// Members: the flags interrupted, modified, stopped and viewsNotified; host, styleSet (owned),
+// root (owned), bookmarks (owned), displayTitle (owned copy), title, undoHistory (owned; limit
+// from the options' "UndoBufferLength", 15 by default), layoutHold, currentElement, and the
+// view list (DocumentViewList: the views in order of attachment and the active one).
 //
 // Invariants:
 //   1. layoutHold >= 0: a release without a matching hold is ignored, so the document never
 //      stops laying out for good.
-//   2. viewCount == views.size(); removing the last view deletes the document (the caller must
-//      not touch it afterwards: removeView answers false then).
+//   2. Removing the last view deletes the document (the caller must not touch it afterwards:
+//      removeView answers false then).
 //   3. A window that goes (its view is removed) leaves no undo group linked to it, and a
 //      document that goes leaves no group of another history linked to its own.
 //
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "document/edit/DocumentViewList.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/Element.h"
@@ -141,8 +142,8 @@ public:
 
     // ---- ElementDocument -------------------------------------------------------------------
     Element* root() override { return root_.get(); }
-    DocumentView* activeView() override { return activeView_; }
-    ElementWindow* activeWindow() override { return activeEditTarget(); }
+    DocumentView* activeView() override { return views_.active(); }
+    ElementWindow* activeWindow() override { return views_.activeEditTarget(); }
     bool layoutHeld() const override { return layoutHold_ > 0; }
     // Holds layout until the matching release; the last release lays the tree out again (an
     // unmatched release is ignored).  LayoutHoldScope pairs them.
@@ -151,9 +152,9 @@ public:
     void forgetElement(Element* element) override;
 
     // ---- StyleSetOwner ---------------------------------------------------------------------
-    void paraStyleChanged(int index) override { notifyViewsParaStyle(index); }
+    void paraStyleChanged(int index) override { views_.paraStyleChanged(index); }
     void charStyleChanged(int charIndex, int paraIndex, int overrideIndex) override {
-        notifyViewsCharStyle(charIndex, paraIndex, overrideIndex);
+        views_.charStyleChanged(charIndex, paraIndex, overrideIndex);
     }
 
     // ---- non-virtual -------------------------------------------------------------------------
@@ -180,8 +181,8 @@ public:
                            const std::function<void()>& swap) override;
     // False when it was the last view: the document has deleted itself.
     bool removeView(DocumentView* view) override;
-    int viewCount() const { return viewCount_; }
-    const std::vector<DocumentView*>& views() const { return views_; }
+    // The views that show the document and the active one.
+    const DocumentViewList& viewList() const { return views_; }
 
     bool isPointOutsideSelection(int x, int y);
     void stylesChanged();
@@ -191,18 +192,13 @@ public:
     int countMarkedInline(Element* subtree);
     void notifyShown();
     void notifyClosing();
-    void notifyViewsParaStyle(int index);
-    void notifyViewsCharStyle(int charIndex, int paraIndex, int overrideIndex);
     bool hasOpenUndoGroup() const;
 
-    DocumentView* activeDocumentView() const { return activeView_; }
-    ElementWindow* activeWorksheetWindow() const override;
+    ElementWindow* activeWorksheetWindow() const override { return views_.activeWorksheetWindow(); }
     // The program's services this document asks for (null: none); the host may go first.
     DocumentHost* host() override { return host_.get(); }
     void setHost(DocumentHost* host) { host_.reset(host); }
-    ElementWindow* activeDocWindow() const;
-    ElementWindow* activeEditTarget() const;
-    ViewCaret* activeCaret() const override;
+    ViewCaret* activeCaret() const override { return views_.activeCaret(); }
 
     int layoutHold() const { return layoutHold_; }
     int relayoutCount() const { return relayoutCount_; }
@@ -221,14 +217,12 @@ private:
     HostLink host_;
     std::unique_ptr<StyleSet> styleSet_;
     std::unique_ptr<Element> root_;
-    DocumentView* activeView_ = nullptr;
     std::unique_ptr<BookmarkIndex> bookmarks_;
     std::string displayTitle_;
     KString title_;
     std::unique_ptr<UndoHistory> undoHistory_;
     int layoutHold_ = 0;
-    int viewCount_ = 0;
     Element* currentElement_ = nullptr;
-    std::vector<DocumentView*> views_;
+    DocumentViewList views_;
     int relayoutCount_ = 0;   // layouts run by relayout (observable by tests and benchmarks)
 };

@@ -340,8 +340,8 @@ bool ExecutionGroup::insertResult(ParagraphElement* paragraph, Dag dag, bool typ
         int lineHeight = 0;
         if (view && host && host->styleFontMetrics(view, paragraph->styleIndex, widthOfM, lineHeight) &&
             widthOfM > 0 && lineHeight > 0) {
-            int w = view->availableWidth() / widthOfM;
-            int h = view->availableHeight() / lineHeight;
+            int w = view->geometry().availableWidth() / widthOfM;
+            int h = view->geometry().availableHeight() / lineHeight;
             if (w > 0) width = w;
             if (h > 0) height = h;
         }
@@ -570,8 +570,8 @@ void ExecutionGroup::clearOutputs() {
             if (DocumentView* view = window->view())
                 {
                     // The view keeps both terms positive.
-                    numerator = view->secondScaleDenominator();
-                    denominator = view->secondScaleNumerator();
+                    numerator = view->geometry().secondScaleDenominator();
+                    denominator = view->geometry().secondScaleNumerator();
                 }
     ElementOperationScope scope;
     int i = 0;

@@ -323,7 +323,7 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
     }
     if (count > 1) {
         queue_.pushEnd(sink);
-        if (ElementWindow* window = activeEditTarget()) window->kernelWorkQueued();
+        if (ElementWindow* window = viewList().activeEditTarget()) window->kernelWorkQueued();
     } else {
         // Only comments: the region ran, with nothing to show.
         queue_.dropLast(count);
@@ -348,7 +348,7 @@ void WorksheetDocument::installCallbacks() {
 void WorksheetDocument::setComputing(bool on) {
     const bool changed = computing_ != on;
     computing_ = on;
-    ElementWindow* window = activeEditTarget();
+    ElementWindow* window = viewList().activeEditTarget();
     if (window) window->setComputing(on);
     // Elements with a child window (the spreadsheet) hear the busy state when it changes: the
     // queue says "computing" at every region it starts and "idle" at every poll while empty,
@@ -416,7 +416,7 @@ void WorksheetDocument::showNotedResult(ElementWindow& window) {
     const long long bottom = static_cast<long long>(end.y) + end.height + kMargin;
     if (bottom < top) return;   // the caret is not below the result
     ElementRect shown = first;
-    if (bottom - top <= view->availableHeight()) {
+    if (bottom - top <= view->geometry().availableHeight()) {
         const int left = std::min(first.x, end.x - kMargin);
         const int right = std::max(first.right(), end.right() + kMargin);
         shown = {left, first.y, right - left, static_cast<int>(bottom - top)};

@@ -38,7 +38,7 @@ void BlockElement::selectionMarkChanged(int) {
     if (!window) return;
     ElementRect r;
     bounds(r);
-    if (view) r.width = 2 * view->availableWidth();
+    if (view) r.width = 2 * view->geometry().availableWidth();
     window->invert(r);
 }
 

@@ -28,13 +28,14 @@ constexpr int kGuessPoints = 12;
 // shows, widened by its height above and below so that the next scroll step finds its groups
 // laid out.  Other views (printing, exports, tests' views) lay out everything: false.
 bool layoutBandOf(const DocumentView* view, ElementRect& band) {
-    if (!view || !view->isWorksheetWindowView() || view->viewWidth() <= 0 || view->viewHeight() <= 0) return false;
+    if (!view || !view->isWorksheetWindowView()) return false;
+    if (view->geometry().viewWidth() <= 0 || view->geometry().viewHeight() <= 0) return false;
     ElementPoint top;
-    view->windowToDocument({0, 0}, top);
-    const long long h = view->viewHeight();
+    view->geometry().windowToDocument({0, 0}, top);
+    const long long h = view->geometry().viewHeight();
     const long long from = std::max<long long>(top.y - h, INT32_MIN);
     const long long to = std::min<long long>(top.y + 2 * h, INT32_MAX);
-    band = {0, int(from), view->viewWidth(), int(to - from)};
+    band = {0, int(from), view->geometry().viewWidth(), int(to - from)};
     return true;
 }
 
@@ -404,7 +405,7 @@ void CompositeElement::layout(ElementExtent& area) {
             BlockElement* p = asBlock(parent_);
             availableWidth_ = (p ? p->availableWidth() : 0) - indent_;
         } else if (DocumentView* view = activeView()) {
-            availableWidth_ = view->availableWidth();
+            availableWidth_ = view->geometry().availableWidth();
         }
     }
     // Top of the first child whose height changed (-1: none); what lies below it moved.

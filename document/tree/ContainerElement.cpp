@@ -9,12 +9,12 @@
 void ContainerElement::computeIndent() {
     DocumentView* view = activeView();
     // Screen lengths, kept on paper: the gap between the bracket and the text is part of them.
-    setIndent(view ? view->scaledFromScreen(10) : 10);
+    setIndent(view ? view->geometry().scaledFromScreen(10) : 10);
 }
 
 int ContainerElement::bracketPoints(int x, int y, ElementPoint out[4]) {
     DocumentView* view = activeView();
-    auto s = [view](int n) { return view ? view->scaledFromScreen(n) : n; };
+    auto s = [view](int n) { return view ? view->geometry().scaledFromScreen(n) : n; };
     int i = indent();
     out[0] = {x + i - s(5), y + s(2)};
     out[1] = {x + s(2), y + s(2)};

@@ -128,7 +128,7 @@ void Selection::drawZones() {
     if (!top.empty()) window_->invert(top);
     if (!middle.empty()) {
         ElementRect m = middle;
-        if (view) m.width = std::min(m.width, view->availableWidth());
+        if (view) m.width = std::min(m.width, view->geometry().availableWidth());
         if (!m.empty()) window_->invert(m);
     }
     if (!bottom.empty()) window_->invert(bottom);

@@ -51,7 +51,7 @@ void ViewCaret::show() {
         if (!cursor_) return;
         cursor_->setSize(r.width, r.height);
         DocumentView* view = window_->view();
-        ElementPoint p = view ? view->documentToWindowXY16(r.x, r.y) : ElementPoint{r.x, r.y};
+        ElementPoint p = view ? view->geometry().documentToWindowXY16(r.x, r.y) : ElementPoint{r.x, r.y};
         cursor_->setPos(p.x, p.y);
         cursor_->show();
     } else if (!ownDrawn) {
@@ -137,7 +137,7 @@ void ViewCaret::scrollIntoView(bool centre) {
     r.height += 8;
     if (window_->isRectVisible(r)) return;
     if (centre && view) {
-        int half = view->availableHeight() / 2;
+        int half = view->geometry().availableHeight() / 2;
         r.y -= half;
         r.height += 2 * half;
     }

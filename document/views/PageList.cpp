@@ -30,12 +30,12 @@ void PageList::newPage() {
     if (!pages_.empty() && pages_.back().boxes == 0) return;
     if (pages_.size() == pages_.capacity()) pages_.reserve(pages_.capacity() + kGrowStep);
     Page p;
-    p.usableWidth = view_.availableWidth();
-    p.usableHeight = view_.availableHeight();
+    p.usableWidth = view_.geometry().availableWidth();
+    p.usableHeight = view_.geometry().availableHeight();
     pages_.push_back(p);
 }
 
-bool PageList::fitsOnPage(int height) const { return height <= view_.availableHeight(); }
+bool PageList::fitsOnPage(int height) const { return height <= view_.geometry().availableHeight(); }
 
 ElementRect PageList::pageRect(int index) const {
     if (index < 0 || index >= count()) return ElementRect{};

@@ -67,7 +67,7 @@ Color WindowView::keptVisible(const Color& colour, std::uint32_t rgb) const {
 // ---- geometry ---------------------------------------------------------------------------------
 
 Point WindowView::windowPoint(const ElementPoint& point) const {
-    ElementPoint w = documentToWindow16(point);
+    ElementPoint w = geometry().documentToWindow16(point);
     return Point(w.x, w.y);
 }
 
@@ -212,8 +212,8 @@ void WindowView::drawInvisibleMarks(const Point& at, const char* text, const cha
     const std::int64_t zoomed = std::int64_t(2) * zoomNumerator() / zoomDenominator();
     const int markY = at.y + m.height / 2;
     // The box pen: one unit under the zoom and the second scale.
-    const int boxPen = int(std::int64_t(zoomNumerator()) * secondScaleNumerator() /
-                           (std::int64_t(zoomDenominator()) * secondScaleDenominator()));
+    const int boxPen = int(std::int64_t(zoomNumerator()) * geometry().secondScaleNumerator() /
+                           (std::int64_t(zoomDenominator()) * geometry().secondScaleDenominator()));
     device_->push();
     Pen pen = device_->getPen();
     pen.color = colour;
@@ -394,11 +394,12 @@ void WindowView::highlightRect(const ElementRect& rect) {
     // was, and a rectangle that starts left of (or above) the view inverts no more than what
     // lies inside it.
     ElementPoint origin;
-    documentToWindow({rect.x, rect.y}, origin);
+    geometry().documentToWindow({rect.x, rect.y}, origin);
     std::int64_t left = origin.x, top = origin.y;
     std::int64_t right = left + rect.width, bottom = top + rect.height;   // exclusive
-    std::int64_t viewRight = viewWidth() >= 0 ? viewWidth() : device_->getOutputSizePixel().width;
-    std::int64_t viewBottom = viewHeight() >= 0 ? viewHeight() : device_->getOutputSizePixel().height;
+    const ViewGeometry& g = geometry();
+    std::int64_t viewRight = g.viewWidth() >= 0 ? g.viewWidth() : device_->getOutputSizePixel().width;
+    std::int64_t viewBottom = g.viewHeight() >= 0 ? g.viewHeight() : device_->getOutputSizePixel().height;
     left = std::max<std::int64_t>(left, 0);
     top = std::max<std::int64_t>(top, 0);
     right = std::min(right, viewRight);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         paragraph->insertChild(math, nullptr, 2);
         paragraph->setOutput(true);
         root->insertChild(paragraph, nullptr, 2);
-        view->setViewSize(first, 300);
+        view->geometry().setViewSize(first, 300);
         doc->setActiveView(view.get(), first, nullptr);
         math->mathLayout().drawVisibleLines(false);
         math->mathLayout().drawVisibleLines(true);

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             maths.push_back(math);
         }
         const int width = 40 + data[0] * 2;
-        view->setViewSize(width, 300);
+        view->geometry().setViewSize(width, 300);
         doc->setActiveView(view.get(), width, nullptr);
         ViewCaret& caret = *window->caret();
         Selection& selection = *window->selection();

@@ -9,7 +9,7 @@
 
 class FixedMetricView : public DocumentView {
 public:
-    explicit FixedMetricView(Document* doc) : DocumentView(doc) { setViewSize(400, 300); }
+    explicit FixedMetricView(Document* doc) : DocumentView(doc) { geometry().setViewSize(400, 300); }
     int viewKind() const override { return 3; }
     void selectStyle(const StyleKey& key, bool) override { key_ = key; }
     const FontEntryMetrics* fontMetrics() const override { return key_.charStyle == 4 ? &tiny_ : &metrics_; }

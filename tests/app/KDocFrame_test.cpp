@@ -42,7 +42,7 @@ public:
 
     void paint(const Rectangle&) override {
         Size s = getOutputSizePixel();
-        view.setViewSize(s.width, s.height);
+        view.geometry().setViewSize(s.width, s.height);
         view.fillRect({0, 0, s.width, s.height}, 0x00C000, 0, 1);   // green paper
     }
     void activate() override { ++activations; }

@@ -76,8 +76,8 @@ TEST_F(DocumentHostTest, TextOutputTakesItsWidthFromTheWindowsFont) {
             const int widthOfM = view->charWidth('M');
             ASSERT_GT(widthOfM, 1) << "the view measures with a real font";
             ASSERT_NE(view->fontMetrics(), nullptr);
-            const int lines = view->availableHeight() / view->fontMetrics()->lineSpacing;
-            const int columns = view->availableWidth() / widthOfM;
+            const int lines = view->geometry().availableHeight() / view->fontMetrics()->lineSpacing;
+            const int columns = view->geometry().availableWidth() / widthOfM;
             ASSERT_GT(columns, 0);
             ASSERT_NE(columns, 79) << "the window's width must not be the session's";
             group->clearOutputs();

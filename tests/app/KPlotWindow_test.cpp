@@ -144,7 +144,7 @@ TEST_F(PlotWindowTest, TheRegionFillsTheWindowExactly) {
         window->relayoutAll();
         const Size out = outputSize();
         ElementPoint at;
-        window->view()->documentToWindow(region->absoluteOrigin(), at);
+        window->view()->geometry().documentToWindow(region->absoluteOrigin(), at);
         EXPECT_EQ(at.x, 0) << frameSize.width;
         EXPECT_EQ(at.y, 0) << frameSize.width;
         EXPECT_EQ(region->plotWidth(), out.width) << frameSize.width;

@@ -41,7 +41,7 @@ public:
         window->caret()->invalidate();
         const ElementRect r = window->caret()->rectangle();
         ElementPoint w;
-        window->view()->documentToWindowXY(r.x, r.y, w);
+        window->view()->geometry().documentToWindowXY(r.x, r.y, w);
         return w.y;
     }
 

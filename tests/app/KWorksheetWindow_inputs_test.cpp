@@ -73,7 +73,7 @@ public:
     // The window point of a document point.
     Point windowPoint(int x, int y) {
         ElementPoint w;
-        window->view()->documentToWindowXY(x, y, w);
+        window->view()->geometry().documentToWindowXY(x, y, w);
         return Point(w.x, w.y);
     }
     // Marks a whole element (a group or a result) as a selection, the caret in it.
@@ -711,7 +711,7 @@ TEST_F(InputCommandTest, ResultsAreOnScreenAfterUndoAndRedoOfAPaste) {
             EXPECT_TRUE(math->mathLayout().valid()) << "the result of group " << i << " after " << after;
             const ElementRect r = math->documentRect();
             ElementPoint at;
-            window->view()->documentToWindow({r.x, r.y}, at);
+            window->view()->geometry().documentToWindow({r.x, r.y}, at);
             int ink = 0;
             for (int y = std::max(0, at.y); y < std::min(now.height(), at.y + r.height); ++y)
                 for (int x = std::max(0, at.x); x < std::min(now.width(), at.x + r.width); ++x)

@@ -176,7 +176,7 @@ public:
         window->caret()->invalidate();
         const ElementRect r = window->caret()->rectangle();
         ElementPoint w;
-        window->view()->documentToWindowXY(r.x, r.y + r.height / 2, w);
+        window->view()->geometry().documentToWindowXY(r.x, r.y + r.height / 2, w);
         return Point(w.x, w.y);
     }
     void click(Point p, int clicks) {
@@ -280,7 +280,7 @@ public:
     void SetUp() override {
         WindowEventTest::SetUp();
         texts_ = reopenWithGroups(kGroups);
-        ASSERT_GT(window->view()->documentExtent().height, 65535);
+        ASSERT_GT(window->view()->geometry().documentExtent().height, 65535);
     }
     // The index of every group whose input differs from what it was built with.
     std::vector<int> changedGroups() {
@@ -336,7 +336,7 @@ TEST_F(LongWorksheetTest, TheViewFollowsTheCaretPastTheWindowsBottomEdge) {
     window->caret()->invalidate();
     const ElementRect at = window->caret()->rectangle();
     ElementPoint w;
-    window->view()->documentToWindowXY(at.x, at.y, w);
+    window->view()->geometry().documentToWindowXY(at.x, at.y, w);
     EXPECT_GE(w.y, 0);
     EXPECT_LE(w.y + at.height, window->canvasSize().height) << "the caret is below the window";
 }
@@ -377,7 +377,7 @@ public:
         Element* last = w->document()->root()->lastChild();
         ElementPoint o = last->absoluteOrigin();
         ElementPoint p;
-        w->view()->documentToWindowXY(o.x + 300, o.y + 4, p);
+        w->view()->geometry().documentToWindowXY(o.x + 300, o.y + 4, p);
         return Point(p.x, p.y);
     }
 };
@@ -387,7 +387,7 @@ TEST_F(WindowDragTest, DroppingTheSelectionOntoItselfIsRefused) {
     window->relayoutAll();
     ElementPoint o = root()->childAt(0)->absoluteOrigin();
     ElementPoint p;
-    window->view()->documentToWindowXY(o.x + 20, o.y + 4, p);
+    window->view()->geometry().documentToWindowXY(o.x + 20, o.y + 4, p);
     EXPECT_FALSE(window->queryDrop(MouseEvent(Point(p.x, p.y), 1, MOUSE_LEFT, 0)));
     EXPECT_TRUE(window->queryDrop(MouseEvent(insideLastGroup(window), 1, MOUSE_LEFT, 0)));
 }
@@ -503,7 +503,7 @@ TEST_F(WindowDragTest, ADraggedGroupThatRanLandsWholeBehindTheGroupItIsDroppedOn
             auto* result = static_cast<ParagraphElement*>(root()->childAt(r.group)->childAt(1));
             ElementPoint o = result->absoluteOrigin();
             ElementPoint p;
-            window->view()->documentToWindowXY(o.x + 4, o.y + result->height / 2, p);
+            window->view()->geometry().documentToWindowXY(o.x + 4, o.y + result->height / 2, p);
             at = Point(p.x, p.y);
         } else {
             at = pointAt(inputOf(r.group), 4);

@@ -165,7 +165,7 @@ protected:
     Point onLink(KWorksheetWindow* w, HyperlinkElement* l) {
         const ElementPoint o = l->absoluteOrigin();
         ElementPoint p;
-        w->view()->documentToWindowXY(o.x + 3, o.y + 3, p);
+        w->view()->geometry().documentToWindowXY(o.x + 3, o.y + 3, p);
         return Point(p.x, p.y);
     }
     void click(KWorksheetWindow* w, Point at, uint16_t modifiers = 0) {

@@ -177,7 +177,7 @@ void dragAGroup(MonkeyTest& t, std::mt19937& random) {
     c->invalidate();
     const ElementRect r = c->rectangle();
     ElementPoint p;
-    w->view()->documentToWindowXY(r.x + shift, r.y + r.height / 2, p);
+    w->view()->geometry().documentToWindowXY(r.x + shift, r.y + r.height / 2, p);
     const Point point(p.x, p.y);
     Element* start = source->firstCaretStop();
     c->setPosition(start ? start : source, 0);

@@ -216,7 +216,7 @@ TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfte
         EXPECT_EQ(printerFonts(), 0) << r.name << ": the printer's font entries are dropped";
         // The window's own view is the document's again and lays it out for the screen.
         EXPECT_EQ(window->document()->activeView(), window->view()) << r.name;
-        EXPECT_EQ(window->view()->unitsPerPointNumerator(), 1) << r.name;
+        EXPECT_EQ(window->view()->geometry().unitsPerPointNumerator(), 1) << r.name;
     }
     EXPECT_TRUE(gui::test::messages().empty());
 }
@@ -309,7 +309,7 @@ TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
 
 TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutBack) {
     reopen(longWorksheet(60));
-    const int widthBefore = window->view()->documentExtent().width;
+    const int widthBefore = window->view()->geometry().documentExtent().width;
     static int previewedPages;
     previewedPages = 0;
     PrintView::setPreviewHandler([](PrintView& view) {
@@ -322,7 +322,7 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
     EXPECT_GE(previewedPages, 1);
     EXPECT_TRUE(printer_->getRecordedPages().empty()) << "a preview prints nothing";
     EXPECT_EQ(window->document()->activeView(), window->view());
-    EXPECT_EQ(window->view()->documentExtent().width, widthBefore);
+    EXPECT_EQ(window->view()->geometry().documentExtent().width, widthBefore);
 }
 
 TEST_F(PrintTest, PrinterSetupTakesTheChosenPrinter) {

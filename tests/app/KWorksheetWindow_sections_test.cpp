@@ -71,7 +71,7 @@ protected:
     Rectangle buttonInWindow() {
         ElementPoint o = section->absoluteOrigin();
         ElementPoint w;
-        window->view()->documentToWindowXY(o.x + section->button.box.x, o.y + section->button.box.y, w);
+        window->view()->geometry().documentToWindowXY(o.x + section->button.box.x, o.y + section->button.box.y, w);
         return Rectangle(Point(w.x, w.y), Size(section->button.box.width, section->button.box.height));
     }
     void click(Point p) {
@@ -196,7 +196,7 @@ TEST_F(SectionWindowTest, TheLaidOutSectionTakesItsBoxAndIndentFromTheView) {
         int z1, z2;
         int side, indent;
     } rows[] = {{1, 1, 18, 22}, {2, 1, 34, 42}};
-    ASSERT_TRUE(window->view()->setUnitsPerPoint(96, 72));
+    ASSERT_TRUE(window->view()->geometry().setUnitsPerPoint(96, 72));
     for (const Row& r : rows) {
         window->view()->setZoom(r.z1, r.z2);
         root()->markNeedsLayout();
@@ -230,7 +230,7 @@ TEST_F(SectionWindowTest, ACollapsedSectionDrawsAPlusAndOnlyItsHeading) {
     // The section's groups below the heading.
     ElementPoint g;
     ElementPoint o = section->childAt(1)->absoluteOrigin();
-    window->view()->documentToWindowXY(o.x, o.y, g);
+    window->view()->geometry().documentToWindowXY(o.x, o.y, g);
     const Rectangle groups(Point(g.x + 12, g.y), Size(120, section->slot(1)->height + section->slot(2)->height));
     EXPECT_GT(inkIn(expanded, groups), 20) << "the expanded section draws its groups";
     EXPECT_EQ(darkIn(expanded, upright), 0) << "an expanded section's button shows a minus";

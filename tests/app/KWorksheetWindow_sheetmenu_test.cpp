@@ -235,10 +235,10 @@ TEST_F(SheetMenuWindowTest, ANewSheetTakesHalfTheParagraphAndHalfTheWindow) {
     ASSERT_NE(paragraph, nullptr);
     DocumentView* view = window->view();
     ASSERT_EQ(view->zoomNumerator(), view->zoomDenominator());
-    ASSERT_EQ(view->unitsPerPointNumerator(), view->unitsPerPointDenominator());
+    ASSERT_EQ(view->geometry().unitsPerPointNumerator(), view->geometry().unitsPerPointDenominator());
     ASSERT_GT(paragraph->contentWidth(), 0);
     EXPECT_EQ(sheet->storedWidth(), paragraph->contentWidth() / 2);
-    EXPECT_EQ(sheet->storedHeight(), view->availableHeight() / 2);
+    EXPECT_EQ(sheet->storedHeight(), view->geometry().availableHeight() / 2);
 }
 
 }  // namespace

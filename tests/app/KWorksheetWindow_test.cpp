@@ -235,7 +235,7 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
     // Ink inside the result's rectangle: the superscript row and the main row.
     const ElementRect r = math->documentRect();
     ElementPoint topLeft;
-    window->view()->documentToWindow({r.x, r.y}, topLeft);
+    window->view()->geometry().documentToWindow({r.x, r.y}, topLeft);
     const QImage& image = *window->backBuffer();
     int ink = 0;
     for (int y = std::max(0, topLeft.y); y < std::min(image.height(), topLeft.y + r.height); ++y)
@@ -294,15 +294,16 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     ASSERT_NE(math, nullptr);
     ASSERT_EQ(math->mathLayout().lineCount(), 1);
     WindowView* v = window->view();
-    v->setScrollOrigin(3, 5);
+    v->geometry().setScrollOrigin(3, 5);
     struct State {
         int sx, sy, l, r, t, b;
         OutputDevice* device;
         bool operator==(const State&) const = default;
     };
     auto state = [&] {
-        return State{v->scrollX(), v->scrollY(), v->leftMargin(), v->rightMargin(), v->topMargin(), v->bottomMargin(),
-                     v->outputDevice()};
+        const ViewGeometry& g = v->geometry();
+        return State{g.scrollX(),     g.scrollY(),   g.leftMargin(), g.rightMargin(),
+                     g.topMargin(),   g.bottomMargin(), v->outputDevice()};
     };
     const State before = state();
     ElementWindow* target = window->elementWindow();
@@ -337,12 +338,12 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     EXPECT_TRUE(raised);
     EXPECT_TRUE(state() == before);
     // The window paints again.
-    v->setScrollOrigin(0, 0);
+    v->geometry().setScrollOrigin(0, 0);
     window->invalidate();
     window->update();
     const ElementRect r = math->mathLayout().pieceRect(0);
     ElementPoint topLeft;
-    v->documentToWindow({r.x, r.y}, topLeft);
+    v->geometry().documentToWindow({r.x, r.y}, topLeft);
     const QImage& image = *window->backBuffer();
     int shown = 0;
     for (int y = std::max(0, topLeft.y); y < std::min(image.height(), topLeft.y + r.height); ++y)
@@ -547,13 +548,13 @@ TEST_F(WorksheetWindowTest, AResultTallerThanTheWindowShowsItsFirstLine) {
         window->caret()->invalidate();
         const ElementRect first = window->caret()->rectangle();
         ElementPoint at;
-        window->view()->documentToWindowXY(first.x, first.y, at);
+        window->view()->geometry().documentToWindowXY(first.x, first.y, at);
         EXPECT_GE(at.y, 0) << "the result's first line is above the window";
         EXPECT_LE(at.y + first.height, height) << "the result's first line is below the window";
         window->caret()->setPosition(worksheet_window_test::firstInput(next), 0);
         window->caret()->invalidate();
         const ElementRect caret = window->caret()->rectangle();
-        window->view()->documentToWindowXY(caret.x, caret.y, at);
+        window->view()->geometry().documentToWindowXY(caret.x, caret.y, at);
         EXPECT_EQ(at.y >= 0 && at.y + caret.height <= height, r.inputShown) << "next input at row " << at.y;
     }
 }
@@ -566,7 +567,7 @@ public:
     void layout(ElementExtent& area) override {
         const Element* first = childAt(0);
         if ((flags & ELEMENT_NEEDS_LAYOUT) && first && (first->flags & ELEMENT_NEEDS_LAYOUT) && activeView())
-            widths_->push_back(activeView()->availableWidth());
+            widths_->push_back(activeView()->geometry().availableWidth());
         SectionElement::layout(area);
     }
 
@@ -611,7 +612,7 @@ TEST_F(WorksheetWindowTest, AWindowSizedBeforeItOpensLaysItsWorksheetOutOnceAtIt
         EXPECT_EQ(widths.size(), r.layouts) << ::testing::PrintToString(widths);
         for (int w : widths) EXPECT_GT(w, 100) << "a layout before the window had its size";
         ASSERT_FALSE(widths.empty());
-        EXPECT_EQ(widths.back(), window->view()->availableWidth());
+        EXPECT_EQ(widths.back(), window->view()->geometry().availableWidth());
         EXPECT_EQ(window->document()->root()->childCount(), 3);
     }
 }

@@ -134,7 +134,7 @@ public:
         w->relayoutAll();
         ElementPoint o = rootOf(w)->childAt(group)->absoluteOrigin();
         ElementPoint p;
-        w->view()->documentToWindowXY(o.x + (atEnd ? 300 : 20), o.y + 4, p);
+        w->view()->geometry().documentToWindowXY(o.x + (atEnd ? 300 : 20), o.y + 4, p);
         return Point(p.x, p.y);
     }
     static void scriptDrop(KWorksheetWindow* target, Point at, bool copy) {
@@ -799,7 +799,7 @@ TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
         ASSERT_EQ(math->mathLayout().lineCount(), 1);
         const ElementRect piece = math->mathLayout().pieceRect(0);
         ElementPoint at;
-        window->view()->documentToWindowXY(piece.x + 3, piece.y + piece.height - 4, at);
+        window->view()->geometry().documentToWindowXY(piece.x + 3, piece.y + piece.height - 4, at);
         window->mouseButtonDown(MouseEvent(Point(at.x, at.y), 1, MOUSE_LEFT, 0));
         window->mouseButtonUp(MouseEvent(Point(at.x, at.y), 1, MOUSE_LEFT, 0));
         settings->prettyprint = saved;

@@ -14,7 +14,7 @@ class ZoomTest : public WorksheetWindowFixture {};
 TEST_F(ZoomTest, TheLaidOutHeightFollowsTheZoom) {
     reopen(worksheetOf({"1+2;", "expand((x+1)^3);", "int(x^2, x);"}));
     ASSERT_TRUE(window->commands().dispatch(commandOfItem(1803)));
-    const int full = window->view()->documentExtent().height;
+    const int full = window->view()->geometry().documentExtent().height;
     ASSERT_GT(full, 0);
     struct Row {
         int command;
@@ -22,10 +22,10 @@ TEST_F(ZoomTest, TheLaidOutHeightFollowsTheZoom) {
     } rows[] = {{1801, 0.5}, {1805, 2.0}, {1803, 1.0}};   // at 400 % the inputs wrap in 400 pixels
     for (const Row& r : rows) {
         ASSERT_TRUE(window->commands().dispatch(commandOfItem(r.command))) << r.command;
-        const double ratio = static_cast<double>(window->view()->documentExtent().height) / full;
+        const double ratio = static_cast<double>(window->view()->geometry().documentExtent().height) / full;
         EXPECT_NEAR(ratio, r.ratio, r.ratio * 0.25) << r.command;
     }
-    EXPECT_EQ(window->view()->documentExtent().height, full) << "100 % lays out as at first";
+    EXPECT_EQ(window->view()->geometry().documentExtent().height, full) << "100 % lays out as at first";
 }
 
 }  // namespace

@@ -318,8 +318,8 @@ TEST_F(PrintPreviewTest, PageWindowsDrawTheWorksheetsPagesWithTheirFooters) {
     // above the bottom margin, on the printer's coordinates (from the printable area's top).
     const long textTop = row(1080), textBottom = row(1080 + 1440);
     const long printableTop = printer_->getPrintableAreaTwips().top;
-    const long footerBottom = row(printableTop + view_->viewHeight() - view_->bottomMargin());
-    const long footerTop = row(printableTop + view_->viewHeight() - view_->bottomMargin() - 300);
+    const long footerBottom = row(printableTop + view_->geometry().viewHeight() - view_->geometry().bottomMargin());
+    const long footerTop = row(printableTop + view_->geometry().viewHeight() - view_->geometry().bottomMargin() - 300);
 
     const long text = inkInRows(page, textTop, textBottom);
     const long footer = inkInRows(page, footerTop, footerBottom);

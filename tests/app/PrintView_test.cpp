@@ -141,11 +141,11 @@ JobRecord gJob;
 
 void recordPage(PrintView& view, int page) {
     gJob.pageCount = view.pageList() ? view.pageList()->count() : 0;
-    gJob.left = view.leftMargin();
-    gJob.right = view.rightMargin();
-    gJob.bottom = view.bottomMargin();
-    gJob.width = view.viewWidth();
-    gJob.height = view.viewHeight();
+    gJob.left = view.geometry().leftMargin();
+    gJob.right = view.geometry().rightMargin();
+    gJob.bottom = view.geometry().bottomMargin();
+    gJob.width = view.geometry().viewWidth();
+    gJob.height = view.geometry().viewHeight();
     if (PrintView::ProgressDialog* d = view.progressDialog()) {
         gJob.captions.push_back(d->getText().str());
         gJob.texts.push_back(d->progress().str());

@@ -81,7 +81,7 @@ LinesWindow::~LinesWindow() { view.reset(); }
 
 void LinesWindow::afterScroll() {
     ++afterCalls;
-    if (view) view->setScrollOrigin(-scrollX, -scrollY);
+    if (view) view->geometry().setScrollOrigin(-scrollX, -scrollY);
 }
 
 void LinesWindow::paint(const Rectangle& r) {
@@ -92,8 +92,8 @@ void LinesWindow::paint(const Rectangle& r) {
     erase(r);
     // The painted rectangle in document coordinates.
     ElementPoint from, to;
-    view->windowToDocument(ElementPoint{r.left, r.top}, from);
-    view->windowToDocument(ElementPoint{r.right, r.bottom}, to);
+    view->geometry().windowToDocument(ElementPoint{r.left, r.top}, from);
+    view->geometry().windowToDocument(ElementPoint{r.right, r.bottom}, to);
     // Lines: a band of their own colour, a stripe every 40 document pixels, the number every
     // 200, in the Normal paragraph style.
     view->selectStyleParts(-1, 0, -1, false);

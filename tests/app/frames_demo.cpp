@@ -30,7 +30,7 @@ public:
         : KScrolledDocWindow(adaptor, 0), rgb_(rgb), view_(new Document, this, cache) {}
     void paint(const Rectangle&) override {
         Size s = getOutputSizePixel();
-        view_.setViewSize(s.width, s.height);
+        view_.geometry().setViewSize(s.width, s.height);
         view_.fillRect({0, 0, s.width, s.height}, rgb_, 0, 1);
     }
 

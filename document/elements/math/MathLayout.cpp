@@ -40,7 +40,7 @@ void MathLayout::layOut() {
     LayoutOptions options;
     layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);
     if (p) options.pageWidth = p->contentWidth();
-    if (DocumentView* view = element_.activeView()) options.pageHeight = view->availableHeight();
+    if (DocumentView* view = element_.activeView()) options.pageHeight = view->geometry().availableHeight();
     options.firstIndent = 0;
     options.contIndent = 0;
     // A one-shot width is this run's page width and is used up by it.
@@ -90,7 +90,7 @@ void MathLayout::breakLines() {
     ParagraphElement* p = element_.paragraph();
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
-    if (DocumentView* view = element_.activeView()) ctx->pageHeight = view->availableHeight();
+    if (DocumentView* view = element_.activeView()) ctx->pageHeight = view->geometry().availableHeight();
     element_.mathEditing().freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
@@ -250,7 +250,7 @@ void MathLayout::paintLines(int count, bool drawLines, bool highlight, bool forc
     if (!view || view->isPrintView() || !ctx || !valid_ || !linesBroken_) return;
     setDeviceView(ctx, view);
     int lines = std::min(lineCount(), pieceCount_);
-    int top = view->scrollY(), bottom = top + std::max(view->viewHeight(), 0);
+    int top = view->geometry().scrollY(), bottom = top + std::max(view->geometry().viewHeight(), 0);
     int limit = count > 0 ? std::min(count, lines) : lines;
     for (int i = 0; i < limit; ++i) {
         ElementRect r = pieceRect(i);

@@ -85,8 +85,9 @@ bool ObjectElement::displaySize(ExtentRecord& out) {
     out = ExtentRecord{};
     DocumentView* view = activeView();
     if (!sized_ || !view) return false;
-    std::int64_t w1 = scaleBy(storedWidth_, view->unitsPerPointNumerator(), view->unitsPerPointDenominator());
-    std::int64_t h1 = scaleBy(storedHeight_, view->unitsPerPointNumerator(), view->unitsPerPointDenominator());
+    const ViewGeometry& g = view->geometry();
+    std::int64_t w1 = scaleBy(storedWidth_, g.unitsPerPointNumerator(), g.unitsPerPointDenominator());
+    std::int64_t h1 = scaleBy(storedHeight_, g.unitsPerPointNumerator(), g.unitsPerPointDenominator());
     std::int64_t w = scaleBy(w1, view->zoomNumerator(), view->zoomDenominator());
     std::int64_t h = scaleBy(h1, view->zoomNumerator(), view->zoomDenominator());
     out.width = clampDisplay(w);

@@ -174,7 +174,7 @@ void OleElement::runVerb(int commandId) {
     markModified();
     ElementExtent ignored;
     if (Element* p = parent()) p->layout(ignored);
-    if (window && window->view()) window->view()->redraw(window->view()->documentExtent());
+    if (window && window->view()) window->view()->redraw(window->view()->geometry().documentExtent());
 }
 
 // ---- walks and caret ------------------------------------------------------------------------------
@@ -266,7 +266,7 @@ void OleElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece
     if (!dc) return;
     const bool print = view->isPrintView();
     const int previous = print ? view->selectMapMode(kTwipsMapMode) : kPixelMapMode;
-    const ElementPoint at = view->documentToWindow16(ElementPoint{x, y});
+    const ElementPoint at = view->geometry().documentToWindow16(ElementPoint{x, y});
     std::int32_t top = at.y, h = height;
     if (print) top = -top, h = -h;
     ole::draw(object_, dc, at.x, top, width, h, theOptions && theOptions->showObjects);

@@ -37,7 +37,7 @@ void WindowRegion::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
 
 ElementPoint WindowRegion::windowPosition(DocumentView& view, const ElementPoint& origin) const {
     ElementPoint p;
-    view.documentToWindowXY(origin.x, origin.y, p);
+    view.geometry().documentToWindowXY(origin.x, origin.y, p);
     p.x += borderWidth() + 1;
     p.y += borderWidth() + 1;
     return p;
@@ -75,7 +75,7 @@ void WindowRegion::repositionChildWindow(WalkControl& control) {
     childWindow_->getSize(w, h);
     const int innerHeight = innerSize().height;
     // Out of sight before and after: below the window and moving further down, or above it.
-    if (y > view->viewHeight() && next.y > y) return;
+    if (y > view->geometry().viewHeight() && next.y > y) return;
     if (y + h < 0 && next.y + innerHeight < 0) return;
     place(next);
 }

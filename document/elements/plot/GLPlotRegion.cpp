@@ -107,7 +107,8 @@ StoredSize GLPlotRegion::defaultSize(int viewWidth, int usableHeight) {
 
 void GLPlotRegion::loadPicture() {
     DocumentView* view = activeView();
-    const StoredSize size = defaultSize(view ? view->viewWidth() : 0, view ? view->viewHeight() : 0);
+    const StoredSize size =
+        defaultSize(view ? view->geometry().viewWidth() : 0, view ? view->geometry().viewHeight() : 0);
     setPlotSize(size.width, size.height, size.extra);
 }
 
@@ -278,7 +279,7 @@ void GLPlotRegion::repositionChildWindow(WalkControl& control) {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     plotWindow_->getPos(x, y);
     plotWindow_->getSize(w, h);
-    const bool hidden = enclosingCollapsedSection() || (view && y > view->viewHeight()) || y + h < 0;
+    const bool hidden = enclosingCollapsedSection() || (view && y > view->geometry().viewHeight()) || y + h < 0;
     if (hidden && memoryIsLow(kLowMemoryBytes)) plotWindow_->dropResources();
 }
 

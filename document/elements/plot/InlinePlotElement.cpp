@@ -261,7 +261,8 @@ void InlinePlotElement::loadPicture() {
     DocumentView* view = activeView();
     int side = 300;
     if (view) {
-            side = defaultSide(view->viewHeight() > 0 ? view->viewHeight() : 600, view->viewWidth() > 0 ? view->viewWidth() : 800);
+        const ViewGeometry& g = view->geometry();
+        side = defaultSide(g.viewHeight() > 0 ? g.viewHeight() : 600, g.viewWidth() > 0 ? g.viewWidth() : 800);
     }
     ObjectElement::setSize(StoredSize{side, side, side});
 }

@@ -265,7 +265,7 @@ bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column
     if (!math || !math->expression()) return false;
     CellMathPlacement placed(sheet, math);
     // The cell's width bounds this layout only; the next one is the cell's own again.
-    math->mathLayout().setLayoutWidth(view.scaledFromScreen(kCellMathWidth));
+    math->mathLayout().setLayoutWidth(view.geometry().scaledFromScreen(kCellMathWidth));
     math->flags |= ELEMENT_NEEDS_LAYOUT;
     ExtentRecord extent;
     bool flows = false, lineBreak = false;

@@ -48,8 +48,8 @@ void exportLaidOut(SheetRegion& sheet, const NamedMathElement& content, int widt
     Element* placed = copy.get();
     if (!paragraph->insertChild(placed, nullptr, kInsertAfter)) return;
     (void)copy.release();   // the paragraph holds it now
-    const int units = int(std::int64_t(width) * view->unitsPerPointNumerator() /
-                          std::max(1, view->unitsPerPointDenominator()));
+    const int units = int(std::int64_t(width) * view->geometry().unitsPerPointNumerator() /
+                          std::max(1, view->geometry().unitsPerPointDenominator()));
     paragraph->fixedWidth = std::max(1, units);
     paragraph->flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
     ElementExtent extent;

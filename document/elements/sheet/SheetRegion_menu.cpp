@@ -16,8 +16,8 @@ namespace {
 
 // A length in the view's pixels as points at 100 % (the unit of the stored size).
 std::int64_t toPoints(std::int64_t pixels, const DocumentView& view) {
-    const std::int64_t num = std::int64_t(view.unitsPerPointNumerator()) * view.zoomNumerator();
-    const std::int64_t den = std::int64_t(view.unitsPerPointDenominator()) * view.zoomDenominator();
+    const std::int64_t num = std::int64_t(view.geometry().unitsPerPointNumerator()) * view.zoomNumerator();
+    const std::int64_t den = std::int64_t(view.geometry().unitsPerPointDenominator()) * view.zoomDenominator();
     return num > 0 && den > 0 ? pixels * den / num : pixels;
 }
 
@@ -63,9 +63,9 @@ bool SheetRegion::defaultExtent() {
     DocumentView* view = window ? window->view() : nullptr;
     if (!view) return false;
     ParagraphElement* p = paragraph();
-    const int offered = p ? p->contentWidth() : view->availableWidth();
+    const int offered = p ? p->contentWidth() : view->geometry().availableWidth();
     const std::int64_t width = toPoints(std::max(offered, 0) / 2, *view);
-    const std::int64_t height = toPoints(std::max(view->availableHeight(), 0) / 2, *view);
+    const std::int64_t height = toPoints(std::max(view->geometry().availableHeight(), 0) / 2, *view);
     const auto clamp = [](std::int64_t v) { return std::int32_t(std::min<std::int64_t>(v, MAX_DISPLAY_SIZE)); };
     setSize(StoredSize{clamp(width), clamp(height), clamp(height)});
     return true;

@@ -120,7 +120,8 @@ const ParaStyle* styleOrDefaults(ParagraphElement& paragraph, ParaStyle& fallbac
 int units(ParagraphElement& paragraph, int points, bool zoomed) {
     DocumentView* view = paragraph.activeView();
     if (!view) return points;
-    std::int64_t v = std::int64_t(points) * view->unitsPerPointNumerator() / view->unitsPerPointDenominator();
+    const ViewGeometry& g = view->geometry();
+    std::int64_t v = std::int64_t(points) * g.unitsPerPointNumerator() / g.unitsPerPointDenominator();
     if (zoomed) v = v * view->zoomNumerator() / view->zoomDenominator();
     return static_cast<int>(std::clamp<std::int64_t>(v, -WIDE, WIDE));
 }
@@ -172,7 +173,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
 
     if (givenWidth < 0) {
         auto* p = dynamic_cast<BlockElement*>(parent_);
-        givenWidth = p ? p->availableWidth() : (view ? view->availableWidth() : 0);
+        givenWidth = p ? p->availableWidth() : (view ? view->geometry().availableWidth() : 0);
     }
     int allowance = units(*this, RESULT_ALLOWANCE_POINTS, false);
     bool mathResult = isOutput() && childCount() == 1 && first && first->elementKind() == KIND_MATH &&

@@ -48,7 +48,8 @@ SectionButtonGeometry SectionElement::buttonGeometryFor(int r1, int r2, int z1, 
 SectionButtonGeometry SectionElement::buttonGeometry() {
     DocumentView* view = activeView();
     if (!view) return buttonGeometryFor(1, 1, 1, 1);
-    return buttonGeometryFor(view->unitsPerPointNumerator(), view->unitsPerPointDenominator(), view->zoomNumerator(),
+    const ViewGeometry& g = view->geometry();
+    return buttonGeometryFor(g.unitsPerPointNumerator(), g.unitsPerPointDenominator(), view->zoomNumerator(),
                              view->zoomDenominator());
 }
 
@@ -170,7 +171,8 @@ void SectionElement::draw(int x, int y, const ElementRect& clip) {
         CompositeElement::draw(x, y, clip);  // NOLINT(bugprone-parent-virtual-call)
         const int centre = x + button.box.x + button.box.width / 2;
         if (view->showSectionRanges && childCount() > 1 && centre >= clip.x && centre < clip.right()) {
-            const int r = view->unitsPerPointNumerator() / std::max(view->unitsPerPointDenominator(), 1);
+            const ViewGeometry& g = view->geometry();
+            const int r = g.unitsPerPointNumerator() / std::max(g.unitsPerPointDenominator(), 1);
             const int bottom = y + height - 2 * r;
             ElementPoint points[3] = {{centre, y + button.box.bottom()},
                                       {centre, bottom},

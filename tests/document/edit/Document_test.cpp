@@ -106,8 +106,8 @@ private:
 class TestView : public DocumentView {
 public:
     explicit TestView(Document* doc) : DocumentView(doc) {
-        setViewSize(600, 400);
-        setMargins(0, 0, 10, 10);
+        geometry().setViewSize(600, 400);
+        geometry().setMargins(0, 0, 10, 10);
     }
     void setTitle(const char* t) override { title = t; }
     void drawText(const ElementPoint&, const char*, int, bool) override {}
@@ -120,13 +120,13 @@ TEST(DocumentViews, RemovingLastViewDeletesDocument) {
     auto* a = new TestView(doc);
     auto* b = new TestView(doc);
     doc->addView(a);   // registered once, however often added
-    EXPECT_EQ(doc->viewCount(), 2);
+    EXPECT_EQ(doc->viewList().count(), 2);
     doc->setDisplayTitle("Sheet [server]");
     EXPECT_EQ(a->title, "Sheet [server]");
     EXPECT_EQ(b->title, "Sheet [server]");
     delete a;
     EXPECT_FALSE(deleted);
-    EXPECT_EQ(doc->viewCount(), 1);
+    EXPECT_EQ(doc->viewList().count(), 1);
     delete b;
     EXPECT_TRUE(deleted);
 }
@@ -294,7 +294,7 @@ TEST(DocumentViews, SetActiveViewAnswersTheRootExtent) {
     TestView view(doc);
     ElementExtent extent{-1, -1};
     doc->setActiveView(&view, 600, &extent);
-    EXPECT_EQ(doc->activeDocumentView(), &view);
+    EXPECT_EQ(doc->viewList().active(), &view);
     EXPECT_GE(extent.width, 0);
     EXPECT_GE(extent.height, 0);
 }

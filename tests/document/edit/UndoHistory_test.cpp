@@ -340,7 +340,7 @@ public:
 
 class LinkView : public DocumentView {
 public:
-    explicit LinkView(Document* doc = nullptr) : DocumentView(doc) { setViewSize(600, 400); }
+    explicit LinkView(Document* doc = nullptr) : DocumentView(doc) { geometry().setViewSize(600, 400); }
     ~LinkView() override { leaveDocument(); }
     void drawText(const ElementPoint&, const char*, int, bool) override {}
     ElementWindow* worksheetWindow() override { return &window; }

@@ -86,7 +86,7 @@ private:
 
 class TestView : public DocumentView {
 public:
-    explicit TestView(Document* doc) : DocumentView(doc) { setViewSize(600, 400); }
+    explicit TestView(Document* doc) : DocumentView(doc) { geometry().setViewSize(600, 400); }
     void drawText(const ElementPoint&, const char*, int, bool) override {}
     ElementWindow* worksheetWindow() override { return &window; }
     ElementWindow* worksheetEditTarget() override { return &window; }

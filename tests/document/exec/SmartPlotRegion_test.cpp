@@ -861,7 +861,7 @@ TEST_F(PlotRegionSizeTest, ARegionWithoutASizeKeepsNoneUntilItIsLaidOut) {
         paragraph(0, {back[0].release()});
         layoutAt(400);
         StoredSize expected{row.width, row.height, row.extra};
-        if (!row.sized) expected = GLPlotRegion::defaultSize(view->viewWidth(), view->viewHeight());
+        if (!row.sized) expected = GLPlotRegion::defaultSize(view->geometry().viewWidth(), view->geometry().viewHeight());
         EXPECT_TRUE(region->isSized());
         EXPECT_EQ(region->storedWidth(), expected.width);
         EXPECT_EQ(region->storedHeight(), expected.height);
@@ -879,7 +879,7 @@ TEST_F(SmartPlotWindowTest, AWindowMadeWhenThePlotArrivesIsPlacedOverTheRegionAn
     auto* region = new Region2D("[a, x = 0 .. 1]");
     region->setBorderWidth(2);
     paragraph(0, {region});
-    view->setScrollOrigin(0, 4);
+    view->geometry().setScrollOrigin(0, 4);
     layoutAt(400);
     ASSERT_EQ(made, nullptr);
     Dag plot = plotArgs("PLOT(CURVES([[0, 0], [1, 1], [2, 0]]));");
@@ -889,8 +889,8 @@ TEST_F(SmartPlotWindowTest, AWindowMadeWhenThePlotArrivesIsPlacedOverTheRegionAn
     ASSERT_EQ(static_cast<ChildWindow*>(made), region->childWindow());
     EXPECT_TRUE(made->visible);
     const ElementPoint o = region->absoluteOrigin();
-    EXPECT_EQ(made->x, o.x - view->scrollX() + view->leftMargin() + 2 + 1);
-    EXPECT_EQ(made->y, o.y - view->scrollY() + view->topMargin() + 2 + 1);
+    EXPECT_EQ(made->x, o.x - view->geometry().scrollX() + view->geometry().leftMargin() + 2 + 1);
+    EXPECT_EQ(made->y, o.y - view->geometry().scrollY() + view->geometry().topMargin() + 2 + 1);
     EXPECT_GT(made->y, 0);   // below the first paragraph
     EXPECT_EQ(made->width, region->innerSize().width);
     EXPECT_EQ(made->height, region->innerSize().height);

@@ -271,7 +271,7 @@ TEST(CompositeGeometry, LayoutStacksUnderIndent) {
 
 TEST(CompositeGeometry, IndentFollowsViewScale) {
     SmallTree t;
-    t.doc.window.viewObject.setSecondScale(3, 2);
+    t.doc.window.viewObject.geometry().setSecondScale(3, 2);
     t.layout();
     EXPECT_EQ(t.g1->indent(), 15);
 }
@@ -292,8 +292,8 @@ TEST(CompositeGeometry, IndentAndBracketGapFollowUnitsPerPoint) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SmallTree t;
-        t.doc.window.viewObject.setUnitsPerPoint(r.unitsNum, r.unitsDen);
-        t.doc.window.viewObject.setSecondScale(r.scaleNum, r.scaleDen);
+        t.doc.window.viewObject.geometry().setUnitsPerPoint(r.unitsNum, r.unitsDen);
+        t.doc.window.viewObject.geometry().setSecondScale(r.scaleNum, r.scaleDen);
         t.layout();
         EXPECT_EQ(t.g1->indent(), r.indent);
         ElementPoint points[4];
@@ -530,9 +530,9 @@ public:
     bool isWorksheetWindowView() const override { return asWindow; }
     void showRows(int rows) {
         const int screen = rows / 3;
-        setMargins(0, 0, 0, 0);
-        setViewSize(600, screen);
-        setScrollOrigin(0, screen);
+        geometry().setMargins(0, 0, 0, 0);
+        geometry().setViewSize(600, screen);
+        geometry().setScrollOrigin(0, screen);
         bandBottom = 3 * screen;
     }
     bool asWindow = true;

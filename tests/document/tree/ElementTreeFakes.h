@@ -41,8 +41,8 @@ public:
 class FakeView : public DocumentView {
 public:
     FakeView() : DocumentView(nullptr) {
-        setViewSize(600, 400);
-        setMargins(10, 10, 10, 10);
+        geometry().setViewSize(600, 400);
+        geometry().setMargins(10, 10, 10, 10);
     }
     void extentChanged(int dw, int dh, ElementPoint) override {
         callLog.push_back("extent " + std::to_string(dw) + " " + std::to_string(dh));

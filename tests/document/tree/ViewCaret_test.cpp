@@ -137,7 +137,7 @@ TEST_F(CaretFixture, ScrollIntoViewWithMarginAndCentre) {
     caret->scrollIntoView(true);   // half of 400 less the two margins, on both sides
     EXPECT_EQ(callLog, std::vector<std::string>{"scroll 16 -146 9 400"});
     callLog.clear();
-    t.doc.window.viewObject.setScrollOrigin(0, 40000);   // far down a long worksheet
+    t.doc.window.viewObject.geometry().setScrollOrigin(0, 40000);   // far down a long worksheet
     caret->scrollIntoView(false);
     EXPECT_EQ(callLog, std::vector<std::string>{"scroll 16 44 9 20"});
 }

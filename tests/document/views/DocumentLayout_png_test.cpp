@@ -69,7 +69,7 @@ protected:
         device.setOutputSizePixel(Size(kWidth, kHeight));
         device.setBackgroundBrush(Brush(Color(COL_WHITE)));
         device.erase();
-        view.setViewSize(kWidth, kHeight);
+        view.geometry().setViewSize(kWidth, kHeight);
     }
     int justified(int justification) {
         auto s = std::make_unique<ParaStyle>();
@@ -112,7 +112,7 @@ TEST_F(DocumentPicture, AlignmentsListsPromptAndPictureWithHandles) {
     auto* swatch = new Swatch;
     add(root, justified(1), {new Words("A picture: "), swatch});
     // The root stands 10 right of the view's edge: the paragraphs get the width less 20.
-    view.setViewSize(kWidth - 20, kHeight);
+    view.geometry().setViewSize(kWidth - 20, kHeight);
     doc->setActiveView(&view, kWidth - 20, nullptr);
 
     root->draw(0, 0, {0, 0, kWidth, kHeight});

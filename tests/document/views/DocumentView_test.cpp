@@ -101,10 +101,10 @@ TEST_F(DocumentViewTest, RatiosRefuseTermsThatAreNotPositive) {
                 {"negative denominator", 2, -3, false}};
     for (const Row& r : rows) {
         viewtests::QuietView v(doc);
-        EXPECT_EQ(v.setUnitsPerPoint(r.numerator, r.denominator), r.accepted) << r.name;
-        EXPECT_EQ(v.setSecondScale(r.numerator, r.denominator), r.accepted) << r.name;
-        EXPECT_EQ(v.unitsPerPointNumerator(), r.accepted ? r.numerator : 1) << r.name;
-        EXPECT_EQ(v.secondScaleDenominator(), r.accepted ? r.denominator : 1) << r.name;
+        EXPECT_EQ(v.geometry().setUnitsPerPoint(r.numerator, r.denominator), r.accepted) << r.name;
+        EXPECT_EQ(v.geometry().setSecondScale(r.numerator, r.denominator), r.accepted) << r.name;
+        EXPECT_EQ(v.geometry().unitsPerPointNumerator(), r.accepted ? r.numerator : 1) << r.name;
+        EXPECT_EQ(v.geometry().secondScaleDenominator(), r.accepted ? r.denominator : 1) << r.name;
     }
 }
 
@@ -121,43 +121,43 @@ TEST_F(DocumentViewTest, CoordinateModel) {
     };
     for (const Row& r : rows) {
         viewtests::QuietView v(doc);
-        v.setScrollOrigin(r.scrollX, r.scrollY);
-        v.setMargins(r.left, 0, r.top, 0);
+        v.geometry().setScrollOrigin(r.scrollX, r.scrollY);
+        v.geometry().setMargins(r.left, 0, r.top, 0);
         ElementPoint w;
-        v.documentToWindow(r.document, w);
+        v.geometry().documentToWindow(r.document, w);
         EXPECT_EQ(w.x, r.window.x) << r.name;
         EXPECT_EQ(w.y, r.window.y) << r.name;
-        ElementPoint c = v.documentToWindowXY16(r.document.x, r.document.y);
+        ElementPoint c = v.geometry().documentToWindowXY16(r.document.x, r.document.y);
         EXPECT_EQ(c.x, r.window16.x) << r.name;
         EXPECT_EQ(c.y, r.window16.y) << r.name;
         ElementPoint back;
-        v.windowToDocument(w, back);
+        v.geometry().windowToDocument(w, back);
         EXPECT_EQ(back.x, r.document.x) << r.name;
         EXPECT_EQ(back.y, r.document.y) << r.name;
         ElementPoint inPlace = r.document;
-        v.documentToWindowInPlace(inPlace);
-        v.windowToDocumentInPlace(inPlace);
+        v.geometry().documentToWindowInPlace(inPlace);
+        v.geometry().windowToDocumentInPlace(inPlace);
         EXPECT_EQ(inPlace.x, r.document.x) << r.name;
     }
 }
 
 TEST_F(DocumentViewTest, RelayoutMakesTheViewActiveAndKeepsTheExtent) {
     RecordingView view(doc);
-    view.setViewSize(500, 300);
-    view.setMargins(10, 20, 0, 0);
+    view.geometry().setViewSize(500, 300);
+    view.geometry().setMargins(10, 20, 0, 0);
     view.relayout();
-    EXPECT_EQ(doc->activeDocumentView(), &view);
+    EXPECT_EQ(doc->viewList().active(), &view);
     auto* root = dynamic_cast<CompositeElement*>(doc->root());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->availableWidth(), 470) << "the view width less both side margins";
-    EXPECT_EQ(view.documentExtent().width, root->width);
-    EXPECT_EQ(view.documentExtent().height, root->height);
+    EXPECT_EQ(view.geometry().documentExtent().width, root->width);
+    EXPECT_EQ(view.geometry().documentExtent().height, root->height);
     EXPECT_EQ(view.log, std::vector<std::string>{"afterLayout"});
 }
 
 TEST_F(DocumentViewTest, LayoutForViewPushesTheAutomaticTextPenForTheActiveViewOnly) {
     RecordingView active(doc), other(doc);
-    active.setViewSize(400, 300);
+    active.geometry().setViewSize(400, 300);
     active.relayout();
     doc->layoutForView(&active, {0, 0, 400, 300});
     doc->layoutForView(&other, {0, 0, 400, 300});

@@ -165,9 +165,9 @@ TEST_F(FontCacheTest, StyleSizeIsScaledIn64BitsAndClamped) {
     };
     for (const Row& r : rows) {
         viewtests::QuietView view(doc);
-        ASSERT_TRUE(view.setUnitsPerPoint(r.uppN, r.uppD));
+        ASSERT_TRUE(view.geometry().setUnitsPerPoint(r.uppN, r.uppD));
         ASSERT_TRUE(view.setZoom(r.zoomN, r.zoomD));
-        ASSERT_TRUE(view.setSecondScale(r.scaleN, r.scaleD));
+        ASSERT_TRUE(view.geometry().setSecondScale(r.scaleN, r.scaleD));
         EXPECT_EQ(view.fontHeightFor(r.size), r.height) << r.name;
     }
 }

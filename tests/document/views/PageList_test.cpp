@@ -18,8 +18,8 @@ public:
 class PageListTest : public ::testing::Test {
 protected:
     PageListTest() {
-        view_.setViewSize(600, 400);
-        view_.setMargins(10, 20, 30, 40);
+        view_.geometry().setViewSize(600, 400);
+        view_.geometry().setMargins(10, 20, 30, 40);
     }
     SizeOnlyView view_;
 };
@@ -80,7 +80,7 @@ TEST_F(PageListTest, BoxesFillPagesAndBreakWhereTheyDoNotFit) {
 TEST_F(PageListTest, APageKeepsTheUsableSizeOfItsTime) {
     PageList list(view_);
     list.place(box(0, 0, 10, 10), {0, 0});
-    view_.setViewSize(300, 200);
+    view_.geometry().setViewSize(300, 200);
     list.newPage();
     EXPECT_EQ(list.page(0).usableHeight, 330);
     EXPECT_EQ(list.page(1).usableWidth, 270);
@@ -89,7 +89,7 @@ TEST_F(PageListTest, APageKeepsTheUsableSizeOfItsTime) {
 
 TEST_F(PageListTest, TheViewOwnsItsPageList) {
     SizeOnlyView owner;
-    owner.setViewSize(300, 200);
+    owner.geometry().setViewSize(300, 200);
     owner.setPageList(OwnedPageList(new PageList(owner), [](PageList* list) { delete list; }));
     ASSERT_NE(owner.pageList(), nullptr);
     owner.pageList()->place(box(0, 0, 10, 10), {0, 0});

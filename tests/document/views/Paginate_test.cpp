@@ -24,7 +24,7 @@ protected:
     // Lays the document out for a page of the given usable height and walks it into a list.
     std::unique_ptr<PageList> paginate(int pageHeight) {
         layoutAt(300);
-        view->setViewSize(300, pageHeight);
+        view->geometry().setViewSize(300, pageHeight);
         auto pages = std::make_unique<PageList>(*view);
         WalkControl control;
         control.flags = WALK_BEFORE;

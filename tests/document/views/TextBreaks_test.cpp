@@ -126,7 +126,7 @@ protected:
         Lines out;
         {
             View view(d, &device, &cache);
-            view.setViewSize(width, 600);
+            view.geometry().setViewSize(width, 600);
             d->setActiveView(&view, width, nullptr);
             for (int i = 0; i < paragraph->lineCount(); ++i) {
                 const ParagraphLine& line = *paragraph->lineAt(i);
@@ -210,7 +210,7 @@ TEST_F(TextBreaksTest, ALongRunStopsBetweenItsLinesWhenTheViewAsks) {
         FontCache cache;
         EndingView view(d, &device, &cache);
         view.after = c.after;
-        view.setViewSize(300, 600);
+        view.geometry().setViewSize(300, 600);
         d->setActiveView(&view, 300, nullptr);
         const std::vector<TextPiece>& pieces = run->pieces();
         ASSERT_FALSE(pieces.empty()) << c.name;

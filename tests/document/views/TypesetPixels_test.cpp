@@ -150,7 +150,7 @@ protected:
         root->insertChild(paragraph, nullptr, kInsertAfter);
         device.setOutputSizePixel(Size(kWidth, kHeight));
         device.setBackgroundBrush(Brush(Color(COL_WHITE)));
-        view->setViewSize(kWidth, kHeight);
+        view->geometry().setViewSize(kWidth, kHeight);
         view->setZoom(percent(), 100);
         doc->setActiveView(view.get(), kWidth, nullptr);
     }

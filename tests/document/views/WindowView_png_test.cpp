@@ -24,7 +24,7 @@ protected:
         device.setOutputSizePixel(Size(480, 360));
         device.setBackgroundBrush(Brush(Color(COL_WHITE)));
         device.erase();
-        view.setViewSize(480, 360);
+        view.geometry().setViewSize(480, 360);
     }
     Color pixel(int x, int y) { return device.getPixel(Point(x, y)); }
     bool areaIs(const Rectangle& r, const Color& c) {

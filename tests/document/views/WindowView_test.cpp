@@ -17,7 +17,7 @@ namespace {
 class WindowViewTest : public viewtests::ViewsFixture {
 protected:
     WindowViewTest() : recorder(Size(600, 400)), view(doc, &recorder, &cache) {
-        view.setViewSize(600, 400);
+        view.geometry().setViewSize(600, 400);
         style = addStyle("Arial", 12);
     }
     std::vector<PictureAction> actionsOf(int type) const {
@@ -42,8 +42,8 @@ protected:
 };
 
 TEST_F(WindowViewTest, ClampedConversionAndLinesEndingThere) {
-    ElementPoint right = view.documentToWindowXY16(40000, 10);
-    ElementPoint left = view.documentToWindowXY16(-40000, 10);
+    ElementPoint right = view.geometry().documentToWindowXY16(40000, 10);
+    ElementPoint left = view.geometry().documentToWindowXY16(-40000, 10);
     EXPECT_EQ(right.x, 32767);
     EXPECT_EQ(left.x, -32768);
     view.drawLine({0, 0}, {40000, -40000}, 0);
@@ -69,7 +69,7 @@ TEST_F(WindowViewTest, ZeroSidesReachTheDeviceAsEmptyEdgesAndDrawNothing) {
     target.setOutputSizePixel(Size(40, 40));
     Bitmap before = target.getBitmap(Point(0, 0), Size(40, 40));
     WindowView onTarget(doc, &target, &cache);
-    onTarget.setViewSize(40, 40);
+    onTarget.geometry().setViewSize(40, 40);
     onTarget.fillRect({10, 10, 0, 20}, 0x0000FF, 0, 1);
     onTarget.fillRectIndexed({10, 10, 20, 0}, 3, 1);
     EXPECT_EQ(target.getBitmap(Point(0, 0), Size(40, 40)), before);

@@ -47,7 +47,7 @@ struct DrawnFrame {
 
 class FixedView : public DocumentView {
 public:
-    explicit FixedView(Document* doc) : DocumentView(doc) { setViewSize(400, 300); }
+    explicit FixedView(Document* doc) : DocumentView(doc) { geometry().setViewSize(400, 300); }
     int viewKind() const override { return kind; }
     void selectStyle(const StyleKey& key, bool) override { current_ = key; }
     const FontEntryMetrics* fontMetrics() const override { return &metrics_; }
@@ -235,7 +235,7 @@ protected:
         return p;
     }
     void layoutAt(int width) {
-        view->setViewSize(width, 300);
+        view->geometry().setViewSize(width, 300);
         doc->setActiveView(view.get(), width, nullptr);
     }
     // Takes the root's first child out and deletes it.

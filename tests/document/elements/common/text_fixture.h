@@ -83,7 +83,7 @@ private:
 
 class ByteView : public DocumentView {
 public:
-    explicit ByteView(Document* doc) : DocumentView(doc) { setViewSize(400, 300); }
+    explicit ByteView(Document* doc) : DocumentView(doc) { geometry().setViewSize(400, 300); }
     ~ByteView() override {
         window_.reset();
         leaveDocument();
@@ -244,7 +244,7 @@ protected:
         return p;
     }
     void layoutAt(int width) {
-        view->setViewSize(width, 300);
+        view->geometry().setViewSize(width, 300);
         doc->setActiveView(view.get(), width, nullptr);
     }
     ViewCaret& caret() { return *view->window()->caret(); }

@@ -680,7 +680,7 @@ TEST_F(MathTypesetTest, VisibleLinesAndPaintingFollowTheViewsArea) {
     math->mathLayout().visibleLines(limited, true, limitedCount);
     EXPECT_LE(limited.y + limited.height, MathLayout::kVisibleLimit);
     EXPECT_LE(limitedCount, count);
-    view->setViewSize(200, 40);
+    view->geometry().setViewSize(200, 40);
     view->drawn.clear();
     math->mathLayout().paintLines(0, true, false, false);
     EXPECT_FALSE(view->drawn.empty());

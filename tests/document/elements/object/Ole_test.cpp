@@ -457,7 +457,7 @@ TEST_F(OleFakeFixture, PrintViewDrawsInTwipsWithYNegated) {
     ExtentRecord piece;
     e->draw(100, 200, ElementRect{0, 0, 4000, 3000}, piece, 0);
     EXPECT_EQ(device->modes, (std::vector<int>{6, 1}));
-    const ElementPoint at = device->documentToWindow16(ElementPoint{100, 200});
+    const ElementPoint at = device->geometry().documentToWindow16(ElementPoint{100, 200});
     EXPECT_EQ(state->lastDrawX, at.x);
     EXPECT_EQ(state->lastDrawY, -at.y);
     EXPECT_EQ(state->lastDrawW, 1440);

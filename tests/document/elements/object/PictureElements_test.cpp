@@ -140,7 +140,7 @@ protected:
         auto* p = new ParagraphElement(0, nullptr);
         p->insertChild(element, nullptr, kInsertAfter);
         root->insertChild(p, nullptr, kInsertAfter);
-        view->setViewSize(2000, 300);
+        view->geometry().setViewSize(2000, 300);
         doc->setActiveView(view.get(), 2000, nullptr);
         return p;
     }

@@ -76,7 +76,8 @@ protected:
     ElementPoint expectedCorner() const {
         ElementPoint o = region->absoluteOrigin();
         int b = region->borderWidth();
-        return {o.x - view->scrollX() + view->leftMargin() + b + 1, o.y - view->scrollY() + view->topMargin() + b + 1};
+        const ViewGeometry& g = view->geometry();
+        return {o.x - g.scrollX() + g.leftMargin() + b + 1, o.y - g.scrollY() + g.topMargin() + b + 1};
     }
     // Removes (and deletes) every paragraph, the region with its child window among them.
     void clearRoot() {
@@ -95,7 +96,7 @@ protected:
     // A scroll origin that puts the child window's top at window row y.
     void scrollChildTopTo(int y) {
         ElementPoint o = region->absoluteOrigin();
-        view->setScrollOrigin(0, o.y + view->topMargin() + region->borderWidth() + 1 - y);
+        view->geometry().setScrollOrigin(0, o.y + view->geometry().topMargin() + region->borderWidth() + 1 - y);
     }
 
     std::unique_ptr<Probe> probe;
@@ -119,8 +120,8 @@ TYPED_TEST_P(WindowRegionRows, PlacementAndInnerSizeForBorderAndViewOrigin) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         this->place(r.border);
-        this->view->setScrollOrigin(r.scrollX, r.scrollY);
-        this->view->setMargins(r.left, 0, r.top, 0);
+        this->view->geometry().setScrollOrigin(r.scrollX, r.scrollY);
+        this->view->geometry().setMargins(r.left, 0, r.top, 0);
         if (r.byNotice) this->doc->placeChildWindows();
         else this->drawRegion();
         ChildState s = this->state();
@@ -202,7 +203,7 @@ TYPED_TEST_P(WindowRegionRows, RepositionAfterScrolling) {
             EXPECT_FALSE(s.visible);
         }
         this->clearRoot();
-        this->view->setScrollOrigin(0, 0);
+        this->view->geometry().setScrollOrigin(0, 0);
     }
 }
 

@@ -456,7 +456,7 @@ TEST_F(InlinePlotTest, PrintViewsDrawAtTheirSizeAndResolution) {
     ASSERT_NE(e->image(), nullptr);
     const CurveSpan screen = curveSpan(e);
     plotView->kind = 4;
-    plotView->setUnitsPerPoint(20, 1);
+    plotView->geometry().setUnitsPerPoint(20, 1);
     layoutAt(20 * 800);   // the page in twips
     plotView->polylines.clear();
     plotView->lines.clear();
@@ -479,7 +479,7 @@ TEST_F(InlinePlotTest, PrintViewsDrawAtTheirSizeAndResolution) {
     EXPECT_NEAR(right - left, 20 * (screen.right - screen.left), 20 * 400 / 50) << "the curve spans the printed width";
     EXPECT_GT(offGrid, vertices / 2) << "vertices at the printer's resolution";
     plotView->kind = 3;
-    plotView->setUnitsPerPoint(1, 1);
+    plotView->geometry().setUnitsPerPoint(1, 1);
     layoutAt(800);
     paint(e);
     EXPECT_EQ(e->image()->width(), 400);

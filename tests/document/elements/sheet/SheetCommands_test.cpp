@@ -107,7 +107,7 @@ TEST_F(SheetCommandsTest, TheFirstExtentIsHalfTheParagraphByHalfTheUsableHeight)
         ASSERT_TRUE(sheet->defaultExtent());
         EXPECT_TRUE(sheet->isSized());
         EXPECT_EQ(sheet->storedWidth(), para->contentWidth() / 2 * r.scale / 2);
-        EXPECT_EQ(sheet->storedHeight(), view->availableHeight() / 2 * r.scale / 2);
+        EXPECT_EQ(sheet->storedHeight(), view->geometry().availableHeight() / 2 * r.scale / 2);
         EXPECT_EQ(sheet->storedExtra(), sheet->storedHeight()) << "the baseline is the height";
     }
 }

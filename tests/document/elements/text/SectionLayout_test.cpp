@@ -44,7 +44,7 @@ TEST_F(SectionOnDevices, TheCharacterCellDeviceIndentsByOneCellWithoutBracketOrB
     } rows[] = {{"character cells", 1, false}, {"other", 0, true}};
     for (const auto& r : rows) {
         KindView cells(doc, r.kind);
-        cells.setViewSize(400, 300);
+        cells.geometry().setViewSize(400, 300);
         section->markNeedsLayout();
         root->markNeedsLayout();
         doc->setActiveView(&cells, 400, nullptr);
