@@ -935,7 +935,7 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     registerNamedMathReaders();
     registerMathReaders();
     registerSpreadsheetReaders();
-    setSpreadsheetFactory(&makeSpreadsheetElement);
+    worksheetTagTable.registerSpreadsheetMaker(&makeSpreadsheetElement);
     KD_SpreadSheet& sheet = place();
     EXPECT_NE(dynamic_cast<PictureSheetCell*>(sheet.model().cell(1, 1, false)), nullptr);
     sheet.cellContent(1, 1, false);
@@ -956,7 +956,7 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     EXPECT_EQ(read->model().cell(1, 1) ? read->model().cell(1, 1)->inputText() : "<none>", "2;");
     EXPECT_EQ(read->model().columnWidths().at(2), 90);
 
-    setSpreadsheetFactory(nullptr);
+    worksheetTagTable.registerSpreadsheetMaker(nullptr);
     for (const char* tag : {"SPREADSHEET", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
 }
 
