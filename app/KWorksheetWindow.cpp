@@ -103,7 +103,6 @@ public:
         if (frame && frame->isActiveWorksheetWindow(w_)) frame->updateCommandState(commandId);
     }
     void beep() override { Sound::beep(); }
-    void setBusyPointer(bool busy) override { Application::setBusy(busy); }
     // The selection shows through the elements' own highlight; the zones are a debugging aid.
     bool drawsSelectionZones() const override { return false; }
     ViewCaret* caret() override { return w_->caret(); }

@@ -261,7 +261,7 @@ bool MathElement::editorCommand(int id, const char* text) {
             leaveEditField();
             const char* section = nullptr;
             const char* topic = help_query_normalise(text, &section);
-            if (DocumentHost* host = hostOf(this); host && topic) host->showHelpTopic(topic, section);
+            if (DocumentHost* host = hostOf(this); host && topic) host->showHelpTopic(topic, section, nullptr);
             return true;
         }
     }

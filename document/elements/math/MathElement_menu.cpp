@@ -20,6 +20,7 @@
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
@@ -154,8 +155,8 @@ void MathElement::contextMenu(Menu* menu, int value) {
     // Unmarked, the menu is asked for once; marking or a new expression asks again.
     if (mark == 0 && builtUnmarked_) return;
     builtUnmarked_ = mark == 0 ? 1 : 0;
-    ElementWindow* window = worksheetWindow();
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, "Building popup menu");
+    DocumentHost* host = hostOf(this);
+    if (host) host->showBusy(true, "Building popup menu");
     stripMenu(menu);
     menuCommands_.clear();
     participants_.clear();
@@ -174,7 +175,7 @@ void MathElement::contextMenu(Menu* menu, int value) {
     }
     // Nothing added: the separator goes again.
     if (menu->getItemCount() == 2 && menu->getItemId(1) == 0) menu->removeItem(1);
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
+    if (host) host->showBusy(false, nullptr);
 }
 
 void MathElement::readMenuDescription(Menu* menu, const DagWord* description, int depth) {
@@ -249,8 +250,8 @@ bool MathElement::runContextMenuEntry(int id) {
                         participants_.end());
     if (participants_.empty() && mark != 2) return true;
     if (participants_.empty() && !session_) return true;
-    ElementWindow* window = worksheetWindow();
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, nullptr);
+    DocumentHost* host = hostOf(this);
+    if (host) host->showBusy(true, nullptr);
     bool answered = true;
     if (!participants_.empty()) {
         std::string request = "print(" + command + "(";
@@ -277,7 +278,7 @@ bool MathElement::runContextMenuEntry(int id) {
         if (!replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
             answered = runCommand(start + " ]));", commandGroup());
     }
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
+    if (host) host->showBusy(false, nullptr);
     return answered;
 }
 

@@ -11,6 +11,7 @@
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/os/sysprobe.h"
@@ -214,7 +215,7 @@ void InlinePlotCanvas::showOrientation() {
 }
 
 void InlinePlotCanvas::showStatus(const char* text) {
-    if (WindowBars* bars = barsOf(owner_.worksheetWindow())) bars->showStatusText(text);
+    if (DocumentHost* host = hostOf(&owner_)) host->setStatusMessage(text);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotControls.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 
@@ -107,11 +108,10 @@ void InlinePlotPlayback::showFrame() {
 }
 
 namespace {
-void showNoMoreFrames(ElementWindow* window) {
-    WindowBars* bars = barsOf(window);
-    if (!bars) return;
-    bars->showStatusText("No more frames.");
-    bars->showStatusText(nullptr);
+void showNoMoreFrames(DocumentHost* host) {
+    if (!host) return;
+    host->setStatusMessage("No more frames.");
+    host->setStatusMessage(nullptr);
 }
 }  // namespace
 
@@ -121,7 +121,7 @@ bool InlinePlotPlayback::stepFrame() {
     // Only built frames are played (an interrupted 3-D build has fewer than the plot).
     const int next = direction_ == 0 ? index + 1 : index - 1;
     if (next < 0 || next >= element_.builtFrames_) {
-        showNoMoreFrames(element_.worksheetWindow());
+        showNoMoreFrames(hostOf(&element_));
         return false;
     }
     element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(next)];
