@@ -12,11 +12,14 @@
 //   WindowDrag        a drag of a spreadsheet block through the window.
 //   WindowEmbedding   (document/elements/WindowEmbedding.h) what a control that lives inside
 //                     the window (a spreadsheet's grid, an OLE object) needs of the native window.
+//   PlotControls      (document/elements/plot/PlotControls.h) the plot menus and tool boxes the
+//                     plot elements read and set.
 //
-// An element asks the window for the facet it uses (bars(), links(), drag(), embedding()); a
-// window that lacks a facet answers null, and the element then does without it.  A facet is
-// part of its window: it is borrowed for one call and never kept past it.  Help topics, the busy
-// indication and the status line are the document host's (DocumentHost.h), not a window's.
+// An element asks the window for the facet it uses (bars(), links(), drag(), embedding(),
+// plotControls()); a window that lacks a facet answers null, and the element then does without
+// it.  A facet is part of its window: it is borrowed for one call and never kept past it.  Help
+// topics, the busy indication and the status line are the document host's (DocumentHost.h), not
+// a window's.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +33,7 @@
 
 class DocumentView;
 class Element;
+class PlotControls;
 class Selection;
 class StyleSet;
 class TextPosition;
@@ -123,6 +127,7 @@ public:
     virtual WindowLinks* links() { return nullptr; }
     virtual WindowDrag* drag() { return nullptr; }
     virtual WindowEmbedding* embedding() { return nullptr; }
+    virtual PlotControls* plotControls() { return nullptr; }
 };
 
 // The frame's context bars and read-outs, as the window's elements drive them (nothing happens

@@ -209,7 +209,7 @@ CommandId InlinePlotPlayback::animationMenu() const {
 
 void InlinePlotPlayback::showToggle(CommandId item, const char* text, const char* help, CommandId pressed,
                                     CommandId released) {
-    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    auto* window = plotControlsOf(element_.worksheetWindow());
     if (!window) return;
     window->setPlotMenuItem(itemOf(animationMenu()), itemOf(item), text, help);
     // The button of the new state pressed and disabled, the other released and enabled.
@@ -285,7 +285,7 @@ InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
 }
 
 void InlinePlotPlayback::showAnimationMenu() {
-    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    auto* window = plotControlsOf(element_.worksheetWindow());
     if (!window) return;
     const int menu = itemOf(animationMenu());
     for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);

@@ -921,6 +921,7 @@ struct StatusHost : RecordingHost {
 class AnimationWindow : public RecordingWindow, public PlotControls {
 public:
     using RecordingWindow::RecordingWindow;
+    PlotControls* plotControls() override { return this; }
     bool isRectVisible(const ElementRect&) override { return visible; }
     void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
         items[id] = {text, help};
