@@ -424,7 +424,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return true;
     }
     case EditAction::InsertOleObject: {
-        if (!loadOleBridge(window_.elementWindow())) {
+        if (!loadOleBridge(window_.document() ? window_.document()->host() : nullptr)) {
             showMessage("Error.  Could not load OLEPORT.DLL");
             return false;
         }

@@ -19,6 +19,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/tree/DocumentView.h"
 #include "options/KOptions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Resource.h"
 
 void KDocumentHost::takeOptions(const KOptions* options, const std::string& templatePath,
@@ -47,8 +48,14 @@ void KDocumentHost::takeOptions(const KOptions* options, const std::string& temp
     if (host.serverCommand.empty()) host.serverCommand = kernelServer;
 }
 
-bool KDocumentHost::showHelpTopic(const char* topic, const char* section) {
-    return topic && ::showHelpTopic(topic, false, true, section, nullptr, nullptr);
+bool KDocumentHost::showHelpTopic(const char* topic, const char* section, ElementWindow* inPlaceOf) {
+    if (!topic) return false;
+    // In place, the page replaces the document of the worksheet window that element window is.
+    KWorksheetWindow* target = nullptr;
+    if (inPlaceOf)
+        for (KWorksheetWindow* w : KWorksheetWindow::all())
+            if (w->elementWindow() == inPlaceOf) target = w;
+    return ::showHelpTopic(topic, false, true, section, target, nullptr);
 }
 
 void KDocumentHost::showIntroductionOnce() { showHelpIntroductionOnce(); }
@@ -95,11 +102,25 @@ void KDocumentHost::showHelpDocument(std::unique_ptr<WorksheetDocument>& documen
     openHelpDocument(std::move(document), paragraphs, app_.frame ? app_.frame->windows().registry() : nullptr);
 }
 
-void KDocumentHost::showBusy(bool on, const char* text) { app_.showBusy(on, text); }
+void KDocumentHost::showBusy(bool on, const char* text) {
+    // Each end undoes its own start: only the end of a start that showed a text clears the
+    // status line, so a text an element showed meanwhile (a plot's new frame rate) stays.
+    if (on) {
+        busyShowedText_.push_back(text && *text);
+        app_.showBusy(true, text);
+        return;
+    }
+    const bool showedText = busyShowedText_.empty() || busyShowedText_.back();
+    if (!busyShowedText_.empty()) busyShowedText_.pop_back();
+    if (showedText) app_.showBusy(false, nullptr);
+    else Application::setBusy(false);
+}
 
 void KDocumentHost::setStatusMessage(const char* text) {
-    if (app_.frame) app_.frame->bars().setStatusMessage(String(text));
+    if (app_.frame) app_.frame->bars().setStatusMessage(String(text ? text : ""));
 }
+
+const KOptions* KDocumentHost::options() { return theOptions; }
 
 Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->bars().menuBar(id) : nullptr; }
 

@@ -6,6 +6,7 @@
 // their kernel sessions.
 
 #include <string>
+#include <vector>
 
 #include "app/dialogs/KSheetCommandDialogs.h"
 #include "document/elements/plot/PlotWindowMaker.h"
@@ -27,7 +28,7 @@ public:
                      const std::string& kernelServer);
     WorksheetHost* worksheetHost() override { return &worksheets_; }
 
-    bool showHelpTopic(const char* topic, const char* section) override;
+    bool showHelpTopic(const char* topic, const char* section, ElementWindow* inPlaceOf) override;
     void showIntroductionOnce() override;
     void helpReply(WorksheetDocument* document, Dag request) override;
     void interruptCommand() override;
@@ -39,6 +40,8 @@ public:
     void showHelpDocument(std::unique_ptr<WorksheetDocument>& document, const std::vector<std::string>& paragraphs) override;
     void showBusy(bool on, const char* text) override;
     void setStatusMessage(const char* text) override;
+    // The program's options (theOptions).
+    const KOptions* options() override;
     Menu* menuBar(MenuBarId id) override;
     // Measured in the view itself: its style's font on the view's device.
     bool styleFontMetrics(DocumentView* view, int paraStyle, int& widthOfM, int& lineHeight) override;
@@ -66,4 +69,5 @@ private:
     KWorksheetApp& app_;
     KSheetCommandDialogs sheetDialogs_;
     WorksheetHost worksheets_;
+    std::vector<bool> busyShowedText_;   // per busy indication on now: whether it showed a text
 };

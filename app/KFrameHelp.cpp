@@ -21,7 +21,7 @@
 bool KFrameHelp::showTopic(const char* topic) {
     // Without the program's host (a frame without start-up) no topic has a page.
     if (!documentHost_ || !topic) return false;
-    documentHost_->showHelpTopic(topic, nullptr);
+    documentHost_->showHelpTopic(topic, nullptr, nullptr);
     return true;
 }
 

@@ -68,8 +68,6 @@ void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int charact
 
 void KWindowBars::editInContextBar(const TextPosition* caret) { w_.frameCalls().editInContextBar(caret); }
 
-void KWindowBars::showStatusText(const char* text) { w_.frameCalls().showStatus(text ? text : ""); }
-
 void KWindowBars::showPlotCoordinates(const char* text) {
     KMainFrame* frame = w_.frameCalls().mainFrame();
     if (!frame) return;
@@ -86,16 +84,6 @@ void KWindowBars::showPlotAngles(int first, int second) {
             plot->theta().setValue(first);
             plot->phi().setValue(second);
         }
-}
-
-void KWindowBars::showBusy(bool on, const char* text) {
-    DocumentHost* host = w_.document() ? w_.document()->host() : nullptr;
-    if (on && text && host) {
-        host->showBusy(true, text);
-        return;
-    }
-    if (!on && host) host->showBusy(false, nullptr);
-    w_.Window::setPointer(Pointer(on ? POINTER_WAIT : POINTER_ARROW));
 }
 
 void KWindowBars::showExpressionBar(const ExpressionBarState& state) {
@@ -135,10 +123,6 @@ void KWindowLinks::addToHelpHistory(const char* title) { w_.commands().hyperlink
 ElementWindow* KWindowLinks::bringOpenWindowForward(int mode, const char* name) {
     KWorksheetWindow* found = w_.commands().hyperlinks().bringLinkedWindowForward(mode, name);
     return found ? found->elementWindow() : nullptr;
-}
-
-bool KWindowLinks::showHelpTopic(const char* topic, bool inPlace) {
-    return w_.commands().hyperlinks().showLinkedHelpTopic(topic, inPlace);
 }
 
 bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
@@ -188,6 +172,3 @@ void KWindowEmbedding::leftPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent
 
 void KWindowEmbedding::rightPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
 
-void KWindowEmbedding::setApplicationBusy(bool on) {
-    if (DocumentHost* host = w_.document() ? w_.document()->host() : nullptr) host->showBusy(on, nullptr);
-}

@@ -47,13 +47,9 @@ public:
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override;
     void editInContextBar(const TextPosition* caret) override;
-    void showStatusText(const char* text) override;
     // The plot context bars (1 and 3: coordinates; 2 and 4: the two angles) of the main frame.
     void showPlotCoordinates(const char* text) override;
     void showPlotAngles(int first, int second) override;
-    // With a text the application's busy state (status text and wait pointer), without one
-    // the wait pointer over the window; ending clears both.
-    void showBusy(bool on, const char* text) override;
     void showExpressionBar(const ExpressionBarState& state) override;
     bool expressionBarText(std::string& out) override;
     void focusApplicationWindow() override;
@@ -74,7 +70,6 @@ public:
     bool hasKernelConnection() const override;
     void addToHelpHistory(const char* title) override;
     ElementWindow* bringOpenWindowForward(int mode, const char* name) override;
-    bool showHelpTopic(const char* topic, bool inPlace) override;
     bool openWorksheet(const char* path, bool newWindow) override;
     ElementWindow* activeWorksheetWindow() override;
     bool gotoBookmark(const char* name) override;
@@ -108,7 +103,6 @@ public:
     void refreshCaretState() override;
     void leftPressAt(int x, int y) override;
     void rightPressAt(int x, int y) override;
-    void setApplicationBusy(bool on) override;
 
 private:
     KWorksheetWindow& w_;

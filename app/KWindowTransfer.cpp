@@ -493,7 +493,7 @@ bool KWindowTransfer::paste(bool asText) {
             text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
             pasted = !text.empty() && c->dispatchCommand(EditCommand(EditAction::TypeText, text));
         } else if (clipboardHasOleObject()) {
-            if (!loadOleBridge(w_.elementWindow())) {
+            if (!loadOleBridge(w_.document() ? w_.document()->host() : nullptr)) {
                 showMessage("Error.  Could not find OLEPORT.DLL");
             } else {
                 auto object = std::make_unique<OleElement>();

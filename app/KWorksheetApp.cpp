@@ -52,6 +52,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/CharStyle.h"
+#include "document/styles/WorksheetTagTable.h"
 #include "document/tree/Element.h"
 #include "document/views/FontCache.h"
 #include "kernel_link/KKernelSession.h"
@@ -367,7 +368,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     registerReplyStreams();
     registerWorksheetReaders();
     // Sheets read from files are the grid-bound element.
-    setSpreadsheetFactory(&makeSpreadsheetElement);
+    worksheetTagTable.registerSpreadsheetMaker(&makeSpreadsheetElement);
     IdentifierStyleTable::loadBuiltin();
     statics_ = std::make_unique<StorageArea>();
     storage_init(statics_.get(), 0, "kwsstatics");

@@ -61,7 +61,7 @@ KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
-class KWorksheetWindow::Target : public ElementWindow, public PlotMenuAccess, public PlotControls {
+class KWorksheetWindow::Target : public ElementWindow, public PlotControls {
 public:
     explicit Target(KWorksheetWindow* window) : w_(window) {}
     DocumentView* view() override { return w_->view(); }
@@ -92,6 +92,7 @@ public:
         return bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr;
     }
     // The plot elements' menus: the main frame's menu bars and plot context bars.
+    PlotControls* plotControls() override { return this; }
     Menu* plotMenuBar(int id) override {
         DocumentHost* host = w_->document() ? w_->document()->host() : nullptr;
         return host ? host->menuBar(static_cast<MenuBarId>(id)) : nullptr;
@@ -103,7 +104,6 @@ public:
         if (frame && frame->isActiveWorksheetWindow(w_)) frame->updateCommandState(commandId);
     }
     void beep() override { Sound::beep(); }
-    void setBusyPointer(bool busy) override { Application::setBusy(busy); }
     // The selection shows through the elements' own highlight; the zones are a debugging aid.
     bool drawsSelectionZones() const override { return false; }
     ViewCaret* caret() override { return w_->caret(); }

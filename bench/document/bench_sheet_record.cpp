@@ -44,7 +44,7 @@ void setUp() {
     tovu_start();
     registerNamedMathReaders();
     registerSpreadsheetReaders();
-    setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
+    worksheetTagTable.registerSpreadsheetMaker([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
 }
 
 void BM_write_full_sheet(benchmark::State& state) {

@@ -1,8 +1,8 @@
 #pragma once
 // WindowEmbedding: the facet of a worksheet window (ElementWindow.h) that a control living
 // inside the window asks for: a spreadsheet's grid, an OLE object.  It hands out the native
-// window that parents the control and takes the presses, the caret refresh and the busy state
-// that the control passes back (nothing happens here).
+// window that parents the control and takes the presses and the caret refresh that the control
+// passes back (nothing happens here).
 
 #include <cstdint>
 
@@ -29,8 +29,6 @@ public:
     // A right press at a window point, handed to the window's own button-down handler (which
     // shows the context menu of the element there).
     virtual void rightPressAt(int x, int y) { (void)x, (void)y; }
-    // The application's busy indicator (wait pointer), without a message.
-    virtual void setApplicationBusy(bool on) { (void)on; }
 };
 
 // The window's embedding facet, null for no window or a window without it.

@@ -658,7 +658,7 @@ void ExecutionGroup::inputText(KString& text) {
             rest = query.c_str();
             const char* section = nullptr;
             const char* topic = help_query_normalise(rest, &section);
-            if (DocumentHost* host = doc->host(); host && topic) host->showHelpTopic(topic, section);
+            if (DocumentHost* host = doc->host(); host && topic) host->showHelpTopic(topic, section, nullptr);
             for (int k = 0; k < scratch.length(); ++k) text.appendChar(' ');
         } else {
             text.appendN(rest, scratch.length() - start);

@@ -9,7 +9,8 @@
 // SMARTPLOT3D, INP_R, COM_R, OUT_R, DAG) read as kind 0.
 //
 // Element classes register their readers at start-up (registerReader); a tag whose reader is
-// not registered is skipped like an unknown tag.  Old-format regions are grouped through
+// not registered is skipped like an unknown tag.  The program registers what makes the concrete
+// sheet of a "SPREADSHEET" record (registerSpreadsheetMaker); without one the record is skipped.  Old-format regions are grouped through
 // OldRegionGroups (OldFormatRegions.h), which the execution group layer supplies.
 
 #include <cstdint>
@@ -21,10 +22,13 @@
 
 class Element;
 class KWorksheetReader;
+class SheetRegion;
 class WorksheetFragment;
 
 using ElementReaderFn = bool (*)(KWorksheetReader& reader, Element*& out, Element* parent);
 using FragmentReaderFn = bool (*)(KWorksheetReader& reader, WorksheetFragment* fragment);
+// Makes a new concrete sheet (the grid element in the program), owned by the caller.
+using SpreadsheetMakerFn = SheetRegion* (*)();
 
 struct TagEntry {
     const char* tag;
@@ -52,6 +56,9 @@ public:
     void registerRegionReaders(ElementReaderFn sectionVariant, ElementReaderFn groupVariant);
     void registerFragmentReader(FragmentReaderFn reader) { fragmentReader_ = reader; }
     void setOldRegionGroups(OldRegionGroups* groups) { oldGroups_ = groups; }
+    // What the reader of "SPREADSHEET" makes its sheet with (null: the record is skipped).
+    void registerSpreadsheetMaker(SpreadsheetMakerFn make) { spreadsheetMaker_ = make; }
+    SpreadsheetMakerFn spreadsheetMaker() const { return spreadsheetMaker_; }
 
     // The next record of an element list: false at its end (the "}" consumed); true with an
     // element or none otherwise.  A token that is no record is damage and sets the reader's
@@ -88,6 +95,7 @@ private:
     ElementReaderFn groupRegionReader_ = nullptr;
     FragmentReaderFn fragmentReader_ = nullptr;
     OldRegionGroups* oldGroups_ = nullptr;
+    SpreadsheetMakerFn spreadsheetMaker_ = nullptr;
 };
 
 extern WorksheetTagTable worksheetTagTable;

@@ -23,3 +23,8 @@ DocumentHost* hostOf(Element* element) {
     ElementDocument* document = element ? element->document() : nullptr;
     return document ? document->host() : nullptr;
 }
+
+const KOptions* optionsOf(Element* element) {
+    DocumentHost* host = hostOf(element);
+    return host ? host->options() : nullptr;
+}

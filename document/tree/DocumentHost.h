@@ -1,7 +1,8 @@
 #pragma once
 // DocumentHost: the services of the program that a document and its elements ask for (showing
 // a help topic, the busy indication and the status line, the frame's menu bars, the dialogs,
-// the Interrupt command), one interface grouped by facet.  The program implements it once and
+// the Interrupt command), one interface grouped by facet.  It is the one road up for help
+// topics, the busy indication and the status line: the window facets carry none of them.  The program implements it once and
 // hands it to each document its windows show; a document without a host (tests, tools, a
 // document whose host went first) asks nothing: every service answers "not done" and shows
 // nothing.
@@ -20,6 +21,7 @@
 
 class DocumentView;
 class Element;
+class ElementWindow;
 class Menu;
 class PlotWindowMaker;
 class SheetDialogs;
@@ -31,6 +33,7 @@ struct WorksheetHost;
 struct SmartPlotRange;
 
 class HostLink;
+class KOptions;
 
 // The two expressions a math element may show in place of its own.
 enum class MathPlaceholder { Empty, LayoutFailure };
@@ -44,10 +47,11 @@ public:
     virtual ~DocumentHost();
 
     // ---- help ----------------------------------------------------------------------------------
-    // Shows the help topic in a help window, at its section ("usage", "examples"; null: the
-    // page's top), and adds it to the help history; false when nothing was shown.
-    virtual bool showHelpTopic(const char* topic, const char* section) {
-        (void)topic, (void)section;
+    // Shows the help topic at its section ("usage", "examples"; null: the page's top) and adds
+    // it to the help history: in place of the document of `inPlaceOf` (a help page's link), or
+    // with null in a help window; false when nothing was shown.
+    virtual bool showHelpTopic(const char* topic, const char* section, ElementWindow* inPlaceOf) {
+        (void)topic, (void)section, (void)inPlaceOf;
         return false;
     }
     // The introduction topic, shown once in the program's life (the first session's start).
@@ -76,9 +80,10 @@ public:
     }
 
     // ---- busy and status -----------------------------------------------------------------------
-    // The busy indication on with its text (null: none), and off again.
+    // The busy indication (the wait pointer, counted) on with its text in the status line (null:
+    // the pointer alone), and off again, which also clears the status line.
     virtual void showBusy(bool on, const char* text) { (void)on, (void)text; }
-    // The main frame's status line.
+    // The main frame's status line shows the text (null: nothing).
     virtual void setStatusMessage(const char* text) { (void)text; }
 
     // ---- loading worksheets --------------------------------------------------------------------
@@ -95,6 +100,12 @@ public:
         (void)path, (void)bytesRead, (void)fileBytes;
         return true;
     }
+
+    // ---- options -------------------------------------------------------------------------------
+    // The program's options the elements read as they lay out, draw and export (the prompts, the
+    // OLE objects shown, the size that keeps one math font, the plot printer's resolution, the
+    // HTML live help); null: the defaults each element keeps.
+    virtual const KOptions* options() { return nullptr; }
 
     // ---- views ---------------------------------------------------------------------------------
     // The width of "M" and the line height, in view pixels, of the font of a paragraph style
@@ -173,6 +184,8 @@ private:
 
 // The host of the element's document; null without a document or host.
 DocumentHost* hostOf(Element* element);
+// The options of the element's host; null without a document, host or options.
+const KOptions* optionsOf(Element* element);
 
 // A document's hold on its host: null, or the host until either goes.
 class HostLink {

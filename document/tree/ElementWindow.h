@@ -5,17 +5,21 @@
 //                     menu bar, command states, pointers, the mouse capture, editing actions,
 //                     the beep and the text cursor.  Every window has it.
 //   WindowBars        the frame's context bars and read-outs: which bar an element owns, the
-//                     style boxes, the input, expression and spreadsheet fields, the plot
-//                     read-outs, the status text and the busy indication.
-//   WindowLinks       what following a link needs: help, open windows, worksheets, bookmarks,
-//                     the help history and the link pop-up.
+//                     style boxes, the input, expression and spreadsheet fields and the plot
+//                     read-outs.
+//   WindowLinks       what following a link needs: open windows, worksheets, bookmarks, the
+//                     help history and the link pop-up.
 //   WindowDrag        a drag of a spreadsheet block through the window.
 //   WindowEmbedding   (document/elements/WindowEmbedding.h) what a control that lives inside
 //                     the window (a spreadsheet's grid, an OLE object) needs of the native window.
+//   PlotControls      (document/elements/plot/PlotControls.h) the plot menus and tool boxes the
+//                     plot elements read and set.
 //
-// An element asks the window for the facet it uses (bars(), links(), drag(), embedding()); a
-// window that lacks a facet answers null, and the element then does without it.  A facet is
-// part of its window: it is borrowed for one call and never kept past it.
+// An element asks the window for the facet it uses (bars(), links(), drag(), embedding(),
+// plotControls()); a window that lacks a facet answers null, and the element then does without
+// it.  A facet is part of its window: it is borrowed for one call and never kept past it.  Help
+// topics, the busy indication and the status line are the document host's (DocumentHost.h), not
+// a window's.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +33,7 @@
 
 class DocumentView;
 class Element;
+class PlotControls;
 class Selection;
 class StyleSet;
 class TextPosition;
@@ -78,8 +83,6 @@ public:
     virtual int menuBarId() const { return 0; }
     virtual void refreshCommandState(CommandId commandId) { (void)commandId; }
     virtual void beep() {}
-    // The busy pointer on (counted) and off again, around a wait the user cannot see otherwise.
-    virtual void setBusyPointer(bool busy) { (void)busy; }
     // The pointer over text (the application's text pointer) until the mouse moves on.
     virtual void showTextPointer() {}
     // The options' debug switch: selection zones are drawn only while it is set.
@@ -124,6 +127,7 @@ public:
     virtual WindowLinks* links() { return nullptr; }
     virtual WindowDrag* drag() { return nullptr; }
     virtual WindowEmbedding* embedding() { return nullptr; }
+    virtual PlotControls* plotControls() { return nullptr; }
 };
 
 // The frame's context bars and read-outs, as the window's elements drive them (nothing happens
@@ -140,14 +144,10 @@ public:
     // Shows the context bar when needed and puts the keyboard caret into the input bar's field,
     // at the caret's offset (null: at the end of the field's text).
     virtual void editInContextBar(const TextPosition* caret) { (void)caret; }
-    // The window's status area shows the text (null: nothing).
-    virtual void showStatusText(const char* text) { (void)text; }
     // The plot context bars: the located point's text in the 2-D bars' coordinate field, the
     // two orientation angles in the 3-D bars' angle fields.
     virtual void showPlotCoordinates(const char* text) { (void)text; }
     virtual void showPlotAngles(int first, int second) { (void)first, (void)second; }
-    // The busy indication with its text (a kernel request from a menu), and its end.
-    virtual void showBusy(bool on, const char* text) { (void)on, (void)text; }
     // The expression-editing bar (context bar 6): the state a math element shows in it while
     // it owns it, and the edit field's text (false when the frame shows no such bar).
     virtual void showExpressionBar(const ExpressionBarState& state) { (void)state; }
@@ -181,11 +181,6 @@ public:
     virtual ElementWindow* bringOpenWindowForward(int mode, const char* name) {
         (void)mode, (void)name;
         return nullptr;
-    }
-    // Shows a help topic, in this window's help page when inPlace; false when it has no page.
-    virtual bool showHelpTopic(const char* topic, bool inPlace) {
-        (void)topic, (void)inPlace;
-        return false;
     }
     // Opens the worksheet file in a new window, or in place of this window's document (which
     // then goes, with every element of it); false when it cannot be opened.

@@ -57,7 +57,7 @@ namespace {
 bool initialise() {
     tovu_start();
     registerWorksheetReaders();
-    setSpreadsheetFactory(&makeSpreadsheetElement);
+    worksheetTagTable.registerSpreadsheetMaker(&makeSpreadsheetElement);
     return true;
 }
 

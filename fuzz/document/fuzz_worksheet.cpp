@@ -41,7 +41,7 @@ bool initialise() {
     // Documents are built without a host, and so without a kernel connection.
     registerWorksheetReaders();
     // The spreadsheet record reads into the model's test sheet.
-    setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
+    worksheetTagTable.registerSpreadsheetMaker([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
     return true;
 }
 

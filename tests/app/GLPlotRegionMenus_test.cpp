@@ -13,6 +13,7 @@
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
 #include "app/program_resources.h"
+#include "document/elements/plot/PlotControls.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -37,9 +38,10 @@ std::string text(const String& s) { return s.str(); }
 
 // A worksheet window with the program's plot menu bars and plot context bars' tool boxes; it
 // records the bars and fields the regions set.
-class PlotMenuWindow final : public ElementWindow, public WindowBars, public PlotMenuAccess {
+class PlotMenuWindow final : public ElementWindow, public WindowBars, public PlotControls {
 public:
     WindowBars* bars() override { return this; }
+    PlotControls* plotControls() override { return this; }
     PlotMenuWindow() {
         for (int bar = 1; bar <= 4; ++bar) tools[bar] = std::make_unique<ToolBox>(nullptr, ResId(2103 + bar));
     }

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "app/KMainFrame.h"
+#include "app/KStatusBar.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/WorksheetFragment.h"
+#include "options/KOptions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "document/tree/DocumentView.h"
 #include "tests/app/program_loop.h"
@@ -140,6 +143,43 @@ TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgra
         ASSERT_TRUE(Clipboard::copyString(text.c_str()));
         EXPECT_EQ(std::unique_ptr<WorksheetFragment>(host->clipboardFragment()), nullptr) << "plain text is no worksheet";
         Clipboard::clear();
+    });
+}
+
+// The busy indication and the status line: a start with a text shows it and its end clears it; a
+// start without one shows only the wait pointer, and its end leaves the status line as the
+// elements set it meanwhile (a plot command's new frame rate).  Each end undoes its own start.
+TEST_F(DocumentHostTest, BusyEndsClearOnlyTheTextTheirStartShowed) {
+    app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
+        DocumentHost* host = app.documentHost();
+        ASSERT_NE(host, nullptr);
+        auto status = [&] { return app.frame->bars().statusBar()->getText().str(); };
+        EXPECT_EQ(host->options(), theOptions) << "the elements read the program's options";
+
+        host->showBusy(true, "Loading worksheet");
+        EXPECT_EQ(status(), "Loading worksheet...");
+        EXPECT_TRUE(Application::isWaitMode());
+        host->showBusy(false, nullptr);
+        EXPECT_EQ(status(), "");
+        EXPECT_FALSE(Application::isWaitMode());
+
+        host->showBusy(true, nullptr);
+        EXPECT_TRUE(Application::isWaitMode());
+        host->setStatusMessage("Frame rate set to 12.5 fps");
+        host->showBusy(false, nullptr);
+        EXPECT_EQ(status(), "Frame rate set to 12.5 fps") << "the pointer's end keeps the element's text";
+        EXPECT_FALSE(Application::isWaitMode());
+        host->setStatusMessage(nullptr);
+        EXPECT_EQ(status(), "");
+
+        host->showBusy(true, "Loading worksheet");
+        host->showBusy(true, nullptr);
+        host->showBusy(false, nullptr);
+        EXPECT_EQ(status(), "Loading worksheet...") << "an inner pointer's end";
+        EXPECT_TRUE(Application::isWaitMode());
+        host->showBusy(false, nullptr);
+        EXPECT_EQ(status(), "");
+        EXPECT_FALSE(Application::isWaitMode());
     });
 }
 

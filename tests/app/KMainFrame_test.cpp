@@ -754,7 +754,7 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
 TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         struct RaisingHost : DocumentHost {
-            bool showHelpTopic(const char*, const char*) override {
+            bool showHelpTopic(const char*, const char*, ElementWindow*) override {
                 raiseRecord(&outOfMemoryRecord);
                 return true;
             }

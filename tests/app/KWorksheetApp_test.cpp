@@ -471,7 +471,7 @@ TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
                     const char* section = nullptr;
                     const char* topic = help_query_normalise("?othername", &section);
                     if (!doc->host()) why += "the worksheet has no host; ";
-                    else doc->host()->showHelpTopic(topic, section);
+                    else doc->host()->showHelpTopic(topic, section, nullptr);
                     if (!registry->find("mytopic", KWindowRegistry::kModeHelpTopic)) why += "?othername shows nothing; ";
                 });
                 std::fprintf(stderr, "%s\nok %d\n", why.c_str(), why.empty() ? 1 : 0);

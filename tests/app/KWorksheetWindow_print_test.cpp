@@ -20,6 +20,7 @@
 #include "document/exec/SmartPlotRegion.h"
 #include "tests/app/gl_plot_regions.h"
 #include "options/KOptions.h"
+#include "document/tree/DocumentHost.h"
 #include "document/views/PageList.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Printer.h"
@@ -169,13 +170,18 @@ protected:
     std::unique_ptr<Printer> printer_;
 };
 
-// The options object of a test, the program's while it lives.
+// The options object of a test, the program's while it lives; `documentHost` answers it to the
+// documents it is given.
 struct OwnOptions {
+    struct OptionsHost : DocumentHost {
+        const KOptions* options() override { return theOptions; }
+    };
     KAppOptionsHost host;
     Config config;
     const char* words[1] = {"wkelvo"};
     KOptions options{1, words, host, config};
     KOptions* const saved = theOptions;
+    OptionsHost documentHost;
     OwnOptions() { theOptions = &options; }
     ~OwnOptions() { theOptions = saved; }
 };
@@ -357,6 +363,7 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     KOptions& options = own.options;
     GLPlotInFrame p = glPlotInFrame(kThreeFrameAnimation, 3);
     KPlotWindow* plot = p.window;
+    plot->document()->setHost(&own.documentHost);
     const int width = p.region->plotWidth(), height = p.region->plotHeight();
     ASSERT_GT(width, 100);
     for (int dpi : {100, 300}) {

@@ -19,6 +19,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
 #include "tests/app/worksheet_window_fixture.h"
@@ -69,8 +70,8 @@ protected:
     void SetUp() override {
         WorksheetWindowFixture::SetUp();
         registerWorksheetReaders();   // the drag data is read back as worksheet records
-        savedFactory_ = spreadsheetFactory();
-        setSpreadsheetFactory(&makeSpreadsheetElement);
+        savedFactory_ = worksheetTagTable.spreadsheetMaker();
+        worksheetTagTable.registerSpreadsheetMaker(&makeSpreadsheetElement);
         gui::test::setModalHook(&dropWhileDragging);
         reopen(worksheetOf({"a"}));
         window->setSizePixel(Size(900, 900));
@@ -81,7 +82,7 @@ protected:
         KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         drag.fragment.reset();
         drag.source = drag.target = nullptr;
-        setSpreadsheetFactory(savedFactory_);
+        worksheetTagTable.registerSpreadsheetMaker(savedFactory_);
         WorksheetWindowFixture::TearDown();
     }
     // A new sheet at the caret, 400 x 260 points, with its grid placed in the window.
@@ -140,7 +141,7 @@ protected:
     }
     UndoHistory* history() { return window->document()->undoHistory(); }
 
-    SpreadsheetFactory savedFactory_ = nullptr;
+    SpreadsheetMakerFn savedFactory_ = nullptr;
 };
 
 TEST_F(SheetDragWindowTest, AMoveWithinTheSheetClearsTheSourceAndOneUndoGivesItBack) {

@@ -9,6 +9,7 @@
 #include "document/elements/math/MathContextMenu.h"
 #include "document/elements/math/MathEditing.h"
 #include "document/elements/math/MathElement.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Menu.h"
 #include "tovu/errors.h"
 #include "tovu/print.h"
@@ -132,8 +133,8 @@ void MathContextMenu::build(Menu* menu) {
     // Unmarked, the menu is asked for once; marking or a new expression asks again.
     if (element_.mark == 0 && builtUnmarked_) return;
     builtUnmarked_ = element_.mark == 0;
-    ElementWindow* window = element_.worksheetWindow();
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, "Building popup menu");
+    DocumentHost* host = hostOf(&element_);
+    if (host) host->showBusy(true, "Building popup menu");
     strip(menu);
     commands_.clear();
     participants_.clear();
@@ -152,7 +153,7 @@ void MathContextMenu::build(Menu* menu) {
     }
     // Nothing added: the separator goes again.
     if (menu->getItemCount() == 2 && menu->getItemId(1) == 0) menu->removeItem(1);
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
+    if (host) host->showBusy(false, nullptr);
 }
 
 void MathContextMenu::readDescription(Menu* menu, const DagWord* description, int depth) {
@@ -228,8 +229,8 @@ bool MathContextMenu::run(int id) {
     MathEditSession* session = element_.mathEditing().session();
     if (participants_.empty() && element_.mark != 2) return true;
     if (participants_.empty() && !session) return true;
-    ElementWindow* window = element_.worksheetWindow();
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, nullptr);
+    DocumentHost* host = hostOf(&element_);
+    if (host) host->showBusy(true, nullptr);
     bool answered = true;
     if (!participants_.empty()) {
         std::string request = "print(" + command + "(";
@@ -256,7 +257,7 @@ bool MathContextMenu::run(int id) {
         if (!MathCommands(element_).replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
             answered = MathCommands(element_).runCommand(start + " ]));", commandGroup());
     }
-    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
+    if (host) host->showBusy(false, nullptr);
     return answered;
 }
 

@@ -260,7 +260,7 @@ bool MathEditing::editorCommand(int id, const char* text) {
             leaveEditField();
             const char* section = nullptr;
             const char* topic = help_query_normalise(text, &section);
-            if (DocumentHost* host = hostOf(&element_); host && topic) host->showHelpTopic(topic, section);
+            if (DocumentHost* host = hostOf(&element_); host && topic) host->showHelpTopic(topic, section, nullptr);
             return true;
         }
     }

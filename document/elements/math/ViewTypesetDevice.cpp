@@ -10,6 +10,7 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/DocumentHost.h"
 #include "options/KOptions.h"
 #include "tovu/errors.h"
 #include "typeset/devices/glyphtext.h"
@@ -599,7 +600,8 @@ int layoutMath(DagHolder* holder, LayoutOptions* options, ParagraphElement* para
     //    on the worksheet window's view, a base size below the option's keeps one level.
     options->levelCount = 0;
     if (view && view->viewKind() == DocumentView::VIEW_WORKSHEET) {
-        int threshold = theOptions ? theOptions->twoMathFontsSize : 18;
+        const KOptions* programOptions = optionsOf(paragraph);
+        int threshold = programOptions ? programOptions->twoMathFontsSize : 18;
         long long zoomed = (long long)points * view->zoomNumerator() / std::max(view->zoomDenominator(), 1);
         if (zoomed < threshold) options->levelCount = 1;
     }

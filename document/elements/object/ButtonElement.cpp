@@ -10,6 +10,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
 #include "util/errjump.h"
 
@@ -74,7 +75,7 @@ bool ButtonElement::mouseUp(const ElementMouseEvent& event) {
         // that the click arrived and that the button runs nothing.
         window->beep();
         const std::string text = "The button \"" + label_ + "\" has no action.";
-        if (WindowBars* bars = window->bars()) bars->showStatusText(text.c_str());
+        if (DocumentHost* host = hostOf(this)) host->setStatusMessage(text.c_str());
     }
     return true;
 }

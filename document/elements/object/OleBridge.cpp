@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementEnvironment.h"
 #include "kernel_link/kl_paths.h"
 #include "platform/os/dynlib.h"
@@ -83,10 +84,10 @@ void setOleBridgePlaces(std::vector<std::string> places) { bridge().places = std
 bool oleBridgeReady() { return bridge().ready; }
 bool oleBridgeLoaded() { return bridge().library != nullptr; }
 
-bool loadOleBridge(ElementWindow* window) {
+bool loadOleBridge(DocumentHost* host) {
     Bridge& b = bridge();
     if (b.ready) return true;
-    if (window) window->setBusyPointer(true);
+    if (host) host->showBusy(true, nullptr);
     if (!b.library) {
         for (const std::string& place : oleBridgePlaces()) {
             // Only full paths: a bare name would send dlopen along the search path.
@@ -98,7 +99,7 @@ bool loadOleBridge(ElementWindow* window) {
         using Init = int (*)(void*);
         if (auto init = reinterpret_cast<Init>(lookUp(E_Init))) b.ready = truth(init(nullptr));
     }
-    if (window) window->setBusyPointer(false);
+    if (host) host->showBusy(false, nullptr);
     return b.ready;
 }
 

@@ -25,10 +25,10 @@
 
 #include "platform/ole/oleport.h"
 
-class ElementWindow;
+class DocumentHost;
 
-// Loads and starts the library; the window (may be null) shows the busy pointer meanwhile.
-bool loadOleBridge(ElementWindow* window = nullptr);
+// Loads and starts the library; the host (may be null) shows its busy indication meanwhile.
+bool loadOleBridge(DocumentHost* host = nullptr);
 void unloadOleBridge();
 bool oleBridgeReady();
 bool oleBridgeLoaded();

@@ -9,6 +9,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/WindowEmbedding.h"
 #include "document/elements/object/OleBridge.h"
+#include "document/tree/DocumentHost.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
@@ -36,20 +37,20 @@ std::int32_t himetricToPixels(std::int32_t v, int dpi) {
     return static_cast<std::int32_t>((std::int64_t(v) * dpi + 1270) / 2540);
 }
 
-// The busy pointer of a window for one scope.
+// The host's busy indication for one scope.
 class BusyPointer {
 public:
-    explicit BusyPointer(ElementWindow* window) : window_(window) {
-        if (window_) window_->setBusyPointer(true);
+    explicit BusyPointer(DocumentHost* host) : host_(host) {
+        if (host_) host_->showBusy(true, nullptr);
     }
     ~BusyPointer() {
-        if (window_) window_->setBusyPointer(false);
+        if (host_) host_->showBusy(false, nullptr);
     }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 
 private:
-    ElementWindow* window_;
+    DocumentHost* host_;
 };
 
 // The worksheet window that is current for the element: the active one of the program as its
@@ -164,7 +165,7 @@ void OleElement::runVerb(int commandId) {
     containerNames(fileName, title);
     bool done = false;
     {
-        BusyPointer busy(window);
+        BusyPointer busy(hostOf(this));
         done = ole::activate(object_, (commandId & 0xFFFF) - kFirstVerbId, fileName.c_str(), title.c_str());
     }
     if (!done) {
@@ -201,7 +202,7 @@ bool OleElement::mouseDown(const ElementMouseEvent& event) {
     containerNames(fileName, title);
     bool done = false;
     {
-        BusyPointer busy(currentWindowOf(*this));
+        BusyPointer busy(hostOf(this));
         done = ole::primary(object_, fileName.c_str(), title.c_str());
     }
     if (done) markModified();
@@ -269,7 +270,8 @@ void OleElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece
     const ElementPoint at = view->geometry().documentToWindow16(ElementPoint{x, y});
     std::int32_t top = at.y, h = height;
     if (print) top = -top, h = -h;
-    ole::draw(object_, dc, at.x, top, width, h, theOptions && theOptions->showObjects);
+    const KOptions* options = optionsOf(this);
+    ole::draw(object_, dc, at.x, top, width, h, options && options->showObjects);
     view->selectMapMode(print ? previous : kPixelMapMode);
 }
 

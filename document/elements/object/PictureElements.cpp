@@ -16,6 +16,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
@@ -232,7 +233,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
     if (!hit) return BitmapElement::mouseDown(event);
     pressed_ = hit;
     if (ElementWindow* window = worksheetWindow()) {
-        hit->showDescription(window);
+        hit->showDescription(hostOf(this));
         window->captureElement(this, absoluteOrigin());
     }
     return true;
@@ -250,7 +251,7 @@ bool PictureElement::mouseUp(const ElementMouseEvent& event) {
     }
     pressed_ = nullptr;
     if (!(event.buttons & 1)) {
-        hit->clearDescription(window);
+        hit->clearDescription(hostOf(this));
         return true;
     }
     // Nothing of this element is touched after following: opening in place replaces its

@@ -331,7 +331,8 @@ void GLPlotRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& pie
         WindowRegion::draw(x, y, clip, piece, part);
         return;
     }
-    const int resolution = view->isPrintPreview() ? kPreviewDpi : theOptions ? theOptions->plotPrinterDpi : 200;
+    const KOptions* options = optionsOf(this);
+    const int resolution = view->isPrintPreview() ? kPreviewDpi : options ? options->plotPrinterDpi : 200;
     const Size pixels = printPixelSize(width, height, resolution);
     // Drawn at a multiple of the resolution and made smaller, so that the printed curves and
     // edges are antialiased (at the resolution itself a gently rising curve shows stair steps and

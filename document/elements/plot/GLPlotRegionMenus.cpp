@@ -8,6 +8,7 @@
 #include "document/elements/plot/GLPlotRegionMenus.h"
 
 #include "document/elements/plot/GLPlotRegion.h"
+#include "document/elements/plot/PlotControls.h"
 #include "document/tree/ElementEnvironment.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
@@ -54,15 +55,15 @@ ContextBar GLPlotRegionMenus::contextBarIndex() const {
     return animation ? k3DAnimationContextBar : k3DPlotContextBar;
 }
 
-PlotMenuAccess* GLPlotRegionMenus::menuAccess() { return dynamic_cast<PlotMenuAccess*>(region_.worksheetWindow()); }
+PlotControls* GLPlotRegionMenus::controls() { return plotControlsOf(region_.worksheetWindow()); }
 
 Menu* GLPlotRegionMenus::shownMenuBar() {
-    PlotMenuAccess* access = menuAccess();
+    PlotControls* access = controls();
     return access ? access->plotMenuBar(region_.menuBarId()) : nullptr;
 }
 
 ToolBox* GLPlotRegionMenus::shownTools() {
-    PlotMenuAccess* access = menuAccess();
+    PlotControls* access = controls();
     return access ? access->plotContextTools(contextBarIndex()) : nullptr;
 }
 

@@ -6,14 +6,14 @@
 // public accessors and checks each group through the region's checkGroup (which the smart plot
 // regions override).
 //
-// The menus and the tool box are reached through the region's worksheet window
-// (PlotMenuAccess); without them nothing is shown.
+// The menus and the tool box are reached through the plot facet of the region's worksheet
+// window (PlotControls); without it nothing is shown.
 
 #include "document/tree/ContextBar.h"
 
 class GLPlotRegion;
 class Menu;
-class PlotMenuAccess;
+class PlotControls;
 class ToolBox;
 struct PlotOptionGroup;
 
@@ -25,9 +25,9 @@ public:
 
     // The plot context bar of the region's dimension, its animation bar for an animation.
     ContextBar contextBarIndex() const;
-    // The worksheet window's menu access, the region's plot menu bar and its context bar's tool
+    // The worksheet window's plot facet, the region's plot menu bar and its context bar's tool
     // box (each null without them), and whether the region holds the caret of its active window.
-    PlotMenuAccess* menuAccess();
+    PlotControls* controls();
     Menu* shownMenuBar();
     ToolBox* shownTools();
     bool holdsCaret();

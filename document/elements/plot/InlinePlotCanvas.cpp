@@ -14,6 +14,7 @@
 #include "plot/render/scaling.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/os/sysprobe.h"
@@ -255,7 +256,8 @@ void InlinePlotCanvas::showOrientation() {
 }
 
 void InlinePlotCanvas::showStatus(const char* text) {
-    if (WindowBars* bars = barsOf(owner_.plotWindow())) bars->showStatusText(text);
+    if (ElementDocument* document = owner_.plotDocument())
+        if (DocumentHost* host = document->host()) host->setStatusMessage(text);
 }
 
 namespace {

@@ -327,7 +327,8 @@ void InlinePlotElement::buildFrames() {
     canvas_.clearInterrupted();
     animation_ = n > 1;
     perFramePictures_ = animation_ && threeD;
-    ElementWindow* window = worksheetWindow();
+    // The build's progress shows in the status line while the plot is in a window.
+    DocumentHost* statusHost = worksheetWindow() ? host : nullptr;
     VirtualDevice measuring;
     OutputDevice* before = canvas_.picture();
     const bool wasSuppressed = canvas_.suppressed();
@@ -360,7 +361,7 @@ void InlinePlotElement::buildFrames() {
             char status[64];
             if (n == 1) std::snprintf(status, sizeof status, "Building plot frame.");
             else std::snprintf(status, sizeof status, "Building frame %d of %d", i + 1, n);
-            if (WindowBars* bars = barsOf(window)) bars->showStatusText(status);
+            if (statusHost) statusHost->setStatusMessage(status);
             canvas_.setCurrentFrame(&frames_[static_cast<std::size_t>(i)]);
             canvas_.currentFrame()->clearLists();
             canvas_.setKeepViewBox(ownScaling);
@@ -371,8 +372,8 @@ void InlinePlotElement::buildFrames() {
             // The break key ends a 3-D build after the frame in hand.
             if (threeD && i + 1 < n && (canvas_.interrupted() || canvas_.interruptRequested())) break;
         }
-        if (WindowBars* bars = barsOf(window); threeD && n > 1 && !canvas_.interrupted() && bars)
-            bars->showStatusText("All Frame(s) Completed.");
+        if (statusHost && threeD && n > 1 && !canvas_.interrupted())
+            statusHost->setStatusMessage("All Frame(s) Completed.");
     } catch (...) {
         restore();
         throw;
@@ -385,7 +386,7 @@ void InlinePlotElement::buildFrames() {
     picturesCurrent_ = false;
     resizing_ = false;
     if (builtFrames_ > 0) scaleFor(0);
-    if (WindowBars* bars = barsOf(window)) bars->showStatusText(nullptr);
+    if (host) host->setStatusMessage(nullptr);
 }
 
 void InlinePlotElement::scaleFor(int index) {
@@ -403,16 +404,17 @@ void InlinePlotElement::makeFramePictures(const char* format) {
     for (auto& p : pictures_) p.reset();
     picturesCurrent_ = true;
     if (!animation_ || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
-    ElementWindow* window = worksheetWindow();
+    // A resize's progress shows in the status line while the plot is in a window.
+    DocumentHost* host = format && worksheetWindow() ? hostOf(this) : nullptr;
     if (format) sys_break_pressed();   // a stale press does not end the resize
     const int n = builtFrames_;
     for (int i = 0; i < n; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (!perFramePictures_ && !frames_[index].hasPolygons) continue;
-        if (format && window) {
+        if (host) {
             char status[64];
             std::snprintf(status, sizeof status, format, i + 1, n);
-            if (WindowBars* bars = window->bars()) bars->showStatusText(status);
+            host->setStatusMessage(status);
         }
         auto picture = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
         replayInto(*picture, i);
@@ -420,7 +422,7 @@ void InlinePlotElement::makeFramePictures(const char* format) {
         // The break key ends a 3-D resize after the frame in hand; the rest keep no picture.
         if (format && perFramePictures_ && i + 1 < n && canvas_.interruptRequested()) break;
     }
-    if (WindowBars* bars = barsOf(window); format && bars) bars->showStatusText(nullptr);
+    if (host) host->setStatusMessage(nullptr);
     scaleFor(currentIndex());
 }
 
@@ -818,8 +820,8 @@ void InlinePlotElement::previewBox() {
 // ---- plot commands -----------------------------------------------------------------------------
 
 bool InlinePlotElement::runPlotCommand(int id) {
-    ElementWindow* window = worksheetWindow();
-    if (window) window->setBusyPointer(true);
+    DocumentHost* host = hostOf(this);
+    if (host) host->showBusy(true, nullptr);
     playback_.suspendTimer();
     bool handled = true;
     if (commandOfItem(id) == CommandId::PlotRedraw) {
@@ -841,7 +843,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
         invalidate();
     }
     playback_.resumeTimer();
-    if (window) window->setBusyPointer(false);
+    if (host) host->showBusy(false, nullptr);
     return handled;
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotControls.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 
@@ -97,11 +98,9 @@ void InlinePlotPlayback::showFrame() {
 }
 
 namespace {
-void showNoMoreFrames(ElementWindow* window) {
-    WindowBars* bars = barsOf(window);
-    if (!bars) return;
-    bars->showStatusText("No more frames.");
-    bars->showStatusText(nullptr);
+void showNoMoreFrames(InlinePlotPlayback::Frames& frames) {
+    frames.showStatus("No more frames.");
+    frames.showStatus(nullptr);
 }
 }  // namespace
 
@@ -111,7 +110,7 @@ bool InlinePlotPlayback::stepFrame() {
     // Only built frames are played (an interrupted 3-D build has fewer than the plot).
     const int next = direction_ == 0 ? index + 1 : index - 1;
     if (next < 0 || next >= frames_.builtFrames()) {
-        showNoMoreFrames(frames_.window());
+        showNoMoreFrames(frames_);
         return false;
     }
     frames_.stepTo(next, isPlaying());
@@ -189,7 +188,7 @@ CommandId InlinePlotPlayback::animationMenu() const {
 
 void InlinePlotPlayback::showToggle(CommandId item, const char* text, const char* help, CommandId pressed,
                                     CommandId released) {
-    auto* window = dynamic_cast<PlotControls*>(frames_.window());
+    auto* window = plotControlsOf(frames_.window());
     if (!window) return;
     window->setPlotMenuItem(itemOf(animationMenu()), itemOf(item), text, help);
     // The button of the new state pressed and disabled, the other released and enabled.
@@ -265,7 +264,7 @@ InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
 }
 
 void InlinePlotPlayback::showAnimationMenu() {
-    auto* window = dynamic_cast<PlotControls*>(frames_.window());
+    auto* window = plotControlsOf(frames_.window());
     if (!window) return;
     const int menu = itemOf(animationMenu());
     for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);

@@ -25,21 +25,6 @@
 
 bool isPlotCommand(int id);
 
-class Menu;
-class ToolBox;
-
-// What a plot element reaches of the program's menus: the worksheet window's element side
-// implements it beside ElementWindow (the element finds it by dynamic_cast), so that the
-// elements stay below the program.  Windows without plot menus do not implement it.
-class PlotMenuAccess {
-public:
-    virtual ~PlotMenuAccess() = default;
-    // The menu bar of an id (1024 for 2-D plots, 1025 for 3-D), or null.
-    virtual Menu* plotMenuBar(int id) = 0;
-    // The tool box of plot context bar 1 to 4, or null.
-    virtual ToolBox* plotContextTools(int bar) = 0;
-};
-
 // The options a group stands for; also the index of the group's selection in a region.
 enum PlotOptionField : int {
     FIELD_STYLE, FIELD_SYMBOL, FIELD_LINE_STYLE, FIELD_LINE_WIDTH, FIELD_COLOUR, FIELD_AXES, FIELD_SCALING,

@@ -11,6 +11,7 @@
 #include "document/elements/sheet/SpreadGridCalls.h"
 #include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/OutputDevice.h"
@@ -111,7 +112,7 @@ public:
     void grabFocus() override { grid_set_focus(grid_); }
     bool hasFocus() const override { return grid_has_focus(grid_); }
     void setBusyPointer(bool busy) override {
-        if (WindowEmbedding* embedding = embeddingOf(sheet_->worksheetWindow())) embedding->setApplicationBusy(busy);
+        if (DocumentHost* host = hostOf(sheet_)) host->showBusy(busy, nullptr);
     }
 
 private:

@@ -35,8 +35,6 @@
 
 namespace {
 
-SpreadsheetFactory sheetFactory = nullptr;
-
 // The math element value of the copy representations.
 constexpr int kCopyMathValue = 20;
 // The paragraph style of the groups a copy writes.
@@ -119,9 +117,6 @@ bool readBlockGuarded(KWorksheetReader& reader, Read read) {
 }
 
 }  // namespace
-
-void setSpreadsheetFactory(SpreadsheetFactory make) { sheetFactory = make; }
-SpreadsheetFactory spreadsheetFactory() { return sheetFactory; }
 
 // ---- writing --------------------------------------------------------------------------------------
 
@@ -456,12 +451,13 @@ bool readSpreadsheetRecord(KWorksheetReader& reader, Element*& out, Element* par
     (void)parent;
     out = nullptr;
     const long depth = reader.braceDepth();
-    if (!sheetFactory) {
+    const SpreadsheetMakerFn makeSheet = worksheetTagTable.spreadsheetMaker();
+    if (!makeSheet) {
         reader.unknownRecordSeen = true;
         leaveBlock(reader, depth);
         return true;
     }
-    std::unique_ptr<SheetRegion> sheet(sheetFactory());
+    std::unique_ptr<SheetRegion> sheet(makeSheet());
     try {
         ErrorGuard guard;
         auto nextBlock = [&reader](std::string& token) {

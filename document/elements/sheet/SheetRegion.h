@@ -227,10 +227,7 @@ private:
     SheetDialogs* dialogs_ = nullptr;    // borrowed (bindDialogs)
 };
 
-// What the worksheet reader makes for a "SPREADSHEET" record: the concrete sheet class (the
-// grid element in the program).  Without one the reader skips the record.
-using SpreadsheetFactory = SheetRegion* (*)();
-void setSpreadsheetFactory(SpreadsheetFactory make);
-SpreadsheetFactory spreadsheetFactory();
-// Registers the reader of "SPREADSHEET" in the tag table.
+// Registers the reader of "SPREADSHEET" in the tag table; it makes the concrete sheet with the
+// table's spreadsheet maker (WorksheetTagTable::registerSpreadsheetMaker) and skips the record
+// without one.
 void registerSpreadsheetReaders();

@@ -14,6 +14,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/CaretPosition.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/EditCommand.h"
 #include "options/KOptions.h"
 #include "platform/gui/base/FilePath.h"
@@ -106,7 +107,8 @@ void HyperlinkElement::exportHtmlElement(WalkControl& control) {
         TextElement::exportHtmlElement(control);
         return;
     }
-    const bool liveHelp = theOptions && theOptions->htmlLiveHelp;
+    const KOptions* options = optionsOf(this);
+    const bool liveHelp = options && options->htmlLiveHelp;
     if (kind == KIND_HELP_TOPIC && !liveHelp) {
         exporter->beginComment();
         exporter->writeRaw("HelpHyperlink topic=");
@@ -121,7 +123,7 @@ void HyperlinkElement::exportHtmlElement(WalkControl& control) {
     // The reference goes to beginLink raw: it escapes attribute values itself, once.
     std::string href;
     if (kind == KIND_HELP_TOPIC) {
-        href = std::string(theOptions->htmlLiveHelpPrefix.text()) + target() + theOptions->htmlLiveHelpSuffix.text();
+        href = std::string(options->htmlLiveHelpPrefix.text()) + target() + options->htmlLiveHelpSuffix.text();
     } else if (!target().empty()) {
         // The path in this system's own form ("/" separators): beginLink does the escaping,
         // where the URL form would have been escaped a second time.
@@ -228,7 +230,7 @@ bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
     if (inside) {
         if (ElementWindow* window = worksheetWindow()) {
             window->captureElement(this, absoluteOrigin());
-            showDescription(window);
+            showDescription(hostOf(this));
         }
     }
     return true;
@@ -239,7 +241,7 @@ bool HyperlinkElement::mouseUp(const ElementMouseEvent& event) {
     const ElementPoint origin = absoluteOrigin();
     if (window) window->releaseElement(this, origin);
     if (!coversPoint({origin.x + event.x, origin.y + event.y})) {
-        clearDescription(window);
+        clearDescription(hostOf(this));
         return true;
     }
     WindowLinks* links = linksOf(window);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "document/edit/Document.h"
+#include "document/tree/DocumentHost.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "platform/gui/base/FilePath.h"
@@ -101,17 +102,18 @@ std::string LinkTarget::describe() const {
     return out;
 }
 
-void LinkTarget::showDescription(ElementWindow* window) const {
-    if (WindowBars* bars = barsOf(window)) bars->showStatusText(describe().c_str());
+void LinkTarget::showDescription(DocumentHost* host) const {
+    if (host) host->setStatusMessage(describe().c_str());
 }
 
-void LinkTarget::clearDescription(ElementWindow* window) const {
-    if (WindowBars* bars = barsOf(window)) bars->showStatusText(nullptr);
+void LinkTarget::clearDescription(DocumentHost* host) const {
+    if (host) host->setStatusMessage(nullptr);
 }
 
 void LinkTarget::follow(bool newWindow, ElementDocument* document, ElementWindow* window, ElementPoint anchor) const {
     if (!window) return;
-    clearDescription(window);
+    DocumentHost* host = document ? document->host() : nullptr;
+    clearDescription(host);
     WindowLinks* links = window->links();
     if (!links) return;
     if (kind_ == KIND_POPUP) {
@@ -138,7 +140,7 @@ void LinkTarget::follow(bool newWindow, ElementDocument* document, ElementWindow
         }
         found = links->bringOpenWindowForward(kind == KIND_WORKSHEET ? 1 : 2, name.c_str());
         if (!found) {
-            if (kind == KIND_HELP_TOPIC) success = links->showHelpTopic(name.c_str(), !newWindow);
+            if (kind == KIND_HELP_TOPIC) success = host && host->showHelpTopic(name.c_str(), nullptr, newWindow ? nullptr : window);
             else success = links->openWorksheet(name.c_str(), newWindow);
         }
     }

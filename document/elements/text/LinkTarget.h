@@ -24,6 +24,7 @@
 
 #include "document/tree/ElementEnvironment.h"
 
+class DocumentHost;
 class ElementWindow;
 class KWorksheetReader;
 class KWorksheetWriter;
@@ -57,10 +58,11 @@ public:
     // folder, or as it stands when the document has no file.
     std::optional<std::string> targetPath(const ElementDocument* document) const;
 
-    // "LINK: no target defined", or "LINK: [Worksheet] intro.kws :: start".
+    // "LINK: no target defined", or "LINK: [Worksheet] intro.kws :: start", shown in and cleared
+    // from the host's status line (a null host shows nothing).
     std::string describe() const;
-    void showDescription(ElementWindow* window) const;
-    void clearDescription(ElementWindow* window) const;
+    void showDescription(DocumentHost* host) const;
+    void clearDescription(DocumentHost* host) const;
 
     // Follows the link from the window showing `document`: kind 0 nothing; kind 3 the pop-up
     // at the anchor (document pixels); otherwise an open window showing the target comes to the

@@ -15,6 +15,7 @@
 #include "document/tree/PageSink.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
+#include "document/tree/DocumentHost.h"
 #include "options/KOptions.h"
 #include "tovu/ifvars.h"
 
@@ -216,7 +217,8 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     lay.newLine();
 
     lay.promptBox = ExtentRecord{};
-    bool showPrompts = !theOptions || theOptions->showPrompts;
+    const KOptions* options = optionsOf(this);
+    bool showPrompts = !options || options->showPrompts;
     if (input && prompt_ && showPrompts && view) {
         view->selectStyleParts(PROMPT_CHAR_STYLE, styleIndex, -1, false);
         view->stringExtent(lay.promptBox, prompt_.get(), -1);

@@ -398,7 +398,7 @@ TEST(DocumentJoin, JoinsMarkedRunsOfOneKind) {
 
 struct TopicHost : DocumentHost {
     std::vector<std::string> topics;
-    bool showHelpTopic(const char* topic, const char*) override {
+    bool showHelpTopic(const char* topic, const char*, ElementWindow*) override {
         topics.emplace_back(topic);
         return true;
     }
@@ -414,7 +414,7 @@ TEST(DocumentHostLink, ADocumentWithoutAHostAsksNothing) {
     EXPECT_EQ(hostOf(&detached), nullptr);
     // The base host's services show nothing and answer "not done".
     DocumentHost base;
-    EXPECT_FALSE(base.showHelpTopic("plot", nullptr));
+    EXPECT_FALSE(base.showHelpTopic("plot", nullptr, nullptr));
     EXPECT_EQ(base.menuBar(kMenuBarPlot2D), nullptr);
     EXPECT_FALSE(base.smartPlotRangeDialog(2, nullptr));
 }
@@ -425,7 +425,7 @@ TEST(DocumentHostLink, ElementsReachTheirDocumentsHost) {
     d.doc.setHost(&host);
     Element* paragraph = d.root->firstChild()->firstChild();
     ASSERT_EQ(hostOf(paragraph), &host);
-    hostOf(paragraph)->showHelpTopic("plot", nullptr);
+    hostOf(paragraph)->showHelpTopic("plot", nullptr, nullptr);
     EXPECT_EQ(host.topics, std::vector<std::string>{"plot"});
 }
 

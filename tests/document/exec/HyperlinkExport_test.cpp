@@ -17,6 +17,7 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
+#include "document/tree/DocumentHost.h"
 #include "export/html_test_support.h"
 #include "options/KOptions.h"
 #include "options/KOptionsHost.h"
@@ -112,28 +113,33 @@ std::vector<std::string> ofPage(const std::vector<std::string>& lines, const std
     return out;
 }
 
+// The document's host: answers the options of the test.
+struct OptionsHost : DocumentHost {
+    const KOptions* options() override { return programOptions; }
+    const KOptions* programOptions = nullptr;
+};
+
 class HyperlinkExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* words[] = {"wkelvo"};
         options_ = std::make_unique<KOptions>(1, words, host_, config_);
-        saved_ = theOptions;
-        theOptions = options_.get();
+        documentHost_.programOptions = options_.get();
     }
-    void TearDown() override { theOptions = saved_; }
 
     QuietHost host_;
     Config config_;
     std::unique_ptr<KOptions> options_;
-    KOptions* saved_ = nullptr;
+    OptionsHost documentHost_;
 };
 
 TEST_F(HyperlinkExportTest, LinksParseIntoTheIntendedReferencesAndTexts) {
     for (bool liveHelp : {false, true}) {
-        theOptions->htmlLiveHelp = liveHelp;
-        theOptions->htmlLiveHelpPrefix.assign("http://help.example/find?q=");
-        theOptions->htmlLiveHelpSuffix.assign("&lang=en");
+        options_->htmlLiveHelp = liveHelp;
+        options_->htmlLiveHelpPrefix.assign("http://help.example/find?q=");
+        options_->htmlLiveHelpSuffix.assign("&lang=en");
         Document doc;
+        doc.setHost(&documentHost_);
         buildWorksheet(doc);
         TempFolder folder;
         KString error;

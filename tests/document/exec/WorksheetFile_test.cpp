@@ -32,6 +32,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/records/KWorksheetReader.h"
+#include "document/styles/WorksheetTagTable.h"
 #include "document/tree/DocumentHost.h"
 #include "tests/document/document_env.h"
 #include "kernel_link/KKernelSession.h"
@@ -239,8 +240,8 @@ TEST_F(WorksheetFileTest, SaveLoadSaveGivesSameBytes) {
 // files were written by that release), and a saved file loads and saves to itself.
 TEST_F(WorksheetFileTest, SavedPlotsAndSpreadsheetsKeepTheirBytes) {
     registerWorksheetReaders();
-    const SpreadsheetFactory before = spreadsheetFactory();
-    setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
+    const SpreadsheetMakerFn before = worksheetTagTable.spreadsheetMaker();
+    worksheetTagTable.registerSpreadsheetMaker([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
     struct Case {
         const char* name;
         const char* input;
@@ -258,7 +259,7 @@ TEST_F(WorksheetFileTest, SavedPlotsAndSpreadsheetsKeepTheirBytes) {
             EXPECT_EQ(save(mark.get(), options.get()), golden) << c.name << " " << file;
         }
     }
-    setSpreadsheetFactory(before);
+    worksheetTagTable.registerSpreadsheetMaker(before);
 }
 
 TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremarked) {

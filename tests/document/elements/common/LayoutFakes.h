@@ -129,10 +129,8 @@ public:
         return true;
     }
     void clearSelectionMarks() override { ++clears; }
-    void showStatusText(const char* text) override { statusText = text ? text : ""; }
 
     Element* captured = nullptr;
-    std::string statusText;
     int releases = 0;
     int pointer = 0;
     int contextBar = -1;

@@ -59,11 +59,9 @@ public:
         out = field;
         return true;
     }
-    void showBusy(bool on, const char* text) override { busy.push_back(on ? (text ? text : "wait") : "end"); }
     ExpressionBarState shown;
     int shows = 0;
     std::string field;
-    std::vector<std::string> busy;
 };
 
 // ---- reply builders ----------------------------------------------------------------------------------
@@ -162,7 +160,7 @@ protected:
     std::unique_ptr<PopupMenu> menu;
     std::vector<MathElement*> results;
     Element* (*savedFactory)(Element*) = nullptr;
-    RecordingHost inputHost;   // the option "Typeset Input"
+    RecordingHost inputHost;   // the option "Typeset Input"; the busy indication
 };
 
 // ---- the menu's requests and the commands sent ---------------------------------------------------
@@ -174,7 +172,7 @@ TEST_F(MathCommandsTest, AnAssignedResultAsksForItsValueAndSendsItsName) {
     math->contextMenu(menu.get(), 0);
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy", "-", "Expand"}));
     EXPECT_EQ(menu->getHelpText(3052).str(), "Expand it");
-    EXPECT_EQ(bar->busy, (std::vector<std::string>{"Building popup menu", "end"}));
+    EXPECT_EQ(inputHost.busy, (std::vector<std::string>{"Building popup menu", "end"}));
     ASSERT_TRUE(math->runContextMenuEntry(3052));
     EXPECT_EQ(kernel->requests,
               (std::vector<std::string>{"print(ContextMenu(a+b));", "print(f([ \"x\", a+b ]));"}));

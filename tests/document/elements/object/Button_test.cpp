@@ -12,6 +12,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetReadState.h"
+#include "tests/document/RecordingHost.h"
 #include "tests/document/elements/common/LayoutFakes.h"
 #include "util/errjump.h"
 
@@ -169,6 +170,8 @@ TEST(ButtonAction, HitsStrictlyInsideTheMargin) {
 
 TEST_F(ButtonTest, ReleaseOffTheFaceRepaintsWithoutBeepAndOverItBeepsOnce) {
     RecordingWindow& w = withWindow();
+    RecordingHost host;
+    doc->setHost(&host);
     ButtonElement* b = button("Go");
     const int cx = b->InlineElement::width / 2, cy = b->InlineElement::height / 2;
     ElementMouseEvent inside;
@@ -192,18 +195,18 @@ TEST_F(ButtonTest, ReleaseOffTheFaceRepaintsWithoutBeepAndOverItBeepsOnce) {
     EXPECT_EQ(w.captured, nullptr);
     EXPECT_EQ(face->repaints.size(), 2u) << "repainted unpressed";
     EXPECT_EQ(w.beeps, 0);
-    EXPECT_EQ(w.statusText, "");
+    EXPECT_TRUE(host.statuses.empty());
 
     EXPECT_TRUE(b->mouseDown(inside));
     EXPECT_TRUE(b->mouseUp(inside));
     EXPECT_EQ(w.beeps, 1);
     // The beep is all a button runs; a screen without sound shows that in the status bar.
-    EXPECT_EQ(w.statusText, "The button \"Go\" has no action.");
+    EXPECT_EQ(host.statuses, std::vector<std::string>{"The button \"Go\" has no action."});
     // A release without a press: handled, silent.
-    w.statusText.clear();
+    host.statuses.clear();
     EXPECT_TRUE(b->mouseUp(inside));
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.statusText, "");
+    EXPECT_TRUE(host.statuses.empty());
 }
 
 TEST_F(ButtonTest, CaretIsARepaintAndArrivalReappliesTheMenuBar) {

@@ -20,6 +20,7 @@
 
 #include "document/elements/object/PictureStreams.h"
 #include "document/export/HtmlExporter.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 #include "tests/document/elements/common/text_fixture.h"
@@ -53,7 +54,6 @@ class LinkWindow : public TestWindow, public WindowLinks {
 public:
     WindowLinks* links() override { return this; }
     LinkWindow(ByteView* view, Document* doc) : TestWindow(view, doc) {}
-    void showStatusText(const char* text) override { log.push_back(std::string("status(") + (text ? text : "") + ")"); }
     bool openWorksheet(const char* path, bool newWindow) override {
         log.push_back(std::string("open(") + path + (newWindow ? ",new)" : ",here)"));
         return true;
@@ -118,6 +118,12 @@ std::vector<std::string> folderEntries(const std::string& path) {
     return out;
 }
 
+// The host of the picture's document: logs the status line into the window's log.
+struct StatusLogHost : DocumentHost {
+    void setStatusMessage(const char* text) override { log->push_back(std::string("status(") + (text ? text : "") + ")"); }
+    std::vector<std::string>* log = nullptr;
+};
+
 class PictureElements : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,6 +138,8 @@ protected:
         auto w = std::make_unique<LinkWindow>(view.get(), doc);
         window = w.get();
         view->setWindow(std::move(w));
+        host.log = &window->log;
+        doc->setHost(&host);
     }
     void TearDown() override { view.reset(); }
 
@@ -187,6 +195,7 @@ protected:
     SectionElement* root = nullptr;
     std::unique_ptr<PictureView> view;
     LinkWindow* window = nullptr;
+    StatusLogHost host;
 };
 
 // ---- records ---------------------------------------------------------------------------------

@@ -45,6 +45,7 @@
 #include "platform/gui/Resource.h"
 #include "plot/plot_device.h"
 #include "plot/render/view.h"
+#include "tests/document/RecordingHost.h"
 #include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
@@ -943,13 +944,22 @@ std::string animation3d(int n) {
     return s.str();
 }
 
-// A window recording status texts, the plot menu items and tool box buttons; the element is on
-// screen while `visible`.
+// A host recording the status lines.
+struct StatusHost : RecordingHost {
+    int countStatus(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+};
+
+// A window recording the plot menu items and tool box buttons; the element is on screen while
+// `visible`.
 class AnimationWindow : public RecordingWindow, public PlotControls {
 public:
     using RecordingWindow::RecordingWindow;
+    PlotControls* plotControls() override { return this; }
     bool isRectVisible(const ElementRect&) override { return visible; }
-    void showStatusText(const char* text) override { statuses.emplace_back(text ? text : "<cleared>"); }
     void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
         items[id] = {text, help};
         popups[id] = popup;
@@ -961,13 +971,7 @@ public:
         return found != checks.end() && found->second;
     }
     void setPlotToolButton(int id, bool pressed, bool on) override { buttons[id] = {pressed, on}; }
-    int countStatus(const std::string& prefix) const {
-        int n = 0;
-        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
-        return n;
-    }
     bool visible = true;
-    std::vector<std::string> statuses;
     std::map<int, std::pair<std::string, std::string>> items;
     std::map<int, int> popups;
     std::map<int, bool> enabled;
@@ -985,6 +989,7 @@ protected:
         InlinePlotPlayback::setClock([] { return fakeNow; });
         window = std::make_unique<AnimationWindow>(doc, plotView);
         plotView->window = window.get();
+        doc->setHost(&host);
     }
     void TearDown() override {
         InlinePlotPlayback::setClock(nullptr);
@@ -992,6 +997,7 @@ protected:
         InlinePlotTest::TearDown();
     }
     std::unique_ptr<AnimationWindow> window;
+    StatusHost host;
 };
 
 TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
@@ -1009,16 +1015,16 @@ TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
         EXPECT_EQ(e->playback().delay(), r.to) << r.from << " " << r.command;
     }
     e->playback().setDelay(100);
-    window->statuses.clear();
+    host.statuses.clear();
     ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(19580)})));
-    ASSERT_EQ(window->statuses.size(), 1u);
-    EXPECT_EQ(window->statuses[0], "Frame rate set to 12.5 fps");
+    ASSERT_EQ(host.statuses.size(), 1u);
+    EXPECT_EQ(host.statuses[0], "Frame rate set to 12.5 fps");
     // While playing the rate is not announced.
     e->playback().runAnimationCommand(19510);
     ASSERT_TRUE(e->playback().isPlaying());
-    window->statuses.clear();
+    host.statuses.clear();
     e->playback().runAnimationCommand(19590);
-    EXPECT_EQ(window->countStatus("Frame rate set"), 0);
+    EXPECT_EQ(host.countStatus("Frame rate set"), 0);
     EXPECT_EQ(e->playback().delay(), 96);
 }
 
@@ -1031,7 +1037,7 @@ TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStop
     EXPECT_EQ(e->currentIndex(), 0);
     e->playback().runAnimationCommand(19620);   // continuous
     ASSERT_TRUE(e->playback().isContinuous());
-    window->statuses.clear();
+    host.statuses.clear();
     e->playback().runAnimationCommand(19510);
     EXPECT_TRUE(e->playback().isPlaying());
     EXPECT_TRUE(e->playback().timerRunning());
@@ -1039,9 +1045,9 @@ TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStop
     std::vector<std::size_t> rateAt;
     for (int tick = 0; tick < 17; ++tick) {
         fakeNow += 1;
-        const std::size_t before = window->statuses.size();
+        const std::size_t before = host.statuses.size();
         e->playback().timerTick();
-        if (window->statuses.size() > before) rateAt.push_back(shown.size());
+        if (host.statuses.size() > before) rateAt.push_back(shown.size());
         shown.push_back(e->currentIndex());
         EXPECT_TRUE(e->playback().timerRunning());
     }
@@ -1049,16 +1055,16 @@ TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStop
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7}));
     // The rate after every sixth shown frame: five frames over five seconds.
     EXPECT_EQ(rateAt, (std::vector<std::size_t>{5, 11, 17}));
-    ASSERT_FALSE(window->statuses.empty());
-    EXPECT_EQ(window->statuses[0], "Frame Rate: 10/1 fps");
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_EQ(host.statuses[0], "Frame Rate: 10/1 fps");
     // Scrolled out of view: no tick moves the frame and no rate is shown.
     window->visible = false;
-    window->statuses.clear();
+    host.statuses.clear();
     const int at = e->currentIndex();
     for (int i = 0; i < 12; ++i) e->playback().timerTick();
     EXPECT_EQ(e->currentIndex(), at);
     for (int i = 0; i < 12; ++i) e->playback().showFrame();
-    EXPECT_EQ(window->countStatus("Frame Rate"), 0);
+    EXPECT_EQ(host.countStatus("Frame Rate"), 0);
     window->visible = true;
 
     // Single cycle: the last frame stops playback and the menus show Play again.
@@ -1091,17 +1097,17 @@ TEST_F(InlineAnimationTest, BackwardSingleCycleStartsAtTheLastFrameAndNextStopsA
     EXPECT_FALSE(e->playback().isPlaying()) << "single cycle ends at the first frame";
     EXPECT_EQ(e->currentIndex(), 0);
     // Next at the end in the current direction (backward at the first frame).
-    window->statuses.clear();
+    host.statuses.clear();
     e->playback().runAnimationCommand(19540);
     EXPECT_EQ(e->currentIndex(), 0);
-    EXPECT_EQ(window->statuses, (std::vector<std::string>{"No more frames.", "<cleared>"}));
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"No more frames.", "<cleared>"}));
     e->playback().runAnimationCommand(19570);
     ASSERT_EQ(e->playback().direction(), 0);
     for (int expected : {1, 2, 3, 3}) {
         e->playback().runAnimationCommand(19540);
         EXPECT_EQ(e->currentIndex(), expected);
     }
-    EXPECT_EQ(window->countStatus("No more frames."), 2);
+    EXPECT_EQ(host.countStatus("No more frames."), 2);
 }
 
 TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) {
@@ -1196,8 +1202,8 @@ TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKee
     ASSERT_EQ(e->builtFrames(), 3);
     EXPECT_TRUE(e->perFramePictures());
     for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
-    EXPECT_EQ(window->countStatus("Building frame "), 3);
-    EXPECT_EQ(window->countStatus("All Frame(s) Completed."), 0);
+    EXPECT_EQ(host.countStatus("Building frame "), 3);
+    EXPECT_EQ(host.countStatus("All Frame(s) Completed."), 0);
     e->playback().runAnimationCommand(19620);
     e->playback().runAnimationCommand(19510);
     std::vector<int> shown;
@@ -1211,12 +1217,12 @@ TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKee
     EXPECT_FALSE(pictures[0] == pictures[1]);
     EXPECT_TRUE(pictures[0] == pictures[3]);
     // A resize keeps the three frames (made again at the new size).
-    window->statuses.clear();
+    host.statuses.clear();
     e->plotSize().setPlotSize(304, 204, 204);
     paint(e);
     EXPECT_EQ(e->builds(), 1) << "no rebuild";
-    EXPECT_EQ(window->countStatus("Resizing frame "), 3);
-    EXPECT_EQ(window->statuses.back(), "<cleared>");
+    EXPECT_EQ(host.countStatus("Resizing frame "), 3);
+    EXPECT_EQ(host.statuses.back(), "<cleared>");
     EXPECT_EQ(e->image()->width(), 300);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
     shown.clear();
@@ -1234,7 +1240,7 @@ TEST_F(InlineAnimationTest, AFull3DBuildReportsItsFramesAndCompletion) {
     ASSERT_NE(e, nullptr);
     paint(e);
     EXPECT_EQ(e->builtFrames(), 4);
-    EXPECT_EQ(window->statuses, (std::vector<std::string>{"Building frame 1 of 4", "Building frame 2 of 4",
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"Building frame 1 of 4", "Building frame 2 of 4",
                                                            "Building frame 3 of 4", "Building frame 4 of 4",
                                                            "All Frame(s) Completed.", "<cleared>"}));
     // Each frame keeps its own picture; Next copies them in turn.

@@ -360,7 +360,7 @@ TEST_F(SheetRecordTest, PositionsAndSizesOutsideTheLimitsArePassedOver) {
 }
 
 TEST_F(SheetRecordTest, WithoutAFactoryTheRecordIsSkipped) {
-    setSpreadsheetFactory(nullptr);
+    worksheetTagTable.registerSpreadsheetMaker(nullptr);
     auto back = readBeforeText(std::string("{SPREADSHEET ") + kDefaultBlocks + "300 200 200 }", nullptr);
     EXPECT_TRUE(back.empty());
 }

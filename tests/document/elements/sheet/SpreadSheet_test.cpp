@@ -31,6 +31,7 @@
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/DocumentHost.h"
 #include "platform/gui/Window.h"
+#include "tests/document/RecordingHost.h"
 #include "tests/document/elements/common/LayoutFakes.h"
 #include "tests/document/elements/common/text_fixture.h"
 #include "tovu/parse_driver.h"
@@ -60,14 +61,12 @@ public:
     void setSheetInputText(const std::string& text) override { inputLine = text; }
     void refreshCaretState() override { ++caretRefreshes; }
     void leftPressAt(int x, int y) override { presses.push_back({x, y}); }
-    void setApplicationBusy(bool on) override { busy = on; }
 
     WorkWindow gui;
     std::uint32_t background = 0x102030;   // 0x00RRGGBB
     std::string inputLine;
     int caretRefreshes = 0;
     std::vector<ElementPoint> presses;
-    bool busy = false;
 };
 
 class SheetTest : public LayoutFixture {
@@ -561,10 +560,12 @@ TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     sheet.model().cell(2, 2)->setInputText("a+b;");
     SSNotifyRecord moved;
     moved.row = 2, moved.column = 2;
+    RecordingHost host;
+    doc->setHost(&host);
     sheet.busyChanged(true);
     sheet.notify(SS_NOTIFY_ACTIVECELL, moved);
     EXPECT_EQ(sheetWindow->inputLine, "") << "busy: nothing starts";
-    EXPECT_TRUE(sheetWindow->busy) << "the busy indicator";
+    EXPECT_EQ(host.busy, std::vector<std::string>{"wait"}) << "the busy indicator";
     sheet.busyChanged(false);
     sheet.notify(SS_NOTIFY_ACTIVECELL, moved);
     EXPECT_EQ(sheetWindow->inputLine, "a+b;");
@@ -935,7 +936,7 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     registerNamedMathReaders();
     registerMathReaders();
     registerSpreadsheetReaders();
-    setSpreadsheetFactory(&makeSpreadsheetElement);
+    worksheetTagTable.registerSpreadsheetMaker(&makeSpreadsheetElement);
     KD_SpreadSheet& sheet = place();
     EXPECT_NE(dynamic_cast<PictureSheetCell*>(sheet.model().cell(1, 1, false)), nullptr);
     sheet.cellContent(1, 1, false);
@@ -956,7 +957,7 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     EXPECT_EQ(read->model().cell(1, 1) ? read->model().cell(1, 1)->inputText() : "<none>", "2;");
     EXPECT_EQ(read->model().columnWidths().at(2), 90);
 
-    setSpreadsheetFactory(nullptr);
+    worksheetTagTable.registerSpreadsheetMaker(nullptr);
     for (const char* tag : {"SPREADSHEET", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
 }
 

@@ -27,10 +27,10 @@ protected:
         registerNamedMathReaders();
         registerMathReaders();
         registerSpreadsheetReaders();
-        setSpreadsheetFactory([]() -> SheetRegion* { return new TestSheet; });
+        worksheetTagTable.registerSpreadsheetMaker([]() -> SheetRegion* { return new TestSheet; });
     }
     void TearDown() override {
-        setSpreadsheetFactory(nullptr);
+        worksheetTagTable.registerSpreadsheetMaker(nullptr);
         for (const char* tag : {"SPREADSHEET", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
     }
 

@@ -15,6 +15,7 @@
 #include "document/elements/text/TextCaret.h"
 #include "document/tree/CaretPosition.h"
 #include "document/tree/CommandId.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/EditCommand.h"
 #include "tests/support/named_rows.h"
 #include "tests/document/elements/common/text_fixture.h"
@@ -42,19 +43,11 @@ public:
     WindowBars* bars() override { return hasBars ? TestWindow::bars() : nullptr; }
     WindowLinks* links() override { return hasLinks ? this : nullptr; }
 
-    void showStatusText(const char* text) override {
-        status = text ? text : "";
-        log.push_back("status(" + status + ")");
-    }
     bool hasKernelConnection() const override { return kernel; }
     void addToHelpHistory(const char* title) override { log.push_back(std::string("history(") + title + ")"); }
     ElementWindow* bringOpenWindowForward(int mode, const char* name) override {
         log.push_back("find(" + std::to_string(mode) + "," + name + ")");
         return openElsewhere ? other : nullptr;
-    }
-    bool showHelpTopic(const char* topic, bool inPlace) override {
-        log.push_back(std::string("help(") + topic + (inPlace ? ",here)" : ",new)"));
-        return opens;
     }
     bool openWorksheet(const char* path, bool newWindow) override {
         log.push_back(std::string("open(") + path + (newWindow ? ",new)" : ",here)"));
@@ -103,6 +96,21 @@ public:
     ElementWindow* other = nullptr;
 };
 
+// The host of the link's document: logs the status line and the help topics into the window's
+// log, "here" for a topic shown in place of the window's document.
+struct LinkHost : DocumentHost {
+    void setStatusMessage(const char* text) override {
+        window->status = text ? text : "";
+        window->log.push_back("status(" + window->status + ")");
+    }
+    bool showHelpTopic(const char* topic, const char*, ElementWindow* inPlaceOf) override {
+        const char* where = inPlaceOf == window ? ",here)" : inPlaceOf ? ",elsewhere)" : ",new)";
+        window->log.push_back(std::string("help(") + topic + where);
+        return window->opens;
+    }
+    LinkWindow* window = nullptr;
+};
+
 // The other window a target may already be open in: logs its bookmark as "other:...".
 class OtherWindow : public LinkWindow {
 public:
@@ -129,6 +137,8 @@ protected:
         auto w = std::make_unique<LinkWindow>(view.get(), doc);
         window = w.get();
         view->setWindow(std::move(w));
+        host.window = window;
+        doc->setHost(&host);
         plainStyle = paraStyle([](ParaStyle&) {});
     }
 
@@ -168,6 +178,7 @@ protected:
 
     LinkDocument* linkDoc = nullptr;
     LinkWindow* window = nullptr;
+    LinkHost host;
 };
 
 // ---- description -------------------------------------------------------------------------------
@@ -383,7 +394,8 @@ TEST_F(HyperlinkTest, FollowAsksTheProgramInOrder) {
 }
 
 // A window without the links facet (or without the bars too) takes no part in following: the
-// link asks nothing of it and the document stays as it was.
+// link asks nothing of it and the document stays as it was.  The status line is the host's, so
+// the description is shown and cleared whatever facets the window has.
 TEST_F(HyperlinkTest, FollowThroughAWindowLackingAFacetAsksNothingOfIt) {
     const struct {
         const char* name;
@@ -397,8 +409,8 @@ TEST_F(HyperlinkTest, FollowThroughAWindowLackingAFacetAsksNothingOfIt) {
         {"help topic, bars only", 2, "plot", "opts", true, "status()"},
         {"bookmark of this worksheet, bars only", 1, "", "start", true, "status()"},
         {"pop-up, bars only", 3, "Shown text", "", true, "status()"},
-        {"worksheet, no facet", 1, "intro.kws", "start", false, ""},
-        {"pop-up, no facet", 3, "Shown text", "", false, ""},
+        {"worksheet, no facet", 1, "intro.kws", "start", false, "status()"},
+        {"pop-up, no facet", 3, "Shown text", "", false, "status()"},
     };
     linkDoc->path = "/ws/main.kws";
     window->hasLinks = false;
@@ -418,7 +430,7 @@ TEST_F(HyperlinkTest, FollowThroughAWindowLackingAFacetAsksNothingOfIt) {
     window->log.clear();
     EXPECT_TRUE(l->mouseDown({2, 2, 1, 1}));
     EXPECT_TRUE(l->mouseUp({2, 2, 1, 1}));
-    EXPECT_EQ(window->joined(), "");
+    EXPECT_EQ(window->joined(), "status(LINK: [Worksheet] intro.kws :: start);status()");
     EXPECT_EQ(window->captured, nullptr);
 }
 
