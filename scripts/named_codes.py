@@ -97,7 +97,7 @@ ALLOWED = {
     # Constants whose value meets a vocabulary's by chance, each of a vocabulary of its own.
     ("app/KContextBar.cpp", "kExcludedFontKind"): "a font kind, not an element kind",
     ("app/KMenuRules.h", "kContextBar"): "a bit of the frame's bar mask, not a context bar",
-    ("document/exec/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
+    ("document/elements/plot/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
 }
 
 

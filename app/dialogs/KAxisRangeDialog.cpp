@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "document/elements/math/KAlgeb.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "util/messages.h"
 
 namespace {

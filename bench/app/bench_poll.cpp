@@ -14,7 +14,7 @@
 #include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"

@@ -26,7 +26,7 @@
 #include "app/GLPlotWindow.h"
 #include "bench/document/bench_kernel_host.h"
 #include "bench/support/bench_env.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/Application.h"
 #include "tests/document/PlotWindowHost.h"
@@ -88,7 +88,7 @@ void styleChange(benchmark::State& state, Case which) {
         std::unique_ptr<SmartPlotRegion> region;
         if (flat) region = std::make_unique<PlotRegion2D>(KString(kThreeCurves), nullptr);
         else region = std::make_unique<PlotRegion3D>(KString(kGrid50), nullptr);
-        region->wizard().document = doc.get();
+        region->wizard().session = doc->plotSession();
         region->setDocument(doc.get());
         region->wizard().sendCommand(flat ? "SMARTPLOT2D" : "SMARTPLOT3D");
         doc->runExecutionToEnd();

@@ -17,7 +17,7 @@
 #include "document/elements/math/MathElement.h"
 #include "document/tree/CommandId.h"
 #include "document/elements/text/ParagraphElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "bench/document/bench_kernel_host.h"

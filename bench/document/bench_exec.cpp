@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/document/bench_kernel_host.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/support/build_paths.h"
 #include "tovu/dag.h"

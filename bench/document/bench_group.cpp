@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "document/exec/ExecutionGroup.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "tovu/dag.h"
 #include "tovu/parse_driver.h"
 #include "tovu/storage.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/document/bench_kernel_host.h"
-#include "document/exec/KD_PlotWizard.h"
+#include "document/elements/plot/KD_PlotWizard.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/support/build_paths.h"
 
@@ -22,7 +22,7 @@ class BenchRegion : public KD_PlotWizard {
 public:
     BenchRegion(const char* arguments, int dimension, WorksheetDocument* doc)
         : KD_PlotWizard(KString(arguments)), dimension_(dimension) {
-        document = doc;
+        session = doc ? doc->plotSession() : nullptr;
     }
     const DagWord* plotExpression() override { return plot_.expression(); }
     void setPlotExpression(const DagWord* plot) override { plot_.assign(plot); }

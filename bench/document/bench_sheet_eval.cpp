@@ -17,7 +17,7 @@
 #include "bench/support/bench_env.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/document/elements/sheet/sheet_fakes.h"
 #include "tests/support/build_paths.h"

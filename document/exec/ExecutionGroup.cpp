@@ -18,7 +18,7 @@
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
@@ -450,8 +450,8 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
     case kOutputSmartPlot3D: {
         if (!doc || !doc->evaluator()) return false;   // a document without a kernel shows none
         paragraph = std::make_unique<ParagraphElement>(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
-        Element* region = kind == kOutputSmartPlot2D ? static_cast<Element*>(new PlotRegion2D(dag, doc))
-                                                     : static_cast<Element*>(new PlotRegion3D(dag, doc));
+        Element* region = kind == kOutputSmartPlot2D ? static_cast<Element*>(new PlotRegion2D(dag, doc->plotSession()))
+                                                     : static_cast<Element*>(new PlotRegion3D(dag, doc->plotSession()));
         paragraph->insertChild(region, nullptr, kInsertAfter);
         break;
     }

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "document/tree/ContainerElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/export/LatexExport.h"
 #include "tovu/dag.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/tree/DocumentHost.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"

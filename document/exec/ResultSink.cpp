@@ -5,7 +5,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/plot/PlotElements.h"
 #include "document/elements/text/TextElement.h"
@@ -87,8 +87,8 @@ bool ResultSink::output(Dag dag, int kind) {
         append(kind == kOutputDiagnostic ? ParagraphElement::STYLE_DIAGNOSTIC : ParagraphElement::STYLE_ERROR,
                new TextElement(-1, text.text()));
         return true;
-    case kOutputSmartPlot2D: append(ParagraphElement::STYLE_KELVO_PLOT, new PlotRegion2D(dag, document)); return true;
-    case kOutputSmartPlot3D: append(ParagraphElement::STYLE_KELVO_PLOT, new PlotRegion3D(dag, document)); return true;
+    case kOutputSmartPlot2D: append(ParagraphElement::STYLE_KELVO_PLOT, new PlotRegion2D(dag, document ? document->plotSession() : nullptr)); return true;
+    case kOutputSmartPlot3D: append(ParagraphElement::STYLE_KELVO_PLOT, new PlotRegion3D(dag, document ? document->plotSession() : nullptr)); return true;
     default: append(kResultParagraphStyle, new MathElement(dag, MathElement::kResultStyleIndex)); return true;
     }
 }

@@ -25,7 +25,7 @@
 //
 // The anchor is borrowed: it must stay in the document until the region ends.
 
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 
 class Element;
 class ExecutionGroup;

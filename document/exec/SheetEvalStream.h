@@ -18,7 +18,7 @@
 #include <deque>
 
 #include "document/elements/sheet/SheetRegion.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 
 class WorksheetDocument;
 

@@ -769,3 +769,20 @@ void WorksheetDocument::kernelPollCallback(void* document) {
     }
 }
 
+
+// ---- the smart plots' session ------------------------------------------------------------------
+
+bool WorksheetPlotSession::executeInput(OutputSink* sink, const KString& text) { return document_.executeInput(sink, text); }
+
+void WorksheetPlotSession::withdrawSink(OutputSink* sink) { document_.withdrawSink(sink); }
+
+void WorksheetPlotSession::answerReadline(const char* text) {
+    document_.readlineAnswer.append(text);
+    document_.waitingForReadline = false;
+}
+
+Dag WorksheetPlotSession::evaluateString(const char* text) { return document_.evaluateString(text); }
+
+bool WorksheetPlotSession::hasKernel() const { return document_.evaluator() != nullptr; }
+
+DocumentHost* WorksheetPlotSession::host() { return document_.host(); }

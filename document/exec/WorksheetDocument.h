@@ -45,7 +45,8 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/exec/OutputSink.h"
+#include "document/elements/plot/PlotSession.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/KernelQueue.h"
 #include "document/tree/ElementPosition.h"
 #include "options/KernelMode.h"
@@ -95,6 +96,22 @@ struct WorksheetHost {
 
     // The low-memory check before a region is queued (warnLowVirtualMemory by default).
     bool (*lowMemoryCheck)() = nullptr;
+};
+
+// The worksheet document's answer to its smart plots: their commands go through the document's
+// execution queue and its quiet evaluation.
+class WorksheetPlotSession final : public PlotSession {
+public:
+    explicit WorksheetPlotSession(WorksheetDocument& document) : document_(document) {}
+    bool executeInput(OutputSink* sink, const KString& text) override;
+    void withdrawSink(OutputSink* sink) override;
+    void answerReadline(const char* text) override;
+    Dag evaluateString(const char* text) override;
+    bool hasKernel() const override;
+    DocumentHost* host() override;
+
+private:
+    WorksheetDocument& document_;
 };
 
 class WorksheetDocument : public Document {
@@ -203,6 +220,7 @@ public:
 
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text) override;
+    PlotSession* plotSession() override { return &plotSession_; }
     // A SheetEvalStream.
     SheetExecution* newSheetExecution(SheetRegion& sheet) override;
     const char* memoryStatusText() const;
@@ -291,6 +309,7 @@ private:
     void showNotedResult(ElementWindow& window);
 
     QuietEvaluator* evaluator_ = nullptr;
+    WorksheetPlotSession plotSession_{*this};
     // The host the document was made with: its worksheet options hold for the document's life,
     // and its evaluator list holds evaluator_ (the host may go first, and the document may be
     // handed another host for its services later).

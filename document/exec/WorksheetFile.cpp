@@ -33,7 +33,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/exec/PlaceholderElement.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"

@@ -30,6 +30,7 @@ class DocumentHost;
 class DocumentView;
 class Element;
 class KInterfaceVars;
+class PlotSession;
 class SheetExecution;
 class SheetRegion;
 class StyleSet;
@@ -100,6 +101,9 @@ public:
     virtual Element* mathReferenceOwner() const { return nullptr; }
     virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
     virtual KLabelTable** labelTable() { return nullptr; }
+    // The kernel session the smart plots of the document run their commands through (null:
+    // none).
+    virtual PlotSession* plotSession() { return nullptr; }
     // A new road from the sheet to the document's execution path, owned by the caller; null
     // when the document runs no commands.
     virtual SheetExecution* newSheetExecution(SheetRegion& sheet) {

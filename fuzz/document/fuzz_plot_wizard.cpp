@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/exec/KD_PlotWizard.h"
+#include "document/elements/plot/KD_PlotWizard.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <utility>
 
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/support/build_paths.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "fuzz/document/record_run.h"
 #include "tovu/errors.h"
 #include "tovu/storage.h"

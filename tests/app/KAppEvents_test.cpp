@@ -26,7 +26,7 @@
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "document/edit/UndoHistory.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/ResultSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/elements/math/MathElement.h"

@@ -21,7 +21,7 @@
 #include "document/elements/text/HyperlinkElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/CommandId.h"

@@ -16,7 +16,7 @@
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/views/WindowView.h"
 #include "options/KOptions.h"

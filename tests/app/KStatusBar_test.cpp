@@ -15,7 +15,7 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "app/KWorksheetApp.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"

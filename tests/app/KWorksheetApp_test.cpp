@@ -25,7 +25,7 @@
 #include "platform/gui/StatusBar.h"
 #include "app/KSplashWindow.h"
 #include "document/exec/ExecutionGroup.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"

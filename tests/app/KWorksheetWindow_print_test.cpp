@@ -17,7 +17,7 @@
 #include "app/KPlotWindow.h"
 #include "app/PrintView.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "tests/app/gl_plot_regions.h"
 #include "options/KOptions.h"
 #include "document/tree/DocumentHost.h"

@@ -26,7 +26,7 @@
 #include "app/KPlotWindow.h"
 #include "app/KWorksheetApp.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/DescriptorWatch.h"
 

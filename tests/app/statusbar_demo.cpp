@@ -15,7 +15,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/app/menu_rules_doubles.h"
 

@@ -19,7 +19,7 @@
 #include "app/help/KHelpManager.h"
 #include "app/program_resources.h"
 #include "document/elements/text/HyperlinkElement.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "document/exec/WorksheetFile.h"
 #include "help/hdb.h"
 #include "tests/app/worksheet_window_fixture.h"

@@ -25,7 +25,7 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotElements.h"
 #include "document/exec/ReplyStreams.h"

@@ -3,7 +3,7 @@
 // errors, the exchange driven reply by reply over a worksheet on the scripted kernel, and the
 // whole round trip with the real kernel (in process and behind kernsrv).
 
-#include "document/exec/KD_PlotWizard.h"
+#include "document/elements/plot/KD_PlotWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ class TestRegion : public KD_PlotWizard {
 public:
     TestRegion(const char* argumentText, int dimension) : KD_PlotWizard(KString(argumentText)), dimension_(dimension) {}
     TestRegion(const DagWord* plot, WorksheetDocument* document, int dimension)
-        : KD_PlotWizard(plot, document), dimension_(dimension) {}
+        : KD_PlotWizard(plot, document ? document->plotSession() : nullptr), dimension_(dimension) {}
     // Without a document the test's host stands in for the program.
-    DocumentHost* host() override { return document ? KD_PlotWizard::host() : &wizardHost; }
+    DocumentHost* host() override { return session ? KD_PlotWizard::host() : &wizardHost; }
 
     const DagWord* plotExpression() override { return plot_.expression(); }
     void setPlotExpression(const DagWord* plot) override { plot_.assign(plot); }
@@ -499,7 +499,7 @@ protected:
 TEST_F(WizardKernelTest, AReadlineDuringACommandIsAnsweredAtOnce) {
     ASSERT_TRUE(open(Link::Script));
     TestRegion w("[a]", 2);
-    w.document = doc.get();
+    w.session = doc->plotSession();
     doc->waitingForReadline = true;
     EXPECT_TRUE(w.newTextInputRegion());
     EXPECT_STREQ(doc->readlineAnswer.text(), "KD_PlotWizard::readLine() not implemented");
@@ -513,7 +513,7 @@ TEST_F(WizardKernelTest, AWizardDestroyedWithItsCommandQueuedLeavesTheQueueSound
     for (const bool started : {false, true}) {
         SCOPED_TRACE(started ? "running" : "queued");
         auto w = std::make_unique<TestRegion>("[sin(x), x = 0 .. 1]", 2);
-        w->document = doc.get();
+        w->session = doc->plotSession();
         w->runForReal = true;
         ASSERT_TRUE(w->sendCommand("SMARTPLOT2D"));
         if (started) doc->pollExecution(false);

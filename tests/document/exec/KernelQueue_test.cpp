@@ -2,7 +2,7 @@
 
 #include "document/exec/KernelQueue.h"
 
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 
 #include <gtest/gtest.h>
 

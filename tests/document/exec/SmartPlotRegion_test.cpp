@@ -3,7 +3,7 @@
 // fragments, the refusal while a command is in flight, the colour and range menu entries, and
 // the records written, read and written again.
 
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -442,7 +442,7 @@ public:
 TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
     AnsweringDocument doc;   // without a host: no kernel
     Region2D region("[a, x = 0 .. 1]");
-    region.wizard().document = &doc;
+    region.wizard().session = doc.plotSession();
     struct Row {
         const char* answer;
         bool taken;
@@ -458,7 +458,7 @@ TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
         ASSERT_EQ(doc.asked.size(), 1u);
         EXPECT_EQ(doc.asked[0], "APPENDPLOT(cos(x), 2 , [a, x = 0 .. 1]);");
     }
-    region.wizard().document = nullptr;
+    region.wizard().session = nullptr;
 }
 
 // ---- copies and records --------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 
 namespace {
 

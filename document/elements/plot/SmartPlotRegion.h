@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/exec/KD_PlotWizard.h"
+#include "document/elements/plot/KD_PlotWizard.h"
 
 class Menu;
 class PopupMenu;
-class WorksheetDocument;
+class PlotSession;
 class WorksheetFragment;
 
 // One axis of the range dialog: on Default, or the two bound texts.
@@ -110,7 +110,7 @@ public:
     // The host of the document the region is in: the frame's plot menu bars (1024 the 2-D
     // plot menus, 1025 the 3-D), the axis range dialog, the busy indicator and status line.
     virtual DocumentHost* host();
-    // Hands a checked command of the wizard to the owner document, as the wizard does; a test
+    // Hands a checked command of the wizard to the session, as the wizard does; a test
     // region records the text instead.
     virtual bool executeCommand(const KString& text) { return wizard_.KD_PlotWizard::executeCommand(text); }
     // A new region of the class, from an argument text and a plot expression (or null).
@@ -153,7 +153,7 @@ public:
     bool appendedText(WorksheetFragment& fragment, const char* dimensionText, KString& text, const char*& name) const;
 
 protected:
-    SmartPlotRegion(int kind, const DagWord* plot, WorksheetDocument* document);
+    SmartPlotRegion(int kind, const DagWord* plot, PlotSession* session);
     SmartPlotRegion(int kind, const KString& argumentText, AreaPtr area, PlotRecord* plot);
     SmartPlotRegion(const SmartPlotRegion& other);
 
@@ -161,8 +161,8 @@ private:
     // The wizard held by a region: its region operations are the region's.
     class RegionWizard final : public KD_PlotWizard {
     public:
-        RegionWizard(SmartPlotRegion& region, const DagWord* plot, WorksheetDocument* document)
-            : KD_PlotWizard(plot, document), region_(region) {}
+        RegionWizard(SmartPlotRegion& region, const DagWord* plot, PlotSession* session)
+            : KD_PlotWizard(plot, session), region_(region) {}
         RegionWizard(SmartPlotRegion& region, const KString& argumentText)
             : KD_PlotWizard(argumentText), region_(region) {}
         RegionWizard(SmartPlotRegion& region, const RegionWizard& other) : KD_PlotWizard(other), region_(region) {}
@@ -199,8 +199,9 @@ private:
 
 class PlotRegion2D : public SmartPlotRegion {
 public:
-    // From the kernel's reply (its argument sequence) and the document it runs through.
-    PlotRegion2D(const DagWord* plot, WorksheetDocument* document);
+    // From the kernel's reply (its argument sequence) and the session of the document it runs
+    // through.
+    PlotRegion2D(const DagWord* plot, PlotSession* session);
     // From an argument text, with a plot expression to build from (or null).
     PlotRegion2D(const KString& argumentText, const DagWord* plot);
     // From an argument text and a plot read with its storage area.
@@ -213,7 +214,7 @@ public:
 
 class PlotRegion3D : public SmartPlotRegion {
 public:
-    PlotRegion3D(const DagWord* plot, WorksheetDocument* document);
+    PlotRegion3D(const DagWord* plot, PlotSession* session);
     PlotRegion3D(const KString& argumentText, const DagWord* plot);
     PlotRegion3D(const KString& argumentText, AreaPtr area, PlotRecord* plot);
     Element* cloneElement() const override { return new PlotRegion3D(*this); }

@@ -1,9 +1,9 @@
 #pragma once
 // KD_PlotWizard: the part of a smart plot region that owns the argument text of the kernel's
 // smart plot call and talks to the kernel about it.  It sends plot and option-edit commands as
-// ordinary input statements through the owner document, receives their replies as an output
-// sink, rewrites the argument text with what the kernel answers, asks for the plot again and
-// rebuilds the region's plot structure from the reply.  It also edits the argument text
+// ordinary input statements through the owner document's session (PlotSession.h), receives
+// their replies as an output sink, rewrites the argument text with what the kernel answers,
+// asks for the plot again and rebuilds the region's plot structure from the reply.  It also edits the argument text
 // locally (an option or a curve removed) and answers questions about the curves in it.
 //
 // The argument text is the text between the parentheses of the smart plot call, one line:
@@ -29,17 +29,17 @@
 // procedure, so an argument text read from a file cannot add statements of its own.
 //
 // The region classes supply the last nine virtual operations; the program's busy indicator
-// and status line are reached through the host (that of the owner document by default).
+// and status line are reached through the host (that of the session by default).
 
 #include "document/elements/math/KAlgeb.h"
-#include "document/exec/OutputSink.h"
+#include "document/tree/OutputSink.h"
 #include "util/KString.h"
 
 #include <vector>
 
 class DocumentHost;
 class Element;
-class WorksheetDocument;
+class PlotSession;
 class WorksheetFragment;
 struct PlotRecord;
 struct StorageArea;
@@ -59,10 +59,10 @@ public:
     };
 
     // From the kernel's plot expression: its one-line print becomes the argument text.
-    KD_PlotWizard(const DagWord* plotExpression, WorksheetDocument* document);
+    KD_PlotWizard(const DagWord* plotExpression, PlotSession* session);
     // From an argument text (worksheet readers, createRegion).
     explicit KD_PlotWizard(const KString& argumentText);
-    // Takes the document and the texts; no plot storage until the first build.
+    // Takes the session and the texts; no plot storage until the first build.
     KD_PlotWizard(const KD_PlotWizard& other);
     KD_PlotWizard& operator=(const KD_PlotWizard&) = delete;
     ~KD_PlotWizard() override;
@@ -90,16 +90,16 @@ public:
     virtual void refreshColorMenu() = 0;
     virtual int dimension() const = 0;
 
-    // Hands a checked command to the owner document with the wizard as its sink; false when
-    // there is no document.  (A test region records the text instead.)
+    // Hands a checked command to the session with the wizard as its sink; false when there is
+    // no session.  (A test region records the text instead.)
     virtual bool executeCommand(const KString& text);
-    // The program's services: the busy indicator and the status line (the owner document's
-    // host; null without a document or host, and then nothing shows).
+    // The program's services: the busy indicator and the status line (the session's host;
+    // null without a session or host, and then nothing shows).
     virtual DocumentHost* host();
 
     // ---- commands ----------------------------------------------------------------------------
     // name + "(" + arguments + ");".  False when refused: a command in flight, a text that is
-    // not one call of that procedure, or no document to run it.
+    // not one call of that procedure, or no session to run it.
     bool sendCommand(const char* name);
     // "EDITSMARTPLOT(" + ("%10d," for a curve above 0) + option + (", " when the arguments hold
     // "[" or "=") + arguments + ");".  False when refused, as sendCommand.
@@ -153,7 +153,7 @@ public:
     bool sendAppended(const KString& appended, const char* name);
 
     // Fields, in order.
-    WorksheetDocument* document = nullptr;
+    PlotSession* session = nullptr;   // the kernel session of the owner document
     StorageArea* plotStorage = nullptr;
     KString arguments;
     KString optionText;

@@ -1,6 +1,6 @@
 // KD_PlotWizard: the smart plot exchange with the kernel and the argument text's curves and
 // options.
-#include "document/exec/KD_PlotWizard.h"
+#include "document/elements/plot/KD_PlotWizard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,8 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/elements/plot/PlotOptionMenus.h"
-#include "document/exec/WorksheetDocument.h"
+#include "document/elements/plot/PlotSession.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/Element.h"
 #include "plot/plot_read.h"
 #include "plot/plot_types.h"
@@ -101,7 +102,7 @@ void collectMath(Element* element, std::vector<KString>& out, int depth) {
 
 // ---- construction ----------------------------------------------------------------------------
 
-KD_PlotWizard::KD_PlotWizard(const DagWord* plot, WorksheetDocument* document) : document(document) {
+KD_PlotWizard::KD_PlotWizard(const DagWord* plot, PlotSession* session) : session(session) {
     newPlotStorage();
     if (plot) print_expression(plot, sink_append_kstring, sink_ignore_error, 0, 0, &arguments);
     savedArguments.assignString(arguments);
@@ -112,17 +113,17 @@ KD_PlotWizard::KD_PlotWizard(const KString& argumentText) : arguments(argumentTe
 }
 
 KD_PlotWizard::KD_PlotWizard(const KD_PlotWizard& other)
-    : OutputSink(), document(other.document), arguments(other.arguments), savedArguments(other.savedArguments) {}
+    : OutputSink(), session(other.session), arguments(other.arguments), savedArguments(other.savedArguments) {}
 
 KD_PlotWizard::~KD_PlotWizard() {
     // A command still queued or running leaves with its sink: its replies are dropped.  (A
     // document that closed first has reset the flight already.)
-    if (inFlight_ && document) document->withdrawSink(this);
+    if (inFlight_ && session) session->withdrawSink(this);
     if (inFlight_) setBusy(*this, false);
     freePlotStorage();
 }
 
-DocumentHost* KD_PlotWizard::host() { return document ? document->host() : nullptr; }
+DocumentHost* KD_PlotWizard::host() { return session ? session->host() : nullptr; }
 
 void KD_PlotWizard::newPlotStorage() {
     freePlotStorage();
@@ -204,9 +205,8 @@ void KD_PlotWizard::endFlight() {
 }
 
 bool KD_PlotWizard::newTextInputRegion() {
-    if (!document) return false;
-    document->readlineAnswer.append(kReadLineAnswer);
-    document->waitingForReadline = false;
+    if (!session) return false;
+    session->answerReadline(kReadLineAnswer);
     return true;
 }
 
@@ -237,9 +237,9 @@ KString KD_PlotWizard::editText(const char* name, int curveNumber, const KString
 }
 
 bool KD_PlotWizard::executeCommand(const KString& text) {
-    if (!document) return false;
+    if (!session) return false;
     // A region the low-memory check refuses has had its beginOutput and endOutput already.
-    document->executeInput(this, text);
+    session->executeInput(this, text);
     return true;
 }
 

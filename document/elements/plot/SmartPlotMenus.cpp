@@ -1,7 +1,7 @@
 // The colour and range entries the smart plot regions add to the plot menus (SmartPlotRegion.h).
 #include "platform/gui/Menu.h"
 
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 
 namespace {
 

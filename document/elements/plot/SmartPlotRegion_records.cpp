@@ -5,7 +5,7 @@
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/plot/PlotData.h"
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"

@@ -1,12 +1,13 @@
 // The smart plot regions: construction, the wizard's region operations, the option edits and
 // ranges, curve deletion and appended fragments (rules in SmartPlotRegion.h).
-#include "document/exec/SmartPlotRegion.h"
+#include "document/elements/plot/SmartPlotRegion.h"
 
 #include <cstdio>
 #include <string>
 
 #include "document/elements/WorksheetFragment.h"
-#include "document/exec/WorksheetDocument.h"
+#include "document/elements/plot/PlotSession.h"
+#include "document/tree/DocumentHost.h"
 #include "document/styles/ElementKind.h"
 #include "document/tree/EditCommand.h"
 #include "tovu/dag.h"
@@ -29,8 +30,8 @@ int nonEmptyRowOfKinds(WorksheetFragment& fragment, int start, int k1, int k2 = 
 
 // ---- construction ------------------------------------------------------------------------------
 
-SmartPlotRegion::SmartPlotRegion(int kind, const DagWord* plot, WorksheetDocument* document)
-    : GLPlotRegion(kind, nullptr, nullptr), wizard_(*this, plot, document) {
+SmartPlotRegion::SmartPlotRegion(int kind, const DagWord* plot, PlotSession* session)
+    : GLPlotRegion(kind, nullptr, nullptr), wizard_(*this, plot, session) {
     initWholePlot();
 }
 
@@ -63,8 +64,8 @@ SmartPlotRegion::~SmartPlotRegion() {
     GLPlotRegion::setPlotRecord(nullptr);
 }
 
-PlotRegion2D::PlotRegion2D(const DagWord* plot, WorksheetDocument* document)
-    : SmartPlotRegion(KIND_SMART_PLOT_2D, plot, document) {}
+PlotRegion2D::PlotRegion2D(const DagWord* plot, PlotSession* session)
+    : SmartPlotRegion(KIND_SMART_PLOT_2D, plot, session) {}
 PlotRegion2D::PlotRegion2D(const KString& argumentText, const DagWord* plot)
     : SmartPlotRegion(KIND_SMART_PLOT_2D, argumentText, nullptr, nullptr) {
     if (plot) setPlotExpression(plot);
@@ -72,8 +73,8 @@ PlotRegion2D::PlotRegion2D(const KString& argumentText, const DagWord* plot)
 PlotRegion2D::PlotRegion2D(const KString& argumentText, AreaPtr area, PlotRecord* plot)
     : SmartPlotRegion(KIND_SMART_PLOT_2D, argumentText, std::move(area), plot) {}
 
-PlotRegion3D::PlotRegion3D(const DagWord* plot, WorksheetDocument* document)
-    : SmartPlotRegion(KIND_SMART_PLOT_3D, plot, document) {}
+PlotRegion3D::PlotRegion3D(const DagWord* plot, PlotSession* session)
+    : SmartPlotRegion(KIND_SMART_PLOT_3D, plot, session) {}
 PlotRegion3D::PlotRegion3D(const KString& argumentText, const DagWord* plot)
     : SmartPlotRegion(KIND_SMART_PLOT_3D, argumentText, nullptr, nullptr) {
     if (plot) setPlotExpression(plot);
@@ -161,9 +162,10 @@ bool SmartPlotRegion::command(const EditCommand& command) {
 
 void SmartPlotRegion::createChildWindow() {
     GLPlotRegion::createChildWindow();
-    auto* owner = dynamic_cast<WorksheetDocument*>(Element::document());
-    if (!owner || !owner->evaluator()) return;
-    wizard_.document = owner;
+    ElementDocument* owner = Element::document();
+    PlotSession* session = owner ? owner->plotSession() : nullptr;
+    if (!session || !session->hasKernel()) return;
+    wizard_.session = session;
     if (const DagWord* expression = plotExpression()) {
         creatingWindow_ = true;
         rebuildPlot(expression);
@@ -358,7 +360,7 @@ bool SmartPlotRegion::appendedText(WorksheetFragment& fragment, const char* dime
 }
 
 bool SmartPlotRegion::takeFragment(WorksheetFragment* fragment) {
-    if (!fragment || !wizard_.document || wizard_.inFlight()) return false;
+    if (!fragment || !wizard_.session || wizard_.inFlight()) return false;
     // One answer per region for the fragment a drag carries: asked again on every move.
     bool answer = false;
     if (fragment->dropAnswer(this, answer)) return answer;
@@ -369,7 +371,7 @@ bool SmartPlotRegion::takeFragment(WorksheetFragment* fragment) {
         call.appendChar('(');
         call.appendString(text);
         call.append(");");
-        const DagWord* result = wizard_.document->evaluateString(call.text());
+        const DagWord* result = wizard_.session->evaluateString(call.text());
         answer = result && !dag_is_null(result);
     }
     fragment->keepDropAnswer(this, answer);
