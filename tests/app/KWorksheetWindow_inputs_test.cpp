@@ -76,6 +76,16 @@ public:
         window->view()->geometry().documentToWindowXY(x, y, w);
         return Point(w.x, w.y);
     }
+    // The worksheet of a file's text, as opening the file reads it; null when that fails.
+    static std::unique_ptr<WorksheetDocument> readFromText(const std::string& text) {
+        KWorksheetReader reader;
+        if (!reader.openMemory(text)) return nullptr;
+        std::unique_ptr<WorksheetDocument> back;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        if (!readWorksheet(reader, nullptr, back, mark, options, true)) return nullptr;
+        return back;
+    }
     // Marks a whole element (a group or a result) as a selection, the caret in it.
     void markWhole(Element* e) {
         window->clearMarks();
@@ -240,13 +250,8 @@ TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
         // the groups below the window waiting for their layout.
         KWorksheetWriter writer;
         ASSERT_TRUE(window->document()->writeWorksheet(writer, nullptr, nullptr, true));
-        KWorksheetReader reader;
-        ASSERT_TRUE(reader.openMemory(writer.getBuffer()));
-        std::unique_ptr<WorksheetDocument> back;
-        std::unique_ptr<ElementPosition> mark;
-        std::unique_ptr<KViewOptions> options;
-        ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
-        mark.reset();
+        std::unique_ptr<WorksheetDocument> back = readFromText(writer.getBuffer());
+        ASSERT_TRUE(back);
         reopen(std::move(back));
         const std::string before = outline();
         if (r.click) {
@@ -470,12 +475,8 @@ TEST_F(InputCommandTest, AResultPastedIntoAGroupIsAnOutputAsTheWorksheetReadsItB
     EXPECT_EQ(worksheetFault(root(), window->caret()), "");
     KWorksheetWriter writer;
     ASSERT_TRUE(window->document()->writeWorksheet(writer, nullptr, nullptr, true));
-    KWorksheetReader reader;
-    ASSERT_TRUE(reader.openMemory(writer.getBuffer()));
-    std::unique_ptr<WorksheetDocument> back;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
+    std::unique_ptr<WorksheetDocument> back = readFromText(writer.getBuffer());
+    ASSERT_TRUE(back);
     EXPECT_EQ(treeOutline(back->root()), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] _]");
     window->executeAction(EditAction::Undo);
     EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;]]]");

@@ -109,9 +109,18 @@ public:
     int polygons = 0, pixels = 0, redraws = 0;
 };
 
+// A host recording the status lines.
+struct StatusHost : RecordingHost {
+    int countStatus(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+};
+
 // A document host that counts the plot builds in hand, as the program does, and answers the
-// display's colour count.
-struct PlotBuildHost : DocumentHost {
+// display's colour count; it records the status lines too.
+struct PlotBuildHost : StatusHost {
     explicit PlotBuildHost(int& counter) : counter_(counter) {}
     void plotBuild(bool begins) override { counter_ += begins ? 1 : -1; }
     bool monochromeDisplay() override { return monochrome; }
@@ -943,15 +952,6 @@ std::string animation3d(int n) {
     s << "), AXESSTYLE(BOX), PROJECTION(30, 60, 1));";
     return s.str();
 }
-
-// A host recording the status lines.
-struct StatusHost : RecordingHost {
-    int countStatus(const std::string& prefix) const {
-        int n = 0;
-        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
-        return n;
-    }
-};
 
 // A window recording the plot menu items and tool box buttons; the element is on screen while
 // `visible`.
