@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/KDocumentHost.h"
 #include "app/KTransferHooks.h"
 #include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
 #include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "document/elements/text/HyperlinkElement.h"
@@ -95,6 +97,9 @@ protected:
         for (const std::string& h : headings) seen.push_back({h, true});
         return seen;
     }
+    // The program's document host, which a followed link asks to show its topic.
+    KWorksheetApp app_;
+    KDocumentHost host_{app_};
 };
 
 TEST_F(HelpPagesLookupTest, QueriesShowTheirPageWithTheSectionsTheyAskFor) {
@@ -240,6 +245,9 @@ TEST_F(HelpPagesLookupTest, ALinkIntoASectionOpensThatSection) {
         KWorksheetWindow* from = dynamic_cast<KWorksheetWindow*>(registry.find(row.from, KWindowRegistry::kModeHelpTopic));
         ASSERT_NE(from, nullptr) << row.name;
         KMainFrame::setActiveWorksheet(from);
+        // A link asks the program's document host to show its topic, as the running program's
+        // windows do.
+        from->document()->setHost(&host_);
         HyperlinkElement* link = linkTo(from->document()->root(), row.topic, row.section);
         ASSERT_NE(link, nullptr) << row.name << ": the page has no such link";
         link->follow(false, from->document(), from->elementWindow(), ElementPoint{});
