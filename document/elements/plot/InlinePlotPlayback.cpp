@@ -6,7 +6,6 @@
 
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotControls.h"
-#include "document/tree/DocumentHost.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 
