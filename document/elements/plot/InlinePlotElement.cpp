@@ -39,7 +39,6 @@
 
 using gl3d::PixelPoint;
 
-bool InlinePlotElement::forceRendererError = false;
 
 namespace {
 
@@ -606,8 +605,8 @@ void InlinePlotElement::paintSteps(int x, int y) {
         }
         return;
     }
-    if (forceRendererError) {
-        forceRendererError = false;
+    if (failNextPaint_) {
+        failNextPaint_ = false;
         tovu_error("Out of memory");
     }
     canvas_.drawOnView(view, kind, x + borderWidth() + 2, y + borderWidth() + 2);

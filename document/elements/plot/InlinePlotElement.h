@@ -177,8 +177,8 @@ public:
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
     bool turnTo(int first, int second);
-    // Raised inside the next paint's guard (tests of the display-failed state).
-    static bool forceRendererError;
+    // The next paint raises an error inside its guard (tests of the display-failed state).
+    void failNextPaint() { failNextPaint_ = true; }
 
 private:
     // What the canvas asks of the element: its window, document and picture, and the rebuild
@@ -275,6 +275,7 @@ private:
     bool perFramePictures_ = false;
     bool displayFailed_ = false;
     bool invalidViewShown_ = false;
+    bool failNextPaint_ = false;      // failNextPaint: the next paint raises an error
     bool sizeKnown_ = false;
     bool imageCurrent_ = false;
     bool tracking_ = false;

@@ -10,19 +10,17 @@
 #include "platform/gui/Menu.h"
 
 namespace {
-std::time_t (*frameClock)() = [] { return std::time(nullptr); };
+std::time_t wallClock() { return std::time(nullptr); }
 }  // namespace
 
-InlinePlotPlayback::InlinePlotPlayback(Frames& frames) : frames_(frames) {}
+InlinePlotPlayback::InlinePlotPlayback(Frames& frames) : frames_(frames), clock_(wallClock) {}
 
 InlinePlotPlayback::~InlinePlotPlayback() {
     // No tick may reach a destroyed element.
     if (timer_) timer_->stop();
 }
 
-void InlinePlotPlayback::setClock(std::time_t (*clock)()) {
-    frameClock = clock ? clock : [] { return std::time(nullptr); };
-}
+void InlinePlotPlayback::setClock(Clock clock) { clock_ = clock ? clock : wallClock; }
 
 void InlinePlotPlayback::makeTimer() {
     timer_ = std::make_unique<Timer>();
@@ -81,13 +79,13 @@ void InlinePlotPlayback::showFrame() {
     frames_.showCurrent();
     // The frame rate, measured over at least five frames.
     if (frameRateCount_ == 0) {
-        frameRateStart_ = frameClock();
+        frameRateStart_ = clock_();
         frameRateCount_ = 1;
         return;
     }
     const int previous = frameRateCount_++;
     if (previous < 5) return;
-    const double elapsed = std::max(1.0, std::difftime(frameClock(), frameRateStart_));
+    const double elapsed = std::max(1.0, std::difftime(clock_(), frameRateStart_));
     if (elementVisible()) {
         char text[80];
         std::snprintf(text, sizeof text, "Frame Rate: %.2g/%.2g fps", 1000.0 / delay_, previous / elapsed);

@@ -98,8 +98,9 @@ public:
     void showAnimationMenu();
     // The same texts in a context menu.
     void showInMenu(Menu* menu) const;
-    // The frame-rate clock (seconds; std::time unless a test sets one).
-    static void setClock(std::time_t (*clock)());
+    // The frame-rate clock of this playback (seconds; std::time unless a test sets one).
+    using Clock = std::time_t (*)();
+    void setClock(Clock clock);
 
 private:
     // The animation pop-up's item and help texts, and the tool box's buttons of a toggle.
@@ -128,6 +129,7 @@ private:
     bool timerSuspended_ = true;
     int frameRateCount_ = 0;
     std::time_t frameRateStart_ = 0;
+    Clock clock_;
     int animationFlags_ = 0;
     int direction_ = 0;
     int delay_ = 100;

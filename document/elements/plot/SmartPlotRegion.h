@@ -190,7 +190,6 @@ private:
     bool applyEdit(PlotOptionField field, int id);
     bool refuseWhileBusy();
     const char* plotCommand() const { return dimension() == 2 ? "SMARTPLOT2D" : "SMARTPLOT3D"; }
-    void prepareMenu(Menu& menu, bool forContext);
 
     std::array<std::int16_t, FIELD_COUNT> whole_{};
     bool creatingWindow_ = false;   // within createChildWindow: the draw that follows places the window

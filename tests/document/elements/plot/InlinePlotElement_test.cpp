@@ -500,7 +500,7 @@ TEST_F(InlinePlotTest, AfterARendererErrorEveryPaintShowsTheTwoLines) {
     InlinePlotElement* e = element(sineCurve(11), 2);
     ASSERT_NE(e, nullptr);
     const int depth = errjump_depth();
-    InlinePlotElement::forceRendererError = true;
+    e->failNextPaint();
     for (int round = 0; round < 2; ++round) {
         plotView->drawn.clear();
         paint(e);
@@ -986,13 +986,11 @@ protected:
     void SetUp() override {
         InlinePlotTest::SetUp();
         fakeNow = 1000;
-        InlinePlotPlayback::setClock([] { return fakeNow; });
         window = std::make_unique<AnimationWindow>(doc, plotView);
         plotView->window = window.get();
         doc->setHost(&host);
     }
     void TearDown() override {
-        InlinePlotPlayback::setClock(nullptr);
         plotView->window = nullptr;
         InlinePlotTest::TearDown();
     }
@@ -1031,6 +1029,7 @@ TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
 TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStopsAtTheEnd) {
     InlinePlotElement* e = element(animation2d(10), 2);
     ASSERT_NE(e, nullptr);
+    e->playback().setClock([] { return fakeNow; });
     paint(e);
     ASSERT_EQ(e->builtFrames(), 10);
     EXPECT_TRUE(e->playback().hasTimer());
