@@ -902,11 +902,25 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
     if (slot == nullptr) return false;
     tick();   // the call, and its first argument, as eval counts them
     tick();
+    // The name's value, held until the others are evaluated: they may assign the name anew, and
+    // the value held tells whether the name still holds that very text (sameText).
+    KValue first = *slot;
+    // The commonest form, cat(s, t) with t a string: t is evaluated and appended without an
+    // argument list.
+    KValue second = evalHere(*argNode.kids[1]);
+    if (argNode.kids.size() == 2 && second.kind == KValue::Str) {
+        KValue* now = textSlot();
+        if (now != nullptr && now->sameText(first)) {
+            now->appendTextHere(second.text());
+            ++assignments_;
+            return true;
+        }
+    }
     // The arguments as call() gives them to cat: the name's value first, then the others.
     ArgumentList args(*this);
-    args.list.push_back(*slot);
+    args.list.push_back(std::move(first));
     for (std::size_t i = 1; i < argNode.kids.size(); ++i) {
-        KValue v = evalHere(*argNode.kids[i]);
+        KValue v = i == 1 ? std::move(second) : evalHere(*argNode.kids[i]);
         if (v.kind != KValue::Seq) args.list.push_back(std::move(v));
         else args.list.insert(args.list.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
     }

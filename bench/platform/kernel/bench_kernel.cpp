@@ -168,6 +168,17 @@ void BM_kernel_loop_recursive_fib_25(benchmark::State& state) {
 }
 BENCHMARK(BM_kernel_loop_recursive_fib_25)->Unit(benchmark::kMillisecond);
 
+// The peer benchmark's string loop: 5,000 numbers formatted and appended to a string the loop
+// assigns anew at every step, against the same appends to a std::string.
+void BM_kernel_loop_string_5000(benchmark::State& state) {
+    compare(state, "for i to 5000 do s := cat(s, sprintf(\"%d,\", i)) od:", [] {
+        std::string s;
+        for (int i = 1; i <= 5000; ++i) s += std::to_string(i) + ",";
+        benchmark::DoNotOptimize(s);
+    }, 1, "s := \"\":");
+}
+BENCHMARK(BM_kernel_loop_string_5000)->Unit(benchmark::kMillisecond);
+
 // 20,000 calls of a procedure with a local (not one over machine words), each looking its
 // parameter and local up in its frame.
 void BM_kernel_loop_procedure_with_local(benchmark::State& state) {

@@ -165,6 +165,10 @@ const StatementRow stringRows[] = {
     {"cat_onto_itself_mixed_pieces_and_itself",
      {"s := \"a\":", "s := cat(s, 1, \"b\", x):", "t := s:", "s := cat(s, s, \"-\"):"}, "[s, t];",
      "[\"a1bxa1bx-\", \"a1bx\"]"},
+    // One argument after the name that is a sequence: its strings, or nothing, appended.
+    {"cat_onto_itself_a_sequence_of_strings",
+     {"s := \"a\":", "s := cat(s, op([\"b\", \"cd\"])):", "t := s:", "s := cat(s, op([])):"}, "[s, t];",
+     "[\"abcd\", \"abcd\"]"},
     {"cat_onto_a_local_in_a_procedure",
      {"f := proc(n) local s, i; s := \"<\"; for i to n do s := cat(s, i, \",\") od; s end:", "s := \"g\":"},
      "[f(3), f(2), s];", "[\"<1,2,3,\", \"<1,2,\", \"g\"]"},
