@@ -86,6 +86,12 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 if (!selecting_) s->setAnchor(*c);
                 c->moveToPoint(x, y);
                 s->extendTo(*c);
+                // A selection widened inside one math element selects its nodes without telling
+                // the element: it is told here, as a plain click on it tells it, so that its
+                // bar's field shows the widened selection.
+                if (Element* held = s->current.heldElement();
+                    held && held->isMath() && s->anchor.heldElement() == held)
+                    held->caretArrived();
                 selecting_ = true;
                 w_.updateCaretState(false);
                 w_.invalidate();
