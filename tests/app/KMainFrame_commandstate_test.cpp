@@ -58,7 +58,7 @@ namespace fs = std::filesystem;
 using C = CommandId;
 using Ids = std::vector<C>;
 
-KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
 InputTextElement* firstInputOf(Element* e) {
     if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
