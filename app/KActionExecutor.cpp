@@ -29,20 +29,25 @@
 #include "app/KEditorPart.h"
 #include "app/KInsertCommands.h"
 #include "app/KMainFrame.h"
-#include "app/KPlotWindow.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KScrolledDocWindow.h"
+#include "app/KWindowClosing.h"
+#include "app/KWindowCommands.h"
+#include "app/KWindowFrameCalls.h"
+#include "app/KWindowLayout.h"
+#include "app/KWindowMouse.h"
+#include "app/KWindowTransfer.h"
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/math/ExpressionEditElement.h"
-#include "document/elements/text/HyperlinkElement.h"
-#include "document/elements/text/InputTextElement.h"
 #include "document/elements/object/OleBridge.h"
 #include "document/elements/object/OleElement.h"
+#include "document/elements/plot/SmartPlotRegion.h"
+#include "document/elements/text/HyperlinkElement.h"
+#include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/PlaceholderElement.h"
-#include "document/elements/plot/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
@@ -181,7 +186,7 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
         Sound::beep();
         return false;
     }
-    if (dynamic_cast<KPlotWindow*>(&window_) && !plotWindowAllows(action)) {
+    if (!window_.showsWorksheet() && !plotWindowAllows(action)) {
         Sound::beep();
         return false;
     }
@@ -247,7 +252,7 @@ void KActionExecutor::afterAction(EditAction action) {
         // Not an undo step: Redo of the action must not put in a second placeholder.
         RecordingSuspension quiet;
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
-        window_.invalidate();
+        window_.docWindow().invalidate();
         // The placeholder becomes the first input at the kernel poll's next idle step.
         if (ElementWindow* target = document->viewList().activeEditTarget()) target->kernelWorkQueued();
     }
@@ -256,7 +261,7 @@ void KActionExecutor::afterAction(EditAction action) {
     ViewCaret* c = window_.caret();
     c->invalidate();
     c->refreshWindow();
-    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == &window_) {
+    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == &window_.docWindow()) {
         c->notifyElement();
         c->scrollIntoView(false);
     }
@@ -325,7 +330,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
             if (!e && root) e = root->firstCaretStop();
             if (e) c->setPosition(e, 0);
         }
-        window_.invalidate();
+        window_.docWindow().invalidate();
         return true;
     }
     case EditAction::InsertGroup: {
@@ -335,7 +340,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
             delete group;
             return false;
         }
-        window_.grabFocus();
+        window_.docWindow().grabFocus();
         return true;
     }
     case EditAction::Convert:
@@ -379,7 +384,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         root->mark = 2;
         window_.mouse().setSelecting(true);
         window_.updateCaretState(false);
-        window_.invalidate();
+        window_.docWindow().invalidate();
         return true;
     }
     case EditAction::Undo: return window_.commands().undo();

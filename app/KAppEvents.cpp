@@ -209,7 +209,7 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         const int liveBefore = KDocWindow::liveCount();
         if (!frame.windows().load(name.c_str(), false)) continue;
         const bool fresh = !existing && KDocWindow::liveCount() > liveBefore;
-        auto* window = dynamic_cast<KWorksheetWindow*>(existing ? existing : KMainFrame::activeWorksheet());
+        auto* window = existing ? dynamic_cast<KWorksheetWindow*>(existing) : activeWorksheetWindow();
         if (!window) continue;
         const int number = opened++;
         if (!print) continue;

@@ -4,12 +4,12 @@
 
 #include <new>
 
-#include "app/KWindowCommands.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KCommandWindow.h"
+#include "app/KScrolledDocWindow.h"
 #include "document/elements/math/ExpressionEditElement.h"
-#include "document/elements/text/InputTextElement.h"
-#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/math/MathElement.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/ExecutionGroup.h"
@@ -18,8 +18,6 @@
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
 #include "util/messages.h"
-
-KWorksheetWindow& KInsertCommands::window() const { return owner_.window(); }
 
 bool KInsertCommands::insertInput(bool convertOnly) {
     ViewCaret* c = window().caret();
@@ -75,7 +73,7 @@ bool KInsertCommands::insertText() {
         delete text;
         return false;
     }
-    window().grabFocus();
+    window().docWindow().grabFocus();
     if (old != text && old->isInline() && old->isEmpty() && old->parent()) old->parent()->destroyChild(old);
     return true;
 }

@@ -5,16 +5,16 @@
 // called it (the executor's frame holds the undo group and the error guard).
 //
 // Ownership: an element handed in belongs to the document once inserted; on false it stays the
-// caller's.  The window's command part owns the insert commands, which hold nothing but its
-// reference.  Pasting, dropping and the element classes' own inserts are left to their owners.
+// caller's.  The window's command part owns the insert commands, which hold nothing but the
+// window's reference (KCommandWindow).  Pasting, dropping and the element classes' own inserts are
+// left to their owners.
 
 class Element;
-class KWindowCommands;
-class KWorksheetWindow;
+class KCommandWindow;
 
 class KInsertCommands {
 public:
-    explicit KInsertCommands(KWindowCommands& owner) : owner_(owner) {}
+    explicit KInsertCommands(KCommandWindow& window) : w_(window) {}
     KInsertCommands(const KInsertCommands&) = delete;
     KInsertCommands& operator=(const KInsertCommands&) = delete;
 
@@ -38,9 +38,7 @@ public:
     bool insertInNewGroup(Element* element);
 
 private:
+    KCommandWindow& window() const { return w_; }
 
-    // The window, through the command part.
-    KWorksheetWindow& window() const;
-
-    KWindowCommands& owner_;
+    KCommandWindow& w_;
 };

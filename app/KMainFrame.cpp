@@ -127,7 +127,7 @@ bool KMainFrame::closeFrame() {
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
-    if (auto* window = dynamic_cast<KWorksheetWindow*>(activeWorksheet()))
+    if (KWorksheetWindow* window = activeWorksheetWindow())
         if (WorksheetDocument* doc = window->document())
             if (KInterfaceVars* vars = doc->interfaceVars()) {
                 const InterfaceSettings* s = vars->settings();

@@ -1,8 +1,8 @@
 // KWindowClosing: the worksheet window's posted close.
 #include "app/KWindowClosing.h"
 
+#include "app/KDocWindow.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KWorksheetWindow.h"
 #include "platform/gui/Application.h"
 
 // The zero-delay timer that runs the posted close.
@@ -15,7 +15,7 @@ private:
     KWindowClosing& closing_;
 };
 
-KWindowClosing::KWindowClosing(KWorksheetWindow& window) : w_(window) {}
+KWindowClosing::KWindowClosing(KDocWindow& window) : w_(window) {}
 
 KWindowClosing::~KWindowClosing() = default;
 

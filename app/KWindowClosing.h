@@ -4,16 +4,16 @@
 // after the handler returned, through the ordinary close question: the window is never
 // destroyed from inside its own executeAction.
 //
-// Ownership: the window owns its closing part, which holds the window's reference and the
-// zero-delay timer of the posted close (made on first use).
+// Ownership: the window owns its closing part, which holds the window's reference (as the document
+// window it closes) and the zero-delay timer of the posted close (made on first use).
 
 #include <memory>
 
-class KWorksheetWindow;
+class KDocWindow;
 
 class KWindowClosing {
 public:
-    explicit KWindowClosing(KWorksheetWindow& window);
+    explicit KWindowClosing(KDocWindow& window);
     ~KWindowClosing();
     KWindowClosing(const KWindowClosing&) = delete;
     KWindowClosing& operator=(const KWindowClosing&) = delete;
@@ -28,7 +28,7 @@ public:
 private:
     class CloseTimer;
 
-    KWorksheetWindow& w_;
+    KDocWindow& w_;
     bool pending_ = false;
     std::unique_ptr<CloseTimer> timer_;
 };

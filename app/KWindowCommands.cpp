@@ -10,16 +10,22 @@
 #include <cstring>
 #include <string>
 
+#include "app/KCommandWindow.h"
+#include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
-#include "app/KFrameAdaptor.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KScrolledDocWindow.h"
+#include "app/KWindowFrameCalls.h"
+#include "app/KWindowViewSettings.h"
+#include "app/guarded_handler.h"
 #include "document/edit/BookmarkIndex.h"
+#include "document/edit/DocumentKind.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/plot/PlotOptionMenus.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -31,7 +37,6 @@
 #include "tovu/ifvars.h"
 #include "util/KString.h"
 #include "util/messages.h"
-#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -246,11 +251,11 @@ bool KWindowCommands::gotoBookmarkElement(Element* element) {
     w_.document()->holdLayout();
     w_.relayoutAll();
     const ElementRect r = c->rectangle();
-    w_.scrollTo(ElementPoint{0, std::max(0, r.y - 4)}, false);
-    w_.afterScroll();
+    w_.docWindow().scrollTo(ElementPoint{0, std::max(0, r.y - 4)}, false);
+    w_.docWindow().afterScroll();
     c->scrollIntoView(false);
     w_.document()->releaseLayout();
-    w_.invalidate();
+    w_.docWindow().invalidate();
     return true;
 }
 
@@ -315,10 +320,10 @@ EditCommand commandOfRow(const ActionRow& row, CommandId id, std::string_view te
 
 bool KWindowCommands::dispatch(CommandId id, const CommandArgument& argument) {
     if (id == C::Close) {
-        if (w_.adaptor) w_.adaptor->closeFrame();
+        if (w_.docWindow().adaptor) w_.docWindow().adaptor->closeFrame();
         return true;
     }
-    if (theOptions && theOptions->balloonHelp) w_.Window::update();
+    if (theOptions && theOptions->balloonHelp) w_.docWindow().Window::update();
     if (isPlotCommand(itemOf(id))) {
         // The element holding the caret changes its plot; the caret stays where and as it is.
         // The typed view angles go along as numbers.
@@ -350,13 +355,17 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
         if (row->action == A::SetFormat) return dialogs_.setFormat(id, command.text, nullptr, nullptr);
         const bool busy = id == C::Cut || id == C::Copy || id == C::CopyExamples || id == C::CopyAsKelvoText ||
                           id == C::CopyPlot;
-        const Pointer old = w_.getPointer();
-        if (busy) w_.Window::setPointer(Pointer(POINTER_WAIT));
+        const Pointer old = w_.docWindow().getPointer();
+        if (busy) w_.docWindow().Window::setPointer(Pointer(POINTER_WAIT));
         const bool done = w_.executeAction(command);
-        if (busy) w_.Window::setPointer(old);
+        if (busy) w_.docWindow().Window::setPointer(old);
         return done;
     }
-    if (inRange(id, C::ZoomFirst, C::ZoomLast)) return w_.viewSettings().zoom(id);
+    if (inRange(id, C::ZoomFirst, C::ZoomLast)) {
+        if (!w_.viewSettings().zoom(id)) return false;
+        refreshCommands();
+        return true;
+    }
     if (inRange(id, C::BookmarkFirst, C::BookmarkLast)) return gotoBookmarkNumber(offsetIn(id, C::BookmarkFirst));
     InterfaceSettings* s = settingsOf(doc);
     switch (id) {
@@ -370,7 +379,7 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     case C::FindPrevious: return dialogs_.search(id, std::string(argument.text).c_str());
     case C::Save: return files_.save();
     case C::SaveAs: return files_.saveAs(KWindowFiles::kSaveWorksheet);
-    case C::Print: return printing_.print(argument.printMode, &w_);
+    case C::Print: return printing_.print(argument.printMode, &w_.docWindow());
     case C::PrintPreview: return printing_.printPreview();
     case C::PrinterSetup: return printing_.printerSetup();
     case C::ExportText: return files_.saveAs(KWindowFiles::kSaveText);
@@ -387,7 +396,7 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
         w_.viewSettings().rememberViewOptions();
         refreshCommands();
         w_.relayoutAll();
-        w_.invalidate();
+        w_.docWindow().invalidate();
         return true;
     }
     case C::ReplaceOutput:
@@ -403,7 +412,7 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     case C::DeleteParagraph: {
         Element* root = doc->root();
         if (root && root->mark != 0) return false;
-        return w_.executeAction(EditAction::DeleteParagraph);
+        return w_.executeAction(EditCommand(EditAction::DeleteParagraph));
     }
     case C::QueryWordAtCaret: return query(id, argument.word) != 0;
     case C::InputTypeQuery:

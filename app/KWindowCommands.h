@@ -6,13 +6,13 @@
 // states, undo, redo, execute, bookmarks and the queries the menu rules ask.
 //
 // The parts that carry the commands out are this part's own, each holding only this part's
-// reference and reaching the window through window(): the insert operations
+// reference and reaching the window through window() (KCommandWindow): the insert operations
 // (KInsertCommands), saving, exporting and loading into the window (KWindowFiles), printing
 // (KWindowPrinting), the dialogs and find (KWindowDialogs) and what following a hyperlink asks
 // (KWindowHyperlinks).
 //
-// Ownership: the window owns its command part, which holds the window's reference, the parts
-// above and the list of the commands the window did not handle.
+// Ownership: the window owns its command part, which holds the window's reference (as its Host),
+// the parts above and the list of the commands the window did not handle.
 
 #include <vector>
 
@@ -25,16 +25,19 @@
 #include "document/tree/CommandId.h"
 
 class Element;
+class KCommandWindow;
 class KString;
-class KWorksheetWindow;
 
 class KWindowCommands {
 public:
-    explicit KWindowCommands(KWorksheetWindow& window) : w_(window) {}
+    // What the command part and its parts ask of the window (KCommandWindow.h).
+    using Host = KCommandWindow;
+
+    explicit KWindowCommands(Host& window) : w_(window) {}
     KWindowCommands(const KWindowCommands&) = delete;
     KWindowCommands& operator=(const KWindowCommands&) = delete;
 
-    KWorksheetWindow& window() const { return w_; }
+    Host& window() const { return w_; }
 
     // Carries out a menu, tool-bar or palette command with its argument (a text, a query's
     // answer cell, the typed view angles) under the window's error guard, with the caret hidden
@@ -73,11 +76,11 @@ private:
     bool run(CommandId id, const CommandArgument& argument);
     bool gotoBookmarkElement(Element* element);
 
-    KWorksheetWindow& w_;
+    Host& w_;
     std::vector<CommandId> received_;
-    KInsertCommands inserts_{*this};
-    KWindowFiles files_{*this};
-    KWindowPrinting printing_{*this};
-    KWindowDialogs dialogs_{*this};
-    KWindowHyperlinks hyperlinks_{*this};
+    KInsertCommands inserts_{w_};
+    KWindowFiles files_{w_};
+    KWindowPrinting printing_{w_};
+    KWindowDialogs dialogs_{w_, inserts_};
+    KWindowHyperlinks hyperlinks_{w_, files_};
 };

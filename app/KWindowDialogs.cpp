@@ -16,18 +16,22 @@
 #include <string_view>
 #include <string>
 
+#include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
+#include "app/KInsertCommands.h"
 #include "app/KMainFrame.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
-#include "app/KWindowCommands.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
 #include "app/dialogs/KBookmarkDialog.h"
 #include "app/dialogs/KCharStyleDialog.h"
 #include "app/dialogs/KFindDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
 #include "app/dialogs/KStyleManagerDialog.h"
+#include "app/guarded_handler.h"
+#include "document/edit/DocumentKind.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/text/FormatCommand.h"
@@ -35,6 +39,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
@@ -42,11 +47,12 @@
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
 #include "util/messages.h"
-#include "document/edit/DocumentKind.h"
 
 // ---- style dialogs ---------------------------------------------------------------------------------
 
-KWorksheetWindow& KWindowDialogs::w() const { return owner_.window(); }
+KCommandWindow& KWindowDialogs::w() const {
+    return w_;
+}
 
 bool KWindowDialogs::styleManager() {
     WorksheetDocument* doc = w().document();
@@ -59,14 +65,15 @@ bool KWindowDialogs::styleManager() {
     guardedHandler("format style", [&] {
         recordStyleSetChange(doc, [&] {
             KWorksheetApp* app = worksheetApp();
-            KStyleManagerDialog dialog(&w(), styles, w().view(), app ? &app->optionsHost() : nullptr);
+            KStyleManagerDialog dialog(&w().docWindow(), styles, w().view(),
+                                       app ? &app->optionsHost() : nullptr);
             answer = dialog.execute();
         });
     });
     if (history) history->endUndoGroup(w().caret());
     if (answer == 0) return false;
     w().relayoutAll();
-    w().invalidate();
+    w().docWindow().invalidate();
     if (KMainFrame* frame = w().frameCalls().mainFrame())
         frame->menus().rules().updateTextBar(doc->styleSet(), nullptr, nullptr);
     if (ViewCaret* c = w().caret()) c->notifyElement();
@@ -77,12 +84,12 @@ bool KWindowDialogs::formatDialog(CommandId id) {
     StyleSet* styles = w().document() ? w().document()->styleSet() : nullptr;
     if (!styles) return false;
     if (id == CommandId::ParagraphFormat) {
-        KParaStyleDialog dialog(&w(), styles, w().view());
+        KParaStyleDialog dialog(&w().docWindow(), styles, w().view());
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
         return setFormat(id, {}, nullptr, &dialog.style);
     }
-    KCharStyleDialog dialog(&w(), styles, w().view());
+    KCharStyleDialog dialog(&w().docWindow(), styles, w().view());
     dialog.setStyle(CharStyle(-1), false, false);
     if (dialog.execute() == 0) return false;
     return setFormat(id, {}, &dialog.style, nullptr);
@@ -110,7 +117,7 @@ bool KWindowDialogs::editBookmark() {
         showMessage("Bookmarks can only be set on a paragraph.");
         return false;
     }
-    KBookmarkDialog dialog(&w());
+    KBookmarkDialog dialog(&w().docWindow());
     dialog.setName(paragraph->bookmark);
     if (dialog.execute() == 0) return false;
     // Taken as typed: an empty name removes the bookmark.
@@ -181,7 +188,7 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
         s->extendTo(*c);
         c->setPosition(search.foundElement, search.foundOffset);
         w().updateCaretState(false);
-        w().invalidate();
+        w().docWindow().invalidate();
     });
     return true;
 }
@@ -190,13 +197,14 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
 
 bool KWindowDialogs::fitWindow() {
     KMainFrame* frame = w().frameCalls().mainFrame();
-    if (!frame || !w().adaptor) return false;
+    if (!frame || !w().docWindow().adaptor) return false;
     // The client area lies under the menu bar; the tool box, context bar and status bar take
     // their heights from it.
     const Size out = frame->getOutputSizePixel();
     const long height = out.height - frame->getMenuBarHeight() - frame->menus().rules().barHeights(7);
-    w().adaptor->setPos(0, 0);
-    w().adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
+    w().docWindow().adaptor->setPos(0, 0);
+    w().docWindow().adaptor->setSize(static_cast<int32_t>(out.width),
+                                     static_cast<int32_t>(std::max(0L, height)));
     return true;
 }
 
@@ -213,7 +221,7 @@ bool KWindowDialogs::mathEditorOperation(CommandId id, std::string_view text) {
             return false;
         }
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
-        if (!ready && !owner_.inserts().insertInput(true)) return false;
+        if (!ready && !inserts_.insertInput(true)) return false;
     }
     return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));
 }

@@ -9,21 +9,21 @@
 // was.  The paragraph and character dialogs start from an empty record (nothing defined) and
 // apply only what the user defined, as the editing action Set Format.
 //
-// Ownership: the window's command part owns its dialog part, which holds nothing but the command
-// part's reference.
+// Ownership: the window's command part owns its dialog part, which holds nothing but the window's
+// reference (KCommandWindow) and that of its sibling, the insert commands.
 
 #include <string_view>
 
 #include "document/tree/CommandId.h"
 
 class CharStyle;
-class KWindowCommands;
-class KWorksheetWindow;
+class KCommandWindow;
+class KInsertCommands;
 class ParaStyle;
 
 class KWindowDialogs {
 public:
-    explicit KWindowDialogs(KWindowCommands& owner) : owner_(owner) {}
+    KWindowDialogs(KCommandWindow& window, KInsertCommands& inserts) : w_(window), inserts_(inserts) {}
     KWindowDialogs(const KWindowDialogs&) = delete;
     KWindowDialogs& operator=(const KWindowDialogs&) = delete;
 
@@ -50,8 +50,9 @@ public:
     bool mathEditorOperation(CommandId id, std::string_view text);
 
 private:
-    // The window, through the command part.
-    KWorksheetWindow& w() const;
+    // The window the part works for.
+    KCommandWindow& w() const;
 
-    KWindowCommands& owner_;
+    KCommandWindow& w_;
+    KInsertCommands& inserts_;
 };

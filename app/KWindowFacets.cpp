@@ -5,8 +5,12 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KWindowCommands.h"
+#include "app/KWindowFrameCalls.h"
+#include "app/KWindowHyperlinks.h"
+#include "app/KWindowTransfer.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
@@ -15,7 +19,7 @@
 // ---- the element's menu bar ---------------------------------------------------------------------
 
 void KElementMenuBar::set(int id) {
-    if (id == w_.KDocWindow::menuBarId) {
+    if (id == w_.docWindow().menuBarId) {
         elementBar_ = 0;
         barOwner_ = nullptr;
     } else {
@@ -30,7 +34,7 @@ int KElementMenuBar::shown() {
         elementBar_ = 0;
         barOwner_ = nullptr;
     }
-    return elementBar_ ? elementBar_ : w_.KDocWindow::menuBarId;
+    return elementBar_ ? elementBar_ : w_.docWindow().menuBarId;
 }
 
 void KElementMenuBar::dropLeft() {
@@ -41,7 +45,7 @@ void KElementMenuBar::forgetOwner(const Element* element) {
     if (!element || element != barOwner_) return;
     barOwner_ = nullptr;
     elementBar_ = 0;
-    apply(w_.KDocWindow::menuBarId);
+    apply(w_.docWindow().menuBarId);
 }
 
 Element* KElementMenuBar::caretElement() const {
@@ -51,7 +55,7 @@ Element* KElementMenuBar::caretElement() const {
 
 void KElementMenuBar::apply(int id) {
     KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (frame && frame->isActiveWorksheetWindow(&w_)) frame->setMenuBar(id);
+    if (frame && frame->isActiveWorksheetWindow(&w_.docWindow())) frame->setMenuBar(id);
 }
 
 // ---- bars and read-outs -------------------------------------------------------------------------
@@ -63,7 +67,8 @@ void KWindowBars::showContextBar(ContextBar bar, Element* owner) {
 
 void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
     KMainFrame* frame = w_.frameCalls().mainFrame();
-    if (frame && frame->isActiveWorksheetWindow(&w_)) frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
+    if (frame && frame->isActiveWorksheetWindow(&w_.docWindow()))
+        frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
 }
 
 void KWindowBars::editInContextBar(const TextPosition* caret) { w_.frameCalls().editInContextBar(caret); }
@@ -87,7 +92,8 @@ void KWindowBars::showPlotAngles(int first, int second) {
 }
 
 void KWindowBars::showExpressionBar(const ExpressionBarState& state) {
-    if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && frame->isActiveWorksheetWindow(&w_))
+    if (KMainFrameInterface* frame = KMainFrameInterface::current();
+        frame && frame->isActiveWorksheetWindow(&w_.docWindow()))
         frame->showExpressionBar(state);
 }
 
@@ -96,7 +102,9 @@ bool KWindowBars::expressionBarText(std::string& out) {
     return frame && frame->expressionBarText(out);
 }
 
-void KWindowBars::focusApplicationWindow() { w_.grabFocus(); }
+void KWindowBars::focusApplicationWindow() {
+    w_.docWindow().grabFocus();
+}
 
 bool KWindowBars::sheetInputText(std::string& out) {
     KInputContextBar* bar = sheetInputBar();
@@ -121,8 +129,7 @@ bool KWindowLinks::hasKernelConnection() const { return w_.document() && w_.docu
 void KWindowLinks::addToHelpHistory(const char* title) { w_.commands().hyperlinks().addToHelpHistory(title); }
 
 ElementWindow* KWindowLinks::bringOpenWindowForward(int mode, const char* name) {
-    KWorksheetWindow* found = w_.commands().hyperlinks().bringLinkedWindowForward(mode, name);
-    return found ? found->elementWindow() : nullptr;
+    return w_.commands().hyperlinks().bringLinkedWindowForward(mode, name);
 }
 
 bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
@@ -130,8 +137,8 @@ bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
 }
 
 ElementWindow* KWindowLinks::activeWorksheetWindow() {
-    auto* active = ::activeWorksheetWindow();
-    return active ? active->elementWindow() : w_.elementWindow();
+    ElementWindow* active = w_.commands().hyperlinks().activeElementWindow();
+    return active ? active : w_.elementWindow();
 }
 
 bool KWindowLinks::gotoBookmark(const char* name) { return w_.commands().gotoBookmark(name); }
@@ -147,28 +154,36 @@ bool KWindowDrag::startDrag(bool copy) {
 WorksheetFragment* KWindowDrag::dragData() { return KWindowTransfer::dragRecord().fragment.get(); }
 
 void KWindowDrag::bringToTop() {
-    if (!w_.hasFocus() && w_.adaptor) w_.adaptor->toTop();
+    if (!w_.docWindow().hasFocus() && w_.docWindow().adaptor) w_.docWindow().adaptor->toTop();
 }
 
 bool KWindowDrag::dropAt(int x, int y, int clicks) {
-    return w_.drop(MouseEvent(Point(x, y), std::uint16_t(clicks), MOUSE_LEFT, clicks == DROP_COPY ? KEY_MOD1 : 0));
+    return w_.docWindow().drop(
+        MouseEvent(Point(x, y), std::uint16_t(clicks), MOUSE_LEFT, clicks == DROP_COPY ? KEY_MOD1 : 0));
 }
 
 // ---- embedded controls ----------------------------------------------------------------------------
 
-void* KWindowEmbedding::nativeHandle() { return w_.getNativeHandle(); }
+void* KWindowEmbedding::nativeHandle() {
+    return w_.docWindow().getNativeHandle();
+}
 
-Window* KWindowEmbedding::guiWindow() { return &w_; }
+Window* KWindowEmbedding::guiWindow() {
+    return &w_.docWindow();
+}
 
 bool KWindowEmbedding::backgroundColour(std::uint32_t& rgb) {
-    const Color c = w_.getBackgroundBrush().color;
+    const Color c = w_.docWindow().getBackgroundBrush().color;
     rgb = std::uint32_t(c.red8()) << 16 | std::uint32_t(c.green8()) << 8 | c.blue8();
     return true;
 }
 
 void KWindowEmbedding::refreshCaretState() { w_.updateCaretState(true); }
 
-void KWindowEmbedding::leftPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }
+void KWindowEmbedding::leftPressAt(int x, int y) {
+    w_.docWindow().mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0));
+}
 
-void KWindowEmbedding::rightPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
-
+void KWindowEmbedding::rightPressAt(int x, int y) {
+    w_.docWindow().mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0));
+}

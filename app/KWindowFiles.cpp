@@ -13,16 +13,18 @@
 #include <sstream>
 #include <string>
 
+#include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KMainFrameInterface.h"
 #include "app/KMainFrame.h"
-#include "app/KWindowCommands.h"
+#include "app/KMainFrameInterface.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KWindowFacets.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
+#include "app/KWindowViewSettings.h"
 #include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
-#include "document/edit/DocumentKind.h"
 #include "app/dialogs/KLatexOptionsDialog.h"
+#include "document/edit/DocumentKind.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/export/LatexExport.h"
@@ -39,7 +41,9 @@
 
 #include <unistd.h>
 
-KWorksheetWindow& KWindowFiles::w() const { return owner_.window(); }
+KCommandWindow& KWindowFiles::w() const {
+    return w_;
+}
 
 namespace {
 
@@ -75,19 +79,20 @@ int typeOfFilter(const std::string& name) {
 // The status text and the busy pointer for the life of the scope.
 class BusyStatus {
 public:
-    BusyStatus(KWorksheetWindow* window, const char* text) : window_(window), old_(window->getPointer()) {
+    BusyStatus(KCommandWindow* window, const char* text)
+        : window_(window), old_(window->docWindow().getPointer()) {
         window_->frameCalls().showStatus(text);
-        window_->setPointer(Pointer(POINTER_WAIT));
+        window_->docWindow().setPointer(Pointer(POINTER_WAIT));
     }
     ~BusyStatus() {
-        window_->setPointer(old_);
+        window_->docWindow().setPointer(old_);
         window_->frameCalls().showStatus("");
     }
     BusyStatus(const BusyStatus&) = delete;
     BusyStatus& operator=(const BusyStatus&) = delete;
 
 private:
-    KWorksheetWindow* window_;
+    KCommandWindow* window_;
     Pointer old_;
 };
 
@@ -157,7 +162,7 @@ bool KWindowFiles::saveAs(int type) {
     WorksheetDocument* doc = w().document();
     if (!doc) return false;
     const SaveTypeRow& row = rowOfType(type);
-    FileDialog dialog(&w(), WB_SAVEAS);
+    FileDialog dialog(&w().docWindow(), WB_SAVEAS);
     for (const SaveTypeRow& r : kSaveTypes) dialog.addFilter(String(r.filter), String(r.patterns));
     dialog.setCurFilter(String(row.filter));
     dialog.setDefaultExt(String(row.extension));
@@ -176,7 +181,7 @@ bool KWindowFiles::saveAs(int type) {
         // Every object of the worksheet learns its container's new name.
         doc->visitLeaves();
         // Opening the new file again must find this window.
-        if (w().registry()) w().registry()->add(&w(), path, KWindowRegistry::kModeFile);
+        if (w().registry()) w().registry()->add(&w().docWindow(), path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {
             FilePath dir = FilePath::fromNative(path);
             dir.makeAbsolute();
@@ -201,7 +206,7 @@ bool KWindowFiles::writeFile(const std::string& path, int type) {
         }
         std::ostringstream text;
         if (type == kSaveLatex) {
-            KLatexOptionsDialog options(&w());
+            KLatexOptionsDialog options(&w().docWindow());
             options.setWidth(6, FUNIT_INCH);
             // Cancel writes nothing: the file that was there stays as it was.
             if (!options.execute()) return true;
@@ -284,7 +289,7 @@ bool KWindowFiles::askToSave() {
 
 bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, std::unique_ptr<ElementPosition> position,
                                    const KViewOptions* options) {
-    KWorksheetWindow& w = this->w();
+    KCommandWindow& w = this->w();
     if (!document) {
         showMessage("Unable to locate document");
         return false;
@@ -292,7 +297,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
     if (!askToSave()) return false;
     if (w.document()) w.document()->notifyClosing();
     KWindowRegistry* registry = w.registry();
-    if (registry) registry->remove(&w);
+    if (registry) registry->remove(&w.docWindow());
     // The position names an element of the new document; it must not outlive the check below.
     Element* target = position ? position->element() : nullptr;
     const int offset = position ? position->offset() : 0;
@@ -302,13 +307,16 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
     if (isWorksheetKind(*shown)) w.view()->setTitle(shown->title());
     if (registry) {
         const std::string path = shown->filePath();
-        if (isWorksheetKind(*shown) && !path.empty()) registry->add(&w, path, KWindowRegistry::kModeFile);
-        else registry->add(&w, shown->title(), shown->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
+        if (isWorksheetKind(*shown) && !path.empty())
+            registry->add(&w.docWindow(), path, KWindowRegistry::kModeFile);
+        else
+            registry->add(&w.docWindow(), shown->title(),
+                          shown->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     shown->notifyShown();
     w.viewSettings().setViewOptions(options);
-    w.scrollTo(ElementPoint{0, 0}, false);
-    w.afterScroll();
+    w.docWindow().scrollTo(ElementPoint{0, 0}, false);
+    w.docWindow().afterScroll();
     w.relayoutAll();
     ViewCaret* c = w.caret();
     Element* root = shown->root();
@@ -320,11 +328,11 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
         c->notifyElement();
         c->show();
     }
-    owner_.refreshCommands();
-    w.invalidate();
-    if (w.adaptor) w.adaptor->toTop();
-    w.activate();
-    if (w.adaptor) w.adaptor->documentChanged();
+    w.refreshCommands();
+    w.docWindow().invalidate();
+    if (w.docWindow().adaptor) w.docWindow().adaptor->toTop();
+    w.docWindow().activate();
+    if (w.docWindow().adaptor) w.docWindow().adaptor->documentChanged();
     return true;
 }
 

@@ -3,17 +3,15 @@
 // writer of each type, the save question of a modified worksheet, and another worksheet (a file
 // or a document made elsewhere) shown in the window in place of its own.
 //
-// Ownership: the window's command part owns its file part, which holds nothing but the command
-// part's reference and reaches the document, view and registry through the window's public
-// calls.
+// Ownership: the window's command part owns its file part, which holds nothing but the window's
+// reference (KCommandWindow) and reaches the document, view and registry through it.
 
 #include <memory>
 #include <string>
 
 class ElementPosition;
 class KViewOptions;
-class KWindowCommands;
-class KWorksheetWindow;
+class KCommandWindow;
 class WorksheetDocument;
 
 class KWindowFiles {
@@ -27,7 +25,7 @@ public:
     // Save types: 1 worksheet, 2 LaTeX, 3 Kelvo text (wrapped at 70), 4 plain text, 5 HTML.
     enum SaveType : int { kSaveWorksheet = 1, kSaveLatex = 2, kSaveKelvoText = 3, kSaveText = 4, kSaveHtml = 5 };
 
-    explicit KWindowFiles(KWindowCommands& owner) : owner_(owner) {}
+    explicit KWindowFiles(KCommandWindow& window) : w_(window) {}
     KWindowFiles(const KWindowFiles&) = delete;
     KWindowFiles& operator=(const KWindowFiles&) = delete;
 
@@ -58,8 +56,8 @@ public:
     bool openInWindow(const char* path);
 
 private:
-    // The window, through the command part.
-    KWorksheetWindow& w() const;
+    // The window the part works for.
+    KCommandWindow& w() const;
 
-    KWindowCommands& owner_;
+    KCommandWindow& w_;
 };

@@ -8,9 +8,9 @@
 #include "app/KKernelPoller.h"
 #include "app/KMainFrame.h"
 #include "app/KMenuKeys.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/tree/ViewCaret.h"
@@ -25,15 +25,15 @@ KMainFrame* KWindowFrameCalls::mainFrame() const {
 
 void KWindowFrameCalls::refreshMenus() {
     KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (frame && frame->isActiveWorksheetWindow(&w_)) frame->refreshMenus();
+    if (frame && frame->isActiveWorksheetWindow(&w_.docWindow())) frame->refreshMenus();
 }
 
 void KWindowFrameCalls::showContextBarFor(ContextBar index, Element* owner) {
-    w_.setContextBarFor(index, owner, 0);
+    w_.docWindow().setContextBarFor(index, owner, 0);
     auto* input = dynamic_cast<InputTextElement*>(owner);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (auto* named = dynamic_cast<NamedMathElement*>(owner);
-        named && index == kMathContextBar && frame && frame->isActiveWorksheetWindow(&w_)) {
+        named && index == kMathContextBar && frame && frame->isActiveWorksheetWindow(&w_.docWindow())) {
         KMainFrameInterface::InputBarState bar;
         bar.owner = named;
         bar.fieldText = named->name();
@@ -43,20 +43,21 @@ void KWindowFrameCalls::showContextBarFor(ContextBar index, Element* owner) {
         frame->showInputBar(bar);
         return;
     }
-    if (!input || index != kMathContextBar || !frame || !frame->isActiveWorksheetWindow(&w_))
+    if (!input || index != kMathContextBar || !frame || !frame->isActiveWorksheetWindow(&w_.docWindow()))
         return;
     KMainFrameInterface::InputBarState bar;
     bar.owner = input;
     bar.fieldText = input->text() ? input->text() : "";
     bar.notationPressed = true;
     bar.typePressed = input->active();
-    bar.executeEnabled = input->active() && !w_.isHelpDocument() && !(w_.adaptor && w_.adaptor->isMinimized());
+    bar.executeEnabled = input->active() && !w_.isHelpDocument() &&
+                         !(w_.docWindow().adaptor && w_.docWindow().adaptor->isMinimized());
     frame->showInputBar(bar);
 }
 
 void KWindowFrameCalls::editInContextBar(const TextPosition* at) {
     KMainFrame* frame = mainFrame();
-    if (!frame || !frame->isActiveWorksheetWindow(&w_)) return;
+    if (!frame || !frame->isActiveWorksheetWindow(&w_.docWindow())) return;
     if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
     // The bar keeps an owner it has; otherwise the caret's element owns it.
     if (frame->contextBars().current() != KMainFrame::kMathContextBar || !frame->contextBars().owner(KMainFrame::kMathContextBar))

@@ -7,21 +7,35 @@
 // its menu command.  Each does nothing (or answers null or false) while the program has no
 // main frame.
 //
-// Ownership: the window owns its frame part, which holds nothing but the window's reference.
+// Ownership: the window owns its frame part, which holds nothing but the window's reference (as
+// its Host).
 // The main frame is the running program's, borrowed for one call.
 
 #include "document/tree/ContextBar.h"
 
 class Element;
 class KMainFrame;
-class KWorksheetWindow;
+class KScrolledDocWindow;
 class Menu;
 class TextPosition;
 class ToolBox;
+class ViewCaret;
 
 class KWindowFrameCalls {
 public:
-    explicit KWindowFrameCalls(KWorksheetWindow& window) : w_(window) {}
+    // What the frame part asks of its window.
+    class Host {
+    public:
+        // The window as the frame knows it: a scrolled document window in a frame adaptor.
+        virtual KScrolledDocWindow& docWindow() = 0;
+        virtual ViewCaret* caret() const = 0;
+        virtual bool isHelpDocument() const = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit KWindowFrameCalls(Host& window) : w_(window) {}
     KWindowFrameCalls(const KWindowFrameCalls&) = delete;
     KWindowFrameCalls& operator=(const KWindowFrameCalls&) = delete;
 
@@ -52,5 +66,5 @@ public:
     bool runMenuKey(int keyFunction);
 
 private:
-    KWorksheetWindow& w_;
+    Host& w_;
 };

@@ -10,18 +10,19 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/KHelpPages.h"
-#include "app/KWindowCommands.h"
-#include "app/help/KHelpManager.h"
+#include "app/KCommandWindow.h"
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
+#include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KWindowFiles.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
+#include "app/help/KHelpManager.h"
 #include "document/edit/EditRecord.h"
 #include "document/elements/text/HyperlinkElement.h"
 #include "document/elements/text/LinkTarget.h"
@@ -29,13 +30,14 @@
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/MenuBarId.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
-#include "document/tree/MenuBarId.h"
 
-
-KWorksheetWindow& KWindowHyperlinks::w() const { return owner_.window(); }
+KCommandWindow& KWindowHyperlinks::w() const {
+    return w_;
+}
 
 namespace {
 
@@ -59,25 +61,30 @@ ElementExtent textExtentOf(Element* root) {
 
 }  // namespace
 
-KWorksheetWindow* KWindowHyperlinks::bringLinkedWindowForward(int mode, const char* name) {
+ElementWindow* KWindowHyperlinks::bringLinkedWindowForward(int mode, const char* name) {
     if (!w().registry() || !name) return nullptr;
     auto* found = dynamic_cast<KWorksheetWindow*>(w().registry()->find(name, mode));
     if (!found) return nullptr;
     if (found->adaptor) found->adaptor->toTop();
     found->grabFocus();
-    return found;
+    return found->elementWindow();
+}
+
+ElementWindow* KWindowHyperlinks::activeElementWindow() const {
+    KWorksheetWindow* active = activeWorksheetWindow();
+    return active ? active->elementWindow() : nullptr;
 }
 
 bool KWindowHyperlinks::openLinkedWorksheet(const char* path, bool newWindow) {
     if (!path) return false;
-    if (!newWindow) return owner_.files().openInWindow(path);
+    if (!newWindow) return files_.openInWindow(path);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     return frame && frame->openWorksheetWindow(path);
 }
 
 bool KWindowHyperlinks::showLinkedHelpTopic(const char* topic, bool inPlace) {
     // In place, the page replaces this window's document.
-    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w() : nullptr, nullptr);
+    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w().worksheetWindow() : nullptr, nullptr);
 }
 
 void KWindowHyperlinks::addToHelpHistory(const char* title) {
@@ -109,7 +116,7 @@ KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
 }
 
 bool KWindowHyperlinks::hyperlinkDialog(HyperlinkElement& link) {
-    KHyperlinkDialog dialog(&w(), hyperlinkDialogContext(&w()));
+    KHyperlinkDialog dialog(&w().docWindow(), hyperlinkDialogContext(&w().worksheetWindow()));
     dialog.setLink(&link);
     return dialog.execute() != 0;
 }
@@ -121,9 +128,9 @@ KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const ch
     RecordingSuspension suspended;
     ElementPoint inWindow;
     ownView->geometry().documentToWindowXY(anchor.x, anchor.y, inWindow);
-    const Point screenAnchor = w().outputToScreenPixel(Point(inWindow.x, inWindow.y));
+    const Point screenAnchor = w().docWindow().outputToScreenPixel(Point(inWindow.x, inWindow.y));
     const Size screen = System::getScreenSize();
-    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w().getOutputSizePixel().width),
+    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w().docWindow().getOutputSizePixel().width),
                                                  static_cast<int>(screen.width));
 
     auto* root = new SectionElement();

@@ -6,21 +6,27 @@
 // the help pop-up and the hyperlink dialog.
 //
 // Ownership: the window's command part owns its hyperlink part, which holds nothing but the
-// command part's reference.
+// window's reference (KCommandWindow) and that of its sibling, the file part.
 
 #include "document/tree/ElementGeometry.h"
 
+class ElementWindow;
 class HyperlinkElement;
-class KWindowCommands;
+class KCommandWindow;
+class KWindowFiles;
 class KWorksheetWindow;
 
 class KWindowHyperlinks {
 public:
-    explicit KWindowHyperlinks(KWindowCommands& owner) : owner_(owner) {}
+    KWindowHyperlinks(KCommandWindow& window, KWindowFiles& files) : w_(window), files_(files) {}
     KWindowHyperlinks(const KWindowHyperlinks&) = delete;
     KWindowHyperlinks& operator=(const KWindowHyperlinks&) = delete;
 
-    KWorksheetWindow* bringLinkedWindowForward(int mode, const char* name);
+    // The open window showing the file (mode 1) or topic (mode 2) brought forward; its
+    // element-window part, null for none.
+    ElementWindow* bringLinkedWindowForward(int mode, const char* name);
+    // The element-window part of the main frame's active worksheet window, null for none.
+    ElementWindow* activeElementWindow() const;
     bool openLinkedWorksheet(const char* path, bool newWindow);
     bool showLinkedHelpTopic(const char* topic, bool inPlace);
     void addToHelpHistory(const char* title);
@@ -32,8 +38,9 @@ public:
     bool hyperlinkDialog(HyperlinkElement& link);
 
 private:
-    // The window, through the command part.
-    KWorksheetWindow& w() const;
+    // The window the part works for.
+    KCommandWindow& w() const;
 
-    KWindowCommands& owner_;
+    KCommandWindow& w_;
+    KWindowFiles& files_;
 };

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/KLoadProgress.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KWindowFrameCalls.h"
-#include "app/KWorksheetWindow.h"
 #include "document/elements/object/PictureHolder.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/export/HtmlExporter.h"
@@ -110,6 +110,14 @@ std::unique_ptr<HtmlPictureSource> KWindowLayout::drawOffscreen(int width, int h
     return picture;
 }
 
+ElementPoint KWindowLayout::documentPoint(Point windowPoint) const {
+    // A document point is 32-bit: a GUI Point holds only 16 bits and would pin every point
+    // below 32,767 pixels of a long worksheet to that row.
+    ElementPoint out{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y)};
+    if (w_.view()) w_.view()->geometry().windowToDocument({out.x, out.y}, out);
+    return out;
+}
+
 // ---- layouts -------------------------------------------------------------------------------------
 
 void KWindowLayout::updateExtent() {
@@ -117,14 +125,15 @@ void KWindowLayout::updateExtent() {
     if (!document || !document->root() || !w_.view()) return;
     ElementExtent extent;
     document->root()->layout(extent);
-    if (extent.width != w_.docWidth || extent.height != w_.docHeight) w_.setDocumentSize(extent.width, extent.height);
+    if (extent.width != w_.docWindow().docWidth || extent.height != w_.docWindow().docHeight)
+        w_.docWindow().setDocumentSize(extent.width, extent.height);
 }
 
 KWindowLayout::LayoutKey KWindowLayout::currentKey() const {
     LayoutKey key;
     WindowView* view = w_.view();
     if (!view) return key;
-    key.width = std::max<long>(w_.canvasSize().width, 1);
+    key.width = std::max<long>(w_.docWindow().canvasSize().width, 1);
     key.zoomNumerator = view->zoomNumerator();
     key.zoomDenominator = view->zoomDenominator();
     key.sectionRanges = view->showSectionRanges;
@@ -139,7 +148,7 @@ void KWindowLayout::layOutForOpen() {
     if (laidOutFor_ == currentKey() && w_.document()->activeView() == view) {
         // Laid out already for this view (the resize that gave the window its size): edits since
         // then laid themselves out; the height may still have changed.
-        const Size c = w_.canvasSize();
+        const Size c = w_.docWindow().canvasSize();
         view->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
         return;
     }
@@ -156,8 +165,8 @@ void KWindowLayout::relayoutWorksheet() {
     laidOutFor_ = LayoutKey{};
     ++fullLayouts_;
     w_.frameCalls().showStatus("Formatting document");
-    const Pointer old = w_.getPointer();
-    w_.Window::setPointer(Pointer(POINTER_WAIT));
+    const Pointer old = w_.docWindow().getPointer();
+    w_.docWindow().Window::setPointer(Pointer(POINTER_WAIT));
     // A layout that serves the events (a load's first one) must not paint its half-placed lines.
     const bool served = loadProgress().layingOut();
     {
@@ -172,16 +181,16 @@ void KWindowLayout::relayoutWorksheet() {
             explicit Running(bool& flag) : on(flag) { on = true; }
             ~Running() { on = false; }
         } running(running_);
-        const Size c = w_.canvasSize();
+        const Size c = w_.docWindow().canvasSize();
         view->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
         view->relayout();
     }
     if (!stopped_) laidOutFor_ = currentKey();
     const ElementRect& e = view->geometry().documentExtent();
-    w_.setDocumentSize(e.width, e.height);
-    w_.Window::setPointer(old);
+    w_.docWindow().setDocumentSize(e.width, e.height);
+    w_.docWindow().Window::setPointer(old);
     w_.frameCalls().showStatus("");
-    if (served) w_.invalidate();
+    if (served) w_.docWindow().invalidate();
     if (std::exchange(again_, false) && !stopped_) w_.relayoutAll();
 }
 
@@ -189,7 +198,7 @@ void KWindowLayout::relayoutIfStopped() {
     if (!w_.view() || !stopped_) return;
     stopped_ = false;
     w_.relayoutAll();
-    w_.invalidate();
+    w_.docWindow().invalidate();
 }
 
 void KWindowLayout::viewReplaced() {

@@ -10,19 +10,42 @@
 //      it, not inside it.
 //   2. The painting flag is given back as it was found on every path, an error included.
 //
-// Ownership: the window owns its layout part, which holds the window's reference and the
-// layout's state; the view and the document are the window's.
+// Ownership: the window owns its layout part, which holds the window's reference (as its Host) and
+// the layout's state; the view and the document are the window's.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "document/tree/ElementGeometry.h"
+#include "platform/gui/base/geometry.h"
+
 class HtmlPictureSource;
-class KWorksheetWindow;
+class KScrolledDocWindow;
+class KWindowFrameCalls;
+class WindowView;
+class WorksheetDocument;
 
 class KWindowLayout {
 public:
-    explicit KWindowLayout(KWorksheetWindow& window) : w_(window) {}
+    // What the layout part asks of its window.
+    class Host {
+    public:
+        // The window as a scrolled document window (its size, document size, pointer, repaints).
+        virtual KScrolledDocWindow& docWindow() = 0;
+        virtual WorksheetDocument* document() const = 0;
+        // The window's view (null before it has one).
+        virtual WindowView* view() const = 0;
+        // The window's full layout (a window may replace relayoutWorksheet).
+        virtual void relayoutAll() = 0;
+        // The status text goes to the main frame.
+        virtual KWindowFrameCalls& frameCalls() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit KWindowLayout(Host& window) : w_(window) {}
     KWindowLayout(const KWindowLayout&) = delete;
     KWindowLayout& operator=(const KWindowLayout&) = delete;
 
@@ -38,6 +61,9 @@ public:
     void relayoutIfStopped();
     // The window's document size follows the root's extent.
     void updateExtent();
+
+    // The window point in document pixels (32-bit: a long worksheet's points stay apart).
+    ElementPoint documentPoint(Point windowPoint) const;
 
     // A full layout is running; askAgain makes it run once more after its end.
     bool running() const { return running_; }
@@ -81,7 +107,7 @@ private:
     };
     LayoutKey currentKey() const;
 
-    KWorksheetWindow& w_;
+    Host& w_;
     LayoutKey laidOutFor_;        // the key of the last full layout that ran to its end
     bool paintingHeld_ = false;
     bool stopped_ = false;        // a layout stopped short on a termination request or a cancelled load

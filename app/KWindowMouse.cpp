@@ -6,10 +6,14 @@
 #include <exception>
 
 #include "app/KFrameAdaptor.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KScrolledDocWindow.h"
+#include "app/KWindowCommands.h"
+#include "app/KWindowLayout.h"
+#include "app/KWindowTransfer.h"
+#include "app/guarded_handler.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/text/InlineElement.h"
 #include "document/elements/object/ObjectElement.h"
+#include "document/elements/text/InlineElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
@@ -21,13 +25,13 @@
 
 namespace {
 
-// The application's drag-scroll timer and the window it works for.
-KWorksheetWindow* gDragWindow = nullptr;
+// The application's drag-scroll timer and the mouse part of the window it works for.
+KWindowMouse* gDragMouse = nullptr;
 
 class DragScrollTimer : public Timer {
 public:
     void Timeout() override {
-        if (gDragWindow) gDragWindow->mouse().dragScrollStep();
+        if (gDragMouse) gDragMouse->dragScrollStep();
     }
 };
 
@@ -38,42 +42,40 @@ DragScrollTimer& dragScrollTimer() {
 
 }  // namespace
 
-KWorksheetWindow* KWindowMouse::dragWindow() { return gDragWindow; }
+KScrolledDocWindow* KWindowMouse::dragWindow() {
+    return gDragMouse ? &gDragMouse->w_.docWindow() : nullptr;
+}
 
 ElementPoint KWindowMouse::documentPoint(Point windowPoint) const {
-    // A document point is 32-bit: a GUI Point holds only 16 bits and would pin every point
-    // below 32,767 pixels of a long worksheet to that row.
-    ElementPoint out{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y)};
-    if (w_.view()) w_.view()->geometry().windowToDocument({out.x, out.y}, out);
-    return out;
+    return w_.layout().documentPoint(windowPoint);
 }
 
 void KWindowMouse::startSelectionTracking() {
     tracking_ = true;
     selecting_ = true;
-    w_.captureMouse();
-    gDragWindow = &w_;
+    w_.docWindow().captureMouse();
+    gDragMouse = this;
     dragScrollTimer().setRepeat(true);
     dragScrollTimer().setTimeout(kDragScrollMs);
     dragScrollTimer().start();
 }
 
 void KWindowMouse::stopTracking() {
-    if (gDragWindow == &w_) {
+    if (gDragMouse == this) {
         dragScrollTimer().stop();
-        gDragWindow = nullptr;
+        gDragMouse = nullptr;
     }
-    if (tracking_) w_.releaseMouse();
+    if (tracking_) w_.docWindow().releaseMouse();
     tracking_ = false;
 }
 
 void KWindowMouse::buttonDown(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_ || !w_.document() || !w_.caret()) return;
-        if (!w_.hasFocus()) {
-            if (w_.adaptor) w_.adaptor->toTop();
-            w_.grabFocus();
-            if (e.getClicks() == 1) w_.Window::update();
+        if (!w_.docWindow().hasFocus()) {
+            if (w_.docWindow().adaptor) w_.docWindow().adaptor->toTop();
+            w_.docWindow().grabFocus();
+            if (e.getClicks() == 1) w_.docWindow().Window::update();
         }
         ViewCaret* c = w_.caret();
         Selection* s = w_.selection();
@@ -86,9 +88,15 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 if (!selecting_) s->setAnchor(*c);
                 c->moveToPoint(x, y);
                 s->extendTo(*c);
+                // A selection widened inside one math element selects its nodes without telling
+                // the element: it is told here, as a plain click on it tells it, so that its
+                // bar's field shows the widened selection.
+                if (Element* held = s->current.heldElement();
+                    held && held->isMath() && s->anchor.heldElement() == held)
+                    held->caretArrived();
                 selecting_ = true;
                 w_.updateCaretState(false);
-                w_.invalidate();
+                w_.docWindow().invalidate();
                 startSelectionTracking();
                 return;
             }
@@ -146,7 +154,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 target->setAncestorsMark(2);
                 selecting_ = true;
                 w_.updateCaretState(false);
-                w_.invalidate();
+                w_.docWindow().invalidate();
                 return;
             }
         }
@@ -179,7 +187,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         const Point p = e.getPosPixel();
         if (p == lastMouse_) return;
         lastMouse_ = p;
-        const Size canvas = w_.canvasSize();
+        const Size canvas = w_.docWindow().canvasSize();
         const Point clamped(std::clamp<long>(p.x, 0, std::max<long>(canvas.width - 1, 0)),
                             std::clamp<long>(p.y, 0, std::max<long>(canvas.height - 1, 0)));
         const ElementPoint dp = documentPoint(clamped);
@@ -187,7 +195,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         c->moveToPoint(dp.x, dp.y);
         w_.selection()->extendTo(*c);
         w_.updateCaretState(false);
-        w_.invalidate();
+        w_.docWindow().invalidate();
         if (captured_) {
             ElementPoint origin;
             captured_->getAbsoluteOrigin(origin);
@@ -208,7 +216,7 @@ void KWindowMouse::hoverAt(const MouseEvent& e) {
         elementPointer_ = true;
     } else if (elementPointer_) {
         elementPointer_ = false;
-        w_.Window::setPointer(Pointer());
+        w_.docWindow().Window::setPointer(Pointer());
     }
 }
 
@@ -229,16 +237,16 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
 void KWindowMouse::dragScrollStep() {
     guardedHandler("mouse", [&] {
         if (!tracking_) return;
-        const Size canvas = w_.canvasSize();
+        const Size canvas = w_.docWindow().canvasSize();
         long dx = 0, dy = 0;
         if (lastMouse_.x < 0) dx = lastMouse_.x;
         else if (lastMouse_.x >= canvas.width) dx = lastMouse_.x - canvas.width + 1;
         if (lastMouse_.y < 0) dy = lastMouse_.y;
         else if (lastMouse_.y >= canvas.height) dy = lastMouse_.y - canvas.height + 1;
-        if (dx != 0 || dy != 0) w_.scrollBy(dx, dy);
+        if (dx != 0 || dy != 0) w_.docWindow().scrollBy(dx, dy);
         const Point replay = lastMouse_;
         lastMouse_ = Point(replay.x + 1, replay.y);   // so the replay is not a move to the same point
-        w_.mouseMove(MouseEvent(replay, 1, MOUSE_LEFT, 0));
+        w_.docWindow().mouseMove(MouseEvent(replay, 1, MOUSE_LEFT, 0));
     });
 }
 
@@ -264,9 +272,9 @@ bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoi
     // the menu's handling, so that nothing here touches a freed element.
     ElementOperationScope operation;
     element->contextMenu(menu, point.y);
-    const int chosen = popup->execute(&w_, e.getPosPixel());
+    const int chosen = popup->execute(&w_.docWindow(), e.getPosPixel());
     if (chosen != 0) {
-        w_.Window::update();
+        w_.docWindow().Window::update();
         if (Selection* s = w_.selection()) s->clear();
         selecting_ = false;
         UndoHistory* history = chosen != itemOf(CommandId::FollowLink) ? w_.document()->undoHistory() : nullptr;

@@ -9,23 +9,50 @@
 // Command" and under the window's guard: an error in the item is reported, the group is closed
 // on every path, and the next edit is an undo step of its own.
 //
-// Ownership: the window owns its mouse part, which holds the window's reference and the state
-// of the present press.  Nothing shared names a destroyed window: the window stops tracking
+// Ownership: the window owns its mouse part, which holds the window's reference (as its Host) and
+// the state of the present press.  Nothing shared names a destroyed window: the window stops tracking
 // before it goes, which clears the drag-scroll timer's window.
 
 #include "document/tree/ElementGeometry.h"
 #include "platform/gui/base/geometry.h"
 
 class Element;
-class KWorksheetWindow;
+class KScrolledDocWindow;
+class KWindowCommands;
+class KWindowLayout;
+class KWindowTransfer;
 class MouseEvent;
+class Selection;
+class ViewCaret;
+class WorksheetDocument;
 
 class KWindowMouse {
 public:
+    // What the mouse part asks of its window.
+    class Host {
+    public:
+        // The window as a scrolled document window (focus, capture, scrolling, repaints).
+        virtual KScrolledDocWindow& docWindow() = 0;
+        virtual WorksheetDocument* document() const = 0;
+        virtual ViewCaret* caret() const = 0;
+        virtual Selection* selection() const = 0;
+        virtual bool isReadOnly() const = 0;
+        virtual void updateCaretState(bool refresh) = 0;
+        virtual void clearMarks() = 0;
+        // The window's parts a press reaches: the view geometry, a drag of the selection, a
+        // context menu's command.
+        virtual KWindowLayout& layout() = 0;
+        virtual KWindowTransfer& transfer() = 0;
+        virtual KWindowCommands& commands() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
     // The auto-scroll step of a selection drag.
     static constexpr unsigned kDragScrollMs = 100;
 
-    explicit KWindowMouse(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowMouse(Host& window) : w_(window) {}
     KWindowMouse(const KWindowMouse&) = delete;
     KWindowMouse& operator=(const KWindowMouse&) = delete;
 
@@ -35,7 +62,7 @@ public:
     // The auto-scroll step (the drag-scroll timer calls it).
     void dragScrollStep();
     // The window the drag-scroll timer works for (null when none).
-    static KWorksheetWindow* dragWindow();
+    static KScrolledDocWindow* dragWindow();
     // Ends a selection drag: the timer stops and the mouse is released.
     void stopTracking();
     // The window point in document pixels (32-bit: a long worksheet's points stay apart).
@@ -63,7 +90,7 @@ private:
     // A move with no button tracking: the element under the pointer may set its pointer.
     void hoverAt(const MouseEvent& e);
 
-    KWorksheetWindow& w_;
+    Host& w_;
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;

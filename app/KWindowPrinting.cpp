@@ -10,9 +10,10 @@
 #include <memory>
 
 #include "app/KAppOptionsHost.h"
-#include "app/KWindowCommands.h"
+#include "app/KCommandWindow.h"
+#include "app/KScrolledDocWindow.h"
+#include "app/KWindowClosing.h"
 #include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
@@ -21,7 +22,9 @@
 #include "platform/gui/StdDialogs.h"
 #include "util/messages.h"
 
-KWorksheetWindow& KWindowPrinting::w() const { return owner_.window(); }
+KCommandWindow& KWindowPrinting::w() const {
+    return w_;
+}
 
 namespace {
 
@@ -32,7 +35,7 @@ constexpr int kPrinterDeviceKey = 4;
 
 void KWindowPrinting::closeAfterPrintRun() {
     // Posted: the command that ran the print may still use the window when this returns.
-    if (!closeAfterPrint_ || PrintView::busyWith(&w())) return;
+    if (!closeAfterPrint_ || PrintView::busyWith(&w().worksheetWindow())) return;
     closeAfterPrint_ = false;
     w().closing().postClose();
 }
@@ -47,12 +50,12 @@ bool KWindowPrinting::print(int mode, Window* owner) {
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w(), false);
-        view->printPages(mode & 0xffff, owner ? owner : &w());
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), false);
+        view->printPages(mode & 0xffff, owner ? owner : &w().docWindow());
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     w().relayoutAll();
-    w().invalidate();
+    w().docWindow().invalidate();
     closeAfterPrintRun();
     return true;
 }
@@ -65,7 +68,7 @@ bool KWindowPrinting::printPreview() {
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w(), true);
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), true);
         ViewCaret* c = w().caret();
         // The caret leaves the window alone while the preview runs.
         struct Busy {
@@ -82,7 +85,7 @@ bool KWindowPrinting::printPreview() {
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     w().relayoutAll();
-    w().invalidate();
+    w().docWindow().invalidate();
     closeAfterPrintRun();
     return true;
 }
@@ -93,7 +96,7 @@ bool KWindowPrinting::printerSetup() {
         showMessage(kNoPrinters);
         return false;
     }
-    PrinterSetupDialog dialog(&w());
+    PrinterSetupDialog dialog(&w().docWindow());
     dialog.setPrinterName(printer->getName());
     if (dialog.execute() == 0) return false;
     KWorksheetApp* app = worksheetApp();

@@ -2,16 +2,15 @@
 // KWindowPrinting: printing from one worksheet window: Print, Print Preview and the printer
 // set-up, and the close that waits for the window's print runs to end.
 //
-// Ownership: the window's command part owns its printing part, which holds the command part's
-// reference and the one flag of a close that came while a run went on.
+// Ownership: the window's command part owns its printing part, which holds the window's reference
+// (KCommandWindow) and the one flag of a close that came while a run went on.
 
-class KWindowCommands;
-class KWorksheetWindow;
+class KCommandWindow;
 class Window;
 
 class KWindowPrinting {
 public:
-    explicit KWindowPrinting(KWindowCommands& owner) : owner_(owner) {}
+    explicit KWindowPrinting(KCommandWindow& window) : w_(window) {}
     KWindowPrinting(const KWindowPrinting&) = delete;
     KWindowPrinting& operator=(const KWindowPrinting&) = delete;
 
@@ -31,9 +30,9 @@ private:
     // Posts the close that waited for the print runs of this window, once none is left.
     void closeAfterPrintRun();
 
-    // The window, through the command part.
-    KWorksheetWindow& w() const;
+    // The window the part works for.
+    KCommandWindow& w() const;
 
-    KWindowCommands& owner_;
+    KCommandWindow& w_;
     bool closeAfterPrint_ = false;
 };

@@ -7,8 +7,6 @@
 // copy leaves nothing behind, and a cut deletes only once its material is on the clipboard.
 #include "app/KWindowTransfer.h"
 
-#include "app/KWorksheetWindow.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,26 +15,30 @@
 #include <vector>
 
 #include "app/KMainFrame.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/KTransferHooks.h"
+#include "app/KWindowFrameCalls.h"
+#include "app/KWindowLayout.h"
 #include "app/KWorksheetApp.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/WorksheetFragment.h"
 #include "document/elements/math/ExpressionEditElement.h"
-#include "document/elements/text/InputTextElement.h"
 #include "document/elements/math/MathElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "document/elements/object/OleBridge.h"
 #include "document/elements/object/OleElement.h"
-#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/object/PictureElements.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
-#include "document/elements/math/ViewTypesetDevice.h"
-#include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementEnvironment.h"
 #include "document/tree/Selection.h"
@@ -725,7 +727,7 @@ bool KWindowTransfer::startDrag(const MouseEvent& e) {
     int result = 0;
     try {
         ErrorGuard guard;
-        result = w_.Window::startDrag(Pointer(1000), Pointer(1001), DRAG_ALL);
+        result = w_.docWindow().Window::startDrag(Pointer(1000), Pointer(1001), DRAG_ALL);
     } catch (const ErrorJump&) {
         result = 0;
     } catch (const std::bad_alloc&) {
@@ -742,11 +744,11 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
     DragRecord& drag = dragRecord();
     WorksheetDocument* document = w_.document();
     if (!drag.fragment || !document) return false;
-    const ElementPoint dp = w_.mouse().documentPoint(windowPoint);
+    const ElementPoint dp = w_.layout().documentPoint(windowPoint);
     const int x = dp.x, y = dp.y;
     if (!document->isPointOutsideSelection(x, y)) return true;
     drag.target = &w_;
-    KWorksheetWindow* source = drag.source ? drag.source : &w_;
+    Host* source = drag.source ? drag.source : &w_;
     UndoHistory* sourceHistory = source->document()->undoHistory();
     UndoHistory* targetHistory = document->undoHistory();
     const bool twoDocuments = source->document() != document;
@@ -779,7 +781,7 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
             }
             if (behind) insertBlocksBehind(*drag.fragment, behind);
             else insertFragment(*drag.fragment);
-            w_.invalidate();
+            w_.docWindow().invalidate();
         }
         ok = true;
     } catch (const ErrorJump&) {
@@ -796,11 +798,11 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
     }
     document->relayout();
     w_.layout().updateExtent();
-    w_.invalidate();
+    w_.docWindow().invalidate();
     if (twoDocuments) {
         source->document()->relayout();
         source->layout().updateExtent();
-        source->invalidate();
+        source->docWindow().invalidate();
     }
     return ok;
 }

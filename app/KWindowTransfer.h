@@ -9,7 +9,7 @@
 // worksheet file.  Everything is written in memory; no file is made.
 //
 // Ownership: the window owns its transfer part, which holds nothing but the window's reference
-// and reaches the document, caret and editing actions through the window's public calls.
+// (as its Host) and reaches the document, caret and editing actions through it.
 
 #include <memory>
 #include <vector>
@@ -18,23 +18,51 @@
 #include "platform/gui/base/geometry.h"
 
 class Element;
+class ElementWindow;
+class EditCommand;
+class KScrolledDocWindow;
 class KString;
-class KWorksheetWindow;
+class KWindowFrameCalls;
+class KWindowLayout;
 class MouseEvent;
+class ViewCaret;
+class WorksheetDocument;
 
 class KWindowTransfer {
 public:
+    // What the transfer part asks of its window (and of the source window of a drop).
+    class Host {
+    public:
+        // The window as a scrolled document window (repaints, the platform's drag).
+        virtual KScrolledDocWindow& docWindow() = 0;
+        virtual WorksheetDocument* document() const = 0;
+        virtual ViewCaret* caret() const = 0;
+        // The window's side that the document's undo groups of a drop are linked by.
+        virtual ElementWindow* elementWindow() const = 0;
+        virtual bool isReadOnly() const = 0;
+        virtual bool isHelpDocument() const = 0;
+        // Runs one editing action (a cut's or a move's delete).
+        virtual bool executeAction(const EditCommand& command) = 0;
+        virtual void clearMarks() = 0;
+        // The view geometry and the document size; the main frame.
+        virtual KWindowLayout& layout() = 0;
+        virtual KWindowFrameCalls& frameCalls() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
     // The drag record every worksheet window shares.
     struct DragRecord {
-        KWorksheetWindow* source = nullptr;
-        KWorksheetWindow* target = nullptr;
+        Host* source = nullptr;
+        Host* target = nullptr;
         std::unique_ptr<WorksheetFragment> fragment;   // the dragged material, read back from the drag data
     };
     static DragRecord& dragRecord();
     // Test hook: an error raised while a drop inserts its fragment.
     static int injectedDropError;
 
-    explicit KWindowTransfer(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowTransfer(Host& window) : w_(window) {}
     KWindowTransfer(const KWindowTransfer&) = delete;
     KWindowTransfer& operator=(const KWindowTransfer&) = delete;
 
@@ -98,5 +126,5 @@ private:
     // with the styles they bring; the caret at the end of the last.  True when one went in.
     bool insertBlocksBehind(WorksheetFragment& fragment, Element* block);
 
-    KWorksheetWindow& w_;
+    Host& w_;
 };

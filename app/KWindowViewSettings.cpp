@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/KWorksheetWindow.h"
+#include "app/KScrolledDocWindow.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/base/input_events.h"
 
@@ -67,17 +67,16 @@ bool KWindowViewSettings::zoom(CommandId command) {
     // The view's fonts were realised at the old zoom: they go, and the layout takes new ones.
     view->dropStyles(-1);
     w_.relayoutAll();
-    w_.invalidate();
+    w_.docWindow().invalidate();
     zoomCommand_ = itemOf(zoomOfCommand(command, numerator, denominator) ? command : C::Zoom100);
     rememberViewOptions();
-    w_.commands().refreshCommands();
     return true;
 }
 
 bool KWindowViewSettings::zoomStep(int steps) {
     const int next = std::clamp(zoomCommand_ + steps, int(itemOf(CommandId::ZoomFirst)), int(itemOf(CommandId::ZoomLast)));
     if (next == zoomCommand_) return false;
-    return w_.command(commandOfItem(next));
+    return w_.docWindow().command(commandOfItem(next));
 }
 
 void KWindowViewSettings::wheelZoom(int delta) {

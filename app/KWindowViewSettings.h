@@ -2,17 +2,33 @@
 // KWindowViewSettings: the view options of one worksheet window (section and group range marks,
 // invisibles, zoom) and its zoom commands.
 //
-// Ownership: the window owns its view settings, which hold the window's reference, the options
-// as a save writes them and the Ctrl+wheel turn not yet a whole notch.
+// Ownership: the window owns its view settings, which hold the window's reference (as their Host),
+// the options as a save writes them and the Ctrl+wheel turn not yet a whole notch.
 
 #include "document/styles/KViewOptions.h"
 #include "document/tree/CommandId.h"
 
-class KWorksheetWindow;
+class KScrolledDocWindow;
+class WindowView;
 
 class KWindowViewSettings {
 public:
-    explicit KWindowViewSettings(KWorksheetWindow& window) : w_(window) {}
+    // What the view settings ask of their window.
+    class Host {
+    public:
+        // The window as a scrolled document window (repaints, its commands).
+        virtual KScrolledDocWindow& docWindow() = 0;
+        // The window's view (null before it has one).
+        virtual WindowView* view() const = 0;
+        virtual void clearMarks() = 0;
+        // The whole document laid out again.
+        virtual void relayoutAll() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit KWindowViewSettings(Host& window) : w_(window) {}
     KWindowViewSettings(const KWindowViewSettings&) = delete;
     KWindowViewSettings& operator=(const KWindowViewSettings&) = delete;
 
@@ -26,6 +42,8 @@ public:
     int zoomCommand() const { return zoomCommand_; }
     // The zoom ratio of a command id ZoomFirst..ZoomLast (true), or 1/1 (false).
     static bool zoomOfCommand(CommandId command, int& numerator, int& denominator);
+    // Sets the zoom of a Zoom Factor item and lays the document out at it; false when the view
+    // refused a changed zoom.  The caller refreshes the command states.
     bool zoom(CommandId command);
     // Zooms by `steps` Zoom Factor items (positive: larger), within 50 % to 400 %; false when
     // the zoom stays.
@@ -34,7 +52,7 @@ public:
     void wheelZoom(int delta);
 
 private:
-    KWorksheetWindow& w_;
+    Host& w_;
     KViewOptions options_;
     int zoomCommand_ = itemOf(CommandId::Zoom100);   // as the view options store it
     int turn_ = 0;                                   // the Ctrl+wheel turn not yet a whole notch

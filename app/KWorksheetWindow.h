@@ -6,12 +6,16 @@
 //                     window as the document's worksheet window;
 //   the editor part   a KEditorPart (caret and selection) whose requests the window answers,
 //                     with the ElementWindow the caret and the selection talk to.
-// The window's one job is its input and its view; every other job is a part it owns, each
-// holding only the window's reference: the editing actions (KActionExecutor), the commands with
-// the parts that carry them out (KWindowCommands: inserts, files, printing, dialogs,
-// hyperlinks), the layouts (KWindowLayout), its calls of the main frame (KWindowFrameCalls),
-// the view options and zoom (KWindowViewSettings), the clipboard and drag transfer
-// (KWindowTransfer), the mouse (KWindowMouse) and the posted close (KWindowClosing).
+// The window's one job is its input and its view; every other job is a part it owns: the editing
+// actions (KActionExecutor), the commands with the parts that carry them out (KWindowCommands:
+// inserts, files, printing, dialogs, hyperlinks), the layouts (KWindowLayout), its calls of the
+// main frame (KWindowFrameCalls), the view options and zoom (KWindowViewSettings), the clipboard
+// and drag transfer (KWindowTransfer), the mouse (KWindowMouse) and the posted close
+// (KWindowClosing).  Each part holds the window's reference as the narrow interface it declares
+// (its Host; KCommandWindow for the command parts, KFacetHost for the facets; the closing part the
+// document window alone), which the window implements: a part reaches what it needs of the window
+// through that interface.  Only the hyperlink part, which finds, opens and pops up other worksheet
+// windows, includes this header.
 //
 // Every change to the document from this window runs as one editing action through
 // executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
@@ -41,7 +45,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CommandArgument.h"
 #include "app/KActionExecutor.h"
+#include "app/KCommandWindow.h"
+#include "app/KFacetHost.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
@@ -51,15 +58,15 @@
 #include "app/KWindowMouse.h"
 #include "app/KWindowTransfer.h"
 #include "app/KWindowViewSettings.h"
+#include "app/guarded_handler.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
-#include "app/CommandArgument.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/MenuBarId.h"
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
-#include "document/tree/MenuBarId.h"
 
 class Element;
 class KEditorPart;
@@ -72,7 +79,15 @@ class WorksheetDocument;
 class ElementWindow;
 class WindowView;
 
-class KWorksheetWindow : public KScrolledDocWindow {
+class KWorksheetWindow : public KScrolledDocWindow,
+                         public KActionExecutor::Host,
+                         public KWindowLayout::Host,
+                         public KWindowFrameCalls::Host,
+                         public KWindowViewSettings::Host,
+                         public KWindowMouse::Host,
+                         public KWindowTransfer::Host,
+                         public KWindowCommands::Host,
+                         public KFacetHost {
 public:
     // Builds the three parts over the document (owned from now on through the view), registers
     // the window (a worksheet under its file path, or its title; a plot document under its
@@ -85,33 +100,36 @@ public:
     // Shows the window with the caret at the element's first caret stop (the root's when null).
     void open(Element* element);
 
-    WorksheetDocument* document() const { return document_; }
+    WorksheetDocument* document() const override { return document_; }
     // The registry of open windows this window is entered in (null for none).
-    KWindowRegistry* registry() const { return registry_; }
-    WindowView* view() const;
-    ViewCaret* caret() const;
-    Selection* selection() const;
-    KEditorPart* editorPart() const;
-    ElementWindow* elementWindow() const;
+    KWindowRegistry* registry() const override { return registry_; }
+    WindowView* view() const override;
+    ViewCaret* caret() const override;
+    Selection* selection() const override;
+    // The window itself, as the scrolled document window its parts reach it as.
+    KScrolledDocWindow& docWindow() override { return *this; }
+    KWorksheetWindow& worksheetWindow() override { return *this; }
+    KEditorPart* editorPart() const override;
+    ElementWindow* elementWindow() const override;
 
     // ---- the editor part ------------------------------------------------------------------
     // Runs one editing action through the executor; true when it did something.
-    bool executeAction(const EditCommand& command) { return actions_.executeAction(command); }
+    bool executeAction(const EditCommand& command) override { return actions_.executeAction(command); }
     bool executeAction(EditAction action, std::string_view text = {}) {
         return executeAction(EditCommand(action, text));
     }
     void setComputing(bool on);
-    bool computing() const { return computing_; }
+    bool computing() const override { return computing_; }
     // Hides or shows the caret when the root's mark state changed from or to nothing marked;
     // with refresh the frame's menus and bars follow the new caret and selection.
-    void updateCaretState(bool refresh);
+    void updateCaretState(bool refresh) override;
     // Clears the selection's marks and zones.
-    void clearMarks();
+    void clearMarks() override;
     // The read-only rule: a help document without a kernel session.
-    bool isReadOnly() const;
-    bool isHelpDocument() const;
+    bool isReadOnly() const override;
+    bool isHelpDocument() const override;
     // Lays the whole document out again ("Formatting document", KWindowLayout).
-    virtual void relayoutAll() { layout_.relayoutWorksheet(); }
+    void relayoutAll() override { layout_.relayoutWorksheet(); }
 
     // ---- window events ----------------------------------------------------------------------
     void mouseMove(const MouseEvent& e) override { mouse_.move(e); }
@@ -137,24 +155,25 @@ public:
     // ---- the parts the window owns ----------------------------------------------------------
     // The commands and the parts that carry them out, the command states, undo, redo, execute,
     // bookmarks and queries.
-    KWindowCommands& commands() { return commands_; }
+    KWindowCommands& commands() override { return commands_; }
+    void refreshCommands() override { commands_.refreshCommands(); }
     // The layouts and the painting held meanwhile.
-    KWindowLayout& layout() { return layout_; }
+    KWindowLayout& layout() override { return layout_; }
     // What the window asks of the main frame.
-    KWindowFrameCalls& frameCalls() { return frameCalls_; }
+    KWindowFrameCalls& frameCalls() override { return frameCalls_; }
     // The view options and the zoom.
-    KWindowViewSettings& viewSettings() { return viewSettings_; }
+    KWindowViewSettings& viewSettings() override { return viewSettings_; }
     const KWindowViewSettings& viewSettings() const { return viewSettings_; }
     // The clipboard and drag transfer.
-    KWindowTransfer& transfer() { return transfer_; }
+    KWindowTransfer& transfer() override { return transfer_; }
     // Presses, moves, selection tracking, the captured element, the context menu.
-    KWindowMouse& mouse() { return mouse_; }
+    KWindowMouse& mouse() override { return mouse_; }
     // The close posted from the window's own handlers, run once from the event loop.
-    KWindowClosing& closing() { return closing_; }
+    KWindowClosing& closing() override { return closing_; }
 
     // Rebuilds the view and editor parts over another document; the old one goes with its view
     // (KWindowFiles::replaceDocument shows it).
-    void swapDocument(std::unique_ptr<WorksheetDocument> document);
+    void swapDocument(std::unique_ptr<WorksheetDocument> document) override;
 
     // Every worksheet window alive, oldest first.
     static const std::vector<KWorksheetWindow*>& all();
@@ -166,7 +185,7 @@ public:
 protected:
     // Whether the window shows a worksheet (its view's showsWorksheet); a window showing a
     // single plot answers false.
-    virtual bool showsWorksheet() const { return true; }
+    bool showsWorksheet() const override { return true; }
 
 private:
     WorksheetDocument* document_;
@@ -194,17 +213,3 @@ KWorksheetWindow* activeWorksheetWindow();
 // documents of the windows the window's registry (else the program's) knows, and the
 // program's folders while it runs.
 KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window);
-
-// Runs f under a guard (the window's handlers and those of the parts it owns); an error is
-// reported with the word and the handler ends.
-template <class F>
-void guardedHandler(const char* word, F&& f) {
-    try {
-        ErrorGuard guard;
-        f();
-    } catch (const ErrorJump&) {
-        reportOutOfMemory(word);
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory(word);
-    }
-}

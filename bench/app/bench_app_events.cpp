@@ -63,7 +63,7 @@ int groupsWithOutput(Element* e) {
     return n;
 }
 
-KWorksheetWindow* activeSheet() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+KWorksheetWindow* activeSheet() { return activeWorksheetWindow(); }
 
 // Runs the program with the scripted kernel in process and a socket folder of its own.
 void runProgram(const char* tag, const std::function<void(KWorksheetApp&)>& body) {

@@ -51,7 +51,7 @@ constexpr int kLatencyRuns = 21;
 // session, runs Execute Worksheet and answers the seconds it took.
 double executeSeconds(KWorksheetApp& app, int count) {
     app.frame->windows().open(bench_app::assignmentSheet(app, count, "a"));
-    auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* window = activeWorksheetWindow();
     WorksheetDocument* doc = window->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     const Clock::time_point begin = Clock::now();

@@ -56,7 +56,7 @@ double processSeconds() {
 // Opens a worksheet of `count` groups and waits until its session has started.
 WorksheetDocument* openGroups(KWorksheetApp& app, int count) {
     app.frame->windows().open(bench_app::assignmentSheet(app, count, "b"));
-    WorksheetDocument* doc = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())->document();
+    WorksheetDocument* doc = activeWorksheetWindow()->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     return doc;
 }

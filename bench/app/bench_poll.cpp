@@ -53,7 +53,7 @@ std::string printsStatement(int n) {
 // the replies per second of one prints statement.
 double repliesPerSecond(KWorksheetApp& app) {
     app.frame->frame_command(CommandId::New);
-    WorksheetDocument* doc = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())->document();
+    WorksheetDocument* doc = activeWorksheetWindow()->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     CountingSink sink;
     const Clock::time_point begin = Clock::now();

@@ -142,7 +142,7 @@ protected:
         gui::test::setScript({step});
     }
 
-    static KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+    static KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
     fs::path dir_;
 };
@@ -622,7 +622,7 @@ struct LaunchRun {
         std::size_t windowsBefore = 0, windowsAfter = 0, groupsBefore = 0, groupsAfter = 0, windowsNone = 0;
         bool modified = false, noneHasInput = false;
         run([&](KWorksheetApp& app) {
-            KWorksheetWindow* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            KWorksheetWindow* w = activeWorksheetWindow();
             if (!w) return;
             WorksheetDocument* doc = w->document();
             doc->runExecutionToEnd();   // the session's start-up statement
@@ -645,7 +645,7 @@ struct LaunchRun {
             groupsBefore = static_cast<std::size_t>(doc->root()->childCount());
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             windowsAfter = KWorksheetWindow::all().size();
-            auto* other = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            auto* other = activeWorksheetWindow();
             if (other && other != w) {
                 other->document()->runExecutionToEnd();
                 fresh = app_test::lastGroupParagraphs(other->document());
@@ -655,12 +655,12 @@ struct LaunchRun {
             groupsAfter = static_cast<std::size_t>(doc->root()->childCount());
             // No window at all: one new worksheet takes the text.
             while (KMainFrame::activeWorksheet()) {
-                if (auto* x = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) x->document()->modified = false;
+                if (auto* x = activeWorksheetWindow()) x->document()->modified = false;
                 app.frame->frame_command(CommandId::Close);
             }
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             windowsNone = KWorksheetWindow::all().size();
-            if (auto* made = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) {
+            if (auto* made = activeWorksheetWindow()) {
                 made->document()->runExecutionToEnd();
                 none = app_test::lastGroupParagraphs(made->document());
                 // The new worksheet keeps its first input, prompted, in front of the result.

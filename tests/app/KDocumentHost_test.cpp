@@ -61,7 +61,7 @@ ExecutionGroup* appendGroup(WorksheetDocument* doc) {
 // output style's font, not the session's 79 columns.
 TEST_F(DocumentHostTest, TextOutputTakesItsWidthFromTheWindowsFont) {
     app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* window = activeWorksheetWindow();
         ASSERT_NE(window, nullptr);
         WorksheetDocument* doc = window->document();
         ASSERT_EQ(doc->host(), app.documentHost());
@@ -111,7 +111,7 @@ TEST_F(DocumentHostTest, TextOutputTakesItsWidthFromTheWindowsFont) {
 // groups hold it, its own placeholders, and the worksheet text on the clipboard in its format.
 TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgram) {
     app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* window = activeWorksheetWindow();
         ASSERT_NE(window, nullptr);
         DocumentHost* host = window->document()->host();
         ASSERT_EQ(host, app.documentHost());
@@ -192,7 +192,7 @@ TEST_F(DocumentHostTest, TheWorksheetsAndThePollShareTheHostsEvaluatorList) {
         EXPECT_EQ(worksheets->kernelMode, kKernelShared) << "every worksheet shares the one kernel";
         EXPECT_EQ(worksheets->linkKind, kLinkInProcess);
         EXPECT_EQ(&app.frame->evaluators(), &worksheets->evaluators);
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* window = activeWorksheetWindow();
         ASSERT_NE(window, nullptr);
         QuietEvaluator* evaluator = window->document()->evaluator();
         ASSERT_NE(evaluator, nullptr);

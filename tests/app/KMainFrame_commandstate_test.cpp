@@ -40,6 +40,7 @@
 #include "document/tree/MenuBarId.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
+#include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
@@ -57,7 +58,7 @@ namespace fs = std::filesystem;
 using C = CommandId;
 using Ids = std::vector<C>;
 
-KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
 InputTextElement* firstInputOf(Element* e) {
     if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
@@ -562,6 +563,41 @@ TEST_F(CommandStateTest, TabMovesBetweenThePlaceholdersOfAPaletteTemplate) {
         const Cursor back = key(KEY_TAB | KEY_SHIFT);
         EXPECT_EQ(cursor_compare(back.get(), variable.get(), &inside), 0) << "Shift+Tab went back";
         EXPECT_EQ(w->caret()->element(), math);
+    });
+}
+
+// A click on a typeset result selects the node under it and its bar's field shows that node; a
+// Shift+click further on widens the selection inside the result, and the field follows it.
+TEST_F(CommandStateTest, AShiftClickInAResultShowsTheWidenedSelectionInTheBar) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        app.frame->windows().open(sampleWorksheet());
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        w->document()->relayout();
+        w->update();
+        MathElement* result = nullptr;
+        for (Element* e = w->document()->root()->lastChild(); e && !result; e = e->firstChild())
+            result = dynamic_cast<MathElement*>(e);
+        ASSERT_NE(result, nullptr);
+        const ElementRect r = result->documentRect();
+        ASSERT_GT(r.width, 8);
+        ElementPoint left, right;
+        w->view()->geometry().documentToWindow({r.x + 2, r.y + r.height * 3 / 4}, left);
+        w->view()->geometry().documentToWindow({r.x + r.width - 2, r.y + r.height * 3 / 4}, right);
+        auto click = [&](ElementPoint p, std::uint16_t modifiers) {
+            const MouseEvent e(Point(p.x, p.y), 1, MOUSE_LEFT, modifiers);
+            w->mouseButtonDown(e);
+            w->mouseButtonUp(e);
+        };
+        auto field = [&] {
+            auto* bar = dynamic_cast<KInputContextBar*>(app.frame->contextBars().bar(kExprEditContextBar));
+            return bar && bar->editField() ? bar->editField()->getText().str() : std::string("(no bar)");
+        };
+        click(left, 0);
+        EXPECT_EQ(app.frame->contextBars().current(), kExprEditContextBar);
+        EXPECT_EQ(field(), "x");
+        click(right, KEY_SHIFT);
+        EXPECT_EQ(field(), "x^2+1");
     });
 }
 

@@ -392,7 +392,7 @@ protected:
         return out;
     }
 
-    static KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+    static KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
     static int countMessages(const std::string& prefix) {
         int n = 0;

@@ -229,11 +229,11 @@ void runStatement(WorksheetDocument* document, const char* text) {
 [[noreturn]] void runProgramAndPrintTheBar() {
     runProgramAndReport([](KWorksheetApp& a, std::string& seen) {
         KStatusBar& bar = *a.frame->bars().statusBar();
-        KWorksheetWindow* first = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        KWorksheetWindow* first = activeWorksheetWindow();
         runStatement(first->document(), "ask(STATUS, 0, 1000, 2.5);");
         seen += "seen [" + bar.getItemText(KStatusBar::kTimeItem).str() + "|" + bar.getItemText(KStatusBar::kBytesItem).str();
         a.frame->frame_command(commandOfItem(1101));   // New
-        seen += dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()) != first ? "|other active" : "|same active";
+        seen += activeWorksheetWindow() != first ? "|other active" : "|same active";
         runStatement(first->document(), "ask(STATUS, 0, 5000, 7.5);");
         seen += "|" + bar.getItemText(KStatusBar::kTimeItem).str() + "]\n";
     });

@@ -193,7 +193,7 @@ TEST_F(LinksTest, ClickOpensInPlaceWithoutAKernelAndInANewWindowWithCtrlThenShow
     click(main_, onLink(main_, l), KEY_MOD1);
     ASSERT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(links_.opened[0], path("second.kws"));
-    auto* opened = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* opened = activeWorksheetWindow();
     ASSERT_NE(opened, nullptr);
     ASSERT_NE(opened, main_);
     EXPECT_EQ(caretParagraph(opened), bookmarked(opened->document()->root(), "start"));
@@ -264,7 +264,7 @@ TEST_F(LinksTest, ContextMenuFollowsInPlaceAndOpensInANewWindow) {
     EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::OpenLink)));
     ASSERT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
-    closeRegistered(dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()));
+    closeRegistered(activeWorksheetWindow());
     KMainFrame::setActiveWorksheet(main_);
     EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(links_.opened.size(), 1u);

@@ -643,7 +643,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
                 if (view.pageList()->count() >= 5) break;
             }
             app.frame->frame_command(CommandId::New);
-            auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            auto* window = activeWorksheetWindow();
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(window->commands().files().replaceDocument(lines(groups, "pdf.kws", app.documentHost()), nullptr, nullptr));
             // The session's start-up runs first: a computation would ask before closing.

@@ -31,7 +31,7 @@ public:
 };
 
 void showOff(KWorksheetApp& app) {
-    KWorksheetWindow* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    KWorksheetWindow* window = activeWorksheetWindow();
     WorksheetDocument* document = window->document();
     Sink sink;
     document->executeInput(&sink, KString("ask(STATUS, 0, 1000, 2.5);"));

@@ -68,7 +68,7 @@ public:
         std::string path;
         if (!in || !std::getline(in, path) || path.empty()) return;
         in.close();
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* window = activeWorksheetWindow();
         bool ok = false;
         if (window && window->document() && path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
             KString error;

@@ -49,7 +49,7 @@ std::unique_ptr<WorksheetDocument> twoLines() {
 [[noreturn]] void findInTheProgram() {
     runProgramAndReport([](KWorksheetApp& a, std::string& seen) {
         a.frame->windows().open(twoLines());
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* window = activeWorksheetWindow();
         if (!window) {
             seen += "no window\n";
             return;

@@ -132,7 +132,7 @@ std::string rootKinds(KWorksheetWindow* window) {
             fs::copy_file(std::string(build_paths::test_data()) + "/app/import_choice.txt", copy);
             gui::test::setScript(rows[i].steps);
             const bool loaded = a.frame->windows().load(copy.c_str(), 0);
-            seen += std::string(rows[i].name) + ": " + (loaded ? rootKinds(dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) : "none") + "\n";
+            seen += std::string(rows[i].name) + ": " + (loaded ? rootKinds(activeWorksheetWindow()) : "none") + "\n";
         }
     });
 }

@@ -115,7 +115,7 @@ void inProgram(const std::string& sheet, const std::function<std::string(KWorksh
             gui::test::activate();
             std::string seen = "no worksheet window";
             app_test::runInLoop({"wkelvo", sheet, "-nosplash"}, [&](KWorksheetApp&) {
-                auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+                auto* w = activeWorksheetWindow();
                 if (!w) return;
                 w->document()->runExecutionToEnd();
                 seen = body(*w);
