@@ -45,6 +45,8 @@
 #include "document/elements/plot/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -321,8 +323,8 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         if (!expanding && c) {
             Element* e = c->element();
             Element* section = nullptr;
-            while (e && e->enclosingCollapsedSection(&section) && section) e = section;
-            if (!e && root) e = root->firstCaretStop();
+            while (e && enclosingCollapsedSection(*e, &section) && section) e = section;
+            if (!e && root) e = firstCaretStop(*root);
             if (e) c->setPosition(e, 0);
         }
         window_.invalidate();
@@ -368,14 +370,14 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return caretPath(command);
     case EditAction::SelectAll: {
         if (!root || !c) return false;
-        Element* first = root->firstCaretStop();
+        Element* first = firstCaretStop(*root);
         if (!first) return false;
         c->setPosition(first, 0);
         Selection* s = window_.selection();
         s->setAnchor(*c);
         c->moveBy(MOVE_DOCUMENT_END);
         s->extendTo(*c);
-        root->markSubtree(1);
+        markSubtree(*root, 1);
         root->mark = 2;
         window_.mouse().setSelecting(true);
         window_.updateCaretState(false);
@@ -488,7 +490,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
         {
             LayoutHoldScope hold(document);
             if (c) c->holdAsPoint();
-            root->commandToMarked(deleting);
+            commandToMarked(*root, deleting);
             removeEmptiedOutputs(root);
         }
         window_.clearMarks();
@@ -496,7 +498,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
     }
     default: {
         LayoutHoldScope hold(document);
-        root->commandToMarked(command);
+        commandToMarked(*root, command);
         return true;
     }
     }

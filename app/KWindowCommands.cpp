@@ -32,6 +32,7 @@
 #include "util/KString.h"
 #include "util/messages.h"
 #include "document/edit/DocumentKind.h"
+#include "document/tree/ElementTree.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ bool KWindowCommands::gotoBookmarkElement(Element* element) {
     ViewCaret* c = w_.caret();
     // A bookmark inside collapsed sections opens them, so that the caret can stand there.
     Element* section = nullptr;
-    while (target->enclosingCollapsedSection(&section) && section) {
+    while (enclosingCollapsedSection(*target, &section) && section) {
         auto* collapsed = dynamic_cast<SectionElement*>(section);
         if (!collapsed || !collapsed->isCollapsed()) break;
         collapsed->expand(false);

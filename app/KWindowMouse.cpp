@@ -12,6 +12,7 @@
 #include "document/elements/object/ObjectElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -142,8 +143,8 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 s->setAnchor(*c);
                 c->moveBy(MOVE_LINE_END);
                 s->extendTo(*c);
-                target->markSubtree(1);
-                target->setAncestorsMark(2);
+                markSubtree(*target, 1);
+                setAncestorsMark(*target, 2);
                 selecting_ = true;
                 w_.updateCaretState(false);
                 w_.invalidate();
@@ -167,8 +168,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         if (captured_ && !(selecting_ && tracking_)) {
             // An element that took the press (an object being resized) follows the mouse.
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
             return;
         }
@@ -189,8 +189,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         w_.updateCaretState(false);
         w_.invalidate();
         if (captured_) {
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
         }
     });
@@ -216,8 +215,7 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_) {
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             Element* held = captured_;
             held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
         }
