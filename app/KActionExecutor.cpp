@@ -50,6 +50,8 @@
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -326,8 +328,8 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         if (!expanding && c) {
             Element* e = c->element();
             Element* section = nullptr;
-            while (e && e->enclosingCollapsedSection(&section) && section) e = section;
-            if (!e && root) e = root->firstCaretStop();
+            while (e && enclosingCollapsedSection(*e, &section) && section) e = section;
+            if (!e && root) e = firstCaretStop(*root);
             if (e) c->setPosition(e, 0);
         }
         window_.docWindow().invalidate();
@@ -373,14 +375,14 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return caretPath(command);
     case EditAction::SelectAll: {
         if (!root || !c) return false;
-        Element* first = root->firstCaretStop();
+        Element* first = firstCaretStop(*root);
         if (!first) return false;
         c->setPosition(first, 0);
         Selection* s = window_.selection();
         s->setAnchor(*c);
         c->moveBy(MOVE_DOCUMENT_END);
         s->extendTo(*c);
-        root->markSubtree(1);
+        markSubtree(*root, 1);
         root->mark = 2;
         window_.mouse().setSelecting(true);
         window_.updateCaretState(false);
@@ -493,7 +495,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
         {
             LayoutHoldScope hold(document);
             if (c) c->holdAsPoint();
-            root->commandToMarked(deleting);
+            commandToMarked(*root, deleting);
             removeEmptiedOutputs(root);
         }
         window_.clearMarks();
@@ -501,7 +503,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
     }
     default: {
         LayoutHoldScope hold(document);
-        root->commandToMarked(command);
+        commandToMarked(*root, command);
         return true;
     }
     }

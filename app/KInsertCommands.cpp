@@ -15,6 +15,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
 #include "util/messages.h"
@@ -169,7 +170,7 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
         if (!candidate || !candidate->insertChild(element, reference, mode)) return false;
     }
     if (moveCaret && c) {
-        Element* stop = inserted->firstCaretStop();
+        Element* stop = firstCaretStop(*inserted);
         c->setPosition(stop ? stop : inserted, 0);
     }
     return true;

@@ -27,6 +27,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -235,7 +236,7 @@ bool KWindowCommands::gotoBookmarkElement(Element* element) {
     ViewCaret* c = w_.caret();
     // A bookmark inside collapsed sections opens them, so that the caret can stand there.
     Element* section = nullptr;
-    while (target->enclosingCollapsedSection(&section) && section) {
+    while (enclosingCollapsedSection(*target, &section) && section) {
         auto* collapsed = dynamic_cast<SectionElement*>(section);
         if (!collapsed || !collapsed->isCollapsed()) break;
         collapsed->expand(false);

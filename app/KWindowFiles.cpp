@@ -31,6 +31,7 @@
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/StdDialogs.h"
@@ -320,7 +321,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
     w.relayoutAll();
     ViewCaret* c = w.caret();
     Element* root = shown->root();
-    Element* stop = target ? target : (root ? root->firstCaretStop() : nullptr);
+    Element* stop = target ? target : (root ? firstCaretStop(*root) : nullptr);
     if (!stop && root) stop = root->lastChild() ? root->lastChild() : root;
     if (c && stop) {
         c->setPosition(stop, target ? offset : 0);

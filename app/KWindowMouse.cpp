@@ -16,6 +16,7 @@
 #include "document/elements/text/InlineElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -150,8 +151,8 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 s->setAnchor(*c);
                 c->moveBy(MOVE_LINE_END);
                 s->extendTo(*c);
-                target->markSubtree(1);
-                target->setAncestorsMark(2);
+                markSubtree(*target, 1);
+                setAncestorsMark(*target, 2);
                 selecting_ = true;
                 w_.updateCaretState(false);
                 w_.docWindow().invalidate();
@@ -175,8 +176,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         if (captured_ && !(selecting_ && tracking_)) {
             // An element that took the press (an object being resized) follows the mouse.
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
             return;
         }
@@ -197,8 +197,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         w_.updateCaretState(false);
         w_.docWindow().invalidate();
         if (captured_) {
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
         }
     });
@@ -224,8 +223,7 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_) {
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
+            const ElementPoint origin = captured_->absoluteOrigin();
             Element* held = captured_;
             held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
         }

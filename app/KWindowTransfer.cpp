@@ -41,6 +41,7 @@
 #include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementEnvironment.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -80,7 +81,7 @@ bool caretAtStartOf(Element* block, ViewCaret& c) {
     Element* at = c.element();
     if (!at || c.offset() != 0) return false;
     if (at == block) return true;
-    for (Element* e = block->firstCaretStop(); e && e != block; e = e->parent())
+    for (Element* e = firstCaretStop(*block); e && e != block; e = e->parent())
         if (e == at) return true;
     return false;
 }
@@ -113,8 +114,8 @@ Element* groupToDropBehind(ViewCaret& c) {
         auto* input = dynamic_cast<InputTextElement*>(at);
         if (!input || c.offset() < static_cast<int>(std::strlen(input->text()))) return nullptr;
     }
-    Element* next = at->nextActiveInput(false);
-    return next && group->contains(next) ? nullptr : group;
+    Element* next = nextActiveInput(*at, false);
+    return next && contains(*group, next) ? nullptr : group;
 }
 
 // The text a text run, an input or a math element types into an input.
@@ -167,18 +168,18 @@ bool isPictureKind(int kind) { return kind == KIND_BITMAP || kind == KIND_METAFI
 void caretToNextInput(ViewCaret& c, WorksheetDocument* doc) {
     Element* output = c.element();
     while (output && !output->isOutput()) output = output->parent();
-    Element* group = output ? output->enclosingGroup() : nullptr;
+    Element* group = output ? enclosingGroup(*output) : nullptr;
     Element* parent = group ? group->parent() : nullptr;
     if (!parent) return;
     Element* next = parent->nextChild(group);
     if (next && (next->elementKind() == KIND_GROUP || next->elementKind() == KIND_PLACEHOLDER)) {
-        Element* stop = next->firstCaretStop();
+        Element* stop = firstCaretStop(*next);
         c.setPosition(stop ? stop : next, 0);
         return;
     }
     auto made = std::make_unique<ExecutionGroup>(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(doc)});
     if (!parent->insertChild(made.get(), group, kInsertAfter)) return;
-    Element* input = made.release()->firstCaretStop();
+    Element* input = firstCaretStop(*made.release());
     if (input) c.setPosition(input, 0);
 }
 
@@ -578,7 +579,7 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
             c->setPosition(e, 0);
         }
         bool needsParagraph = false;
-        while (e->parent() && !e->parent()->acceptsChild(x, needsParagraph)) e = e->parent();
+        while (e->parent() && !acceptsChild(*e->parent(), x, needsParagraph)) e = e->parent();
         // At the very start of a group's first line (its prompt, its first character) a block
         // goes in front of the group: no line is put before a group's input line.
         if (Element* group = e->parent(); group && group->elementKind() == KIND_GROUP &&
@@ -643,7 +644,7 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
                 // moves the caret to the part's start, which would read as the paragraph's start).
                 const bool behindLine = c->element() == e && e->elementKind() == KIND_PARAGRAPH &&
                                         e->childCount() > 0 && c->offset() >= e->childCount();
-                Element* part = e->splitAtCaretUpTo(*c, e->elementKind());
+                Element* part = splitAtCaretUpTo(*e, *c, e->elementKind());
                 if (part && part->parent() == parent && (part != e || (c->offset() == 0 && !behindLine))) {
                     reference = part;
                     mode = kInsertBefore;
@@ -661,7 +662,7 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
         if (mode == kInsertAfter) {
             after = true;
             e = block;
-            if (Element* stop = block->firstCaretStop()) c->setPosition(stop, 0);
+            if (Element* stop = firstCaretStop(*block)) c->setPosition(stop, 0);
             else c->setPosition(block, 0);
         }
     }
@@ -669,7 +670,8 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
         // As after any paste or drop, the caret ends behind what came in: at the end of the
         // last caret stop of the last block put in front of the group (so Return runs it).
         Element* last = nullptr;
-        for (Element* s = frontBlock->firstCaretStop(); s && frontBlock->contains(s); s = s->nextCaretStop(false))
+        for (Element* s = firstCaretStop(*frontBlock); s && contains(*frontBlock, s);
+             s = nextCaretStop(*s, false))
             last = s;
         if (last) {
             c->setPosition(last, 0);
@@ -705,7 +707,8 @@ bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* b
     // As after any drop, the caret ends behind what came in: at the end of the last block's
     // last caret stop.
     Element* last = nullptr;
-    for (Element* s = reference->firstCaretStop(); s && reference->contains(s); s = s->nextCaretStop(false)) last = s;
+    for (Element* s = firstCaretStop(*reference); s && contains(*reference, s); s = nextCaretStop(*s, false))
+        last = s;
     if (last) {
         c->setPosition(last, 0);
         last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1);

@@ -54,6 +54,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMenuCache.h"
 #include "document/views/FontCache.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/kl_paths.h"
@@ -446,7 +447,7 @@ void KWorksheetApp::shutDown() {
     }
     for (int i = 0; i < PALETTE_COUNT; ++i) optionsHost_.setPaletteWindow(i, nullptr);
     // The per-kind context menus, the Find dialog and the printer go.
-    Element::releaseElementKindObjects();
+    ElementMenuCache::instance().release();
     delete findDialog;
     findDialog = nullptr;
     optionsHost_.releasePrinter();

@@ -34,6 +34,7 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 #include "document/edit/DocumentKind.h"
+#include "document/tree/ElementTree.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ void KWorksheetWindow::open(Element* element) {
         layout_.layOutForOpen();
         ViewCaret* c = caret();
         Element* root = document_->root();
-        Element* stop = element ? element->firstCaretStop() : (root ? root->firstCaretStop() : nullptr);
+        Element* stop = element ? firstCaretStop(*element) : (root ? firstCaretStop(*root) : nullptr);
         // A worksheet with nothing to stand on yet (an empty root keeps only its placeholder).
         if (!stop) stop = element ? element : (root && root->lastChild() ? root->lastChild() : root);
         if (c && stop) c->setPosition(stop, 0);

@@ -16,6 +16,7 @@
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
 #include "platform/gui/Application.h"
@@ -53,7 +54,7 @@ struct TransferScene {
         }
         document->setRoot(root);
         source = open(std::move(document), sourceAdaptor);
-        root->markSubtree(1);
+        markSubtree(*root, 1);
         root->mark = 2;
         auto empty = std::make_unique<WorksheetDocument>(nullptr);
         auto* emptyRoot = new SectionElement();

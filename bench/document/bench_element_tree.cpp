@@ -13,6 +13,7 @@
 #include <string>
 
 #include "document/tree/ContainerElement.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
 
@@ -181,9 +182,9 @@ void BM_mark_half_selection(benchmark::State& state) {
     sel.middle = {0, 12, Selection::WIDE, half - 24};
     sel.bottom = {0, half - 12, 40, 12};
     for (auto _ : state) {
-        t.root->markFromSelectionTree(sel);
+        markFromSelectionTree(*t.root, sel);
         benchmark::DoNotOptimize(t.root->mark);
-        t.root->clearChildMarks();
+        clearChildMarks(*t.root);
     }
 }
 BENCHMARK(BM_mark_half_selection)->Unit(benchmark::kMillisecond);

@@ -98,7 +98,7 @@ void BM_math_layout_screen_device(benchmark::State& state) {
     int lines = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < elements.size(); ++i) {
-            elements[i]->stylesChanged(control);   // a new layout each round
+            elements[i]->handleNotice(ElementNotice::StylesChanged, control);   // a new layout each round
             ElementExtent extent;
             paragraphs[i]->markNeedsLayout();
             paragraphs[i]->measure(extent, kWidth);

@@ -25,6 +25,7 @@
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/ContainerElement.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/base/FilePath.h"
@@ -159,7 +160,7 @@ void BM_click_through_element(benchmark::State& state) {
         ElementPoint p = s.point(i++);
         caret.moveToPoint(s.piece.x + p.x, s.piece.y + p.y);
         s.math->mouseDown(ElementMouseEvent{p.x, p.y, 1, 1, false, false});
-        s.root->clearChildMarks();
+        clearChildMarks(*s.root);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["result_width"] = s.piece.width;

@@ -11,6 +11,7 @@
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/edit/UndoHistory.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 
 DocumentOptions documentOptions;
@@ -81,7 +82,7 @@ void Document::visitLeaves() {
     if (!root_) return;
     WalkControl control;
     control.flags = 4;
-    root_->walkMethod(&Element::worksheetRenamed, control);
+    walkNotice(*root_, ElementNotice::WorksheetRenamed, control);
 }
 
 void Document::collectLeafItems(std::vector<Element*>& list) {
@@ -167,14 +168,14 @@ void Document::placeChildWindows() {
     if (!root_) return;
     WalkControl control;
     control.flags = WALK_BEFORE;
-    root_->walkMethod(&Element::placeChildWindow, control);
+    walkNotice(*root_, ElementNotice::PlaceChildWindow, control);
 }
 
 void Document::repositionChildWindows() {
     if (!root_) return;
     WalkControl control;
     control.flags = WALK_BEFORE;
-    root_->walkMethod(&Element::repositionChildWindow, control);
+    walkNotice(*root_, ElementNotice::RepositionChildWindow, control);
 }
 
 void Document::broadcastViewScale(const ViewScaleChange& change) {
@@ -182,7 +183,7 @@ void Document::broadcastViewScale(const ViewScaleChange& change) {
     WalkControl control;
     control.flags = WALK_BEFORE;
     control.viewScale = &change;
-    root_->walkMethod(&Element::viewScaleChanged, control);
+    walkNotice(*root_, ElementNotice::ViewScaleChanged, control);
 }
 
 void Document::showChildWindows(bool flag) {
@@ -190,7 +191,7 @@ void Document::showChildWindows(bool flag) {
     WalkControl control;
     control.flags = WALK_BEFORE;
     control.showFlag = flag;
-    root_->walkMethod(&Element::showChildWindow, control);
+    walkNotice(*root_, ElementNotice::ShowChildWindow, control);
 }
 
 void Document::updateInputSyntax() {
@@ -204,7 +205,7 @@ void Document::repaintChildWindows() {
     if (!root_) return;
     WalkControl control;
     control.flags = WALK_BEFORE;
-    root_->walkMethod(&Element::repaintChildWindow, control);
+    walkNotice(*root_, ElementNotice::RepaintChildWindow, control);
 }
 
 // Whether one of the text runs directly under the element holds the pattern.
@@ -242,7 +243,7 @@ bool Document::findTextInSections(const char* pattern, Element** section) {
 bool Document::joinOfKind(int kind) {
     if (kind != KIND_SECTION && kind != KIND_GROUP) return false;
     if (root_ && root_->mark != 0) {
-        Element* found = root_->findDescendant(0, kind == KIND_SECTION ? &isMarkedSection : &isMarkedGroup);
+        Element* found = findDescendant(*root_, 0, kind == KIND_SECTION ? &isMarkedSection : &isMarkedGroup);
         if (!found || !found->parent()) return false;
         ElementOperationScope scope;   // the joined siblings are deleted once the joins are done
         for (;;) {
@@ -392,7 +393,7 @@ void invalidateLayout(Element* e, WalkControl* styles) {
         if (Element* c = e->childAt(i)) invalidateLayout(c, styles);
     if (styles) {
         styles->storePass(n < 0 ? PASS_LEAF : PASS_AFTER);
-        e->stylesChanged(*styles);
+        e->handleNotice(ElementNotice::StylesChanged, *styles);
     }
 }
 }  // namespace
@@ -428,7 +429,7 @@ void Document::zoomChanged(int oldNumerator, int oldDenominator, int newNumerato
     WalkControl control;
     control.flags = WALK_BEFORE;
     control.zoom = &change;
-    root_->walkMethod(&Element::zoomChanged, control);
+    walkNotice(*root_, ElementNotice::ZoomChanged, control);
 }
 
 void Document::setDisplayTitle(const char* text) {
@@ -466,7 +467,7 @@ void Document::notifyStylesChanged(Element* subtree) {
     if (!start) return;
     WalkControl control;
     control.flags = WALK_AFTER;
-    start->walkMethod(&Element::stylesChanged, control);
+    walkNotice(*start, ElementNotice::StylesChanged, control);
 }
 
 void Document::holdLayout() { ++layoutHold_; }
@@ -502,14 +503,14 @@ void Document::notifyShown() {
     if (!root_) return;
     WalkControl control;
     control.flags = WALK_BEFORE;
-    root_->walkMethod(&Element::documentShown, control);
+    walkNotice(*root_, ElementNotice::DocumentShown, control);
 }
 
 void Document::notifyClosing() {
     if (!root_) return;
     WalkControl control;
     control.flags = WALK_BEFORE;
-    root_->walkMethod(&Element::documentClosing, control);
+    walkNotice(*root_, ElementNotice::DocumentClosing, control);
 }
 
 bool Document::hasOpenUndoGroup() const { return undoHistory_ && undoHistory_->currentGroup(); }

@@ -31,6 +31,8 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"
 #include "plot/plot_device.h"
@@ -145,7 +147,7 @@ ExecutionGroup::ExecutionGroup(Element* first) : ExecutionGroup() {
 }
 
 ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(other) {
-    other.copyChildrenTo(this);
+    copyChildrenTo(other, this);
 }
 
 ExecutionGroup::~ExecutionGroup() {
@@ -510,11 +512,11 @@ void ExecutionGroup::advanceToNextInput() {
     if (!(doc && doc->insertMode)) {
         auto* answer = doc ? dynamic_cast<ExecutionGroup*>(doc->answerGroup) : nullptr;
         if (answer) {
-            target = answer->nextInputRegion();
+            target = nextInputRegion(*answer);
             from = answer;
             doc->answerGroup = nullptr;
         } else {
-            target = nextInputRegion();
+            target = nextInputRegion(*this);
         }
     }
     if (target) {
@@ -704,7 +706,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
     case EditAction::Enter:
         if (caretElement == this && mark == 0) {
             auto* group = new ExecutionGroup(WithInput{settings()->prompt});
-            if (!insertSibling(group, kInsertBefore)) {
+            if (!insertSibling(*this, group, kInsertBefore)) {
                 delete group;
                 return true;
             }
@@ -730,7 +732,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
                 ElementOperationScope scope;
                 if (doc) doc->holdLayout();
                 Element* p = parent();
-                moveChildrenTo(0, childCount(), p, this, kInsertAfter);
+                moveChildrenTo(*this, 0, childCount(), p, this, kInsertAfter);
                 p->destroyChild(this);
                 if (doc) doc->releaseLayout();
                 return true;
@@ -744,7 +746,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
             Element* input = firstChild();
             if (!input || input->mark == 0 || input->isOutput()) return false;   // the children take it
             ElementOperationScope scope;
-            commandToMarked(command);
+            commandToMarked(*this, command);
             if (firstChild() == input && input->childCount() > 0) return true;
             Element* field = nullptr;
             if (firstChild() == input) {
@@ -774,7 +776,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
         joinWithSibling(2);
         return true;
     case EditAction::SplitGroup:
-        if (caret) splitAtCaretUpTo(*caret, 0);
+        if (caret) splitAtCaretUpTo(*this, *caret, 0);
         return true;
     default:
         return ContainerElement::command(command);
@@ -789,9 +791,9 @@ Element* ExecutionGroup::splitAtIndex(int index) {
     ElementDocument* doc = document();
     if (doc) doc->holdLayout();
     auto* second = new ExecutionGroup();
-    moveChildrenTo(index, childCount() - index, second, nullptr, kInsertAfter);
+    moveChildrenTo(*this, index, childCount() - index, second, nullptr, kInsertAfter);
     if (!parent()->insertChild(second, this, kInsertAfter)) {
-        second->moveChildrenTo(0, second->childCount(), this, nullptr, kInsertAfter);
+        moveChildrenTo(*second, 0, second->childCount(), this, nullptr, kInsertAfter);
         delete second;
         if (doc) doc->releaseLayout();
         return this;
@@ -856,7 +858,7 @@ void ExecutionGroup::exportLatexElement(WalkControl& control) {
 
 void ExecutionGroup::paginate(WalkControl& control) {
     PageSink* pages = control.pages;
-    if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection()) return;
+    if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection(*this)) return;
     // The first paragraph after the first that shows a plot (a plot is an output, below the
     // input that made it).
     BlockElement* plot = nullptr;
@@ -926,7 +928,7 @@ bool readChildRecords(KWorksheetReader& reader, Element*& out, Element* parent) 
             if (!worksheetTagTable.readNewRep(reader, element, parent, false, nullptr)) break;
             if (!element) continue;
             bool needsParagraph = false;
-            if (!parent->acceptsChild(element, needsParagraph) || needsParagraph ||
+            if (!acceptsChild(*parent, element, needsParagraph) || needsParagraph ||
                 !parent->insertChild(element, nullptr, kInsertAfter))
                 delete element;
         }

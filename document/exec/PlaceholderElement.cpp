@@ -7,6 +7,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 
@@ -86,7 +87,7 @@ Element* PlaceholderElement::insertGroup(bool releaseHeldLayout) {
     ElementDocument* doc = document();
     bool released = releaseHeldLayout && doc && doc->layoutHeld();
     if (released) doc->releaseLayout();
-    bool inserted = insertSibling(group, kInsertBefore);
+    bool inserted = insertSibling(*this, group, kInsertBefore);
     if (released) doc->holdLayout();
     if (!inserted) {
         delete group;
@@ -115,10 +116,10 @@ void PlaceholderElement::insertSection(bool subsection) {
     bool inserted;
     if (!subsection && d != 0) {
         section = new SectionElement(d);
-        inserted = insertSibling(section, kInsertAfter);
+        inserted = insertSibling(*this, section, kInsertAfter);
     } else {
         section = new SectionElement(d + 1);
-        inserted = insertSibling(section, kInsertBefore);
+        inserted = insertSibling(*this, section, kInsertBefore);
     }
     if (!inserted) {
         delete section;

@@ -12,6 +12,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/ElementKind.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "tovu/print.h"
 #include "tovu/sinks.h"
@@ -139,7 +140,7 @@ void ResultSink::finish() {
         group = nullptr;
         bool inserted = false;
         if (anchor && anchor->parent()) {
-            inserted = anchor->insertSibling(placed, kInsertAfter);
+            inserted = insertSibling(*anchor, placed, kInsertAfter);
         } else {
             // The end of the worksheet is in front of the placeholder that stands last.
             Element* last = root->lastChild();

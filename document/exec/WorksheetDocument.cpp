@@ -700,7 +700,7 @@ void WorksheetDocument::interrupt() {
     if (Element* top = root()) {
         WalkControl control;
         control.flags = WALK_BEFORE;
-        top->walkMethod(&Element::sessionRestarted, control);
+        walkNotice(*top, ElementNotice::SessionRestarted, control);
     }
 }
 

@@ -160,7 +160,7 @@ public:
     void flushPrintBuffer();
     void startSession();
     // Interrupts the session's statement and tells every element that the session restarted
-    // (Element::sessionRestarted); nothing while the start-up statement runs.
+    // (ElementNotice::SessionRestarted); nothing while the start-up statement runs.
     void interrupt();
     // The link is dead: drain the queue as after an interrupt (resetOutput on every remaining
     // node, interrupted cleared, "Parsed_DAGs" freed, computing off).

@@ -1,6 +1,7 @@
 // BlockElement: parent link, extent, join with a sibling and the block line's selection marks.
 #include "document/tree/BlockElement.h"
 
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 
 int BlockElement::depth() const {
@@ -25,7 +26,7 @@ Element* BlockElement::joinWithSibling(int direction) {
     ElementOperationScope scope;
     ElementDocument* doc = document();
     if (doc) doc->holdLayout();
-    second->moveChildrenTo(0, second->childCount(), first, nullptr, kInsertAfter);
+    moveChildrenTo(*second, 0, second->childCount(), first, nullptr, kInsertAfter);
     p->destroyChild(second);
     if (doc) doc->releaseLayout();
     return first;
@@ -43,7 +44,7 @@ void BlockElement::selectionMarkChanged(int) {
 }
 
 int BlockElement::markFromSelection(Selection& selection) {
-    if (enclosingCollapsedSection()) return 0;
+    if (enclosingCollapsedSection(*this)) return 0;
     ElementRect r;
     bounds(r);
     return selection.classifyRect(r);

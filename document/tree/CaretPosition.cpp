@@ -2,6 +2,7 @@
 #include "document/tree/CaretPosition.h"
 
 #include "document/tree/Element.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/PositionPath.h"
 
 // ---- CaretHandle ---------------------------------------------------------------------------------
@@ -83,7 +84,7 @@ void CaretPosition::invalidate() {
 bool CaretPosition::covers(const CaretPosition& other) const {
     Element* mine = element();
     Element* theirs = other.element();
-    return mine && theirs && mine->contains(theirs);
+    return mine && theirs && contains(*mine, theirs);
 }
 
 SingleCaret* CaretPosition::makeSingle(Element* element, CaretHandle& handle, bool byPath) {
@@ -95,7 +96,7 @@ SingleCaret* CaretPosition::makeSingle(Element* element, CaretHandle& handle, bo
 bool CaretPosition::toNextCaretStop(CaretHandle& handle, bool sameParentOnly) {
     Element* e = element();
     if (!e) return false;
-    Element* stop = e->nextCaretStop(false);
+    Element* stop = nextCaretStop(*e, false);
     if (!stop || (sameParentOnly && stop->parent() != e->parent())) return false;
     CaretHandle fresh;
     if (!makeSingle(stop, fresh, false)) return false;
@@ -106,7 +107,7 @@ bool CaretPosition::toNextCaretStop(CaretHandle& handle, bool sameParentOnly) {
 bool CaretPosition::toPreviousCaretStop(CaretHandle& handle, bool sameParentOnly) {
     Element* e = element();
     if (!e) return false;
-    Element* stop = e->nextCaretStop(true);
+    Element* stop = nextCaretStop(*e, true);
     if (!stop || (sameParentOnly && stop->parent() != e->parent())) return false;
     CaretHandle fresh;
     SingleCaret* s = makeSingle(stop, fresh, false);
@@ -183,8 +184,8 @@ enum class Order { Before, Same, After, None };
 Order elementOrder(const Element* a, const Element* b) {
     if (!a || !b) return Order::None;
     if (a == b) return Order::Same;
-    const int depthA = a->ancestorCount();
-    const int depthB = b->ancestorCount();
+    const int depthA = ancestorCount(*a);
+    const int depthB = ancestorCount(*b);
     int da = depthA;
     int db = depthB;
     const Element* x = a;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/Selection.h"
 #include "document/tree/TreeRecording.h"
@@ -143,7 +144,7 @@ void CompositeElement::growSlots() {
 }
 
 bool CompositeElement::insertChild(Element* child, Element* reference, int mode) {
-    if (!child || child == this || child->parent() || child->contains(this)) return false;
+    if (!child || child == this || child->parent() || contains(*child, this)) return false;
     int index = count_;
     if (reference) {
         int r = indexOfChild(reference);
@@ -221,7 +222,7 @@ void CompositeElement::destroyChild(Element* child) {
 bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {
     int index = indexOfChild(oldChild);
     if (index < 0 || !newChild || newChild == oldChild || newChild->parent() || newChild == this ||
-        newChild->contains(this))
+        contains(*newChild, this))
         return false;
     recordReplacement(this, oldChild, newChild, [&] {
         newChild->setParent(this);
@@ -453,7 +454,8 @@ void CompositeElement::layout(ElementExtent& area) {
     if (needs || (flags & ELEMENT_NEEDS_LAYOUT)) {
         int oldWidth = width, oldHeight = height;
         stackChildren();
-        if ((oldWidth != width || oldHeight != height) && ancestorsClean() && !enclosingCollapsedSection()) {
+        if ((oldWidth != width || oldHeight != height) && ancestorsClean(*this) &&
+            !enclosingCollapsedSection(*this)) {
             reportSizeChange(oldWidth, oldHeight);
             if (DocumentView* view = activeView()) {
                 ElementPoint o = absoluteOrigin();
@@ -467,7 +469,7 @@ void CompositeElement::layout(ElementExtent& area) {
         int h = count_ > 0 ? slotY(count_ - 1) + slots_[count_ - 1].height : 0;
         // The children laid out above could not redraw themselves (this element was still
         // dirty): what moved or grew, from the first changed child down, is drawn again.
-        if (changedFrom >= 0 && ancestorsClean() && !enclosingCollapsedSection())
+        if (changedFrom >= 0 && ancestorsClean(*this) && !enclosingCollapsedSection(*this))
             if (DocumentView* view = activeView()) {
                 ElementPoint o = absoluteOrigin();
                 view->redraw({o.x, o.y + changedFrom, std::max(w, width), std::max(h, height) - changedFrom});
@@ -571,7 +573,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
         shiftSlotsFrom(index + 1, d);
         height += d;
         // The child cannot redraw what moved below it: from its top down is drawn again.
-        if (ancestorsClean() && !enclosingCollapsedSection())
+        if (ancestorsClean(*this) && !enclosingCollapsedSection(*this))
             if (DocumentView* view = activeView()) {
                 ElementPoint o = absoluteOrigin();
                 const int top = slotY(index);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
 
@@ -30,7 +31,7 @@ void ContainerElement::draw(int x, int y, const ElementRect& clip) {
         ElementPoint points[4];
         view->drawPolyLine(points, bracketPoints(x, y, points));
     }
-    if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+    if (mark == 1 && isTopOfMark(*this)) selectionMarkChanged(1);
 }
 
 void ContainerElement::drawCaret(TextPosition&, int) {

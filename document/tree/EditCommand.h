@@ -1,6 +1,6 @@
 #pragma once
 // EditCommand: one editing action on its way from the worksheet window to the elements
-// (Element::command, ViewCaret::dispatchCommand, Element::commandToMarked,
+// (Element::command, ViewCaret::dispatchCommand, commandToMarked,
 // ElementWindow::executeAction): the action, its text and what else the action needs, typed.
 //
 // | payload          | actions                                   | meaning                               |

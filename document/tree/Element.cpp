@@ -1,12 +1,13 @@
-// Element: base answers of the virtual interface, the non-virtual tree queries and the
-// per-kind tables.  The walk and deferred deletion are in ElementWalk.cpp, the marks and the
-// navigation in ElementMarks.cpp.
+// Element: base answers of the virtual interface and the element's own non-virtual operations.
+// The walk and deferred deletion are in ElementWalk.cpp, the marks in ElementMarks.cpp, the
+// tree algorithms in ElementTree.cpp and the shared context menus in ElementMenuCache.cpp.
 #include "document/tree/Element.h"
 
 #include <string>
 
 #include "document/tree/BlockElement.h"
 #include "document/tree/ElementCaret.h"
+#include "document/tree/ElementMenuCache.h"
 #include "document/tree/ElementPosition.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/ViewCaret.h"
@@ -14,11 +15,6 @@
 #include "util/KString.h"
 
 void elementDying(const Element* element);   // ElementWalk.cpp
-
-namespace {
-Menu* contextMenus[ELEMENT_KIND_COUNT] = {};
-void (*contextMenuDeleter)(Menu*) = nullptr;
-}  // namespace
 
 // ---- ElementDocument defaults -------------------------------------------------------------
 
@@ -97,83 +93,10 @@ bool Element::isPositionSelected(const ElementPosition& position) const {
     return position.heldElement() == this && mark == 1;
 }
 
-int Element::moveChildrenTo(int from, int count, Element* target, Element* reference, int mode) {
-    // A child that refuses removal (the placeholder) stays where it is and is stepped over;
-    // it is never inserted into the target, so no child gets two parents.
-    if (!target || count <= 0 || from < 0) return 0;
-    ElementOperationScope scope;
-    int moved = 0;
-    int index = from;
-    for (int k = 0; k < count; ++k) {
-        Element* child = childAt(index);
-        if (!child) break;
-        if (!removeChildAt(indexOfChild(child))) {
-            ++index;
-            continue;
-        }
-        if (!target->insertChild(child, reference, moved == 0 ? mode : kInsertAfter)) {
-            // The target refused it: give it back where it was, so nothing is lost.
-            Element* back = childAt(index);
-            if (!insertChild(child, back, kInsertBefore)) destroyElement(child);
-            ++index;
-            continue;
-        }
-        reference = child;
-        ++moved;
-    }
-    return moved;
-}
-
 std::unique_ptr<Element> takeChild(Element& parent, Element* child) {
     const int index = child ? parent.indexOfChild(child) : -1;
     if (index < 0 || !parent.removeChildAt(index)) return nullptr;
     return std::unique_ptr<Element>(child);
-}
-
-void Element::destroyFromParent() {
-    if (Element* p = parent()) {
-        p->destroyChild(this);
-        return;
-    }
-    destroyElement(this);
-}
-
-bool Element::acceptsChild(const Element* element, bool& needsParagraph) const {
-    needsParagraph = false;
-    if (!element) return false;
-    switch (elementKind()) {
-    case KIND_SECTION:
-        needsParagraph = element->isInline();
-        return true;
-    case KIND_PARAGRAPH:
-        return element->isInline();
-    case KIND_GROUP:
-        if (element->elementKind() == KIND_PARAGRAPH) return true;
-        if (element->isInline()) {
-            needsParagraph = true;
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-int Element::copyChildrenTo(Element* target) const {
-    if (!target) return 0;
-    int copied = 0;
-    for (int i = 0, n = childCount(); i < n; ++i) {
-        Element* child = childAt(i);
-        if (!child) continue;
-        Element* copy = child->cloneElement();
-        if (!copy) continue;
-        if (target->insertChild(copy, nullptr, kInsertAfter)) {
-            ++copied;
-        } else {
-            delete copy;
-        }
-    }
-    return copied;
 }
 
 void Element::createCaretPosition(CaretHandle& handle, bool byPath) {
@@ -240,14 +163,9 @@ void Element::setCaretOffset(int offset) {
     }
 }
 
-Menu* Element::cachedContextMenu() const { return contextMenuEntry(elementKind()); }
+Menu* Element::cachedContextMenu() const { return ElementMenuCache::instance().menu(elementKind()); }
 
-void Element::setCachedContextMenu(Menu* menu) { setContextMenuEntry(elementKind(), menu); }
-
-bool Element::isTopOfMark() const {
-    Element* p = parent();
-    return !(p && p->mark == 1);
-}
+void Element::setCachedContextMenu(Menu* menu) { ElementMenuCache::instance().setMenu(elementKind(), menu); }
 
 int Element::childOffset(const Element*, ElementPoint& out) const {
     out = {0, 0};
@@ -296,94 +214,4 @@ void Element::markNeedsLayout() {
     flags |= ELEMENT_NEEDS_LAYOUT;
     Element* step = this;
     for (Element* p = parent(); p; step = p, p = p->parent()) p->childNeedsLayout(step);
-}
-
-bool Element::ancestorsClean() const {
-    for (Element* p = parent(); p; p = p->parent())
-        if (p->flags & ELEMENT_NEEDS_LAYOUT) return false;
-    return true;
-}
-
-bool Element::contains(const Element* other) const {
-    for (const Element* e = other; e; e = e->parent())
-        if (e == this) return true;
-    return false;
-}
-
-int Element::ancestorCount() const {
-    int n = 0;
-    for (Element* p = parent(); p; p = p->parent()) ++n;
-    return n;
-}
-
-Element* Element::enclosingGroup() const {
-    for (Element* p = parent(); p; p = p->parent())
-        if (p->elementKind() == KIND_GROUP) return p;
-    return nullptr;
-}
-
-Element* Element::enclosingParagraph() const {
-    for (Element* p = parent(); p; p = p->parent())
-        if (p->elementKind() == KIND_PARAGRAPH) return p;
-    return nullptr;
-}
-
-Element* Element::enclosingSection(Element** pathChild) const {
-    const Element* step = this;
-    for (Element* p = parent(); p; step = p, p = p->parent()) {
-        if (p->elementKind() == KIND_SECTION) {
-            if (pathChild) *pathChild = const_cast<Element*>(step);
-            return p;
-        }
-    }
-    if (pathChild) *pathChild = nullptr;
-    return nullptr;
-}
-
-bool Element::enclosingCollapsedSection(Element** section, int* index) const {
-    const Element* step = this;
-    for (Element* p = parent(); p; step = p, p = p->parent()) {
-        if (p->elementKind() != KIND_SECTION || !(p->flags & ELEMENT_COLLAPSED_SECTION)) continue;
-        int i = p->indexOfChild(step);
-        if (i != 0) {
-            if (section) *section = p;
-            if (index) *index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-void Element::expandAncestors() {
-    std::vector<Element*> ancestors;
-    for (Element* p = parent(); p; p = p->parent()) ancestors.push_back(p);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) (*it)->command(EditCommand(EditAction::ExpandSection));
-}
-
-bool Element::insertSibling(Element* element, int mode) {
-    Element* p = parent();
-    return p ? p->insertChild(element, this, mode) : false;
-}
-
-// ---- per-kind tables -------------------------------------------------------------------------
-
-Menu* Element::contextMenuEntry(int index) {
-    return index >= 0 && index < ELEMENT_KIND_COUNT ? contextMenus[index] : nullptr;
-}
-
-void Element::setContextMenuEntry(int index, Menu* menu) {
-    if (index >= 0 && index < ELEMENT_KIND_COUNT) contextMenus[index] = menu;
-}
-
-void Element::setContextMenuDeleter(void (*deleter)(Menu*)) { contextMenuDeleter = deleter; }
-
-void Element::deleteContextMenu(Menu* menu) {
-    if (menu && contextMenuDeleter) contextMenuDeleter(menu);
-}
-
-void Element::releaseElementKindObjects() {
-    for (Menu*& menu : contextMenus) {
-        if (menu && contextMenuDeleter) contextMenuDeleter(menu);
-        menu = nullptr;
-    }
 }

@@ -10,8 +10,8 @@
 // | kind and queries      | cloneElement, elementKind, is* queries,      | tag table and readers, paste,   |
 // |                       | setOutput, ownsWindow                        | editing actions, groups         |
 // | tree structure and    | parent, child access by index and neighbour, | the walk, navigation, tree      |
-// | children              | insert/remove/replace/move/copy children,    | edits and their undo records,   |
-// |                       | split, join, acceptsChild                    | paste, the readers              |
+// | children              | insert/remove/replace/destroy children,      | edits and their undo records,   |
+// |                       | split, join                                  | paste, the readers              |
 // | walks                 | walk; handlers with work of their own:       | Document's walks, the bookmark  |
 // |                       | commands, styles, words, bookmarks, groups,  | index, search, execution,       |
 // |                       | execution, find, counts, OLE and math lists, | printing, the math context menu |
@@ -26,15 +26,21 @@
 // |                       | childOffset, elementAtPoint                  | paragraph, hit tests            |
 // | mouse, keys and       | command, mouse events, context menu and its  | the worksheet window; commands  |
 // | commands              | per-kind cache                               | go from the caret upwards       |
-// | notices               | styles, rename, child windows, session,      | Document's broadcasts, sections,|
-// |                       | collapse/expand, shown/closing, caret left,  | the session, the document's     |
-// |                       | fit to contents                              | windows, the caret              |
+// | notices               | handleNotice, with the notice (ElementNotice)| Document's broadcasts, sections,|
+// |                       | styles, rename, child windows, session,      | the session, the document's     |
+// |                       | collapse/expand, shown/closing, caret left,  | windows, the caret              |
+// |                       | fit to contents                              |                                 |
 //
-// Every walk handler and notice takes the walk control record as its one argument, so that the
-// walk calls it through a pointer to member (`WalkMethod`); a notice's data travels in the
-// record (`showFlag`, `viewScale`).  Notices keep one operation each, overridden by name: each
-// is sent by its own walk with its own flags and data, and element classes react to different
-// subsets of them.
+// Every walk handler takes the walk control record as its one argument, so that the walk calls
+// it through a pointer to member (`WalkMethod`).  The notices share one operation,
+// `handleNotice`, which takes the notice and the record; `walkNotice` sends one through a
+// subtree, and a notice's data travels in the record (`showFlag`, `viewScale`, `zoom`).  A class
+// overrides `handleNotice`, switches on the notice and hands every other notice to its base.
+//
+// What reads only the public tree lives beside the class, as free functions: the tree
+// algorithms (ancestors, enclosing elements, navigation, moving and copying children) in
+// ElementTree.h and the selection marks in ElementMarks.h; the menus that elements of a kind
+// share are kept by ElementMenuCache.h.
 //
 // An operation a class does not handle answers false, null, 0 or -1 (as given at each one);
 // callers take that answer as "not handled" or "none".  Subclasses override by name; the block
@@ -92,9 +98,9 @@ using ElementKindCounts = std::array<int, ELEMENT_KIND_COUNT>;
 // One counter per byte value (countCharacters, Document::countCharacters).
 using CharacterCounts = std::array<int, 256>;
 
-// The views' scale changed (viewScaleChanged, Document::broadcastViewScale): a length L in view
-// units becomes L * newScale / oldScale * zoomNumerator / zoomDenominator, in integer
-// arithmetic and in that order.
+// The views' scale changed (ElementNotice::ViewScaleChanged, Document::broadcastViewScale): a
+// length L in view units becomes L * newScale / oldScale * zoomNumerator / zoomDenominator, in
+// integer arithmetic and in that order.
 struct ViewScaleChange {
     int oldScale = 1;
     int newScale = 1;
@@ -102,7 +108,7 @@ struct ViewScaleChange {
     int zoomDenominator = 1;
 };
 
-// A view's zoom changed (zoomChanged, Document::zoomChanged): the old and the new ratio.
+// A view's zoom changed (ElementNotice::ZoomChanged, Document::zoomChanged): the old and the new ratio.
 struct ZoomChange {
     int oldNumerator = 1;
     int oldDenominator = 1;
@@ -127,6 +133,26 @@ struct TextSearch {
     Element* foundElement = nullptr;
     int foundOffset = -1;
     unsigned flags = 0;   // FOUND once the search is answered
+};
+
+// The notices an element hears through `Element::handleNotice`.  Each is sent by its own walk
+// (or directly to one element) with its own flags and data.
+enum class ElementNotice : std::uint8_t {
+    StylesChanged,          // styles changed (post-order)
+    WorksheetRenamed,       // the worksheet got a new name
+    PlaceChildWindow,       // window regions: move the child window to the element's place
+    ViewScaleChanged,       // the views' scale changed (`viewScale`)
+    ZoomChanged,            // a view's zoom changed (`zoom`: the old and the new ratio)
+    ShowChildWindow,        // show or hide the child window by `showFlag`
+    RepaintChildWindow,     // repaint the child window
+    RepositionChildWindow,  // the child window follows a scroll
+    SessionRestarted,       // the kernel session was restarted
+    SectionCollapsed,       // an enclosing section was collapsed
+    SectionExpanded,        // an enclosing section was expanded
+    DocumentShown,          // a window of the document was shown
+    DocumentClosing,        // a window of the document is closing
+    CaretLeft,              // the caret left the element (plot regions stop capturing the mouse)
+    FitToContents,          // spreadsheets fit their rows and columns to the cells' contents
 };
 
 // ---- walk control record --------------------------------------------------------------------
@@ -168,8 +194,8 @@ struct WalkControl {
     GroupListRecord* groupList = nullptr;        // collectGroups
     const StyleIndexChange* styleChange = nullptr;  // replaceStyleIndex
     CharacterCounts* characterCounts = nullptr;  // countCharacters
-    const ViewScaleChange* viewScale = nullptr;  // viewScaleChanged
-    const ZoomChange* zoom = nullptr;            // zoomChanged
+    const ViewScaleChange* viewScale = nullptr;  // ElementNotice::ViewScaleChanged
+    const ZoomChange* zoom = nullptr;            // ElementNotice::ZoomChanged
     ElementKindCounts counts = {};               // countKind
     const EditCommand* command = nullptr;        // commandVisitor
     bool handled = false;                        // commandVisitor: some element handled it
@@ -177,7 +203,8 @@ struct WalkControl {
     bool passedStart = false;
     TextSearch* search = nullptr;                // findText
     std::vector<Element*>* collected = nullptr;  // collectOleObjects, collectMarkedMath
-    bool showFlag = false;                       // showChildWindow
+    bool showFlag = false;                       // ElementNotice::ShowChildWindow
+    ElementNotice notice = ElementNotice::StylesChanged;  // what walkNotice sends
     WalkMethod method = nullptr;                 // the member visitor of walkMethod
     void* context = nullptr;                     // what a walk of one class hands its own visitors
     class PageSink* pages = nullptr;             // paginate
@@ -264,23 +291,14 @@ public:
         (void)oldChild, (void)newChild;
         return false;
     }
-    // Moves count children from index `from` into the target, in order; the number moved.
-    int moveChildrenTo(int from, int count, Element* target, Element* reference, int mode);
-    // Appends a clone of every child to the target; the number copied.
-    int copyChildrenTo(Element* target) const;
     // Splits the element before the child at the index (or the child, or the position); the
     // second part, or the element itself when nothing was split.
     virtual Element* splitAtIndex(int index) { (void)index; return this; }
     virtual Element* splitAtChild(Element* child) { return splitAtIndex(indexOfChild(child)); }
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
-    // Destroys the element: through the parent's destroyChild, or itself when it has no parent.
-    void destroyFromParent();
     // A chain of single children collapsed to its last element; the element itself here.
     virtual Element* extractSoleDescendant() { return this; }
-    // Whether the element may hold the candidate child; needsParagraph asks the caller to
-    // wrap an inline child in a new paragraph first.
-    bool acceptsChild(const Element* child, bool& needsParagraph) const;
 
     // ---- walks -----------------------------------------------------------------------------
     // The tree walk of ElementWalk.cpp: calls the visitor on the element and its descendants
@@ -394,8 +412,6 @@ public:
     virtual void helpWordAt(KString& word, int offset) const { (void)word, (void)offset; }
     // Math inputs: the expression bar's edit field is to be refreshed from the element.
     virtual void setEditorFlags(bool pending) { (void)pending; }
-    // False when the parent exists and is wholly marked.
-    bool isTopOfMark() const;
     virtual void selectionMarkChanged(int newMark) { (void)newMark; }
     // The mark the selection gives the element (0 none, 1 wholly, 2 partly).
     virtual int markFromSelection(Selection& selection) { (void)selection; return 0; }
@@ -434,33 +450,16 @@ public:
     virtual int contextId() const { return 0; }
     virtual void contextMenu(Menu* menu, int value) { (void)menu, (void)value; }
     virtual bool runContextMenuEntry(int entry) { (void)entry; return false; }
-    // The per-kind cache of built context menus (see contextMenuEntry).
+    // The built menu the element shows: by default the one its kind shares in the menu cache
+    // (ElementMenuCache.h).
     virtual Menu* cachedContextMenu() const;
     virtual void setCachedContextMenu(Menu* menu);
 
-    // ---- notices (walk handlers) -----------------------------------------------------------
-    // Styles changed (post-order); the worksheet got a new name.
-    virtual void stylesChanged(WalkControl& control) { (void)control; }
-    virtual void worksheetRenamed(WalkControl& control) { (void)control; }
-    // Window regions: move the child window to the element's place; the views' scale changed
-    // (`viewScale`); show or hide it by `showFlag`; repaint it; follow a scroll.
-    virtual void placeChildWindow(WalkControl& control) { (void)control; }
-    virtual void viewScaleChanged(WalkControl& control) { (void)control; }
-    // A view's zoom changed (`zoom`: the old and the new ratio); nothing in the base.
-    virtual void zoomChanged(WalkControl& control) { (void)control; }
-    virtual void showChildWindow(WalkControl& control) { (void)control; }
-    virtual void repaintChildWindow(WalkControl& control) { (void)control; }
-    virtual void repositionChildWindow(WalkControl& control) { (void)control; }
-    virtual void sessionRestarted(WalkControl& control) { (void)control; }
-    virtual void sectionCollapsed(WalkControl& control) { (void)control; }
-    virtual void sectionExpanded(WalkControl& control) { (void)control; }
-    // A window of the document was shown; is closing.
-    virtual void documentShown(WalkControl& control) { (void)control; }
-    virtual void documentClosing(WalkControl& control) { (void)control; }
-    // The caret left the element (plot regions stop capturing the mouse).
-    virtual void caretLeft(WalkControl& control) { (void)control; }
-    // Spreadsheets fit their rows and columns to the cells' contents.
-    virtual void fitToContents(WalkControl& control) { (void)control; }
+    // ---- notices ---------------------------------------------------------------------------
+    // A notice sent through a walk of the tree (walkNotice) or to one element; its data
+    // travels in the record (`viewScale`, `zoom`, `showFlag`).  Classes override this one
+    // operation and switch on the notice, handing the ones they leave to their base class.
+    virtual void handleNotice(ElementNotice notice, WalkControl& control) { (void)notice, (void)control; }
 
     // ---- non-virtual operations -----------------------------------------------------------
     // The cached document; found through the root (a section) and cached on first use.
@@ -472,54 +471,19 @@ public:
     ViewCaret* activeCaret();
 
     ElementPoint absoluteOrigin() const;
-    void getAbsoluteOrigin(ElementPoint& out) const { out = absoluteOrigin(); }
     // Flags this element for layout and each ancestor for a child's layout; every ancestor
     // hears which of its children lies on the path (childNeedsLayout).
     void markNeedsLayout();
-    bool ancestorsClean() const;
-    bool contains(const Element* other) const;
-    int ancestorCount() const;
-    Element* enclosingGroup() const;
-    Element* enclosingParagraph() const;
-    Element* enclosingSection(Element** pathChild = nullptr) const;
-    // The nearest collapsed section that hides this element (the path child is not its first),
-    // with the path child's index.
-    bool enclosingCollapsedSection(Element** section = nullptr, int* index = nullptr) const;
-    void expandAncestors();
-    bool insertSibling(Element* element, int mode);
     // Walks with a member visitor.
     void walkMethod(WalkMethod method, WalkControl& control);
-
-    // ---- selection marks (ElementMarks.cpp) ----------------------------------------------
-    void markSubtree(int value);
-    void clearChildMarks();
-    void setAncestorsMark(int value);
-    void updateAncestorMarks();
-    void markFromSelectionTree(Selection& selection);
-    bool commandToMarked(const EditCommand& command);
-
-    // ---- navigation ----------------------------------------------------------------------
-    using Predicate = bool (*)(const Element* element);
-    Element* findDescendant(int start, Predicate predicate) const;
-    Element* findDescendantBackward(int start, Predicate predicate) const;
-    Element* firstCaretStop() const;
-    Element* nextCaretStop(bool backward) const;
-    Element* nextActiveInput(bool backward) const;
-    Element* nextInputRegion() const;
-    Element* splitAtCaretUpTo(TextPosition& caret, int kind);
-
-    // ---- per-kind tables -------------------------------------------------------------------
-    static Menu* contextMenuEntry(int index);
-    static void setContextMenuEntry(int index, Menu* menu);
-    // Destroys every cached menu through the deleter set by the GUI side (shut-down only).
-    static void releaseElementKindObjects();
-    static void setContextMenuDeleter(void (*deleter)(Menu*));
-    // Deletes a menu through the deleter the application set (nothing without one).
-    static void deleteContextMenu(Menu* menu);
 
 private:
     ElementDocument* documentCache_ = nullptr;
 };
+
+// Sends the notice to the element and its descendants (Element::handleNotice), in the order and on
+// the passes the control's flags ask, as Element::walk does.
+void walkNotice(Element& element, ElementNotice notice, WalkControl& control);
 
 // Deletes the element now, or, while a walk or a tree operation runs, once the outermost of
 // them has returned.  Positions leave the element (and its subtree) at once.

@@ -114,7 +114,7 @@ public:
     // The document's views.  A view registers itself when it is made and leaves when it goes;
     // removeView answers false when the view was the last one and the document has deleted
     // itself.  A view's relayout lays the tree out at its width through setActiveView; a
-    // view's zoom change reaches every element through zoomChanged.
+    // view's zoom change reaches every element as ElementNotice::ZoomChanged.
     virtual void addView(DocumentView* view) { (void)view; }
     virtual bool removeView(DocumentView* view) { (void)view; return true; }
     virtual void setActiveView(DocumentView* view, int availableWidth, ElementExtent* extent) {

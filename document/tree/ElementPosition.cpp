@@ -9,6 +9,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
+#include "document/tree/ElementTree.h"
 #include "util/errjump.h"
 
 
@@ -36,7 +37,7 @@ void ElementPosition::unregisterSelf() {
 void ElementPosition::releasePositionsIn(const Element* element) {
     if (!element) return;
     for (ElementPosition* p = livePositions; p; p = p->nextLive_)
-        if (p->element_ && element->contains(p->element_)) p->elementDestroyed();
+        if (p->element_ && contains(*element, p->element_)) p->elementDestroyed();
 }
 
 void ElementPosition::releasePositionsOn(const Element* element) {

@@ -51,6 +51,10 @@ bool stillChildOf(Element* child, Element* parent) {
 
 void callMethod(Element* element, WalkControl& control) { (element->*control.method)(control); }
 
+void callHandleNotice(Element* element, WalkControl& control) {
+    element->handleNotice(control.notice, control);
+}
+
 }  // namespace
 
 ElementOperationScope::ElementOperationScope() { ++operationDepth; }
@@ -131,6 +135,11 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
 void Element::walkMethod(WalkMethod method, WalkControl& control) {
     control.method = method;
     walk(&callMethod, control);
+}
+
+void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
+    control.notice = notice;
+    element.walk(&callHandleNotice, control);
 }
 
 void writeNewRepHeader(Element*, WalkControl& control) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ParagraphLine.h"
 
 Selection::Selection(ElementDocument* document, ElementWindow* window)
@@ -31,7 +32,7 @@ void Selection::refreshCommands() {
 
 void Selection::resetMarks() {
     if (document_) {
-        if (Element* root = document_->root()) root->clearChildMarks();
+        if (Element* root = document_->root()) clearChildMarks(*root);
     }
     top = middle = bottom = ElementRect{};
 }
@@ -53,7 +54,7 @@ void Selection::extendTo(TextPosition& caret) {
     copyPosition(current, caret);
     computeZones();
     if (document_) {
-        if (Element* root = document_->root()) root->markFromSelectionTree(*this);
+        if (Element* root = document_->root()) markFromSelectionTree(*root, *this);
     }
     drawZones();
     refreshCommands();

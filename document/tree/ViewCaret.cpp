@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "document/tree/CaretPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ParagraphLine.h"
 
 ViewCaret::ViewCaret(ElementDocument* document, ElementWindow* window)
@@ -80,7 +81,7 @@ void ViewCaret::moveBy(int code) {
         case MOVE_NEXT_INPUT:
         case MOVE_PREVIOUS_INPUT:
             if (!e->movePosition(*this, code, nullptr, -1)) {
-                Element* target = e->nextActiveInput(code == MOVE_PREVIOUS_INPUT);
+                Element* target = nextActiveInput(*e, code == MOVE_PREVIOUS_INPUT);
                 if (target) setPosition(target, 0);
                 else if (window_) window_->beep();
             }
@@ -125,7 +126,7 @@ void ViewCaret::scrollIntoView(bool centre) {
         r.height = lr.height;
     }
     Element* e = element();
-    if (e && e->enclosingCollapsedSection()) e->expandAncestors();
+    if (e && enclosingCollapsedSection(*e)) expandAncestors(*e);
     // The caret's rectangle is in document coordinates already, as the window takes it: it
     // is not moved by the view's scroll offset (that would send the view to the caret's
     // document row taken as a window row, far from the caret in a scrolled worksheet).

@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 default: {
                     // A new layout frees every anchor; the positions stay on the element.
-                    math->stylesChanged(*std::make_unique<WalkControl>());
+                    math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
                     math->paragraph()->markNeedsLayout();
                     doc->setActiveView(view.get(), width + (b & 7), nullptr);
                     break;

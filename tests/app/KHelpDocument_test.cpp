@@ -9,6 +9,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
+#include "document/tree/ElementTree.h"
 #include "tests/app/worksheet_window_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(HelpDocumentTest, TheRepliesParagraphsShowInATopLevelFrameOfTheirOwn) {
     EXPECT_TRUE(help->isReadOnly());
     EXPECT_EQ(help->document()->evaluator(), nullptr);
     EXPECT_STREQ(help->document()->title(), "topic");
-    EXPECT_EQ(help->caret()->element(), root()->firstCaretStop()) << "opened at the start";
+    EXPECT_EQ(help->caret()->element(), firstCaretStop(*root())) << "opened at the start";
 }
 
 TEST_F(HelpDocumentTest, TypingBeepsAndChangesNothing) {

@@ -37,6 +37,7 @@
 #include "document/styles/ElementKind.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditAction.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/MenuBarId.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -507,7 +508,7 @@ TEST_F(CommandStateTest, AnInputSwitchedToStandardMathRunsAWholeStatement) {
             app.frame->windows().open(sampleWorksheet());
             InputTextElement* input = firstInputOf(active()->document()->root());
             ASSERT_NE(input, nullptr);
-            auto* group = dynamic_cast<ExecutionGroup*>(input->enclosingGroup());
+            auto* group = dynamic_cast<ExecutionGroup*>(enclosingGroup(*input));
             ASSERT_NE(group, nullptr);
             input->setText(r.typed);
             caretAt(input, 1);

@@ -28,7 +28,9 @@
 #include "platform/gui/Clipboard.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "tests/app/worksheet_invariants.h"
@@ -89,9 +91,9 @@ public:
     // Marks a whole element (a group or a result) as a selection, the caret in it.
     void markWhole(Element* e) {
         window->clearMarks();
-        Element* stop = e->firstCaretStop();
+        Element* stop = firstCaretStop(*e);
         window->caret()->setPosition(stop ? stop : e, 0);
-        e->markSubtree(1);
+        markSubtree(*e, 1);
         for (Element* p = e->parent(); p; p = p->parent()) p->mark = 2;
     }
 };
@@ -327,7 +329,7 @@ OLOURG6&%$RGBG\"\"\"F'F'-%'SYMBOLG6#%$BOXG" 2 300 200 200 1 1 1 1 1 1 1 1 1 2.5 
     EXPECT_EQ(scrolls[1], scrolls[0]) << "the first Ctrl+End did not scroll to the end";
     EXPECT_EQ(scrolls[2], scrolls[0]);
     EXPECT_LE(window->docHeight + window->scrollY, window->canvasSize().height + 1) << "the end is not in view";
-    EXPECT_TRUE(places[0].first == root()->lastChild() || root()->childAt(12)->contains(places[0].first));
+    EXPECT_TRUE(places[0].first == root()->lastChild() || contains(*root()->childAt(12), places[0].first));
     EXPECT_EQ(outline(), before);
 }
 

@@ -18,6 +18,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/Selection.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/tree/ElementMarks.h"
 #include "document/views/WindowView.h"
 #include "tests/app/worksheet_window_fixture.h"
 
@@ -362,7 +363,7 @@ public:
     void dragGroup(KWorksheetWindow* source, int group) {
         Element* r = source->document()->root();
         Element* g = r->childAt(group);
-        g->markSubtree(1);
+        markSubtree(*g, 1);
         r->mark = 2;
         ASSERT_TRUE(source->transfer().copy(false, false, true));
         KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();

@@ -29,6 +29,8 @@
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/CommandId.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/app/worksheet_invariants.h"
@@ -109,7 +111,7 @@ public:
     // Marks a whole element (a group or a result) as a selection.
     void markWhole(Element* e) {
         window->clearMarks();
-        e->markSubtree(1);
+        markSubtree(*e, 1);
         for (Element* p = e->parent(); p; p = p->parent()) p->mark = 2;
     }
 
@@ -161,7 +163,7 @@ void dragAGroup(MonkeyTest& t, std::mt19937& random) {
     ExecutionGroup* source = all[random() % all.size()];
     ExecutionGroup* target = all[random() % all.size()];
     std::vector<Element*> stops;
-    for (Element* s = target->firstCaretStop(); s && target->contains(s); s = s->nextCaretStop(false))
+    for (Element* s = firstCaretStop(*target); s && contains(*target, s); s = nextCaretStop(*s, false))
         stops.push_back(s);
     if (stops.empty()) return;
     Element* at = stops[random() % stops.size()];
@@ -179,7 +181,7 @@ void dragAGroup(MonkeyTest& t, std::mt19937& random) {
     ElementPoint p;
     w->view()->geometry().documentToWindowXY(r.x + shift, r.y + r.height / 2, p);
     const Point point(p.x, p.y);
-    Element* start = source->firstCaretStop();
+    Element* start = firstCaretStop(*source);
     c->setPosition(start ? start : source, 0);
     t.markWhole(source);
     KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();

@@ -17,6 +17,7 @@
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
 #include "tests/app/worksheet_window_fixture.h"
@@ -120,7 +121,7 @@ TEST_F(RepaintTest, TheNextInputAfterARunIsDrawn) {
 TEST_F(RepaintTest, APastedGroupIsAnInputLikeItsNeighboursAndIsOnScreen) {
     // The first group marked and copied, pasted at the start of the third group's input.
     Element* first = root()->childAt(0);
-    first->markSubtree(1);
+    markSubtree(*first, 1);
     root()->mark = 2;
     ASSERT_TRUE(window->transfer().copy(false, false, false));
     window->clearMarks();

@@ -16,6 +16,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/gui_test.h"
@@ -108,7 +109,7 @@ TEST_F(SectionWindowTest, CaretCommandsOnASectionGiveTheirTreesAndUndoRestoresTh
         EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
         EXPECT_EQ(window->caret()->hideCount(), 0);
         ASSERT_NE(window->caret()->element(), nullptr);
-        EXPECT_TRUE(root()->contains(window->caret()->element()));
+        EXPECT_TRUE(contains(*root(), window->caret()->element()));
         window->document()->undoHistory()->undo(window->caret());
         window->relayoutAll();
         EXPECT_EQ(shape(root()), kInitial) << "Undo restores the tree";
@@ -247,7 +248,7 @@ TEST_F(SectionWindowTest, ACollapsedSectionDrawsAPlusAndOnlyItsHeading) {
     Element* hit = nullptr;
     ElementPoint origin;
     hit = window->document()->elementAtPoint(o.x + 20, o.y + 2, origin);
-    EXPECT_FALSE(hit && section->childAt(1)->contains(hit)) << "nothing below the heading is hit";
+    EXPECT_FALSE(hit && contains(*section->childAt(1), hit)) << "nothing below the heading is hit";
 }
 
 TEST_F(SectionWindowTest, ClicksOnTheButtonCollapseAndExpand) {

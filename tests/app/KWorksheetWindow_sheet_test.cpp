@@ -12,6 +12,7 @@
 #include "document/elements/WindowEmbedding.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/app/menu_rules_doubles.h"
@@ -82,7 +83,7 @@ TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
         EXPECT_EQ(frame.enabled(3150), (Ids{3102, 3103, 3104, 3105, 3107, 3152, 3153}));
     }
     // Outside the sheet the menu has no sheet to ask.
-    window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
+    window->caret()->setPosition(firstCaretStop(*window->document()->root()->firstChild()), 0);
     KWorksheetMenuWindow menuWindow;
     menuWindow.attach(window);
     EXPECT_EQ(menuWindow.spreadsheet(), nullptr);

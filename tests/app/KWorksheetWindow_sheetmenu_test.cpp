@@ -21,6 +21,7 @@
 #include "document/tree/DocumentView.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Resource.h"
@@ -104,7 +105,7 @@ TEST_F(SheetMenuWindowTest, TheFillItemsAreEnabledExactlyInTheBlocksFillDirectio
         ASSERT_TRUE(sheet->setSelectedBlock(r.block));
         EXPECT_EQ(enabledFillItems(), r.enabled);
     }
-    window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
+    window->caret()->setPosition(firstCaretStop(*window->document()->root()->firstChild()), 0);
     EXPECT_EQ(enabledFillItems(), Ids{}) << "no sheet at the caret";
 }
 
@@ -120,7 +121,7 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     sheet->model().extendUsedArea(1, 1);
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 1, 1}));
     // Move the caret away: the press brings it back to the sheet.
-    window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
+    window->caret()->setPosition(firstCaretStop(*window->document()->root()->firstChild()), 0);
 
     chooseFromPopup(3252);   // Row > Insert
     rightPressOnCell(*sheet, 3, 2);

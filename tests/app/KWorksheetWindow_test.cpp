@@ -33,6 +33,7 @@
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
@@ -391,7 +392,7 @@ TEST_F(WorksheetWindowTest, RemoveOutputFromSelectionLeavesUnmarkedGroups) {
             ASSERT_EQ(outputCount(g), 1) << r.name;
         }
         root->mark = 2;
-        first->markSubtree(1);
+        markSubtree(*first, 1);
         EXPECT_TRUE(window->executeAction(EditCommand(EditAction::RemoveOutput, {}, ActionFlag{r.selectionOnly})))
             << r.name;
         EXPECT_EQ(outputCount(first), r.firstAfter) << r.name;

@@ -30,6 +30,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/Selection.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Clipboard.h"
@@ -97,7 +98,7 @@ public:
     // Marks the whole of one top-level element.
     static void markChild(KWorksheetWindow* w, int index) {
         Element* r = rootOf(w);
-        r->childAt(index)->markSubtree(1);
+        markSubtree(*r->childAt(index), 1);
         r->mark = 2;
     }
     // The caret at the end of the input of a group.

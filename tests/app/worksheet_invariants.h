@@ -8,6 +8,7 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 
 namespace worksheet_window_test {
@@ -73,7 +74,7 @@ inline std::string worksheetFault(Element* root, ViewCaret* caret) {
     if (caret) {
         Element* at = caret->element();
         if (!at) return "no caret";
-        if (at != root && !root->contains(at)) return "a caret outside the worksheet";
+        if (at != root && !contains(*root, at)) return "a caret outside the worksheet";
     }
     return "";
 }

@@ -18,6 +18,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "help/hwords.h"
 #include "tovu/errors.h"
@@ -116,7 +117,7 @@ bool MathCommands::execute() {
     element_.expressionText(text);
     std::string request = text.text() ? text.text() : "";
     request += ';';
-    Element* group = element_.enclosingGroup();
+    Element* group = enclosingGroup(element_);
     if (!group) group = element_.parent();
     return runCommand(request, group);
 }
@@ -263,7 +264,7 @@ Element* MathCommands::insertInputGroup(Element* input, Element* after, bool exe
         delete paragraph;
         return nullptr;
     }
-    if (!after->insertSibling(group, kInsertAfter)) {
+    if (!insertSibling(*after, group, kInsertAfter)) {
         delete group;
         return nullptr;
     }

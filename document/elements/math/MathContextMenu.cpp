@@ -10,6 +10,7 @@
 #include "document/elements/math/MathEditing.h"
 #include "document/elements/math/MathElement.h"
 #include "document/tree/DocumentHost.h"
+#include "document/tree/ElementTree.h"
 #include "platform/gui/Menu.h"
 #include "tovu/errors.h"
 #include "tovu/print.h"
@@ -211,7 +212,7 @@ void MathContextMenu::drop(bool keepMenu) {
 
 Element* MathContextMenu::commandGroup() {
     Element* last = participants_.empty() ? &element_ : participants_.back();
-    Element* group = last->enclosingGroup();
+    Element* group = enclosingGroup(*last);
     return group ? group : last->parent();
 }
 

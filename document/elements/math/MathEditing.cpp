@@ -11,7 +11,9 @@
 #include "document/elements/math/MathCommands.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "help/hwords.h"
@@ -146,7 +148,7 @@ void MathEditing::adoptPosition(TextPosition& to, const TextPosition& from) {
 
 void MathEditing::markPartly() {
     element_.mark = 2;
-    element_.setAncestorsMark(2);
+    setAncestorsMark(element_, 2);
     element_.selectionMarkChanged(2);
 }
 
@@ -344,7 +346,7 @@ void MathEditing::showBar() {
 void MathEditing::replaceByInput(int n) {
     const EditSelection* entry = session_ ? session_->entry(n) : nullptr;
     if (!entry) return;
-    Element* group = element_.enclosingGroup();
+    Element* group = enclosingGroup(element_);
     if (!group) group = element_.parent();
     DocumentHost* host = hostOf(&element_);
     const bool typeset = host && host->typesetInput();

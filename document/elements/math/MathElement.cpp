@@ -176,8 +176,11 @@ void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piec
 
 // ---- walks ---------------------------------------------------------------------------------------------
 
-void MathElement::stylesChanged(WalkControl& control) {
-    (void)control;
+void MathElement::handleNotice(ElementNotice notice, WalkControl& control) {
+    if (notice != ElementNotice::StylesChanged) {
+        InlineElement::handleNotice(notice, control);
+        return;
+    }
     layout_->invalidate();
     // Drawing skips a math element without a valid layout: the next layout makes it again.
     markNeedsLayout();

@@ -108,8 +108,9 @@ public:
     // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
 
-    // ---- walks --------------------------------------------------------------------------------
-    void stylesChanged(WalkControl& control) override;
+    // ---- walks and notices ----------------------------------------------------------------------
+    // Styles changed: the layout is made again.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
     void markUsedStyles(WalkControl& control) override;
 
     // ---- records and exports ------------------------------------------------------------------

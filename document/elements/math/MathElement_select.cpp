@@ -11,6 +11,7 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -171,7 +172,7 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
     if (event.control) {
         mark = mark == 1 ? 0 : 1;
         if (TypesetContext* ctx = layout_->typesetContext()) typeset_clear_selection(ctx);
-        updateAncestorMarks();
+        updateAncestorMarks(*this);
         selectionMarkChanged(mark);
     } else {
         const bool selecting = caret && caret->heldElement() == this;

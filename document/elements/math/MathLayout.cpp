@@ -8,6 +8,7 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "document/elements/text/ParagraphElement.h"
+#include "document/tree/ElementMarks.h"
 #include "tovu/ifvars.h"
 #include "typeset/typeset.h"
 
@@ -212,7 +213,7 @@ void MathLayout::draw(int x, int y, int part) {
     if (!line) return;
     setDeviceView(ctx, element_.activeView());
     drawLine(ctx, n, x, y);
-    if (element_.mark != 0 && element_.isTopOfMark()) highlightLine(ctx, n, x, y);
+    if (element_.mark != 0 && isTopOfMark(element_)) highlightLine(ctx, n, x, y);
     if (highlight_)
         if (DocumentView* view = element_.activeView())
             view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});

@@ -180,8 +180,11 @@ void OleElement::runVerb(int commandId) {
 
 // ---- walks and caret ------------------------------------------------------------------------------
 
-void OleElement::worksheetRenamed(WalkControl& control) {
-    (void)control;
+void OleElement::handleNotice(ElementNotice notice, WalkControl& control) {
+    if (notice != ElementNotice::WorksheetRenamed) {
+        InlineElement::handleNotice(notice, control);
+        return;
+    }
     std::string fileName, title;
     containerNames(fileName, title);
     ole::notifyOfRename(object_, fileName.c_str(), title.c_str());

@@ -62,8 +62,8 @@ public:
     int elementKind() const override { return KIND_OLE; }
     void writeElement(WalkControl& control) override;
     void exportHtmlElement(WalkControl& control) override;
-    // The object is told the worksheet's new file name and title.
-    void worksheetRenamed(WalkControl& control) override;
+    // The worksheet was renamed: the object is told its new file name and title.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
     // An embedded (not linked) object adds this element to the walk's list.
     void collectOleObjects(WalkControl& control) override;
     // The worksheet window applies its own menu bar again.

@@ -18,6 +18,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/ElementMarks.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/OutputDevice.h"
@@ -103,7 +104,7 @@ void BitmapElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& pi
     if (view->viewKind() == DocumentView::VIEW_HOLDER) view->drawPictureHolder(rect, *this);
     else if (bitmap_.isEmpty()) view->drawRectOutline(rect);
     else view->drawBitmap(rect, bitmap_);
-    if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+    if (mark == 1 && isTopOfMark(*this)) selectionMarkChanged(1);
 }
 
 void BitmapElement::loadPicture() {

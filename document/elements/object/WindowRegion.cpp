@@ -1,6 +1,8 @@
 // WindowRegion: the child window kept over the element's place.
 #include "document/elements/object/WindowRegion.h"
 
+#include "document/tree/ElementTree.h"
+
 #include <algorithm>
 
 WindowRegion::WindowRegion() : ObjectElement(HANDLE_SIZE, MIN_SIZE, MIN_SIZE) {}
@@ -57,15 +59,30 @@ void WindowRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& pie
     place(windowPosition(*view, {x, y}));
 }
 
-void WindowRegion::placeChildWindow(WalkControl& control) {
-    (void)control;
-    DocumentView* view = activeView();
-    if (!childWindow_ || !view) return;
-    place(windowPosition(*view, absoluteOrigin()));
+void WindowRegion::handleNotice(ElementNotice notice, WalkControl& control) {
+    switch (notice) {
+    case ElementNotice::PlaceChildWindow:
+        if (DocumentView* view = activeView(); childWindow_ && view)
+            place(windowPosition(*view, absoluteOrigin()));
+        return;
+    case ElementNotice::RepositionChildWindow:
+        followScroll();
+        return;
+    case ElementNotice::ShowChildWindow:
+        if (control.showFlag) showUnlessCollapsed();
+        else hideChildWindow();
+        return;
+    case ElementNotice::SectionCollapsed:
+    case ElementNotice::SectionExpanded:
+        showUnlessCollapsed();
+        return;
+    default:
+        ObjectElement::handleNotice(notice, control);
+        return;
+    }
 }
 
-void WindowRegion::repositionChildWindow(WalkControl& control) {
-    (void)control;
+void WindowRegion::followScroll() {
     ElementWindow* window = worksheetWindow();
     DocumentView* view = window ? window->view() : nullptr;
     if (!childWindow_ || !view) return;
@@ -82,26 +99,11 @@ void WindowRegion::repositionChildWindow(WalkControl& control) {
 
 void WindowRegion::showUnlessCollapsed() {
     if (!childWindow_) return;
-    childWindow_->show(!enclosingCollapsedSection());
+    childWindow_->show(!enclosingCollapsedSection(*this));
 }
 
 void WindowRegion::hideChildWindow() {
     if (childWindow_) childWindow_->show(false);
-}
-
-void WindowRegion::showChildWindow(WalkControl& control) {
-    if (control.showFlag) showUnlessCollapsed();
-    else hideChildWindow();
-}
-
-void WindowRegion::sectionCollapsed(WalkControl& control) {
-    (void)control;
-    showUnlessCollapsed();
-}
-
-void WindowRegion::sectionExpanded(WalkControl& control) {
-    (void)control;
-    showUnlessCollapsed();
 }
 
 bool WindowRegion::mouseDown(const ElementMouseEvent& event) {

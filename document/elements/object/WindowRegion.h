@@ -66,18 +66,17 @@ public:
     bool mouseDown(const ElementMouseEvent& event) override;
     bool mouseUp(const ElementMouseEvent& event) override;
 
-    // Notices.
-    void placeChildWindow(WalkControl& control) override;
-    // After scrolling: the window follows the element, except when it was below the worksheet
-    // window and goes lower still, or was above it (bottom negative) and stays above.
-    void repositionChildWindow(WalkControl& control) override;
-    void showChildWindow(WalkControl& control) override;
-    void sectionCollapsed(WalkControl& control) override;
-    void sectionExpanded(WalkControl& control) override;
+    // Notices: the child window is placed over the element, follows a scroll (followScroll),
+    // is shown or hidden by the record's `showFlag`, and after a section collapsed or expanded
+    // shows unless the element lies in a collapsed section.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
 
 protected:
     // Hidden when the element lies in a collapsed section, else shown.
     void showUnlessCollapsed();
+    // After scrolling: the window follows the element, except when it was below the worksheet
+    // window and goes lower still, or was above it (bottom negative) and stays above.
+    void followScroll();
     void hideChildWindow();
 
 private:

@@ -31,6 +31,7 @@
 #include "tovu/print.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/ElementTree.h"
 
 
 namespace {
@@ -266,20 +267,21 @@ void GLPlotRegion::caretArrived() {
     if (dimension() == 3) menus_.showAngles();
 }
 
-void GLPlotRegion::caretLeft(WalkControl& control) {
-    WindowRegion::caretLeft(control);
-    if (plotWindow_) plotWindow_->setCaptureWhenActive(false);
-}
-
-void GLPlotRegion::repositionChildWindow(WalkControl& control) {
-    WindowRegion::repositionChildWindow(control);
+void GLPlotRegion::handleNotice(ElementNotice notice, WalkControl& control) {
+    WindowRegion::handleNotice(notice, control);
     if (!plotWindow_) return;
+    if (notice == ElementNotice::CaretLeft) {
+        plotWindow_->setCaptureWhenActive(false);
+        return;
+    }
+    if (notice != ElementNotice::RepositionChildWindow) return;
     ElementWindow* window = worksheetWindow();
     DocumentView* view = window ? window->view() : nullptr;
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     plotWindow_->getPos(x, y);
     plotWindow_->getSize(w, h);
-    const bool hidden = enclosingCollapsedSection() || (view && y > view->geometry().viewHeight()) || y + h < 0;
+    const bool hidden =
+        enclosingCollapsedSection(*this) || (view && y > view->geometry().viewHeight()) || y + h < 0;
     if (hidden && memoryIsLow(kLowMemoryBytes)) plotWindow_->dropResources();
 }
 

@@ -178,12 +178,12 @@ public:
     PlotChildWindow* plotWindow() const { return plotWindow_; }
     // The caret on the region: the plot context bar of its dimension (its animation bar for an
     // animation), the window taking the mouse on motion, the selections read from the plot and
-    // its view angles brought into -180..180.  Leaving stops the mouse capture.
+    // its view angles brought into -180..180.
     void caretArrived() override;
-    void caretLeft(WalkControl& control) override;
-    // WindowRegion's placing; then a region out of sight (in a collapsed section, or its window
-    // below the view's height or above 0) lets its library resources go when memory is low.
-    void repositionChildWindow(WalkControl& control) override;
+    // WindowRegion's handling first; then the caret leaving stops the mouse capture, and after a
+    // scroll a region out of sight (in a collapsed section, or its window below the view's
+    // height or above 0) lets its library resources go when memory is low.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
     // The smart plot kinds (22, 23): a position counts as unselected when no plot part lies
     // under the pointer; never for the other kinds.
     bool isPositionUnselected(const ElementPosition& position) const override;

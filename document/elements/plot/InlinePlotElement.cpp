@@ -23,6 +23,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/ElementMenuCache.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
@@ -62,8 +63,8 @@ int countFrames(const PlotRecord* plot) {
     return n;
 }
 
-// The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
-// the entry of their element kind.
+// The context menus of 3-D plots are kept in this slot of the element menu cache; 2-D plots use
+// the slot of their element kind.
 constexpr int kMenuEntry3D = 28;
 
 int objectWord(const ObjectOptions& o) {
@@ -183,11 +184,11 @@ Element* InlinePlotElement::cloneElement() const {
 }
 
 Menu* InlinePlotElement::cachedContextMenu() const {
-    return dimension() == 3 ? contextMenuEntry(kMenuEntry3D) : Element::cachedContextMenu();
+    return dimension() == 3 ? ElementMenuCache::instance().menu(kMenuEntry3D) : Element::cachedContextMenu();
 }
 
 void InlinePlotElement::setCachedContextMenu(Menu* menu) {
-    if (dimension() == 3) setContextMenuEntry(kMenuEntry3D, menu);
+    if (dimension() == 3) ElementMenuCache::instance().setMenu(kMenuEntry3D, menu);
     else Element::setCachedContextMenu(menu);
 }
 

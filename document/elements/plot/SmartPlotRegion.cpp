@@ -106,7 +106,7 @@ void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
         GLPlotRegion::createChildWindow();
         if (plotWindow() && !creatingWindow_) {
             WalkControl control;
-            placeChildWindow(control);
+            handleNotice(ElementNotice::PlaceChildWindow, control);
         }
     }
     if (PlotChildWindow* window = plotWindow()) {

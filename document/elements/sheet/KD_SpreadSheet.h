@@ -88,13 +88,11 @@ public:
     // ---- element operations --------------------------------------------------------------------
     int contextId() const override { return itemOf(CommandId::SpreadsheetMenu); }
     bool takeFragment(WorksheetFragment* fragment) override;
-    void zoomChanged(WalkControl& control) override;
-    void viewScaleChanged(WalkControl& control) override;
     void busyChanged(bool busy) override;
-    void fitToContents(WalkControl& control) override;
-    void repaintChildWindow(WalkControl& control) override;
-    void documentShown(WalkControl& control) override;
-    void documentClosing(WalkControl& control) override;
+    // Zoom and view scale scale the rows and columns; fit to contents refits them to the
+    // cells; repaint repaints the grid; a closing document is dropped by the cells' math.
+    // Every other notice goes to SheetRegion.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
     // The caret rectangle: the active cell's, shifted by the handle size.
     void locatePosition(TextPosition& position) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
@@ -150,6 +148,10 @@ public:
 private:
     // The sheet becomes the caret's element of its worksheet window.
     void makeCurrent();
+    // Rows and columns fitted to the cells' contents, the first cell selected.
+    void fitToContents();
+    // The math of every cell drops the document it cached (the document is closing).
+    void dropCellDocuments();
     // The control's position inside its parent.
     ElementPoint controlOffset() const;
     bool deleteCommand(const EditCommand& command);

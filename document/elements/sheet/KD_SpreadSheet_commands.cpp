@@ -61,14 +61,29 @@ bool KD_SpreadSheet::takeFragment(WorksheetFragment* fragment) {
            fragment->findGroupRow(row);
 }
 
-void KD_SpreadSheet::zoomChanged(WalkControl& control) {
-    if (const ZoomChange* z = control.zoom)
-        scaleChanged(z->oldNumerator, z->oldDenominator, z->newNumerator, z->newDenominator);
-}
-
-void KD_SpreadSheet::viewScaleChanged(WalkControl& control) {
-    if (const ViewScaleChange* s = control.viewScale)
-        scaleChanged(s->oldScale, s->newScale, s->zoomNumerator, s->zoomDenominator);
+void KD_SpreadSheet::handleNotice(ElementNotice notice, WalkControl& control) {
+    switch (notice) {
+    case ElementNotice::ZoomChanged:
+        if (const ZoomChange* z = control.zoom)
+            scaleChanged(z->oldNumerator, z->oldDenominator, z->newNumerator, z->newDenominator);
+        return;
+    case ElementNotice::ViewScaleChanged:
+        if (const ViewScaleChange* s = control.viewScale)
+            scaleChanged(s->oldScale, s->newScale, s->zoomNumerator, s->zoomDenominator);
+        return;
+    case ElementNotice::FitToContents:
+        fitToContents();
+        return;
+    case ElementNotice::RepaintChildWindow:
+        grid().repaint();
+        return;
+    case ElementNotice::DocumentClosing:
+        dropCellDocuments();
+        return;
+    default:
+        SheetRegion::handleNotice(notice, control);
+        return;
+    }
 }
 
 void KD_SpreadSheet::scaleChanged(int a, int b, int c, int d) {
@@ -93,8 +108,7 @@ void KD_SpreadSheet::busyChanged(bool busy) {
     SheetRegion::busyChanged(busy);
 }
 
-void KD_SpreadSheet::fitToContents(WalkControl& control) {
-    (void)control;
+void KD_SpreadSheet::fitToContents() {
     grid().redrawOff();
     model().forEachCell([this](const CellSlot& slot) { grid().refreshCell(slot.row, slot.column, false, true); });
     editing().fitToCells(true);
@@ -102,15 +116,7 @@ void KD_SpreadSheet::fitToContents(WalkControl& control) {
     grid().redrawOn();
 }
 
-void KD_SpreadSheet::repaintChildWindow(WalkControl& control) {
-    (void)control;
-    grid().repaint();
-}
-
-void KD_SpreadSheet::documentShown(WalkControl& control) { (void)control; }
-
-void KD_SpreadSheet::documentClosing(WalkControl& control) {
-    (void)control;
+void KD_SpreadSheet::dropCellDocuments() {
     model().forEachCell([](const CellSlot& slot) {
         if (NamedMathElement* content = slot.cell->content()) {
             content->setDocument(nullptr);

@@ -171,8 +171,9 @@ public:
     // The evaluation runs (SheetEvaluation.h).
     SheetEvaluation& evaluation() { return evaluation_; }
     const SheetEvaluation& evaluation() const { return evaluation_; }
-    // The kernel restarted: nothing queued is sent any more, and the run's groups are closed.
-    void sessionRestarted(WalkControl& control) override;
+    // The kernel restarted (ElementNotice::SessionRestarted): nothing queued is sent any more,
+    // and the run's groups are closed.  Every other notice goes to WindowRegion.
+    void handleNotice(ElementNotice notice, WalkControl& control) override;
 
     // The editing commands on the cells (SheetCommands.h).
     SheetCommands editing() { return SheetCommands(*this); }

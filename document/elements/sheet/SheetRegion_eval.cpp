@@ -15,8 +15,11 @@ bool SheetRegion::executeCellCommand(const KString& command) {
 // The queue is dropped and the run's groups close now: the command already out may answer
 // much later (or, its kernel gone, never), and an edit made meanwhile would land in the run's
 // group.  What the command still answers is shown in its cell.
-void SheetRegion::sessionRestarted(WalkControl& control) {
-    (void)control;
+void SheetRegion::handleNotice(ElementNotice notice, WalkControl& control) {
+    if (notice != ElementNotice::SessionRestarted) {
+        WindowRegion::handleNotice(notice, control);
+        return;
+    }
     evaluation_.endEvaluationRun();
 }
 

@@ -40,7 +40,7 @@ void exportLaidOut(SheetRegion& sheet, const NamedMathElement& content, int widt
     RecordingSuspension noUndo;
     std::unique_ptr<Element> copy(content.cloneElement());
     WalkControl scratch;
-    copy->stylesChanged(scratch);
+    copy->handleNotice(ElementNotice::StylesChanged, scratch);
     auto paragraph = std::make_unique<ParagraphElement>(0, nullptr);
     paragraph->setDocument(doc);
     copy->setDocument(doc);

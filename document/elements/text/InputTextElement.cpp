@@ -34,6 +34,7 @@
 #include "typeset/mathedit/repair.h"
 #include "update/update.h"
 #include "document/edit/DocumentKind.h"
+#include "document/tree/ElementTree.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ int InputTextElement::caretOffset() const {
 }
 
 bool runInputGroup(InlineElement* input) {
-    Element* group = input->enclosingGroup();
+    Element* group = enclosingGroup(*input);
     if (!group) {
         ParagraphElement* p = input->paragraph();
         if (p && p->isOutput()) {

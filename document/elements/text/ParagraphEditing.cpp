@@ -14,6 +14,7 @@
 #include "document/elements/text/TextElement.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool ParagraphEditing::enter() {
     // Enter in an active input runs its group: the paragraph leaves it to the group above.
     if (at && at->isActiveInput()) return false;
     // Outputs are not edited by typing: Enter there is the group's Enter, as elsewhere in it.
-    if (self.isOutput() && self.enclosingGroup()) return false;
+    if (self.isOutput() && enclosingGroup(self)) return false;
     int count = self.childCount();
     Element* last = self.lastChild();
     auto* lastRun = at && at == last ? dynamic_cast<TextElement*>(at) : nullptr;
@@ -110,11 +111,11 @@ bool ParagraphEditing::enter() {
 bool ParagraphEditing::insertSection(bool subsection) {
     ParagraphElement& self = paragraph_;
     Element* child = nullptr;
-    Element* section = self.enclosingSection(&child);
+    Element* section = enclosingSection(self, &child);
     if (!section || !child) return false;
     Element* where = section;
     Element* after = child;
-    int depth = section->ancestorCount();
+    int depth = ancestorCount(*section);
     int level = depth + 1;
     if (!subsection && depth != 0 && section->parent()) {
         where = section->parent();
@@ -129,7 +130,7 @@ bool ParagraphEditing::insertSection(bool subsection) {
         made.release();
     }
     if (ViewCaret* caret = self.activeCaret())
-        if (Element* stop = raw->firstCaretStop()) caret->setPosition(stop, 0);
+        if (Element* stop = firstCaretStop(*raw)) caret->setPosition(stop, 0);
     return true;
 }
 
@@ -249,7 +250,7 @@ bool ParagraphEditing::command(const EditCommand& command) {
     case EditAction::TypeChar: {
         if (!caret || caret->heldElement() != &self || text.empty()) return false;
         // Outputs are not edited by typing.
-        if (self.isOutput() && self.enclosingGroup()) {
+        if (self.isOutput() && enclosingGroup(self)) {
             if (ElementDocument* doc = self.document()) doc->beep();
             return true;
         }

@@ -16,6 +16,8 @@
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/tree/DocumentHost.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "options/KOptions.h"
 #include "tovu/ifvars.h"
 
@@ -40,7 +42,7 @@ ParagraphElement::ParagraphElement(const ParagraphElement& other)
       bookmark(other.bookmark),
       prompt_(promptCopy(other.prompt_.get())) {
     fixedWidth = other.fixedWidth;
-    other.copyChildrenTo(this);
+    copyChildrenTo(other, this);
 }
 
 ParagraphElement::~ParagraphElement() {
@@ -288,7 +290,7 @@ void ParagraphElement::layout(ElementExtent& area) {
     flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
     ElementExtent e;
     measure(e, -1);
-    if (parent_ && ancestorsClean() && !enclosingCollapsedSection()) {
+    if (parent_ && ancestorsClean(*this) && !enclosingCollapsedSection(*this)) {
         if (auto* p = dynamic_cast<BlockElement*>(parent_)) {
             ElementPoint o;
             p->childOffset(this, o);
@@ -377,7 +379,7 @@ void ParagraphElement::draw(int x, int y, const ElementRect& clip) {
             at = {x + last->x + last->width, y + last->y + last->height() - lay.fontAscent};
         view->drawText(at, END_MARK, 1, false);
     }
-    if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+    if (mark == 1 && isTopOfMark(*this)) selectionMarkChanged(1);
 }
 
 // ---- hit tests and positions ----------------------------------------------------------------
@@ -556,7 +558,7 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
 
 int ParagraphElement::markFromSelection(Selection& selection) {
     const ParagraphLines& lay = lines();
-    if (enclosingCollapsedSection()) return 0;
+    if (enclosingCollapsedSection(*this)) return 0;
     if (lay.count() == 0) return BlockElement::markFromSelection(selection);
     ElementRect first, last;
     lay.at(0)->lineRect(first);
@@ -624,7 +626,7 @@ void ParagraphElement::paginate(WalkControl& control) {
     const ParagraphLines& lay = lines();
     control.requestStop(STOP_CHILDREN);   // the inline children have no lines of their own
     PageSink* pages = control.pages;
-    if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection()) return;
+    if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection(*this)) return;
     ParaStyle fallback;
     if (styleOrDefaults(*this, fallback)->newPage == 1) pages->newPage();
     ElementPoint origin = absoluteOrigin();

@@ -23,6 +23,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementTree.h"
 #include "util/errjump.h"
 
 namespace {
@@ -307,7 +308,7 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
     std::string environment;
     int kind = first->elementKind();
     if (heading) {
-        int n = std::min(ancestorCount() - 1, 3);
+        int n = std::min(ancestorCount(*this) - 1, 3);
         std::string name;
         for (int i = 1; i < n; ++i) name += "sub";
         writer->ensureBlankLine();

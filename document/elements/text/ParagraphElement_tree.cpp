@@ -8,6 +8,7 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 
 Element* (*ParagraphElement::makeExecutionGroup)(Element* first) = nullptr;
 
@@ -65,14 +66,14 @@ Element* ParagraphElement::splitAtIndex(int index) {
     Element* p = parent();
     if (index <= 0 || index > count || !p) return this;
     auto second = std::make_unique<ParagraphElement>(styleForSplit(), nullptr);
-    moveChildrenTo(index, count - index, second.get(), nullptr, kInsertAfter);
+    moveChildrenTo(*this, index, count - index, second.get(), nullptr, kInsertAfter);
     ParagraphElement* made = second.get();
     // An input split off is an input paragraph of its own, with the prompt of this one.
     if (Element* first = made->firstChild(); first && first->isActiveInput())
         made->setPrompt(prompt_ ? prompt_.get() : inputPrompt(document()));
     if (!p->insertChild(made, this, kInsertAfter)) {
         // Nowhere to put it: the children go back, so nothing is lost.
-        made->moveChildrenTo(0, made->childCount(), this, nullptr, kInsertAfter);
+        moveChildrenTo(*made, 0, made->childCount(), this, nullptr, kInsertAfter);
         relayout(this);
         return this;
     }

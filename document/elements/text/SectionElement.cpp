@@ -14,6 +14,8 @@
 #include "document/tree/ViewCaret.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "util/errjump.h"
 
 namespace {
@@ -65,7 +67,7 @@ SectionElement::SectionElement(const SectionElement& other)
       extraIndent(other.extraIndent),
       headingShifted(other.headingShifted) {
     if (collapsed) flags |= ELEMENT_COLLAPSED_SECTION;
-    other.copyChildrenTo(this);
+    copyChildrenTo(other, this);
 }
 
 // ---- headings --------------------------------------------------------------------------------------
@@ -142,7 +144,7 @@ Element* SectionElement::splitAtIndex(int index) {
         delete second;
         return this;
     }
-    moveChildrenTo(index, childCount() - index, second, second->firstChild(), kInsertAfter);
+    moveChildrenTo(*this, index, childCount() - index, second, second->firstChild(), kInsertAfter);
     markNeedsLayout();
     second->markNeedsLayout();
     return second;
@@ -183,7 +185,8 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
     }
     WalkControl control;
     control.flags = WALK_BEFORE;
-    walkMethod(nowCollapsed ? &Element::sectionCollapsed : &Element::sectionExpanded, control);
+    walkNotice(*this, nowCollapsed ? ElementNotice::SectionCollapsed : ElementNotice::SectionExpanded,
+               control);
     // Stacking gives the collapsed extent (the heading and the button) or the full one.
     stackChildren();
     int newWidth = width;
@@ -223,7 +226,7 @@ bool SectionElement::command(const EditCommand& command) {
         // Enter on the section itself: a new section of the same depth goes before it.
         if (caretElement != this || mark != 0) return false;
         auto* section = new SectionElement(depth());
-        if (!insertSibling(section, kInsertBefore)) {
+        if (!insertSibling(*this, section, kInsertBefore)) {
             delete section;
             return true;
         }
@@ -240,7 +243,7 @@ bool SectionElement::command(const EditCommand& command) {
             Element* p = parent();
             {
                 LayoutHold hold(document());
-                moveChildrenTo(0, childCount(), p, this, kInsertAfter);
+                moveChildrenTo(*this, 0, childCount(), p, this, kInsertAfter);
             }
             caret->holdAsPoint();
             p->destroyChild(this);
@@ -333,7 +336,7 @@ bool SectionElement::wrapInSection(Element* reference) {
         }
     }
     for (Element* c : run) {
-        c->markSubtree(0);
+        markSubtree(*c, 0);
         int index = indexOfChild(c);
         bool wasFirst = index == 0;
         if (!removeChildAt(index)) continue;
@@ -375,7 +378,7 @@ void SectionElement::outdent(Element* reference) {
     Element* after = source;
     while (runStart < source->childCount()) {
         Element* c = source->childAt(runStart);
-        c->markSubtree(0);
+        markSubtree(*c, 0);
         if (!source->removeChildAt(runStart)) {
             ++runStart;
             continue;

@@ -4,6 +4,8 @@
 
 #include "document/elements/text/SectionElement.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/ViewCaret.h"
 #include "typeset/typeset.h"
@@ -156,7 +158,7 @@ void SectionElement::draw(int x, int y, const ElementRect& clip) {
             if (!collapsed) CompositeElement::draw(x, y, clip);  // NOLINT(bugprone-parent-virtual-call)
             else if (auto* b = heading ? dynamic_cast<BlockElement*>(heading->child) : nullptr)
                 b->draw(x + heading->x, y + heading->y, clip);
-            if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+            if (mark == 1 && isTopOfMark(*this)) selectionMarkChanged(1);
         } else {
             ContainerElement::draw(x, y, clip);
         }
@@ -185,7 +187,7 @@ void SectionElement::draw(int x, int y, const ElementRect& clip) {
     const ElementRect box{x + button.box.x, y + button.box.y, button.box.width, button.box.height};
     if (box.x < clip.right() && box.right() > clip.x && box.y < clip.bottom() && box.bottom() > clip.y)
         drawButton(*view, x, y);
-    if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+    if (mark == 1 && isTopOfMark(*this)) selectionMarkChanged(1);
 }
 
 Element* SectionElement::elementAtPoint(int x, int y, ElementPoint& origin) {
@@ -231,7 +233,8 @@ void SectionElement::toggleCollapsed() {
     ViewCaret* caret = activeCaret();
     Element* at = caret ? caret->element() : nullptr;
     Element* heading = firstChild();
-    if (at && at != this && contains(at) && !(heading && heading->contains(at))) caret->setPosition(this, 0);
+    if (at && at != this && contains(*this, at) && !(heading && contains(*heading, at)))
+        caret->setPosition(this, 0);
     if (DocumentView* view = activeView()) {
         ElementPoint o = absoluteOrigin();
         view->redraw({o.x, o.y, std::max(width, savedWidth), std::max(height, savedHeight)});

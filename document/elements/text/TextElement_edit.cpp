@@ -18,7 +18,9 @@
 #include "document/styles/StyleSet.h"
 #include "document/elements/text/TextCaret.h"
 #include "document/tree/CommandId.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/os/mbtext.h"
@@ -124,10 +126,10 @@ void TextElement::selectRange(int start, int end) {
     Selection* selection = window ? window->selection() : nullptr;
     if (start < end) {
         if (selection) selection->resetMarks();
-        expandAncestors();
+        expandAncestors(*this);
         setMarkRange(start, end);
         selectionMarkChanged(mark);
-        setAncestorsMark(2);
+        setAncestorsMark(*this, 2);
         if (caret && selection) {
             caret->setPosition(this, start);
             selection->setAnchor(*caret);

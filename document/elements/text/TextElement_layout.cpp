@@ -24,6 +24,7 @@
 #include "document/elements/text/TextElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
 #include "platform/os/mbtext.h"
@@ -243,7 +244,7 @@ void TextElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& exte
     const TextPiece& piece = pieces_[std::size_t(part)];
     int bytes = pieces_.length(part, text_.length());
     if (bytes > 0) view->drawText({x, y}, text_.text() + piece.start, bytes, true);
-    if (mark == 0 || !isTopOfMark()) return;
+    if (mark == 0 || !isTopOfMark(*this)) return;
     clampMarks();
     ParagraphElement* p = paragraph();
     ElementRect rect;

@@ -17,6 +17,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/os/mbtext.h"
 
@@ -310,7 +311,7 @@ bool TextRunEditing::command(const EditCommand& command) {
     case EditAction::Enter:
         // In a group's output the group takes Enter (the paragraph passes it on).
         if (!run_.styleFacts().readOnly) return false;
-        if (ParagraphElement* p = run_.paragraph(); p && p->isOutput() && p->enclosingGroup()) return false;
+        if (ParagraphElement* p = run_.paragraph(); p && p->isOutput() && enclosingGroup(*p)) return false;
         beep(run_);
         return true;
     case EditAction::SetFormat:
@@ -318,7 +319,7 @@ bool TextRunEditing::command(const EditCommand& command) {
     case EditAction::TypeText:
     case EditAction::TypeChar:
         // Outputs are not edited by typing.
-        if (ParagraphElement* p = run_.paragraph(); p && p->isOutput() && p->enclosingGroup()) {
+        if (ParagraphElement* p = run_.paragraph(); p && p->isOutput() && enclosingGroup(*p)) {
             beep(run_);
             return true;
         }

@@ -203,19 +203,25 @@ public:
     explicit NoticedLeaf(std::string* log) : log_(log) {}
     Element* cloneElement() const override { return new NoticedLeaf(log_); }
     void locatePosition(TextPosition&) override {}
-    void placeChildWindow(WalkControl&) override { *log_ += "place;"; }
-    void viewScaleChanged(WalkControl& c) override {
-        *log_ += "scale " + std::to_string(c.viewScale->oldScale) + " " + std::to_string(c.viewScale->newScale) +
-                 " " + std::to_string(c.viewScale->zoomNumerator) + " " +
-                 std::to_string(c.viewScale->zoomDenominator) + ";";
+    void handleNotice(ElementNotice notice, WalkControl& c) override {
+        switch (notice) {
+        case ElementNotice::PlaceChildWindow: *log_ += "place;"; break;
+        case ElementNotice::ViewScaleChanged:
+            *log_ += "scale " + std::to_string(c.viewScale->oldScale) + " " +
+                     std::to_string(c.viewScale->newScale) + " " +
+                     std::to_string(c.viewScale->zoomNumerator) + " " +
+                     std::to_string(c.viewScale->zoomDenominator) + ";";
+            break;
+        case ElementNotice::ShowChildWindow: *log_ += c.showFlag ? "show 1;" : "show 0;"; break;
+        case ElementNotice::RepaintChildWindow: *log_ += "repaint;"; break;
+        case ElementNotice::DocumentShown: *log_ += "shown;"; break;
+        case ElementNotice::DocumentClosing: *log_ += "closing;"; break;
+        case ElementNotice::WorksheetRenamed: *log_ += "renamed;"; break;
+        case ElementNotice::StylesChanged: *log_ += "styles;"; break;
+        default: break;
+        }
     }
-    void showChildWindow(WalkControl& c) override { *log_ += c.showFlag ? "show 1;" : "show 0;"; }
-    void repaintChildWindow(WalkControl&) override { *log_ += "repaint;"; }
     void updateInputSyntax(WalkControl&) override { *log_ += "syntax;"; }
-    void documentShown(WalkControl&) override { *log_ += "shown;"; }
-    void documentClosing(WalkControl&) override { *log_ += "closing;"; }
-    void worksheetRenamed(WalkControl&) override { *log_ += "renamed;"; }
-    void stylesChanged(WalkControl&) override { *log_ += "styles;"; }
 
 private:
     std::string* log_;

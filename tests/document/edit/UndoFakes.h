@@ -13,6 +13,7 @@
 #include "document/edit/EditBracket.h"
 #include "document/edit/EditRecord.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/tree/ElementTree.h"
 
 namespace undofakes {
 
@@ -26,7 +27,7 @@ Element* splitAfter(T* self, int index) {
     Element* p = self->parent();
     if (!p || index <= 0 || index >= self->childCount()) return self;
     T* second = new T();
-    self->moveChildrenTo(index, self->childCount() - index, second, nullptr, kInsertAfter);
+    moveChildrenTo(*self, index, self->childCount() - index, second, nullptr, kInsertAfter);
     if (!p->insertChild(second, self, kInsertAfter)) {
         delete second;
         return self;

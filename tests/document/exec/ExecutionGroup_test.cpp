@@ -36,6 +36,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/tree/ViewCaret.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/ElementMarks.h"
 #include "kernel_link/KKernelSession.h"
 #include "tests/document/RecordingHost.h"
 #include "platform/gui/Menu.h"
@@ -1288,7 +1289,7 @@ protected:
             const DagWord* selected = math->mathEditing().session()->selectedExpression();
             if (selected && print_to_text(selected) == part) {
                 math->mark = 2;
-                math->setAncestorsMark(2);
+                setAncestorsMark(*math, 2);
                 return true;
             }
         }
@@ -1362,17 +1363,17 @@ TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
         ASSERT_NE(inputOf(next), nullptr);
         EXPECT_STREQ(inputOf(next)->text(), inPlace ? "x+w+z;" : "f(y);");
         EXPECT_EQ(print_to_text(parts->expression()), "x+y+z") << "the output stays";
-        root->clearChildMarks();
+        clearChildMarks(*root);
     }
 
     // Wholly marked results are one argument each, in document order.
     for (MathElement* m : {math, parts}) {
         m->mark = 1;
-        m->setAncestorsMark(2);
+        setAncestorsMark(*m, 2);
     }
     parts->contextMenu(&menu, 0);
     EXPECT_EQ(sent(), std::vector<std::string>{"print(ContextMenu(a+b,x+y+z))"});
-    root->clearChildMarks();
+    clearChildMarks(*root);
 }
 
 // The real kernel's menu for x^2-1, its Factor, the in-place Factor of a selected factor and
@@ -1418,7 +1419,7 @@ TEST_P(RealMenuTest, MenusAndCommands) {
     // (The kernel keeps the product as y*(x^2-1).)
     EXPECT_STREQ(inputOf(edited)->text(), "y*(x-1)*(x+1);");
     EXPECT_EQ(print_to_text(both->expression()), "y*(x^2-1)");
-    root->clearChildMarks();
+    clearChildMarks(*root);
 
     // Command 0 on the result 2*x: the input 2*x; in a new group, executed.
     ExecutionGroup* twice = addGroup(root->lastChild(), "2*x;");

@@ -16,6 +16,7 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/elements/text/TextElement.h"
+#include "document/tree/ElementMarks.h"
 #include "tests/document/document_env.h"
 #include "tests/support/named_rows.h"
 
@@ -346,7 +347,7 @@ TEST(SectionRecord, MarkedWalkSkipsRootAndPartlyMarkedSections) {
     root.insertChild(whole, nullptr, kInsertAfter);
     root.insertChild(part, nullptr, kInsertAfter);
     root.mark = 2;
-    whole->markSubtree(1);
+    markSubtree(*whole, 1);
     part->mark = 2;
     marked->mark = 1;
     EXPECT_EQ(writeTree(&root, WALK_MARKED_ONLY), "{SECT 0 {PARA 3 \"\" 0 \"\" }}{PARA 4 \"\" 0 \"\" }");
@@ -498,10 +499,10 @@ TEST_P(SectionExport, CollapsedExportsHeadingOnly) {
     s->setCollapsedFlag(c.collapsed);
     if (c.markedOnly) {
         root.mark = 2;
-        if (c.sectionMark == 1) s->markSubtree(1);
+        if (c.sectionMark == 1) markSubtree(*s, 1);
         else if (c.sectionMark == 2) {
             s->mark = 2;
-            s->lastChild()->markSubtree(1);
+            markSubtree(*s->lastChild(), 1);
         }
     }
     std::vector<std::string> runs;

@@ -11,6 +11,9 @@
 
 #include "ElementTreeFakes.h"
 #include "document/tree/ElementCaret.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementMenuCache.h"
+#include "document/tree/ElementTree.h"
 #include "tests/support/named_rows.h"
 
 using namespace fakes;
@@ -196,7 +199,7 @@ TEST(CompositeMove, MoveChildrenToCountsOnlyMoved) {
     from.insertChild(new FakePlaceholder, nullptr, kInsertAfter);
     from.insertChild(text("b"), nullptr, kInsertAfter);
     from.insertChild(text("c"), nullptr, kInsertAfter);
-    EXPECT_EQ(from.moveChildrenTo(0, 3, &to, nullptr, kInsertAfter), 2);
+    EXPECT_EQ(moveChildrenTo(from, 0, 3, &to, nullptr, kInsertAfter), 2);
     EXPECT_EQ(childNames(&from), "placeholder c");
     EXPECT_EQ(childNames(&to), "a b");
 }
@@ -929,7 +932,7 @@ TEST(ElementBase, EmptinessAndDestroyFromParent) {
     FakeParagraph p("p");
     EXPECT_TRUE(p.isEmpty());
     auto* orphan = new FakeParagraph("orphan");
-    orphan->destroyFromParent();   // deletes it: AddressSanitizer reports a leak otherwise
+    destroyFromParent(*orphan);   // deletes it: AddressSanitizer reports a leak otherwise
 }
 
 class ContainerElementProbe : public ContainerElement {
@@ -959,7 +962,7 @@ TEST_P(AcceptsChild, ByKind) {
     else if (c.childKind == 5) child = std::make_unique<FakeText>("c", "c");
     else child = std::make_unique<FakeGroup>("c");
     bool needs = true;
-    EXPECT_EQ(container->acceptsChild(child.get(), needs), c.accepts) << c.name;
+    EXPECT_EQ(acceptsChild(*container, child.get(), needs), c.accepts) << c.name;
     EXPECT_EQ(needs, c.needsParagraph) << c.name;
 }
 
@@ -987,18 +990,18 @@ TEST(ElementBase, DocumentFoundThroughSectionRoot) {
 
 TEST(ElementBase, TopOfMarkAndEnclosing) {
     SmallTree t;
-    EXPECT_TRUE(t.root->isTopOfMark());
+    EXPECT_TRUE(isTopOfMark(*t.root));
     t.g1->mark = 1;
-    EXPECT_FALSE(t.p1->isTopOfMark());
-    EXPECT_TRUE(t.g1->isTopOfMark());
-    EXPECT_EQ(t.t3->enclosingGroup(), t.g2);
-    EXPECT_EQ(t.t3->enclosingParagraph(), t.p3);
+    EXPECT_FALSE(isTopOfMark(*t.p1));
+    EXPECT_TRUE(isTopOfMark(*t.g1));
+    EXPECT_EQ(enclosingGroup(*t.t3), t.g2);
+    EXPECT_EQ(enclosingParagraph(*t.t3), t.p3);
     Element* child = nullptr;
-    EXPECT_EQ(t.t3->enclosingSection(&child), t.s2);
+    EXPECT_EQ(enclosingSection(*t.t3, &child), t.s2);
     EXPECT_EQ(child, t.g2);
-    EXPECT_TRUE(t.root->contains(t.t3));
-    EXPECT_FALSE(t.g1->contains(t.t3));
-    EXPECT_EQ(t.t3->ancestorCount(), 4);
+    EXPECT_TRUE(contains(*t.root, t.t3));
+    EXPECT_FALSE(contains(*t.g1, t.t3));
+    EXPECT_EQ(ancestorCount(*t.t3), 4);
 }
 
 TEST(ElementBase, CollapsedSectionAndExpandAncestors) {
@@ -1010,22 +1013,22 @@ TEST(ElementBase, CollapsedSectionAndExpandAncestors) {
     t.s2->setCollapsed(true);
     Element* section = nullptr;
     int index = -1;
-    EXPECT_FALSE(t.p3->enclosingCollapsedSection());   // first child still shows
-    EXPECT_TRUE(p->enclosingCollapsedSection(&section, &index));
+    EXPECT_FALSE(enclosingCollapsedSection(*t.p3));   // first child still shows
+    EXPECT_TRUE(enclosingCollapsedSection(*p, &section, &index));
     EXPECT_EQ(section, t.s2);
     EXPECT_EQ(index, 1);
-    p->expandAncestors();
+    expandAncestors(*p);
     EXPECT_EQ(t.s2->expandCount, 1);
-    EXPECT_FALSE(p->enclosingCollapsedSection());
+    EXPECT_FALSE(enclosingCollapsedSection(*p));
 }
 
 TEST(ElementBase, InsertSibling) {
     SmallTree t;
-    EXPECT_TRUE(t.g1->insertSibling(new FakeGroup("gx"), kInsertAfter));
+    EXPECT_TRUE(insertSibling(*t.g1, new FakeGroup("gx"), kInsertAfter));
     EXPECT_EQ(childNames(t.root), "g1 gx s2 g3");
     auto* lone = new FakeGroup("lone");
     FakeGroup noParent("np");
-    EXPECT_FALSE(noParent.insertSibling(lone, kInsertAfter));
+    EXPECT_FALSE(insertSibling(noParent, lone, kInsertAfter));
     delete lone;
 }
 
@@ -1083,20 +1086,20 @@ struct FakeMenu {};
 
 TEST(ElementBase, ContextMenuCacheAndRelease) {
     static int deleted = 0;
-    Element::setContextMenuDeleter([](Menu*) { ++deleted; });
+    ElementMenuCache::instance().setDeleter([](Menu*) { ++deleted; });
     FakeGroup g("g");
     FakeSection s("s");
     EXPECT_EQ(g.cachedContextMenu(), nullptr);
     static FakeMenu m1, m2;
     g.setCachedContextMenu(reinterpret_cast<Menu*>(&m1));
     s.setCachedContextMenu(reinterpret_cast<Menu*>(&m2));
-    EXPECT_EQ(Element::contextMenuEntry(KIND_GROUP), reinterpret_cast<Menu*>(&m1));
+    EXPECT_EQ(ElementMenuCache::instance().menu(KIND_GROUP), reinterpret_cast<Menu*>(&m1));
     FakeGroup other("o");
     EXPECT_EQ(other.cachedContextMenu(), reinterpret_cast<Menu*>(&m1));
-    Element::releaseElementKindObjects();
+    ElementMenuCache::instance().release();
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(g.cachedContextMenu(), nullptr);
-    Element::setContextMenuDeleter(nullptr);
+    ElementMenuCache::instance().setDeleter(nullptr);
 }
 
 TEST(ElementBase, DestructorTellsViews) {
@@ -1136,11 +1139,11 @@ TEST(ElementBase, CopyChildrenToClonesInOrder) {
     from.insertChild(new FakeText("a", "aa"), nullptr, kInsertAfter);
     from.insertChild(new FakeText("b", "bb"), nullptr, kInsertAfter);
     to.insertChild(new FakeText("x", "x"), nullptr, kInsertAfter);
-    EXPECT_EQ(from.copyChildrenTo(&to), 2);
+    EXPECT_EQ(copyChildrenTo(from, &to), 2);
     EXPECT_EQ(childNames(&to), "x a b");
     EXPECT_NE(to.childAt(1), from.childAt(0));   // copies, not the children themselves
     EXPECT_EQ(childNames(&from), "a b");
-    EXPECT_EQ(from.copyChildrenTo(nullptr), 0);
+    EXPECT_EQ(copyChildrenTo(from, nullptr), 0);
 }
 
 TEST(ElementBase, PositionSelectedOnlyOnWhollyMarkedElement) {

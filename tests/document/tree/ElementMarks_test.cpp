@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ElementTreeFakes.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "tests/support/named_rows.h"
 
 using namespace fakes;
@@ -48,7 +50,7 @@ TEST_P(MarkFromSelection, MarksTree) {
     sel.middle = c.middle;
     sel.bottom = c.bottom;
     markLog.clear();
-    t.root->markFromSelectionTree(sel);
+    markFromSelectionTree(*t.root, sel);
     EXPECT_EQ(marksOf(t), c.marks) << c.name;
     EXPECT_EQ(logText(), c.notifications) << c.name;
 }
@@ -210,10 +212,10 @@ TEST(MarkUpdates, ClearingOneRunOfAWhollyMarkedGroup) {
     sel.top = {20, 0, WIDE - 20, 12};
     sel.middle = {0, 12, WIDE, 12};
     sel.bottom = {0, 24, 41, 12};
-    t.root->markFromSelectionTree(sel);
+    markFromSelectionTree(*t.root, sel);
     markLog.clear();
     t.t1->mark = 0;
-    t.t1->updateAncestorMarks();
+    updateAncestorMarks(*t.t1);
     EXPECT_EQ(marksOf(t), "root:2 g1:2 p1:2 t1:0 t2:1 p2:1 i1:1 s2:0 g2:0 p3:0 t3:0 g3:0 p4:0 t4:0");
     EXPECT_EQ(logText(), "t1:2 t2:2 g1:0 p1:2 p2:2");
 }
@@ -221,19 +223,19 @@ TEST(MarkUpdates, ClearingOneRunOfAWhollyMarkedGroup) {
 TEST(MarkUpdates, MarkingOnlyChildMarksParentWholly) {
     SmallTree t;
     t.i1->mark = 1;
-    t.i1->updateAncestorMarks();
+    updateAncestorMarks(*t.i1);
     EXPECT_EQ(marksOf(t), "root:2 g1:2 p1:0 t1:0 t2:0 p2:1 i1:1 s2:0 g2:0 p3:0 t3:0 g3:0 p4:0 t4:0");
     EXPECT_EQ(logText(), "p2:1");
 }
 
 TEST(MarkUpdates, ClearChildMarksAndSetAncestors) {
     SmallTree t;
-    t.t3->setAncestorsMark(2);
+    setAncestorsMark(*t.t3, 2);
     EXPECT_EQ(t.s2->mark, 2);
     EXPECT_EQ(t.root->mark, 2);
     t.g2->mark = 1;
     markLog.clear();
-    t.root->clearChildMarks();
+    clearChildMarks(*t.root);
     EXPECT_EQ(marksOf(t), "root:0 g1:0 p1:0 t1:0 t2:0 p2:0 i1:0 s2:0 g2:0 p3:0 t3:0 g3:0 p4:0 t4:0");
     // Only tops of marks are told, with their old marks: g2 (wholly) and s2 (partly, under a
     // partly marked root); p3 under the wholly marked g2 is not.
@@ -248,13 +250,13 @@ TEST(MarkCommands, OfferedToMarkedDescendants) {
     t.t1->mark = 1;
     t.t2->mark = 1;
     t.t4->mark = 0;
-    EXPECT_FALSE(t.root->commandToMarked(EditCommand(EditAction::SetFormat)));
+    EXPECT_FALSE(commandToMarked(*t.root, EditCommand(EditAction::SetFormat)));
     EXPECT_EQ(t.t1->commands, std::vector<int>{editActionCode(EditAction::SetFormat)});
     EXPECT_EQ(t.t2->commands, std::vector<int>{editActionCode(EditAction::SetFormat)});
     EXPECT_TRUE(t.i1->commands.empty());   // p2 is not marked
     EXPECT_TRUE(t.t4->commands.empty());
     t.t2->acceptCommands = true;
-    EXPECT_TRUE(t.root->commandToMarked(EditCommand(EditAction::SetParagraphStyle)));
+    EXPECT_TRUE(commandToMarked(*t.root, EditCommand(EditAction::SetParagraphStyle)));
 }
 
 // ---- navigation ----------------------------------------------------------------------------------
@@ -275,7 +277,7 @@ TEST_P(CaretStops, NextCaretStop) {
     for (Element* e : std::initializer_list<Element*>{t.t1, t.t2, t.i1, t.t3, t.t4, t.g2})
         if (nameOf(e) == c.from) from = e;
     ASSERT_NE(from, nullptr);
-    EXPECT_EQ(nameOf(from->nextCaretStop(c.backward)), c.expected) << c.name;
+    EXPECT_EQ(nameOf(nextCaretStop(*from, c.backward)), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,20 +293,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Navigation, FirstStopActiveInputsAndRegions) {
     SmallTree t;
-    EXPECT_EQ(t.root->firstCaretStop(), t.t1);
-    EXPECT_EQ(t.s2->firstCaretStop(), t.t3);
-    EXPECT_EQ(t.t1->nextActiveInput(false), t.i1);
-    EXPECT_EQ(t.t4->nextActiveInput(true), t.i1);
-    EXPECT_EQ(t.t3->nextActiveInput(false), nullptr);
-    EXPECT_EQ(t.t1->nextInputRegion(), t.i1);
-    EXPECT_EQ(t.t3->nextInputRegion(), nullptr);
+    EXPECT_EQ(firstCaretStop(*t.root), t.t1);
+    EXPECT_EQ(firstCaretStop(*t.s2), t.t3);
+    EXPECT_EQ(nextActiveInput(*t.t1, false), t.i1);
+    EXPECT_EQ(nextActiveInput(*t.t4, true), t.i1);
+    EXPECT_EQ(nextActiveInput(*t.t3, false), nullptr);
+    EXPECT_EQ(nextInputRegion(*t.t1), t.i1);
+    EXPECT_EQ(nextInputRegion(*t.t3), nullptr);
     // From before g1: the match is the group, whose last input is the answer.
     auto* g0 = new FakeGroup("g0");
     t.root->insertChild(g0, t.g1, kInsertBefore);
     auto* p0 = new FakeParagraph("p0");
     g0->insertChild(p0, nullptr, kInsertAfter);
-    EXPECT_EQ(p0->nextInputRegion(), t.i1);
-    EXPECT_EQ(t.root->findDescendantBackward(t.root->childCount() - 1, [](const Element* e) {
+    EXPECT_EQ(nextInputRegion(*p0), t.i1);
+    EXPECT_EQ(findDescendantBackward(*t.root, t.root->childCount() - 1, [](const Element* e) {
         return e->elementKind() == KIND_PARAGRAPH;
     }), t.p4);
 }
@@ -314,7 +316,7 @@ TEST(Navigation, SplitAtCaretUpToSplitsEveryLevel) {
     t.layout();
     ViewCaret caret(&t.doc, &t.doc.window);
     caret.setPosition(t.t3, 1);
-    Element* answer = t.s2->splitAtCaretUpTo(caret, 0);
+    Element* answer = splitAtCaretUpTo(*t.s2, caret, 0);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(nameOf(answer), "s2'");
     std::string names;
@@ -337,15 +339,15 @@ TEST(Navigation, SplitAtCaretAtRunEndClimbsToNextSibling) {
     SmallTree t;
     ViewCaret caret(&t.doc, &t.doc.window);
     caret.setPosition(t.t1, 5);   // end of "hello": no split of the run
-    Element* answer = t.g1->splitAtCaretUpTo(caret, 0);
+    Element* answer = splitAtCaretUpTo(*t.g1, caret, 0);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(nameOf(answer), "g1'");
     EXPECT_EQ(nameOf(t.g1->childAt(0)), "p1");
     EXPECT_EQ(nameOf(answer->childAt(0)->childAt(0)), "t2");
     ViewCaret other(&t.doc, &t.doc.window);
     other.setPosition(t.t4, 3);
-    EXPECT_EQ(t.g3->splitAtCaretUpTo(other, 0), nullptr);   // nothing after the caret
-    EXPECT_EQ(t.g1->splitAtCaretUpTo(other, 0), nullptr);   // caret outside the element
+    EXPECT_EQ(splitAtCaretUpTo(*t.g3, other, 0), nullptr);   // nothing after the caret
+    EXPECT_EQ(splitAtCaretUpTo(*t.g1, other, 0), nullptr);   // caret outside the element
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Test doubles of the element tree tests (ElementTreeFakes.h).
 #include "ElementTreeFakes.h"
 
+#include "document/tree/ElementTree.h"
+
 namespace fakes {
 
 std::vector<std::string> callLog;
@@ -26,7 +28,7 @@ bool FakeSection::command(const EditCommand& command) {
         return true;
     }
     if (code == COMMAND_DELETE_SELF) {
-        destroyFromParent();
+        destroyFromParent(*this);
         return true;
     }
     return false;

@@ -17,6 +17,7 @@
 #include "document/tree/ContainerElement.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 
@@ -111,7 +112,7 @@ Element* splitComposite(T* self, int index) {
     Element* p = self->parent();
     if (!p || index < 0 || index > self->childCount()) return self;
     T* second = new T(self->name + "'");
-    self->moveChildrenTo(index, self->childCount() - index, second, nullptr, kInsertAfter);
+    moveChildrenTo(*self, index, self->childCount() - index, second, nullptr, kInsertAfter);
     if (!p->insertChild(second, self, kInsertAfter)) {
         delete second;
         return self;

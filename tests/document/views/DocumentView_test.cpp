@@ -27,7 +27,9 @@ public:
     explicit ZoomSection(std::string n) : name(std::move(n)) {}
     Element* cloneElement() const override { return new ZoomSection(name); }
     int elementKind() const override { return KIND_SECTION; }
-    void zoomChanged(WalkControl& c) override { logZoom(name, c); }
+    void handleNotice(ElementNotice notice, WalkControl& c) override {
+        if (notice == ElementNotice::ZoomChanged) logZoom(name, c);
+    }
     std::string name;
 };
 
@@ -37,7 +39,9 @@ public:
     Element* cloneElement() const override { return new ZoomLeaf(name); }
     int elementKind() const override { return KIND_TEXT; }
     void locatePosition(TextPosition&) override {}
-    void zoomChanged(WalkControl& c) override { logZoom(name, c); }
+    void handleNotice(ElementNotice notice, WalkControl& c) override {
+        if (notice == ElementNotice::ZoomChanged) logZoom(name, c);
+    }
     std::string name;
 };
 

@@ -20,6 +20,7 @@
 #include "document/tree/CompositeElement.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/ElementCaret.h"
+#include "document/tree/ElementTree.h"
 #include "platform/os/mbtext.h"
 #include "platform/os/sysprobe.h"
 
@@ -29,7 +30,7 @@ class Sec : public ContainerElement {
 public:
     Element* cloneElement() const override {
         auto* c = new Sec;
-        copyChildrenTo(c);
+        copyChildrenTo(*this, c);
         return c;
     }
     int elementKind() const override { return KIND_SECTION; }
@@ -39,7 +40,7 @@ class Grp : public ContainerElement {
 public:
     Element* cloneElement() const override {
         auto* c = new Grp;
-        copyChildrenTo(c);
+        copyChildrenTo(*this, c);
         return c;
     }
     int elementKind() const override { return KIND_GROUP; }
@@ -49,7 +50,7 @@ class Para : public CompositeElement {
 public:
     Element* cloneElement() const override {
         auto* c = new Para;
-        copyChildrenTo(c);
+        copyChildrenTo(*this, c);
         return c;
     }
     int elementKind() const override { return KIND_PARAGRAPH; }

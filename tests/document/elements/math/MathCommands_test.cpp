@@ -17,6 +17,8 @@
 #include "document/styles/CharStyle.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementMarks.h"
+#include "document/tree/ElementTree.h"
 #include "platform/gui/Menu.h"
 #include "tests/document/RecordingHost.h"
 #include "tests/document/elements/common/LayoutFakes.h"
@@ -137,7 +139,7 @@ protected:
     }
     // The group after the result's group, and the input it holds (null when none was made).
     Element* inputAfter(MathElement* math) {
-        Element* group = math->enclosingGroup();
+        Element* group = enclosingGroup(*math);
         Element* next = group ? root->nextChild(group) : nullptr;
         Element* p = next ? next->firstChild() : nullptr;
         return p ? p->firstChild() : nullptr;
@@ -181,7 +183,7 @@ TEST_F(MathCommandsTest, AnAssignedResultAsksForItsValueAndSendsItsName) {
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(inputText(input), "expand(%);");
     EXPECT_TRUE(dynamic_cast<InputTextElement*>(input)->active());
-    EXPECT_EQ(static_cast<RunGroup*>(input->enclosingGroup())->runs, 1);
+    EXPECT_EQ(static_cast<RunGroup*>(enclosingGroup(*input))->runs, 1);
     EXPECT_EQ(window->caret()->heldElement(), input);
     EXPECT_FALSE(math->runContextMenuEntry(3051)) << "Copy is the window's";
     EXPECT_FALSE(math->runContextMenuEntry(3053)) << "not handed out";
@@ -257,7 +259,7 @@ TEST_F(MathCommandsTest, APartlyMarkedResultAsksForItsSelectionInPlaceFirst) {
         } else {
             EXPECT_EQ(inputText(inputAfter(math)), "f(y);");
         }
-        root->clearChildMarks();
+        clearChildMarks(*root);
     }
 }
 
@@ -268,7 +270,7 @@ TEST_F(MathCommandsTest, WhollyMarkedResultsAreOneArgumentEachInDocumentOrder) {
     result("d;");   // not marked
     for (MathElement* m : {first, second}) {
         m->mark = 1;
-        m->setAncestorsMark(2);
+        setAncestorsMark(*m, 2);
     }
     kernel->answer("print(ContextMenu(a, c));", menuOf({item(dag_name("F"), "", "f")}));
     kernel->answer("print(f([ none, a ], [ \"b\", c ]));", str("f(a, c)"));
@@ -404,7 +406,7 @@ TEST_F(MathCommandsTest, ExecutingInsertsTheExpressionAsANewInput) {
     EXPECT_EQ(kernel->requests, std::vector<std::string>{"2*x;"});
     Element* input = inputAfter(math);
     EXPECT_EQ(inputText(input), "2*x;");
-    EXPECT_EQ(static_cast<RunGroup*>(input->enclosingGroup())->runs, 1);
+    EXPECT_EQ(static_cast<RunGroup*>(enclosingGroup(*input))->runs, 1);
     // Undo takes the whole insertion back.
     ASSERT_TRUE(doc->undoHistory()->canUndo());
     KString undoText;
@@ -689,8 +691,8 @@ TEST_F(MathCommandsTest, AnEditedOutputBecomesANewInput) {
             EXPECT_EQ(window->caret()->heldElement(), input);
             EXPECT_EQ(window->caret()->offset(), 0);
         }
-        EXPECT_EQ(static_cast<RunGroup*>(input->enclosingGroup())->runs, 0) << "not executed";
-        root->clearChildMarks();
+        EXPECT_EQ(static_cast<RunGroup*>(enclosingGroup(*input))->runs, 0) << "not executed";
+        clearChildMarks(*root);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/tree/ElementMarks.h"
 #include "tests/document/elements/common/LayoutFakes.h"
 #include "tests/document/export/html_test_support.h"
 #include "tovu/ifvars.h"
@@ -255,7 +256,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         EXPECT_EQ(selection().anchor.heldElement(), math);
         EXPECT_EQ(selection().current.heldElement(), math);
         if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
-        root->clearChildMarks();
+        clearChildMarks(*root);
         root->destroyChild(math->parent());
     }
 }
@@ -277,7 +278,7 @@ TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
         EXPECT_TRUE(sameRect(h, {3, 0, 7, 27})) << str(h);
         EXPECT_NE(selection().anchor.offset(), caret().offset()) << "each end holds a slot of its own";
         selection().clear();
-        root->clearChildMarks();
+        clearChildMarks(*root);
         root->destroyChild(math->parent());
     }
 }
@@ -312,7 +313,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             EXPECT_EQ(h.width, 7) << str(h) << " caret " << str(c);
             EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
             if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), r.selected);
-            root->clearChildMarks();
+            clearChildMarks(*root);
             root->destroyChild(math->parent());
         }
     }
@@ -370,7 +371,7 @@ TEST_F(MathSelectionTest, HelpOnTheSelectionGivesItsLinearTextUnlessAPlaceholder
         KString word("before:");
         math->helpWordAt(word, 0);
         EXPECT_EQ(std::string(word.text()), std::string("before:") + r.word);
-        root->clearChildMarks();
+        clearChildMarks(*root);
         root->destroyChild(math->parent());
     }
 }

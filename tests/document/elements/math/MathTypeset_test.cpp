@@ -608,13 +608,13 @@ TEST_F(MathTypesetTest, AOneShotWidthHoldsForOneLayout) {
     int w = 0;
     EXPECT_TRUE(math->mathLayout().layoutWidth(w));
     EXPECT_EQ(w, 60);
-    math->stylesChanged(*std::make_unique<WalkControl>());
+    math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
     p->markNeedsLayout();
     layoutAt(400);
     EXPECT_FALSE(math->mathLayout().hasLayoutWidth()) << "used up";
     EXPECT_GT(math->mathLayout().lineCount(), 1);
     for (int i = 0; i < math->mathLayout().lineCount(); ++i) EXPECT_LE(math->mathLayout().lineExtent(i).width, 60) << i;
-    math->stylesChanged(*std::make_unique<WalkControl>());
+    math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
     p->markNeedsLayout();
     layoutAt(400);
     EXPECT_EQ(math->mathLayout().lineCount(), 1) << "back at the paragraph's width";
@@ -626,7 +626,7 @@ TEST_F(MathTypesetTest, OneShotDisplayedDecimalsHoldForOneLayout) {
     auto* math = new MathElement(parse_text("1.23456+x;"), MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph(0, {math});
     const auto relayout = [&] {
-        math->stylesChanged(*std::make_unique<WalkControl>());
+        math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
         p->markNeedsLayout();
         layoutAt(400);
         view->drawn.clear();

@@ -156,14 +156,14 @@ TYPED_TEST_P(WindowRegionRows, HiddenInsideACollapsedSectionAndShownAfterExpandi
     EXPECT_TRUE(this->state().visible);
     this->collapse(true);
     WalkControl control;
-    this->region->sectionCollapsed(control);
+    this->region->handleNotice(ElementNotice::SectionCollapsed, control);
     EXPECT_FALSE(this->state().visible);
     this->drawRegion();
     EXPECT_FALSE(this->state().visible) << "drawn inside a collapsed section";
     this->doc->showChildWindows(true);
     EXPECT_FALSE(this->state().visible) << "the showing notice inside a collapsed section";
     this->collapse(false);
-    this->region->sectionExpanded(control);
+    this->region->handleNotice(ElementNotice::SectionExpanded, control);
     EXPECT_TRUE(this->state().visible);
     this->doc->showChildWindows(false);
     EXPECT_FALSE(this->state().visible);
@@ -191,7 +191,7 @@ TYPED_TEST_P(WindowRegionRows, RepositionAfterScrolling) {
         region.childWindow()->show(false);
         this->scrollChildTopTo(r.newTop);
         WalkControl control;
-        region.repositionChildWindow(control);
+        region.handleNotice(ElementNotice::RepositionChildWindow, control);
         ChildState s = this->state();
         if (r.moves) {
             EXPECT_EQ(s.x, this->expectedCorner().x);

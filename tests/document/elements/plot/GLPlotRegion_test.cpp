@@ -286,7 +286,7 @@ TEST_F(GLPlotRegionTest, TheRegionDrivesItsPlotWindow) {
     ASSERT_EQ(r->plotWindow(), made);
     WalkControl control;
     r->caretArrived();
-    r->caretLeft(control);
+    r->handleNotice(ElementNotice::CaretLeft, control);
     r->setPlotRecord(nullptr);
     // Only the smart plot kinds ask the window what lies under the pointer.
     ElementPosition position;

@@ -334,7 +334,7 @@ TEST_F(SheetEditTest, AResetOrARestartEndsTheRun) {
     sheet->evaluation().evaluateAtCaret(true);
     ASSERT_TRUE(sheet->evaluation().evaluationRunning());
     WalkControl control{};
-    sheet->sessionRestarted(control);
+    sheet->handleNotice(ElementNotice::SessionRestarted, control);
     EXPECT_FALSE(sheet->evaluation().evaluationRunning());
     EXPECT_EQ(sheet->evaluation().pendingIndex, 0);
 }

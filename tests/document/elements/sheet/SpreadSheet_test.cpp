@@ -313,7 +313,7 @@ TEST_F(SheetTest, AScaleChangeResizesEveryRowAndColumnAndIgnoresZeroTerms) {
     WalkControl control;
     ViewScaleChange change{2, 3, 1, 1};
     control.viewScale = &change;
-    sheet.viewScaleChanged(control);
+    sheet.handleNotice(ElementNotice::ViewScaleChanged, control);
     EXPECT_EQ(controlRowHeight(sheet, 1), 37);   // 25 * 3 / 2
     EXPECT_EQ(controlRowHeight(sheet, 100), 37);
     EXPECT_EQ(controlColumnWidth(sheet, 52), 97);   // 65 * 3 / 2
@@ -920,7 +920,7 @@ TEST_F(SheetTest, ARestartedSessionDropsThePendingCells) {
     sheet.evaluation().pending.push_back(SheetCellEntry(&sheet, 1, 1));
     sheet.evaluation().pendingIndex = 1;
     WalkControl control;
-    sheet.sessionRestarted(control);
+    sheet.handleNotice(ElementNotice::SessionRestarted, control);
     EXPECT_TRUE(sheet.evaluation().pending.empty());
     EXPECT_EQ(sheet.evaluation().pendingIndex, 0);
     EXPECT_EQ(sheet.contextId(), 3100);

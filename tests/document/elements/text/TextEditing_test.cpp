@@ -9,6 +9,7 @@
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/TextCaret.h"
 #include "document/elements/text/TextRunEditing.h"
+#include "document/tree/ElementMarks.h"
 #include "platform/os/sysprobe.h"
 #include "tests/document/elements/common/text_fixture.h"
 
@@ -327,7 +328,7 @@ TEST_F(TextEditing, CharacterStyleFromTheStyleBoxIsFoundByName) {
         layoutAt(300);
         at(t, 0);
         t->setMarkRange(0, 5);
-        p->setAncestorsMark(2);
+        setAncestorsMark(*p, 2);
         run(EditAction::SetCharacterStyle, r.style);
         EXPECT_EQ(textsOf(p), r.texts) << r.name;
         auto* first = static_cast<TextElement*>(p->childAt(0));
@@ -343,7 +344,7 @@ TEST_F(TextEditing, BoldOnAPartlyMarkedRunIsolatesTheMarkWithItsOwnStyle) {
     layoutAt(300);
     at(t, 6);
     t->setMarkRange(6, 11);
-    p->setAncestorsMark(2);
+    setAncestorsMark(*p, 2);
     FormatCommand bold{CommandId::Bold};
     EXPECT_TRUE(run(EditAction::SetFormat, nullptr, &bold));
     ASSERT_EQ(textsOf(p), "hello |world|!");
@@ -592,7 +593,7 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
                 }
                 }
             });
-            for (int i = 0; i < root->childCount(); ++i) root->childAt(i)->markSubtree(0);
+            for (int i = 0; i < root->childCount(); ++i) markSubtree(*root->childAt(i), 0);
             states.push_back(written());
         }
         std::string after = states.back();
