@@ -53,7 +53,7 @@ KWorksheetWindow* openWindowOn(std::unique_ptr<WorksheetDocument> document, cons
     // Inside the main frame's client area, below and right of the windows already shown.
     if (WorkWindow* frameWindow = frame->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     window->open(nullptr);
-    doc->notifyShown();
+    doc->walks().notifyShown();
     return window;
 }
 

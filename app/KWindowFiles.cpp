@@ -174,7 +174,7 @@ bool KWindowFiles::saveAs(int type) {
         doc->diskStamp = file_stamp(path);
         w().view()->setTitle(doc->title());
         // Every object of the worksheet learns its container's new name.
-        doc->visitLeaves();
+        doc->walks().visitLeaves();
         // Opening the new file again must find this window.
         if (w().registry()) w().registry()->add(&w(), path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {
@@ -290,7 +290,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
         return false;
     }
     if (!askToSave()) return false;
-    if (w.document()) w.document()->notifyClosing();
+    if (w.document()) w.document()->walks().notifyClosing();
     KWindowRegistry* registry = w.registry();
     if (registry) registry->remove(&w);
     // The position names an element of the new document; it must not outlive the check below.
@@ -305,7 +305,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
         if (isWorksheetKind(*shown) && !path.empty()) registry->add(&w, path, KWindowRegistry::kModeFile);
         else registry->add(&w, shown->title(), shown->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
-    shown->notifyShown();
+    shown->walks().notifyShown();
     w.viewSettings().setViewOptions(options);
     w.scrollTo(ElementPoint{0, 0}, false);
     w.afterScroll();

@@ -551,7 +551,7 @@ bool KWorksheetWindow::closeQuery() {
         adaptor->showFrame(false);
     }
     setComputing(false);
-    if (document_) document_->notifyClosing();
+    if (document_) document_->walks().notifyClosing();
     if (KMainFrame::activeWorksheet() == this) leaveFrame(false);
     return KDocWindow::closeQuery();
 }

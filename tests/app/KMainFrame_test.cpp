@@ -1013,12 +1013,12 @@ TEST_F(MainFrameTest, TheMessageHookTakesOleVerbsOnlyForAnOleElement) {
         FakeOleElement ole;
         for (bool oleCurrent : {false, true}) {
             SCOPED_TRACE(oleCurrent ? "OLE element current" : "no current element");
-            active()->document()->setCurrentElement(oleCurrent ? &ole : nullptr);
+            active()->document()->selection().setCurrentElement(oleCurrent ? &ole : nullptr);
             for (const Row& r : rows)
                 EXPECT_EQ(Application::callSystemMessageHook(r.message, r.id, r.control) != 0, oleCurrent && r.takenByOle)
                     << r.message << " " << r.id;
         }
-        active()->document()->setCurrentElement(nullptr);
+        active()->document()->selection().setCurrentElement(nullptr);
         oleVerbHook = nullptr;
         EXPECT_EQ(verbsRun, (std::vector<int>{1451, 1549}));
     });
