@@ -43,7 +43,7 @@ void pageVisitor(void* user, std::size_t, const char* name, std::size_t pageLeng
 
 // A window that shows a document in a frame of its own.
 KWorksheetWindow* openWindowOn(std::unique_ptr<WorksheetDocument> document, const KViewOptions* options,
-                               int menuBar, int contextBar) {
+                               MenuBarId menuBar, ContextBar contextBar) {
     WorksheetDocument* doc = document.get();
     KMDIFrame* frame = KMDIFrame::create();
     auto* window = new KWorksheetWindow(frame, std::move(document), helpWindowRegistry(),

@@ -14,9 +14,9 @@
 
 // ---- the element's menu bar ---------------------------------------------------------------------
 
-void KElementMenuBar::set(int id) {
+void KElementMenuBar::set(MenuBarId id) {
     if (id == w_.KDocWindow::menuBarId) {
-        elementBar_ = 0;
+        elementBar_ = kMenuBarUnset;
         barOwner_ = nullptr;
     } else {
         elementBar_ = id;
@@ -25,22 +25,22 @@ void KElementMenuBar::set(int id) {
     apply(id);
 }
 
-int KElementMenuBar::shown() {
-    if (elementBar_ && caretElement() != barOwner_) {
-        elementBar_ = 0;
+MenuBarId KElementMenuBar::shown() {
+    if (elementBar_ != kMenuBarUnset && caretElement() != barOwner_) {
+        elementBar_ = kMenuBarUnset;
         barOwner_ = nullptr;
     }
-    return elementBar_ ? elementBar_ : w_.KDocWindow::menuBarId;
+    return elementBar_ != kMenuBarUnset ? elementBar_ : w_.KDocWindow::menuBarId;
 }
 
 void KElementMenuBar::dropLeft() {
-    if (elementBar_ && caretElement() != barOwner_) apply(shown());
+    if (elementBar_ != kMenuBarUnset && caretElement() != barOwner_) apply(shown());
 }
 
 void KElementMenuBar::forgetOwner(const Element* element) {
     if (!element || element != barOwner_) return;
     barOwner_ = nullptr;
-    elementBar_ = 0;
+    elementBar_ = kMenuBarUnset;
     apply(w_.KDocWindow::menuBarId);
 }
 
@@ -49,7 +49,7 @@ Element* KElementMenuBar::caretElement() const {
     return c ? c->element() : nullptr;
 }
 
-void KElementMenuBar::apply(int id) {
+void KElementMenuBar::apply(MenuBarId id) {
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (frame && frame->isActiveWorksheetWindow(&w_)) frame->setMenuBar(id);
 }
