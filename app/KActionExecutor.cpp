@@ -351,11 +351,11 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         window_.clearMarks();
         return true;
     case EditAction::JoinSections:
-        document->joinOfKind(KIND_SECTION);
+        document->walks().joinOfKind(KIND_SECTION);
         window_.clearMarks();
         return true;
     case EditAction::JoinGroups:
-        document->joinOfKind(KIND_GROUP);
+        document->walks().joinOfKind(KIND_GROUP);
         window_.clearMarks();
         window_.updateCaretState(false);
         return true;

@@ -32,8 +32,6 @@ constexpr int kExcludedFontKind = 10;
 // Sizes the size box lists until a face is chosen.
 const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
 
-Element* elementOf(void* owner) { return static_cast<Element*>(owner); }
-
 }  // namespace
 
 // ---- layout --------------------------------------------------------------------------------------
@@ -503,7 +501,7 @@ void KInputContextBar::setEnabled(bool flag) {
 bool KInputContextBar::fieldHasFocus() const { return edit_->hasFocus(); }
 Edit* KInputContextBar::focusedField() { return edit_->hasFocus() ? edit_.get() : nullptr; }
 
-void KInputContextBar::setEditOwner(void*) {}
+void KInputContextBar::setEditOwner(Element*) {}
 
 void KInputContextBar::setEditCaret(int position) {
     edit_->show();
@@ -540,7 +538,7 @@ KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 
     setEditOwner(nullptr);
 }
 
-void KMathInputBar::setEditOwner(void* owner) {
+void KMathInputBar::setEditOwner(Element* owner) {
     (void)owner;
     edit_->returnHdl = Link([this](void*) -> long {
         if (frame_) frame_->contextBars().button(CommandId::ContextEvaluate);
@@ -563,7 +561,7 @@ void KMathInputBar::showOwnerState(const std::string& text, bool notationPressed
 }
 
 void KMathInputBar::editFocusGained() {
-    Element* owner = elementOf(owner_);
+    Element* owner = owner_;
     if (owner && owner->elementKind() == KIND_EXPRESSION_EDIT) {
         editingOwner_ = owner;
         if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
@@ -585,7 +583,7 @@ void KMathInputBar::fieldEdited(const std::string& text) {
 // Bar 6.
 KExprEditInputBar::KExprEditInputBar(KMainFrame* frame) : KInputContextBar(frame, 2401, 2400) { setEditOwner(nullptr); }
 
-void KExprEditInputBar::setEditOwner(void*) {
+void KExprEditInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {
         if (frame_) frame_->contextBars().button(CommandId::MathEditorReplace);
         return 0;
@@ -618,7 +616,7 @@ void KExprEditInputBar::showOwnerState(const ExpressionBarState& state) {
 
 void KExprEditInputBar::fieldEdited(const std::string& text) {
     (void)text;
-    if (Element* owner = elementOf(owner_); owner && owner->isMath()) owner->setEditorFlags(true);
+    if (Element* owner = owner_; owner && owner->isMath()) owner->setEditorFlags(true);
 }
 
 void KExprEditInputBar::editFocusGained() {
@@ -627,7 +625,7 @@ void KExprEditInputBar::editFocusGained() {
 }
 
 void KExprEditInputBar::editFocusLost() {
-    Element* owner = elementOf(owner_);
+    Element* owner = owner_;
     if (!owner || !owner->isMath()) return;
     owner->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{CommandId::MathEditorAlt}));
 }
@@ -635,7 +633,7 @@ void KExprEditInputBar::editFocusLost() {
 // Bar 7.
 KSpreadsheetInputBar::KSpreadsheetInputBar(KMainFrame* frame) : KInputContextBar(frame, 2301, 2300) { setEditOwner(nullptr); }
 
-void KSpreadsheetInputBar::setEditOwner(void*) {
+void KSpreadsheetInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {
         if (frame_) frame_->contextBars().button(CommandId::EvaluateCell);
         return 0;
@@ -649,7 +647,7 @@ void KSpreadsheetInputBar::editFocusGained() {
 }
 
 void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
-    if (auto* sheet = dynamic_cast<KD_SpreadSheet*>(elementOf(owner_))) sheet->inputLineEdited(text);
+    if (auto* sheet = dynamic_cast<KD_SpreadSheet*>(owner_)) sheet->inputLineEdited(text);
 }
 
 // ---- the nine --------------------------------------------------------------------------------------

@@ -28,7 +28,8 @@
 // The bar is (final x, blankWidth + tallest).  Bar 0's style box takes three quarters of the
 // font box's width when it is wider than the font box or narrower than a third of it.
 //
-// Owners: a bar's owner is borrowed (an element or a plot).  The frame tells every bar to forget
+// Owners: a bar's owner is the element it serves (an input, a math element, a sheet, a plot),
+// borrowed.  The frame tells every bar to forget
 // an owner that leaves its views (forgetOwner); a bar without an owner sends it nothing.
 //
 // Ownership: the frame owns the bars; each bar owns its controls and tool boxes.
@@ -103,10 +104,10 @@ public:
     // The focused text field (cut, copy and paste go to it), or null.
     virtual Edit* focusedField() { return nullptr; }
 
-    void* owner() const { return owner_; }
-    void setOwner(void* owner) { owner_ = owner; }
+    Element* owner() const { return owner_; }
+    void setOwner(Element* owner) { owner_ = owner; }
     // The owner leaves its views: the bar forgets it.
-    void forgetOwner(const void* owner) {
+    void forgetOwner(const Element* owner) {
         if (owner && owner_ == owner) owner_ = nullptr;
     }
     long gap() const { return gap_; }
@@ -137,7 +138,7 @@ protected:
     long stretchStart_ = 0;
     bool imagesPrepared_ = false;
     int preparations_ = 0;
-    void* owner_ = nullptr;
+    Element* owner_ = nullptr;
     std::vector<Slot> slots_;
 };
 
@@ -272,7 +273,7 @@ public:
     Edit* focusedField() override;
 
     // Installs the field's Return, Escape and Tab handlers for the owner.
-    virtual void setEditOwner(void* owner);
+    virtual void setEditOwner(Element* owner);
     ToolBox* toolBox() { return tools_.get(); }
     KBarEdit* editField() { return edit_.get(); }
     // Shows the field, gives it the focus and puts its caret at the position.
@@ -302,13 +303,13 @@ class KMathInputBar : public KInputContextBar {
 public:
     explicit KMathInputBar(KMainFrame* frame);
     ContextBar barNumber() const override { return kMathContextBar; }
-    void setEditOwner(void* owner) override;
+    void setEditOwner(Element* owner) override;
     // What the owner input shows: the field's text and the tool states.
     void showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled,
                         bool notationEnabled = true);
     // The owner marked for editing in the bar while the field has the focus, or null.
     Element* editingOwner() const { return editingOwner_; }
-    void forgetEditingOwner(const void* owner) {
+    void forgetEditingOwner(const Element* owner) {
         if (owner && editingOwner_ == owner) editingOwner_ = nullptr;
     }
 
@@ -326,7 +327,7 @@ class KExprEditInputBar : public KInputContextBar {
 public:
     explicit KExprEditInputBar(KMainFrame* frame);
     ContextBar barNumber() const override { return kExprEditContextBar; }
-    void setEditOwner(void* owner) override;
+    void setEditOwner(Element* owner) override;
     // What the owning math element shows: the field's text (when it sets one), the field and
     // the replace and cancel buttons enabled with a selection, replace-all for a name; the
     // notation and type buttons released.
@@ -344,7 +345,7 @@ class KSpreadsheetInputBar : public KInputContextBar {
 public:
     explicit KSpreadsheetInputBar(KMainFrame* frame);
     ContextBar barNumber() const override { return kSpreadsheetContextBar; }
-    void setEditOwner(void* owner) override;
+    void setEditOwner(Element* owner) override;
 
 protected:
     void editFocusGained() override;

@@ -1,13 +1,12 @@
 #include "app/KContextBarOwners.h"
 
-void KContextBarOwners::set(int index, void* owner, std::intptr_t data) {
+void KContextBarOwners::set(int index, Element* owner) {
     if (!exists(index)) return;
     owners_[index] = owner;
-    data_[index] = data;
 }
 
-void KContextBarOwners::forget(const void* owner) {
+void KContextBarOwners::forget(const Element* owner) {
     if (!owner) return;
-    for (void*& o : owners_)
+    for (Element*& o : owners_)
         if (o == owner) o = nullptr;
 }

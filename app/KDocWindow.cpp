@@ -37,11 +37,11 @@ KDocWindow::~KDocWindow() {
     hide();
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (!frame) return;
-    frame->setContextBar(KMainFrameInterface::kRemoveContextBar, nullptr, 0);
+    frame->setContextBar(KMainFrameInterface::kRemoveContextBar, nullptr);
     if (frame->documentWindowCount() == 0) {
         frame->setMenuBar(kMenuBarNoDocument);
         frame->setToolBar(KMainFrameInterface::kDefaultToolBar);
-        frame->setContextBar(kTextContextBar, nullptr, 0);   // the frame's default bar
+        frame->setContextBar(kTextContextBar, nullptr);   // the frame's default bar
     }
 }
 
@@ -57,7 +57,7 @@ Size KDocWindow::setSizePixelOut(const Size& size) {
     return getSizePixel();
 }
 
-void KDocWindow::setMenuBarId(int id) {
+void KDocWindow::setMenuBarId(MenuBarId id) {
     menuBarId = id;
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (frame && frame->isActiveWorksheetWindow(this)) frame->setMenuBar(id);
@@ -85,12 +85,12 @@ bool KDocWindow::closeQuery() {
     return true;
 }
 
-void KDocWindow::setContextBar(int index, int toolBar) {
+void KDocWindow::setContextBar(ContextBar index, int toolBar) {
     contextBarIndex = index;
     toolBarId = toolBar;
 }
 
-void KDocWindow::setContextBarFor(int index, void* owner, std::intptr_t data) {
+void KDocWindow::setContextBarFor(ContextBar index, Element* owner) {
     KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (frame && frame->isActiveWorksheetWindow(this)) frame->setContextBar(index, owner, data);
+    if (frame && frame->isActiveWorksheetWindow(this)) frame->setContextBar(index, owner);
 }

@@ -16,8 +16,11 @@
 #include <cstdint>
 
 #include "app/CommandArgument.h"
+#include "document/tree/ContextBar.h"
+#include "document/tree/MenuBarId.h"
 #include "platform/gui/Window.h"
 
+class Element;
 class KFrameAdaptor;
 
 class KDocWindow : public Window {
@@ -29,15 +32,15 @@ public:
     ~KDocWindow() override;
 
     // ---- fields, in their order ----
-    int32_t contextBarIndex = 1;
+    ContextBar contextBarIndex = k2DPlotContextBar;
     int32_t toolBarId = 1;
-    int32_t menuBarId = 1;
+    MenuBarId menuBarId = kMenuBarUnset;
     KFrameAdaptor* adaptor = nullptr;   // borrowed; null for a window without a frame
 
     // Sets the window's size in pixels and answers the size it took.
     virtual Size setSizePixelOut(const Size& size);
     // Remembers the menu bar id; the frame shows it at once when this is the active window.
-    virtual void setMenuBarId(int id);
+    virtual void setMenuBarId(MenuBarId id);
     // The frame shows this window's menu bar and tool bar; the check marks of the frame's
     // option items and the balloon help follow the options.
     void activate() override;
@@ -47,9 +50,9 @@ public:
     bool closeQuery() override;
 
     // Stores the context bar index and tool bar id this window shows.
-    void setContextBar(int index, int toolBar);
+    void setContextBar(ContextBar index, int toolBar);
     // Shows a context bar through the frame, only when this is the active worksheet window.
-    void setContextBarFor(int index, void* owner, std::intptr_t data);
+    void setContextBarFor(ContextBar index, Element* owner);
 
     // The number of document windows alive.
     static int liveCount();

@@ -78,8 +78,8 @@ Menu* KFrameBars::menuBar(int id) {
     return menuBars_[index];
 }
 
-void KFrameBars::setMenuBar(int id) {
-    if (id == currentMenuBar_ || id == 1) return;
+void KFrameBars::setMenuBar(MenuBarId id) {
+    if (id == currentMenuBar_ || id == kMenuBarUnset) return;
     Menu* bar = menuBar(id);
     if (!bar) return;
     currentMenuBar_ = id;

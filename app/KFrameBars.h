@@ -22,7 +22,7 @@ class ToolBox;
 
 class KFrameBars {
 public:
-    static constexpr int kFirstMenuBar = kMenuBarNoDocument;   // menu bars 1020 .. 1025
+    static constexpr MenuBarId kFirstMenuBar = kMenuBarNoDocument;   // menu bars 1020 .. 1025
     static constexpr int kMenuBarCount = kMenuBarPlot3D - kMenuBarNoDocument + 1;
     static constexpr int kFirstToolBox = 1000;   // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
@@ -41,8 +41,8 @@ public:
     // The menu bar of a resource id (1020 .. 1025), built on first use; null for other ids or
     // when the resource cannot be built.
     Menu* menuBar(int id);
-    // Makes it the application's menu (nothing for the current id or id 1).
-    void setMenuBar(int id);
+    // Makes it the application's menu (nothing for the current id or kMenuBarUnset).
+    void setMenuBar(MenuBarId id);
     int currentMenuBar() const { return currentMenuBar_; }
     // The tool box of a resource id (1000 .. 1004), built on first use; null otherwise.
     ToolBox* toolBox(int id);

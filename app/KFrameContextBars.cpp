@@ -70,10 +70,10 @@ bool KFrameContextBars::currentShown() const {
     return shown && shown->isVisible();
 }
 
-void KFrameContextBars::set(int index, void* owner, std::intptr_t data) {
+void KFrameContextBars::set(ContextBar index, Element* owner) {
     if (index == KMainFrameInterface::kRemoveContextBar) {
         if (current_ >= 0) {
-            owners_.set(current_, owner, data);
+            owners_.set(current_, owner);
             // The input bar keeps no text of a window that went (a "quit;" that closed it).
             if (!owner)
                 if (auto* input = dynamic_cast<KInputContextBar*>(bar(current_))) input->showFieldText("");
@@ -81,7 +81,7 @@ void KFrameContextBars::set(int index, void* owner, std::intptr_t data) {
         return;
     }
     if (index < 0 || index >= kCount) return;
-    owners_.set(index, owner, data);
+    owners_.set(index, owner);
     if (KContextBar* b = bar(index)) {
         b->setOwner(owner);
         if (auto* input = dynamic_cast<KInputContextBar*>(b)) input->setEditOwner(owner);
@@ -105,7 +105,7 @@ void KFrameContextBars::set(int index, void* owner, std::intptr_t data) {
     frame_.menus().rules().refreshContextBarState();
 }
 
-void KFrameContextBars::forgetOwner(const void* owner) {
+void KFrameContextBars::forgetOwner(const Element* owner) {
     if (!owner) return;
     owners_.forget(owner);
     for (KContextBar* b : bars_)
@@ -139,7 +139,7 @@ KMainFrameInterface::InputBarState KFrameContextBars::inputBar() const {
     KMainFrameInterface::InputBarState state;
     KMathInputBar* input = mathInputBar();
     if (!input) return state;
-    state.owner = static_cast<Element*>(input->owner());
+    state.owner = input->owner();
     state.fieldText = input->editField()->getText().str();
     state.notationEnabled = input->toolBox()->isItemEnabled(itemOf(CommandId::ContextStandardMath));
     state.notationPressed = input->toolBox()->isItemChecked(itemOf(CommandId::ContextStandardMath));
@@ -152,7 +152,7 @@ void KFrameContextBars::fieldChanged(const char* text) {
     guardedFrameHandler("command", [&] {
         KMathInputBar* input = mathInputBar();
         // A bar whose owner has gone tells nobody.
-        auto* owner = input ? static_cast<Element*>(input->owner()) : nullptr;
+        Element* owner = input ? input->owner() : nullptr;
         if (auto* inputText = dynamic_cast<InputTextElement*>(owner)) {
             inputText->setTextFromField(text);
         } else if (auto* edit = dynamic_cast<ExpressionEditElement*>(owner)) {

@@ -1,7 +1,6 @@
 #pragma once
 // KFrameContextBars: the main frame's nine context bars (KContextBar.h), one shown at a time
-// under the tool box, each with the owner it serves (an element or a plot) and the value the
-// owner gave with it.  What a bar's controls give (a style, a font, a size, a button, the 3-D
+// under the tool box, each with the element it serves (its owner).  What a bar's controls give (a style, a font, a size, a button, the 3-D
 // angles, an edited field, a passed key) runs as the frame's command, and the keyboard focus goes
 // back to the active worksheet window.  The input bar (5) and the expression-editing bar (6)
 // show their owner's state and read their field back.
@@ -18,6 +17,7 @@
 #include "document/tree/CommandId.h"
 
 class Edit;
+class Element;
 class KContextBar;
 class KeyEvent;
 class KMainFrame;
@@ -46,13 +46,12 @@ public:
     KMathInputBar* mathInputBar() const;
     KTextContextBar* textBar() const;
     int current() const { return current_; }
-    // Shows the bar of an index for its owner and data, hiding the shown one; index -2
-    // (kRemoveContextBar) gives the current bar the owner and data only.
-    void set(int index, void* owner, std::intptr_t data);
-    void* owner(int index) const { return owners_.owner(index); }
-    std::intptr_t data(int index) const { return owners_.data(index); }
+    // Shows the bar for its owner, hiding the shown one; kRemoveContextBar gives the current
+    // bar the owner only.
+    void set(ContextBar index, Element* owner);
+    Element* owner(int index) const { return owners_.owner(index); }
     // Every bar whose owner this is forgets it.
-    void forgetOwner(const void* owner);
+    void forgetOwner(const Element* owner);
     // Places the bar of an index under the tool box.
     void place(int index);
     // Every bar as wide as the frame and as high as the tallest, from the top given; answers
@@ -96,6 +95,6 @@ private:
     KMainFrame& frame_;
     KContextBar* bars_[kCount] = {};
     int current_ = -1;
-    // Owner and data of each bar (each bar keeps its owner too).
+    // The owner of each bar (each bar keeps its owner too).
     KContextBarOwners owners_;
 };

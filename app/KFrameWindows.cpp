@@ -177,7 +177,7 @@ KWorksheetWindow* KFrameWindows::open(std::unique_ptr<WorksheetDocument> documen
     // The file's zoom and range switches; a file without them keeps the window's defaults.
     if (viewOptions) window->viewSettings().setViewOptions(viewOptions);
     window->open(nullptr);
-    doc->notifyShown();
+    doc->walks().notifyShown();
     return window;
 }
 

@@ -196,7 +196,7 @@ KHelpBrowser* KHelpBrowser::open(std::unique_ptr<WorksheetDocument> document, co
     MDI::placeNewFrame(*frame, Size(600, 400));
     window->open(nullptr);
     window->toTop();
-    doc->notifyShown();
+    doc->walks().notifyShown();
     browser->fraction_ = clampFraction(lastFraction());
     browser->frameResized();
     if (title) {

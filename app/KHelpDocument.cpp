@@ -31,6 +31,6 @@ KWorksheetWindow* openHelpDocument(std::unique_ptr<WorksheetDocument> document,
     if (WorkWindow* frameWindow = frame->frameWindow()) frameWindow->setSizePixel(Size(kHelpWidth, kHelpHeight));
     frame->setSize(kHelpWidth, kHelpHeight);
     window->open(nullptr);
-    doc->notifyShown();
+    doc->walks().notifyShown();
     return window;
 }

@@ -10,8 +10,8 @@ int livePages = 0;
 }  // namespace
 
 KHelpPageWindow::KHelpPageWindow(std::unique_ptr<WorksheetDocument> document, KHelpPageFrame* frame,
-                                 KWindowRegistry* registry, const KViewOptions* viewOptions, int menuBar,
-                                 int contextBar)
+                                 KWindowRegistry* registry, const KViewOptions* viewOptions, MenuBarId menuBar,
+                                 ContextBar contextBar)
     : KWorksheetWindow(frame, std::move(document), registry, viewOptions, menuBar, contextBar) {
     ++livePages;
     if (ViewCaret* c = caret()) c->hide();

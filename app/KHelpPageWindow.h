@@ -28,7 +28,7 @@ public:
     // hides the caret, captures the mouse and takes the focus.  registry, viewOptions, menuBar
     // and contextBar are the worksheet window's.
     KHelpPageWindow(std::unique_ptr<WorksheetDocument> document, KHelpPageFrame* frame, KWindowRegistry* registry,
-                    const KViewOptions* viewOptions, int menuBar, int contextBar);
+                    const KViewOptions* viewOptions, MenuBarId menuBar, ContextBar contextBar);
     ~KHelpPageWindow() override;
 
     // Once only: releases the mouse and closes the window as the close command does (through

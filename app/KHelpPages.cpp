@@ -43,7 +43,7 @@ void pageVisitor(void* user, std::size_t, const char* name, std::size_t pageLeng
 
 // A window that shows a document in a frame of its own.
 KWorksheetWindow* openWindowOn(std::unique_ptr<WorksheetDocument> document, const KViewOptions* options,
-                               int menuBar, int contextBar) {
+                               MenuBarId menuBar, ContextBar contextBar) {
     WorksheetDocument* doc = document.get();
     KMDIFrame* frame = KMDIFrame::create();
     auto* window = new KWorksheetWindow(frame, std::move(document), helpWindowRegistry(),
@@ -53,7 +53,7 @@ KWorksheetWindow* openWindowOn(std::unique_ptr<WorksheetDocument> document, cons
     // Inside the main frame's client area, below and right of the windows already shown.
     if (WorkWindow* frameWindow = frame->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     window->open(nullptr);
-    doc->notifyShown();
+    doc->walks().notifyShown();
     return window;
 }
 

@@ -58,7 +58,7 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // The first menu bar, tool box and context bar.
     bars_.setMenuBar(KFrameBars::kFirstMenuBar);
     bars_.setToolBox(KFrameBars::kFirstToolBox);
-    contextBars_.set(kMathContextBar, nullptr, 0);
+    contextBars_.set(kMathContextBar, nullptr);
     // The idle handler that runs the deferred deletions.
     flushIdleHandler_ = Application::insertIdleHandler(Link(this, &KMainFrame::idleFlushDeletes), kIdlePriority);
     // The status bar as the options ask, and the poll timer's ticks.

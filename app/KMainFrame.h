@@ -110,17 +110,17 @@ public:
     static void focusApplicationWindow();
 
     // ---- what the document windows ask of the frame (KMainFrameInterface) ----------------------
-    void setMenuBar(int id) override { bars_.setMenuBar(id); }
+    void setMenuBar(MenuBarId id) override { bars_.setMenuBar(id); }
     void setToolBar(int id) override { bars_.setToolBox(id); }
     // Index -2 gives the current bar the owner data only.
-    void setContextBar(int index, void* owner, std::intptr_t data) override { contextBars_.set(index, owner, data); }
+    void setContextBar(ContextBar index, Element* owner) override { contextBars_.set(index, owner); }
     Menu* frameMenu(int menuId) override { return bars_.frameMenu(menuId); }
     bool isActiveWorksheetWindow(const KDocWindow* window) const override;
     void addRecentFile(const char* path) override { recentFiles_.add(path); }
     void showInputBar(const InputBarState& state) override { contextBars_.showInputBar(state); }
     void showExpressionBar(const ExpressionBarState& state) override { contextBars_.showExpressionBar(state); }
     bool expressionBarText(std::string& out) const override { return contextBars_.expressionBarText(out); }
-    void forgetContextBarOwner(const void* owner) override { contextBars_.forgetOwner(owner); }
+    void forgetContextBarOwner(const Element* owner) override { contextBars_.forgetOwner(owner); }
     // A followed link's requests: a worksheet loaded, the host's help topic, the help history.
     bool openWorksheetWindow(const char* path) override { return windows_.load(path, false); }
     bool showHelpTopic(const char* topic) override { return help_.showTopic(topic); }

@@ -8,7 +8,6 @@
 // Owns nothing.  The registered frame is borrowed: its owner unregisters it (setCurrent with
 // null) before deleting it.  With no frame registered the document windows switch nothing.
 
-#include <cstdint>
 #include <string>
 
 #include "document/tree/CommandId.h"
@@ -32,14 +31,14 @@ public:
     virtual ~KMainFrameInterface();
 
     // Makes the menu bar of that resource id the application's menu (nothing for the current
-    // id or id 1).
-    virtual void setMenuBar(int menuBarId) = 0;
+    // id or kMenuBarUnset).
+    virtual void setMenuBar(MenuBarId menuBarId) = 0;
     // Shows the tool box of that id across the top of the frame (nothing for the current id or
     // id 1).
     virtual void setToolBar(int toolBarId) = 0;
-    // Shows the context bar of an index for its owner (an element or a plot) and data, hiding
-    // the shown one; kRemoveContextBar removes it.
-    virtual void setContextBar(int index, void* owner, std::intptr_t data) = 0;
+    // Shows the context bar for its owner (the element it serves, or null), hiding the shown
+    // one; kRemoveContextBar removes it.
+    virtual void setContextBar(ContextBar index, Element* owner) = 0;
     // The frame's menu of that id (1100 the file menu, 1200 the view menu, 1400 the help menu),
     // or null when the frame has none.
     virtual Menu* frameMenu(int menuId) = 0;
@@ -74,7 +73,7 @@ public:
         return false;
     }
     // Every context bar whose owner this is forgets it: the owner is leaving its document.
-    virtual void forgetContextBarOwner(const void* owner) { (void)owner; }
+    virtual void forgetContextBarOwner(const Element* owner) { (void)owner; }
     // What a followed link asks of the frame: a worksheet file opened in a new window, a help
     // topic shown (false when it has no page), a help page's title added to the help history.
     // The defaults open and show nothing.

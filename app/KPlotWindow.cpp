@@ -58,7 +58,7 @@ std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region,
 }
 
 KPlotWindow::KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry,
-                         const KViewOptions* viewOptions, int menuBar, int contextBar, DocumentHost* host)
+                         const KViewOptions* viewOptions, MenuBarId menuBar, ContextBar contextBar, DocumentHost* host)
     : KWorksheetWindow(frame, wrapRegion(region, host), registry, viewOptions, menuBar, contextBar), region_(region) {
     if (theOptions && !theOptions->plotBackgroundDefault) setBackgroundBrush(Brush(theOptions->plotBackground));
     setScrollBarMode(MODE_NEVER);

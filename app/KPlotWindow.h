@@ -32,7 +32,7 @@ public:
     // background and fits the region.  registry, viewOptions, menuBar and contextBar are the
     // worksheet window's; host: the new document's (null: none).
     KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry, const KViewOptions* viewOptions,
-                int menuBar, int contextBar, DocumentHost* host = nullptr);
+                MenuBarId menuBar, ContextBar contextBar, DocumentHost* host = nullptr);
     ~KPlotWindow() override;
 
     GLPlotRegion* region() const { return region_; }

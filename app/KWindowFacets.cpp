@@ -18,9 +18,9 @@
 
 // ---- the element's menu bar ---------------------------------------------------------------------
 
-void KElementMenuBar::set(int id) {
+void KElementMenuBar::set(MenuBarId id) {
     if (id == w_.docWindow().menuBarId) {
-        elementBar_ = 0;
+        elementBar_ = kMenuBarUnset;
         barOwner_ = nullptr;
     } else {
         elementBar_ = id;
@@ -29,22 +29,22 @@ void KElementMenuBar::set(int id) {
     apply(id);
 }
 
-int KElementMenuBar::shown() {
-    if (elementBar_ && caretElement() != barOwner_) {
-        elementBar_ = 0;
+MenuBarId KElementMenuBar::shown() {
+    if (elementBar_ != kMenuBarUnset && caretElement() != barOwner_) {
+        elementBar_ = kMenuBarUnset;
         barOwner_ = nullptr;
     }
-    return elementBar_ ? elementBar_ : w_.docWindow().menuBarId;
+    return elementBar_ != kMenuBarUnset ? elementBar_ : w_.docWindow().menuBarId;
 }
 
 void KElementMenuBar::dropLeft() {
-    if (elementBar_ && caretElement() != barOwner_) apply(shown());
+    if (elementBar_ != kMenuBarUnset && caretElement() != barOwner_) apply(shown());
 }
 
 void KElementMenuBar::forgetOwner(const Element* element) {
     if (!element || element != barOwner_) return;
     barOwner_ = nullptr;
-    elementBar_ = 0;
+    elementBar_ = kMenuBarUnset;
     apply(w_.docWindow().menuBarId);
 }
 
@@ -53,7 +53,7 @@ Element* KElementMenuBar::caretElement() const {
     return c ? c->element() : nullptr;
 }
 
-void KElementMenuBar::apply(int id) {
+void KElementMenuBar::apply(MenuBarId id) {
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (frame && frame->isActiveWorksheetWindow(&w_.docWindow())) frame->setMenuBar(id);
 }

@@ -23,9 +23,9 @@ public:
     explicit KElementMenuBar(KFacetHost& window) : w_(window) {}
     // The window's own id gives its own bar back; another id is the bar of the caret's element
     // while that element holds the caret.
-    void set(int id);
+    void set(MenuBarId id);
     // The bar the window shows now: an element's while its owner holds the caret, else its own.
-    int shown();
+    MenuBarId shown();
     // An element's bar whose owner no longer holds the caret gives way to the window's own.
     void dropLeft();
     // The element goes: its bar (if it owned the shown one) gives way to the window's own.
@@ -33,10 +33,10 @@ public:
 
 private:
     Element* caretElement() const;
-    void apply(int id);
+    void apply(MenuBarId id);
 
     KFacetHost& w_;
-    int elementBar_ = 0;                  // 0: the window's own bar shows
+    MenuBarId elementBar_ = kMenuBarUnset;   // kMenuBarUnset: the window's own bar shows
     const Element* barOwner_ = nullptr;   // compared only, never followed
 };
 

@@ -180,7 +180,7 @@ bool KWindowFiles::saveAs(int type) {
         doc->diskStamp = file_stamp(path);
         w().view()->setTitle(doc->title());
         // Every object of the worksheet learns its container's new name.
-        doc->visitLeaves();
+        doc->walks().visitLeaves();
         // Opening the new file again must find this window.
         if (w().registry()) w().registry()->add(&w().docWindow(), path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {
@@ -296,7 +296,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
         return false;
     }
     if (!askToSave()) return false;
-    if (w.document()) w.document()->notifyClosing();
+    if (w.document()) w.document()->walks().notifyClosing();
     KWindowRegistry* registry = w.registry();
     if (registry) registry->remove(&w.docWindow());
     // The position names an element of the new document; it must not outlive the check below.
@@ -314,7 +314,7 @@ bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, 
             registry->add(&w.docWindow(), shown->title(),
                           shown->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
-    shown->notifyShown();
+    shown->walks().notifyShown();
     w.viewSettings().setViewOptions(options);
     w.docWindow().scrollTo(ElementPoint{0, 0}, false);
     w.docWindow().afterScroll();

@@ -29,7 +29,7 @@ void KWindowFrameCalls::refreshMenus() {
 }
 
 void KWindowFrameCalls::showContextBarFor(ContextBar index, Element* owner) {
-    w_.docWindow().setContextBarFor(index, owner, 0);
+    w_.docWindow().setContextBarFor(index, owner);
     auto* input = dynamic_cast<InputTextElement*>(owner);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (auto* named = dynamic_cast<NamedMathElement*>(owner);
@@ -61,7 +61,7 @@ void KWindowFrameCalls::editInContextBar(const TextPosition* at) {
     if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
     // The bar keeps an owner it has; otherwise the caret's element owns it.
     if (frame->contextBars().current() != KMainFrame::kMathContextBar || !frame->contextBars().owner(KMainFrame::kMathContextBar))
-        frame->setContextBar(KMainFrame::kMathContextBar, w_.caret() ? w_.caret()->element() : nullptr, 0);
+        frame->setContextBar(KMainFrame::kMathContextBar, w_.caret() ? w_.caret()->element() : nullptr);
     KMathInputBar* bar = frame->contextBars().mathInputBar();
     if (!bar) return;
     const int end = static_cast<int>(bar->editField()->getText().str().size());

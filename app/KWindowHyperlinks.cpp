@@ -144,7 +144,7 @@ KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const ch
     auto* page = new KHelpPageWindow(std::move(document), frame, nullptr, nullptr, kMenuBarWorksheet, KMainFrameInterface::kWindowContextBar);
     page->setScrollBarMode(KScrolledDocWindow::MODE_NEVER);
     page->open(nullptr);
-    page->document()->notifyShown();
+    page->document()->walks().notifyShown();
     page->relayoutAll();
 
     // The text's extent in the page's pixels.

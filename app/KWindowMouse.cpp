@@ -102,7 +102,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 return;
             }
             const bool marked = root && root->mark != 0;
-            if (marked && e.getClicks() == 1 && !w_.document()->isPointOutsideSelection(x, y)) {
+            if (marked && e.getClicks() == 1 && !w_.document()->selection().isPointOutsideSelection(x, y)) {
                 // A press on the marked selection drags it; a drag that did nothing (or whose
                 // copy failed) goes on as a plain click.
                 if (w_.transfer().startDrag(e)) return;

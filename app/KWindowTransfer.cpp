@@ -220,7 +220,7 @@ KWindowTransfer::DragRecord& KWindowTransfer::dragRecord() {
 // ---- queries ---------------------------------------------------------------------------------------
 
 bool KWindowTransfer::canCopy() {
-    return w_.document() && w_.document()->hasCopyableSelection();
+    return w_.document() && w_.document()->selection().hasCopyableSelection();
 }
 
 bool KWindowTransfer::caretWithNothingMarked() {
@@ -292,7 +292,7 @@ Element* KWindowTransfer::examplesSection() {
     // Stored help pages title their section "Examples:"; the pages the program's build makes
     // from its own sources head it "examples".
     Element* section = nullptr;
-    if (!doc->findTextInSections("Examples:", &section) && !doc->findTextInSections("examples", &section))
+    if (!doc->walks().findTextInSections("Examples:", &section) && !doc->walks().findTextInSections("examples", &section))
         return nullptr;
     return section;
 }
@@ -314,7 +314,7 @@ bool KWindowTransfer::copyFragment(Element* element, bool isCopy, bool forDrag) 
     try {
         ErrorGuard guard;
         if (StyleSet* styles = doc->styleSet()) {
-            doc->markUsedStyles(element);
+            doc->walks().markUsedStyles(element);
             styles->writeStyleTable(writer, true, false);
         }
         const std::size_t tableLength = writer.getBuffer().size();
@@ -322,7 +322,7 @@ bool KWindowTransfer::copyFragment(Element* element, bool isCopy, bool forDrag) 
         control.writer = &writer;
         control.writeMode = forDrag ? 1 : 0;
         control.cutFlag = isCopy ? 0 : 1;
-        doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::writeElement, control);
         writer.flush();
         // Only a style table: no element wrote itself, there is nothing to paste.
@@ -355,7 +355,7 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
         // The text other programs take is written for a copy (writer mode 0): a spreadsheet
         // then writes its copied cells as table text.
         if (!asKelvoText) control.writeMode = 0;
-        doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::exportText, control);
     } catch (const ErrorJump&) {
         return 0;
@@ -749,7 +749,7 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
     if (!drag.fragment || !document) return false;
     const ElementPoint dp = w_.layout().documentPoint(windowPoint);
     const int x = dp.x, y = dp.y;
-    if (!document->isPointOutsideSelection(x, y)) return true;
+    if (!document->selection().isPointOutsideSelection(x, y)) return true;
     drag.target = &w_;
     Host* source = drag.source ? drag.source : &w_;
     UndoHistory* sourceHistory = source->document()->undoHistory();

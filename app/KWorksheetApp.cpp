@@ -155,7 +155,7 @@ long oleMenuMessageHook(unsigned message, uintptr_t wParam, intptr_t lParam) {
     constexpr uintptr_t kFirstVerb = 1451, kLastVerb = 1549;
     if (message != kCommandMessage || lParam != 0 || wParam < kFirstVerb || wParam > kLastVerb) return 0;
     auto* window = activeWorksheetWindow();
-    Element* current = window && window->document() ? window->document()->currentElement() : nullptr;
+    Element* current = window && window->document() ? window->document()->selection().currentElement() : nullptr;
     if (!current || current->elementKind() != KIND_OLE) return 0;
     if (oleVerbHook) oleVerbHook(current, static_cast<int>(wParam));
     return 1;

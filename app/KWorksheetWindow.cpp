@@ -83,9 +83,9 @@ public:
     // The window's own menu bar stays stored in the window; an element that shows a bar of its
     // own (a plot's) holds it only while it holds the caret.  The own id given again, another
     // element's context bar, or the element leaving the document brings the own bar back.
-    void setMenuBarId(int id) override { menuBar_.set(id); }
-    int menuBarId() const override { return w_->KDocWindow::menuBarId; }
-    int shownMenuBar() { return menuBar_.shown(); }
+    void setMenuBarId(MenuBarId id) override { menuBar_.set(id); }
+    MenuBarId menuBarId() const override { return w_->KDocWindow::menuBarId; }
+    MenuBarId shownMenuBar() { return menuBar_.shown(); }
     void forgetBarOwner(const Element* element) { menuBar_.forgetOwner(element); }
     // A pop-up of the menu bar the frame shows now, or null.
     Menu* shownPopup(int popup) {
@@ -239,8 +239,8 @@ private:
 // ---- construction --------------------------------------------------------------------------------
 
 KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<WorksheetDocument> document,
-                                   KWindowRegistry* registry, const KViewOptions* viewOptions, int menuBar,
-                                   int contextBar)
+                                   KWindowRegistry* registry, const KViewOptions* viewOptions, MenuBarId menuBar,
+                                   ContextBar contextBar)
     : KScrolledDocWindow(adaptorIn, 0), document_(document.get()), registry_(registry) {
     // A new worksheet starts as a root section holding only its placeholder.
     if (!document_->root()) {
@@ -286,7 +286,7 @@ void leaveFrame(bool showDefaultBar) {
     // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
     // default bar until the next active window shows its own, and its menus and tool box have
     // no window to act on meanwhile.
-    if (showDefaultBar) frame->setContextBar(kTextContextBar, nullptr, 0);
+    if (showDefaultBar) frame->setContextBar(kTextContextBar, nullptr);
     frame->refreshMenus();
 }
 
@@ -328,7 +328,7 @@ bool KWorksheetWindow::isReadOnly() const { return isHelpDocument() && document_
 void KWorksheetWindow::open(Element* element) {
     guardedHandler("open", [&] {
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
-            frame->setContextBar(contextBarIndex, nullptr, 0);
+            frame->setContextBar(contextBarIndex, nullptr);
         view_->setTitle(document_->title());
         {
             // Shown, the frame and the window may take their sizes only now: the layout below
@@ -445,9 +445,9 @@ void KWorksheetWindow::activate() {
         KMainFrame::setActiveWorksheet(this);
         // An element holding the caret may show a bar of its own (the plot bars).
         if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && target_)
-            if (const int shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
+            if (const MenuBarId shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
-            frame->setContextBar(contextBarIndex, nullptr, 0);
+            frame->setContextBar(contextBarIndex, nullptr);
         // The element at the caret shows its own bar (a plot's angles, an input's text) now,
         // not only once the window has the focus: the window that becomes active when another
         // closes may not get it, and the frame went on showing the closed window's bar.
@@ -552,7 +552,7 @@ bool KWorksheetWindow::closeQuery() {
         adaptor->showFrame(false);
     }
     setComputing(false);
-    if (document_) document_->notifyClosing();
+    if (document_) document_->walks().notifyClosing();
     if (KMainFrame::activeWorksheet() == this) leaveFrame(false);
     return KDocWindow::closeQuery();
 }

@@ -93,8 +93,8 @@ public:
     // the window (a worksheet under its file path, or its title; a plot document under its
     // title).  viewOptions may be null.
     KWorksheetWindow(KFrameAdaptor* adaptor, std::unique_ptr<WorksheetDocument> document, KWindowRegistry* registry,
-                     const KViewOptions* viewOptions = nullptr, int menuBar = kMenuBarWorksheet,
-                     int contextBar = KMainFrameInterface::kWindowContextBar);
+                     const KViewOptions* viewOptions = nullptr, MenuBarId menuBar = kMenuBarWorksheet,
+                     ContextBar contextBar = KMainFrameInterface::kWindowContextBar);
     ~KWorksheetWindow() override;
 
     // Shows the window with the caret at the element's first caret stop (the root's when null).

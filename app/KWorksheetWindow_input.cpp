@@ -219,7 +219,7 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
         ElementPoint origin;
         Element* hit = document_->elementAtPoint(dp.x, dp.y, origin);
         if (hit && !hit->takeFragment(drag.fragment.get())) return;
-        if (!document_->isPointOutsideSelection(dp.x, dp.y)) return;
+        if (!document_->selection().isPointOutsideSelection(dp.x, dp.y)) return;
         ok = true;
     });
     return ok;

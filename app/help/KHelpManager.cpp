@@ -405,7 +405,7 @@ bool saveHelpPage(WorksheetDocument* document, const char* databasePath, const c
     for (HWord* w = aliasWords; w; w = w->next) aliasList.push_back(HdbAlias{0, nullptr, w->word});
     for (std::size_t i = 0; i + 1 < aliasList.size(); ++i) aliasList[i].next = &aliasList[i + 1];
     WordScanner* textScanner = wordscanner_create(area.get(), 0);
-    document->collectWords(*textScanner);
+    document->walks().collectWords(*textScanner);
     HWord* words = wordscanner_finish(textScanner);
     KHelpManager& manager = KHelpManager::instance();
     manager.closeHelpFiles();

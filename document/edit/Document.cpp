@@ -1,4 +1,4 @@
-// Document: the document base: tree walks, views, layout hold, notices, caret movement.
+// Document: the document base: views, layout hold, notices, caret movement.
 #include "document/edit/Document.h"
 
 #include <algorithm>
@@ -19,10 +19,6 @@ DocumentOptions documentOptions;
 namespace {
 
 constexpr int FAR_AWAY = 0x40000000;
-constexpr std::uint8_t MARKED = WALK_MARKED_ONLY;
-
-bool isMarkedSection(const Element* e) { return e->mark != 0 && e->elementKind() == KIND_SECTION; }
-bool isMarkedGroup(const Element* e) { return e->mark != 0 && e->elementKind() == KIND_GROUP; }
 
 }  // namespace
 
@@ -65,34 +61,11 @@ void Document::replaceStyleSet(std::unique_ptr<StyleSet> styles) {
 }
 
 void Document::forgetElement(Element* element) {
-    if (currentElement_ == element) currentElement_ = nullptr;
+    selection_.forget(element);
     views_.forgetElement(element);
 }
 
-// ---- walks -------------------------------------------------------------------------------------
-
-void Document::walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
-                                   void (Element::*method)(WalkControl&), WalkControl& control) {
-    if (!root_) return;
-    control.flags = subtree ? flags : markedFlags;
-    (subtree ? subtree : root_.get())->walkMethod(method, control);
-}
-
-void Document::visitLeaves() {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = 4;
-    walkNotice(*root_, ElementNotice::WorksheetRenamed, control);
-}
-
-void Document::collectLeafItems(std::vector<Element*>& list) {
-    list.clear();
-    if (!root_) return;
-    WalkControl control;
-    control.flags = 4;
-    control.collected = &list;
-    root_->walkMethod(&Element::collectOleObjects, control);
-}
+// ---- the text export and the child windows' walks ---------------------------------------------
 
 bool Document::exportText(KExportWriter& writer) {
     if (!root_) return false;
@@ -103,65 +76,11 @@ bool Document::exportText(KExportWriter& writer) {
     return true;
 }
 
-void Document::markUsedStyles(Element* subtree) {
-    if (!root_ || !styleSet_) return;
-    styleSet_->clearUsedMarks();
-    WalkControl control;
-    control.styleSet = styleSet_.get();
-    walkSubtreeOrMarked(subtree, 5, 5 | MARKED, &Element::markUsedStyles, control);
-}
-
-void Document::collectWords(WordScanner& scanner) {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = 4;
-    control.wordScanner = &scanner;
-    root_->walkMethod(&Element::collectWords, control);
-}
-
-void Document::collectGroups(bool chain, bool markedOnly, Element** first) {
-    GroupListRecord record;
-    record.chain = chain;
-    if (root_) {
-        WalkControl control;
-        control.flags = WALK_BEFORE | (markedOnly ? MARKED : 0);
-        control.groupList = &record;
-        root_->walkMethod(&Element::collectGroups, control);
-    }
-    if (first) *first = record.first;
-}
-
-void Document::countKinds(ElementKindCounts& counts, Element* subtree) {
-    counts.fill(0);
-    if (!root_) return;
-    WalkControl control;
-    walkSubtreeOrMarked(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, &Element::countKind, control);
-    counts = control.counts;
-}
-
-void Document::countCharacters(CharacterCounts& counts) {
-    counts.fill(0);
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    control.characterCounts = &counts;
-    root_->walkMethod(&Element::countCharacters, control);
-}
-
 void Document::replaceStyleIndex(bool character, int oldIndex, int newIndex) {
-    // The style set's notice: every use of a removed style, anywhere in the tree, moves to
-    // another; kind 1 names character styles, 2 paragraph styles.  (Without a subtree only
-    // marked elements would be walked, and unmarked text would keep an index that names no
-    // style any more.)
-    replaceStyleIndex(oldIndex, newIndex, character ? 1 : 2, root_.get());
-}
-
-void Document::replaceStyleIndex(int oldIndex, int newIndex, int kind, Element* subtree) {
-    if (!root_) return;
-    StyleIndexChange change{oldIndex, newIndex, kind};
-    WalkControl control;
-    control.styleChange = &change;
-    walkSubtreeOrMarked(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, &Element::replaceStyleIndex, control);
+    // Kind 1 names character styles, 2 paragraph styles.  (Without a subtree only marked
+    // elements would be walked, and unmarked text would keep an index that names no style any
+    // more.)
+    walks_.replaceStyleIndex(oldIndex, newIndex, character ? 1 : 2, root_.get());
 }
 
 void Document::placeChildWindows() {
@@ -176,89 +95,6 @@ void Document::repositionChildWindows() {
     WalkControl control;
     control.flags = WALK_BEFORE;
     walkNotice(*root_, ElementNotice::RepositionChildWindow, control);
-}
-
-void Document::broadcastViewScale(const ViewScaleChange& change) {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    control.viewScale = &change;
-    walkNotice(*root_, ElementNotice::ViewScaleChanged, control);
-}
-
-void Document::showChildWindows(bool flag) {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    control.showFlag = flag;
-    walkNotice(*root_, ElementNotice::ShowChildWindow, control);
-}
-
-void Document::updateInputSyntax() {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = 0;
-    root_->walkMethod(&Element::updateInputSyntax, control);
-}
-
-void Document::repaintChildWindows() {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    walkNotice(*root_, ElementNotice::RepaintChildWindow, control);
-}
-
-// Whether one of the text runs directly under the element holds the pattern.
-static bool runsHold(Element* parent, const char* pattern) {
-    for (int k = 0, m = parent->childCount(); k < m; ++k) {
-        Element* t = parent->childAt(k);
-        std::string text;
-        if (!t || t->elementKind() != KIND_TEXT || !textOfElement(t, text)) continue;
-        if (text.find(pattern) != std::string::npos) return true;
-    }
-    return false;
-}
-
-bool Document::findTextInSections(const char* pattern, Element** section) {
-    if (section) *section = nullptr;
-    if (!root_ || !pattern || !textOfElement) return false;
-    for (int i = 0, n = root_->childCount(); i < n; ++i) {
-        Element* s = root_->childAt(i);
-        if (!s || s->elementKind() != KIND_SECTION) continue;
-        // A section's title is the text of its heading (its first child, a paragraph of text
-        // runs); text runs standing directly in the section count as well.
-        Element* heading = s->firstChild();
-        if (heading && heading->elementKind() == KIND_PARAGRAPH && runsHold(heading, pattern)) {
-            if (section) *section = s;
-            return true;
-        }
-        if (runsHold(s, pattern)) {
-            if (section) *section = s;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Document::joinOfKind(int kind) {
-    if (kind != KIND_SECTION && kind != KIND_GROUP) return false;
-    if (root_ && root_->mark != 0) {
-        Element* found = findDescendant(*root_, 0, kind == KIND_SECTION ? &isMarkedSection : &isMarkedGroup);
-        if (!found || !found->parent()) return false;
-        ElementOperationScope scope;   // the joined siblings are deleted once the joins are done
-        for (;;) {
-            Element* parent = found->parent();
-            Element* next = parent ? parent->nextChild(found) : nullptr;
-            if (!next || next->mark == 0 || next->elementKind() != kind) break;
-            found = found->joinWithSibling(2);
-            // A join that did not take the sibling would repeat forever.
-            if (!found || !found->parent() || found->parent()->nextChild(found) == next) break;
-        }
-        return true;
-    }
-    ViewCaret* caret = activeCaret();
-    if (!caret) return false;
-    return caret->dispatchCommand(EditCommand(kind == KIND_SECTION ? EditAction::JoinSections : EditAction::JoinGroups));
 }
 
 // ---- caret and selection -----------------------------------------------------------------------
@@ -317,61 +153,6 @@ bool Document::moveCaret(TextPosition& position, int code) {
     }
     position.setFromPoint(x, y, false);
     return true;
-}
-
-void Document::caretPosition(TextPosition& out, bool atStart) {
-    if (root_ && root_->mark != 0) {
-        root_->placePositionAtEdge(out, atStart);
-        return;
-    }
-    if (ViewCaret* caret = activeCaret()) {
-        out.setPosition(caret->heldElement(), caret->offset());
-        out.ownCaret = caret->ownCaret;
-        out.valid = caret->valid;
-        out.pending = caret->pending;
-        out.pendingX = caret->pendingX;
-        out.pendingY = caret->pendingY;
-        out.rect = caret->rect;
-        out.hintA = caret->hintA;
-        out.hintB = caret->hintB;
-        out.extra = caret->extra;
-        out.column = caret->column;
-    }
-}
-
-bool Document::hasCopyableSelection() const {
-    ViewCaret* caret = activeCaret();
-    if (!caret) return false;
-    if (root_ && root_->mark != 0) return true;
-    Element* e = caret->element();
-    if (!e) return false;
-    int kind = e->elementKind();
-    return isCopiedAlone(kind);
-}
-
-bool Document::isPointInSelection(int x, int y) const {
-    if (!hasCopyableSelection()) return false;
-    ElementPoint origin;
-    Element* e = elementAtPoint(x, y, origin);
-    if (!e || e->mark == 0) return false;
-    if (e->mark == 1) return true;
-    ElementPosition position(e, 0);
-    return e->isPositionSelected(position);
-}
-
-bool Document::isPointOutsideSelection(int x, int y) {
-    ElementPoint origin;
-    Element* e = elementAtPoint(x, y, origin);
-    if (!e) return true;
-    if (e->mark == 1) return false;
-    ElementPosition position(e, 0);
-    return e->isPositionUnselected(position);
-}
-
-Element* Document::currentParagraph() const {
-    Element* e = currentElement_;
-    while (e && e->elementKind() != KIND_PARAGRAPH) e = e->parent();
-    return e;
 }
 
 Element* Document::elementAtPoint(int x, int y, ElementPoint& origin) const {
@@ -482,35 +263,6 @@ void Document::relayout() {
     if (!root_) return;
     ElementExtent extent;
     root_->layout(extent);
-}
-
-int Document::countMarkedInline(Element* subtree) {
-    if (!root_) return 0;
-    WalkControl control;
-    int count = 0;
-    control.context = &count;
-    control.method = nullptr;
-    control.flags = subtree ? WALK_BEFORE : WALK_BEFORE | MARKED;
-    (subtree ? subtree : root_.get())->walk(
-        [](Element* e, WalkControl& c) {
-            if (e->mark != 0 && e->isInline()) ++*static_cast<int*>(c.context);
-        },
-        control);
-    return count;
-}
-
-void Document::notifyShown() {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    walkNotice(*root_, ElementNotice::DocumentShown, control);
-}
-
-void Document::notifyClosing() {
-    if (!root_) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE;
-    walkNotice(*root_, ElementNotice::DocumentClosing, control);
 }
 
 bool Document::hasOpenUndoGroup() const { return undoHistory_ && undoHistory_->currentGroup(); }

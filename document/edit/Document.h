@@ -1,13 +1,15 @@
 #pragma once
 // Document: the base of every document a window shows.  Owns the element tree (a root
 // section), the style set, the bookmark index, the undo history, the titles, and the list of
-// views that show it.  Most operations are walks of the tree that call one element operation
-// on every element; every walk does nothing without a root.
+// views that show it.  The walks that call one element operation on every element are its part
+// DocumentWalks (walks()); the current element and the selection's questions its part
+// DocumentSelection (selection()).
 //
 // Members: the flags interrupted, modified, stopped and viewsNotified; host, styleSet (owned),
 // root (owned), bookmarks (owned), displayTitle (owned copy), title, undoHistory (owned; limit
-// from the options' "UndoBufferLength", 15 by default), layoutHold, currentElement, and the
-// view list (DocumentViewList: the views in order of attachment and the active one).
+// from the options' "UndoBufferLength", 15 by default), layoutHold, the walks, the selection
+// (DocumentSelection: the current element), and the view list (DocumentViewList: the views in
+// order of attachment and the active one).
 //
 // Invariants:
 //   1. layoutHold >= 0: a release without a matching hold is ignored, so the document never
@@ -26,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "document/edit/DocumentSelection.h"
 #include "document/edit/DocumentViewList.h"
+#include "document/edit/DocumentWalks.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/Element.h"
@@ -45,11 +49,8 @@ class KViewOptions;
 class KWorksheetWriter;
 class KExportWriter;
 class KLatexExportWriter;
-struct LabelOutput;
-struct KLabelTable;
 class FilePath;
 class KInterfaceVars;
-struct WordScanner;
 
 // Options the document reads at construction.
 struct DocumentOptions {
@@ -86,12 +87,6 @@ public:
     // Codes 6 page up, 7 page down, 8 line start, 9 line end, 10 document start, 11 end.
     virtual bool moveCaret(TextPosition& position, int code);
     bool moveCaret(ViewCaret& caret, int code) override;
-    virtual void caretPosition(TextPosition& out, bool atStart);
-    virtual bool hasCopyableSelection() const;
-    virtual bool isPointInSelection(int x, int y) const;
-    virtual void setCurrentElement(Element* element) { currentElement_ = element; }
-    virtual Element* currentElement() const { return currentElement_; }
-    virtual Element* currentParagraph() const;
     // Makes the view active and lays the root out for it; the extent, when given, receives the
     // root's size.
     void setActiveView(DocumentView* view, int availableWidth, ElementExtent* extent) override;
@@ -99,8 +94,6 @@ public:
     // coordinates): the view's pen is pushed (black, colour index 5, width 0, solid) and popped.
     virtual void layoutForView(DocumentView* view, const ElementRect& area);
     virtual Element* elementAtPoint(int x, int y, ElementPoint& origin) const;
-    virtual void visitLeaves();
-    virtual void collectLeafItems(std::vector<Element*>& list);
     virtual bool exportText(KExportWriter& writer);
     // Writes the document as HTML files beside exportPath (documentOptions.htmlFrames decides
     // the frameset); false with the reason in errorText when a file cannot be made, or without
@@ -113,25 +106,16 @@ public:
     // failed; an element export's error is raised on, with the plot device put back.
     bool exportLatex(KLatexExportWriter& writer, int option, bool latex2e, const std::string& path,
                      const std::string& baseName);
-    virtual void markUsedStyles(Element* subtree);
-    virtual void collectWords(WordScanner& scanner);
-    virtual void collectGroups(bool chain, bool markedOnly, Element** first);
-    virtual void countKinds(ElementKindCounts& counts, Element* subtree);
-    virtual void countCharacters(CharacterCounts& counts);
+    // The style set's notice: every use of a removed style, anywhere in the tree, moves to
+    // another (walks().replaceStyleIndex over the whole tree).
     void replaceStyleIndex(bool character, int oldIndex, int newIndex) override;
-    virtual void replaceStyleIndex(int oldIndex, int newIndex, int kind, Element* subtree);
+    // Every child window placed where its element stands (a walk).
     virtual void placeChildWindows();
     // After a view scrolled: every child window moved to where its element now stands (an
     // element whose pixels were scrolled is not drawn again, so its draw does not place it).
     virtual void repositionChildWindows();
-    virtual void broadcastViewScale(const ViewScaleChange& change);
     // A view's zoom changed from old to new ratio: each element's zoomChanged sees both.
     void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator) override;
-    virtual void showChildWindows(bool flag);
-    virtual void updateInputSyntax();
-    virtual void repaintChildWindows();
-    virtual bool findTextInSections(const char* pattern, Element** section);
-    virtual bool joinOfKind(int kind);
 
     // Writes the document as a worksheet file (WorksheetFile.h): with whole, the version, the
     // used styles, the element records, the mark and the view options (each when given);
@@ -183,15 +167,14 @@ public:
     bool removeView(DocumentView* view) override;
     // The views that show the document and the active one.
     const DocumentViewList& viewList() const { return views_; }
+    // The walks over the tree, and the current element with the selection's questions.
+    DocumentWalks& walks() { return walks_; }
+    DocumentSelection& selection() { return selection_; }
 
-    bool isPointOutsideSelection(int x, int y);
     void stylesChanged();
     void notifyStylesChanged(Element* subtree = nullptr) override;
     void markModified() override { modified = true; }
     void relayout();
-    int countMarkedInline(Element* subtree);
-    void notifyShown();
-    void notifyClosing();
     bool hasOpenUndoGroup() const;
 
     ElementWindow* activeWorksheetWindow() const override { return views_.activeWorksheetWindow(); }
@@ -208,10 +191,6 @@ public:
     bool stopped = false;
     bool viewsNotified = false;
 
-    // A walk from the subtree, or with markedFlags over the marked part of the whole tree.
-    void walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
-                             void (Element::*method)(struct WalkControl&), struct WalkControl& control);
-
 private:
     // First, so that it goes last: the elements may ask the host while they go.
     HostLink host_;
@@ -222,7 +201,8 @@ private:
     KString title_;
     std::unique_ptr<UndoHistory> undoHistory_;
     int layoutHold_ = 0;
-    Element* currentElement_ = nullptr;
+    DocumentWalks walks_{*this};
+    DocumentSelection selection_{*this};
     DocumentViewList views_;
     int relayoutCount_ = 0;   // layouts run by relayout (observable by tests and benchmarks)
 };

@@ -32,7 +32,7 @@ bool Document::writeWorksheet(KWorksheetWriter& writer, ElementPosition* mark, c
         writer.writeRaw("}\n");
         if (StyleSet* styles = styleSet()) {
             if (whole) {
-                markUsedStyles(root());
+                walks_.markUsedStyles(root());
                 styles->setUsedMarks(WORKSHEET_STYLE_MASK, true);
             } else {
                 styles->setUsedMarks(STYLE_FILE_MASK, true);

@@ -62,10 +62,10 @@ public:
 WorksheetDocument::WorksheetDocument(const char* title, Element* root, DocumentHost* host) {
     setHost(host);
     worksheetsHost_.reset(host);
-    klabel_create(&labels_);
     if (isHelpTitle(title)) {
         isHelpDocument_ = true;
     } else {
+        mathPart_.setCollectsReferences(true);
         connect();
     }
     setTitle(title);
@@ -150,10 +150,9 @@ void WorksheetDocument::readStyleTemplate() {
 WorksheetDocument::~WorksheetDocument() {
     closing_ = true;
     // The labels go first: the math elements that remove theirs later find no table.
-    klabel_destroy(&labels_);
+    mathPart_.dropLabels();
     // The evaluator leaves the list of the host it was listed with (none when that host went).
     WorksheetHost* host = worksheets();
-    label_output_free(&mathReferences_);
     freeParsedStatements();
     if (evaluator_ != nullptr) {
         // The evaluator goes with its document; the session (and with it the link and the

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "document/edit/Document.h"
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/plot/PlotSession.h"
 #include "document/tree/OutputSink.h"
 #include "document/exec/KernelQueue.h"
@@ -128,11 +129,8 @@ public:
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
-    // A help page collects no references.
-    LabelOutput* mathReferences() override { return isHelpDocument_ ? nullptr : &mathReferences_; }
-    Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
-    void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
-    KLabelTable** labelTable() override { return &labels_; }
+    // The math elements' references and labels; a help page's part collects no references.
+    MathDocumentPart* mathPart() override { return &mathPart_; }
     bool isComputing() const override { return computing_; }
     virtual void runQueue();
 
@@ -231,7 +229,10 @@ public:
     bool closing() const { return closing_; }
     // A help document saved under a name of its own becomes an ordinary worksheet (it stays
     // without a kernel session).
-    void leaveHelp() { isHelpDocument_ = false; }
+    void leaveHelp() {
+        isHelpDocument_ = false;
+        mathPart_.setCollectsReferences(true);
+    }
     bool computing() const { return computing_; }
     bool queueIsEmpty() const { return queue_.isEmpty(); }
     // Whether the kernel poll has something to do for this document: statements queued or
@@ -314,9 +315,7 @@ private:
     // and its evaluator list holds evaluator_ (the host may go first, and the document may be
     // handed another host for its services later).
     HostLink worksheetsHost_;
-    LabelOutput mathReferences_;
-    Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
-    KLabelTable* labels_ = nullptr;           // the math elements' equation labels
+    MathDocumentPart mathPart_;
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
     long statementsStarted_ = 0;

@@ -205,7 +205,7 @@ void noticesAfterRead(WorksheetDocument& document, const KWorksheetReader& reade
     if (reader.majorVersion == RELEASE_3_MAJOR) {
         askQuestion(RELEASE_3_TEXT, RELEASE_3_BOX_STYLE);
     } else if (reader.majorVersion == RELEASE_4_MAJOR) {
-        if (askQuestion(RELEASE_4_TEXT, YES_NO_BOX_STYLE) == ANSWER_YES) document.updateInputSyntax();
+        if (askQuestion(RELEASE_4_TEXT, YES_NO_BOX_STYLE) == ANSWER_YES) document.walks().updateInputSyntax();
     }
 }
 

@@ -30,12 +30,11 @@ class DocumentHost;
 class DocumentView;
 class Element;
 class KInterfaceVars;
+class MathDocumentPart;
 class PlotSession;
 class SheetExecution;
 class SheetRegion;
 class StyleSet;
-struct KLabelTable;
-struct LabelOutput;
 class TextPosition;
 class UndoHistory;
 class ViewCaret;
@@ -93,14 +92,10 @@ public:
     }
     virtual KInterfaceVars* interfaceVars() const { return nullptr; }
     virtual bool isComputing() const { return false; }
-    // The record into which a math element's layout collects the typesetter's subexpression
-    // references, and the element that collected them last (a worksheet document keeps both;
-    // null without), and the table of the math elements' equation labels (the handle is null
-    // once the table is gone).
-    virtual LabelOutput* mathReferences() { return nullptr; }
-    virtual Element* mathReferenceOwner() const { return nullptr; }
-    virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
-    virtual KLabelTable** labelTable() { return nullptr; }
+    // What the document keeps for its math elements (MathDocumentPart.h: the typesetter's
+    // subexpression references and the equation labels); null: nothing (a worksheet document
+    // keeps it).
+    virtual MathDocumentPart* mathPart() { return nullptr; }
     // The kernel session the smart plots of the document run their commands through (null:
     // none).
     virtual PlotSession* plotSession() { return nullptr; }

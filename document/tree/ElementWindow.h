@@ -30,6 +30,7 @@
 #include "document/tree/CommandId.h"
 #include "document/tree/ContextBar.h"
 #include "document/tree/ElementGeometry.h"
+#include "document/tree/MenuBarId.h"
 
 class DocumentView;
 class Element;
@@ -79,8 +80,8 @@ public:
     virtual void invert(const ElementRect& documentRect) = 0;
     virtual void update() {}                 // paint pending invalid areas
     virtual bool allowsCaret() const { return true; }
-    virtual void setMenuBarId(int id) { (void)id; }
-    virtual int menuBarId() const { return 0; }
+    virtual void setMenuBarId(MenuBarId id) { (void)id; }
+    virtual MenuBarId menuBarId() const { return kMenuBarUnset; }
     virtual void refreshCommandState(CommandId commandId) { (void)commandId; }
     virtual void beep() {}
     // The pointer over text (the application's text pointer) until the mouse moves on.

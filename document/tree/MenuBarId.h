@@ -3,6 +3,7 @@
 // them.  The frame shows the bar of the active window; an element with menus of its own (an
 // inline plot) asks its window for its bar while the caret is on it.
 enum MenuBarId : int {
+    kMenuBarUnset = 1,           // a window that has chosen no bar: the frame keeps the one it shows
     kMenuBarNoDocument = 1020,   // no worksheet open
     kMenuBarWorksheet = 1021,    // a worksheet, a help page shown as one, a plot window
     kMenuBarPlotWindow = 1022,   // the bar of the plot windows' resources

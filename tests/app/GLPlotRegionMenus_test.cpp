@@ -50,7 +50,7 @@ public:
     bool isRectVisible(const ElementRect&) override { return true; }
     void scrollIntoView(const ElementRect&) override {}
     void invert(const ElementRect&) override {}
-    void setMenuBarId(int id) override { menuBar = id; }
+    void setMenuBarId(MenuBarId id) override { menuBar = id; }
     void showContextBar(ContextBar index, Element*) override { contextBar = index; }
     void showPlotCoordinates(const char* t) override { coordinates = t ? t : ""; }
     void showPlotAngles(int first, int second) override { angles = {first, second}; }

@@ -3,60 +3,56 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <vector>
+
+#include "document/elements/text/TextElement.h"
 
 namespace {
 
-struct Slot {
-    const void* owner;
-    std::intptr_t data;
-    friend bool operator==(const Slot&, const Slot&) = default;
-};
+using Slots = std::vector<const Element*>;
 
-std::vector<Slot> slotsOf(const KContextBarOwners& owners) {
-    std::vector<Slot> out;
-    for (int i = 0; i < KContextBarOwners::kCount; ++i) out.push_back({owners.owner(i), owners.data(i)});
+Slots slotsOf(const KContextBarOwners& owners) {
+    Slots out;
+    for (int i = 0; i < KContextBarOwners::kCount; ++i) out.push_back(owners.owner(i));
     return out;
 }
 
 TEST(ContextBarOwners, OnlyTheNineSlotsExist) {
-    int a = 0;
+    TextElement a(0, "a"), b(0, "b");
     KContextBarOwners owners;
     for (int index : {-2, -1, KContextBarOwners::kCount, 100}) {
         SCOPED_TRACE(index);
-        owners.set(index, &a, 7);
+        owners.set(index, &a);
         EXPECT_EQ(owners.owner(index), nullptr);
-        EXPECT_EQ(owners.data(index), 0);
-        EXPECT_EQ(slotsOf(owners), std::vector<Slot>(KContextBarOwners::kCount, Slot{nullptr, 0}));
+        EXPECT_EQ(slotsOf(owners), Slots(KContextBarOwners::kCount, nullptr));
     }
-    owners.set(0, &a, 7);
-    owners.set(KContextBarOwners::kCount - 1, &a, 8);
+    owners.set(0, &a);
+    owners.set(KContextBarOwners::kCount - 1, &b);
     EXPECT_EQ(owners.owner(0), &a);
-    EXPECT_EQ(owners.data(KContextBarOwners::kCount - 1), 8);
+    EXPECT_EQ(owners.owner(KContextBarOwners::kCount - 1), &b);
 }
 
 TEST(ContextBarOwners, ForgettingAnOwnerClearsEachOfItsSlotsOnly) {
-    int a = 0, b = 0;
+    TextElement a(0, "a"), b(0, "b");
     struct Row {
         const char* name;
-        const void* forgotten;
-        std::vector<Slot> expected;
+        const Element* forgotten;
+        Slots expected;
     } rows[] = {
-        {"null forgets nothing", nullptr, {{&a, 1}, {&b, 2}, {&a, 3}}},
-        {"an owner of two bars loses both, keeping the values", &a, {{nullptr, 1}, {&b, 2}, {nullptr, 3}}},
-        {"another owner keeps its bars", &b, {{&a, 1}, {nullptr, 2}, {&a, 3}}},
+        {"null forgets nothing", nullptr, {&a, &b, &a}},
+        {"an owner of two bars loses both", &a, {nullptr, &b, nullptr}},
+        {"another owner keeps its bars", &b, {&a, nullptr, &a}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         KContextBarOwners owners;
-        owners.set(0, &a, 1);
-        owners.set(4, &b, 2);
-        owners.set(8, &a, 3);
+        owners.set(0, &a);
+        owners.set(4, &b);
+        owners.set(8, &a);
         owners.forget(r.forgotten);
-        const std::vector<Slot> all = slotsOf(owners);
-        EXPECT_EQ((std::vector<Slot>{all[0], all[4], all[8]}), r.expected);
-        for (int i : {1, 2, 3, 5, 6, 7}) EXPECT_EQ(all[i], (Slot{nullptr, 0})) << i;
+        const Slots all = slotsOf(owners);
+        EXPECT_EQ((Slots{all[0], all[4], all[8]}), r.expected);
+        for (int i : {1, 2, 3, 5, 6, 7}) EXPECT_EQ(all[i], nullptr) << i;
     }
 }
 

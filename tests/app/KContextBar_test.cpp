@@ -20,6 +20,7 @@
 #include "app/dialogs/KStyleControls.h"
 #include "app/program_resources.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/elements/text/TextElement.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Resource.h"
@@ -143,9 +144,9 @@ TEST_F(BarsTest, BarsZeroAndTwoFollowTheRule) {
 TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
     auto& plot = bar<K3DPlotContextBar>(2);
     EXPECT_EQ(plot.imagePreparations(), 0);
-    frame->setContextBar(2, nullptr, 0);
-    frame->setContextBar(0, nullptr, 0);
-    frame->setContextBar(2, nullptr, 0);
+    frame->setContextBar(k3DPlotContextBar, nullptr);
+    frame->setContextBar(kTextContextBar, nullptr);
+    frame->setContextBar(k3DPlotContextBar, nullptr);
     EXPECT_EQ(plot.imagePreparations(), 1);
 
     // A drawn image: the key colour of its top-left pixel becomes the face everywhere.
@@ -314,7 +315,7 @@ TEST_F(BarsTest, TextBarFollowsTheStyles) {
     character->setName("Strong");
     character->bold = 1;
     const int charIndex = set.addCharStyle(std::move(character), 256);
-    frame->setContextBar(0, nullptr, 0);
+    frame->setContextBar(kTextContextBar, nullptr);
     frame->menus().rules().updateTextBar(&set, set.paraStyle(paraIndex), set.charStyle(charIndex));
     auto& text = bar<KTextContextBar>(0);
     EXPECT_TRUE(text.tools().isItemChecked(1252));
@@ -421,13 +422,13 @@ TEST_F(BarsTest, StyleBoxFollowsStyleSetsThatChangeAndGo) {
 
 // A bar whose owner left its views tells it nothing.
 TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
-    int owner = 0;
-    frame->setContextBar(6, &owner, 0);
+    TextElement owner(0, "owner");
+    frame->setContextBar(kExprEditContextBar, &owner);
     EXPECT_EQ(frame->contextBars().bar(6)->owner(), &owner);
     frame->forgetContextBarOwner(&owner);
     EXPECT_EQ(frame->contextBars().bar(6)->owner(), nullptr);
     EXPECT_EQ(frame->contextBars().owner(6), nullptr);
-    frame->setContextBar(5, &owner, 0);
+    frame->setContextBar(kMathContextBar, &owner);
     frame->forgetContextBarOwner(&owner);
     EXPECT_EQ(frame->contextBars().inputBar().owner, nullptr);
     // An edit of the field and a lost focus reach nobody.
@@ -441,7 +442,7 @@ TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
 TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
     KD_SpreadSheet sheet;
     sheet.standIn().setState({2, 3, false, {}});
-    frame->setContextBar(7, static_cast<Element*>(&sheet), 0);
+    frame->setContextBar(kSpreadsheetContextBar, &sheet);
     auto& input = bar<KInputContextBar>(7);
     static_cast<QLineEdit*>(input.editField()->widget())->setText("~A1+1;");
     SheetCell* c = sheet.model().cell(2, 3);
@@ -457,7 +458,7 @@ TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
 }
 
 TEST_F(BarsTest, EnablingAndFieldFocus) {
-    frame->setContextBar(5, nullptr, 0);
+    frame->setContextBar(kMathContextBar, nullptr);
     frame->menus().enableContextBar(false);
     auto& input = bar<KMathInputBar>(5);
     EXPECT_FALSE(input.isEnabled());

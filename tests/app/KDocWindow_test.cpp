@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/KAppOptionsHost.h"
+#include "document/elements/text/TextElement.h"
 #include "options/KOptions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
@@ -80,7 +81,7 @@ TEST_F(DocWindowTest, ActivationShowsTheWindowsBarsAndMarksTheOptions) {
     };
     HoldingAdaptor adaptor;
     auto w = std::make_unique<KDocWindow>(&adaptor);
-    w->menuBarId = 1030;
+    w->menuBarId = kMenuBarPlot3D;
     w->toolBarId = 1005;
     for (const OptionMarks& row : rows) {
         SCOPED_TRACE(row.name);
@@ -93,7 +94,7 @@ TEST_F(DocWindowTest, ActivationShowsTheWindowsBarsAndMarksTheOptions) {
         frame_.calls.clear();
         // The adaptor forwards the frame's activation.
         adaptor.activateHeld();
-        EXPECT_EQ(frame_.calls, (std::vector<std::string>{"menubar 1030", "toolbar 1005"}));
+        EXPECT_EQ(frame_.calls, (std::vector<std::string>{"menubar 1025", "toolbar 1005"}));
         EXPECT_EQ(frame_.fileMenu.isItemChecked(itemOf(CommandId::AutoSaveSettings)), row.saveOptions);
         EXPECT_EQ(frame_.viewMenu.isItemChecked(itemOf(CommandId::ToolBar)), row.toolBar);
         EXPECT_EQ(frame_.viewMenu.isItemChecked(itemOf(CommandId::StatusLine)), row.statusBar);
@@ -108,22 +109,22 @@ TEST_F(DocWindowTest, MenuBarAndContextBarReachTheFrameOnlyForTheActiveWorksheet
     auto one = std::make_unique<KDocWindow>(&a1);
     auto two = std::make_unique<KDocWindow>(&a2);
     frame_.active = one.get();
-    int owner = 0;
+    TextElement owner(0, "owner");
 
-    two->setMenuBarId(1040);
-    two->setContextBarFor(5, &owner, 7);
-    EXPECT_EQ(two->menuBarId, 1040);
+    two->setMenuBarId(kMenuBarHelpPage);
+    two->setContextBarFor(kMathContextBar, &owner);
+    EXPECT_EQ(two->menuBarId, kMenuBarHelpPage);
     EXPECT_TRUE(frame_.calls.empty());
 
-    one->setMenuBarId(1050);
-    one->setContextBarFor(5, &owner, 7);
-    EXPECT_EQ(frame_.calls, (std::vector<std::string>{"menubar 1050", "contextbar 5"}));
+    one->setMenuBarId(kMenuBarPlot2D);
+    one->setContextBarFor(kMathContextBar, &owner);
+    EXPECT_EQ(frame_.calls, (std::vector<std::string>{"menubar 1024", "contextbar 5"}));
     EXPECT_EQ(frame_.contextOwner, &owner);
 
     // setContextBar only stores.
     frame_.calls.clear();
-    one->setContextBar(3, 1007);
-    EXPECT_EQ(one->contextBarIndex, 3);
+    one->setContextBar(k2DAnimationContextBar, 1007);
+    EXPECT_EQ(one->contextBarIndex, k2DAnimationContextBar);
     EXPECT_EQ(one->toolBarId, 1007);
     EXPECT_TRUE(frame_.calls.empty());
     frame_.active = nullptr;
@@ -155,8 +156,8 @@ TEST_F(DocWindowTest, WithoutAFrameNothingIsSwitched) {
         HoldingAdaptor adaptor;
         KDocWindow w(&adaptor);
         w.activate();
-        w.setMenuBarId(1030);
-        w.setContextBarFor(0, nullptr, 0);
+        w.setMenuBarId(kMenuBarPlot3D);
+        w.setContextBarFor(kTextContextBar, nullptr);
     }
     EXPECT_TRUE(frame_.calls.empty());
     KMainFrameInterface::setCurrent(&frame_);

@@ -451,7 +451,7 @@ TEST_F(CommandStateTest, EveryViewMenuTicksTheBarsShown) {
     app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
         app.frame->windows().open(sampleWorksheet());
         app.frame->frame_command(C::StatusLine);   // off; the other two stay on
-        for (int barId : {kMenuBarWorksheet, kMenuBarPlot2D, kMenuBarPlot3D}) {
+        for (MenuBarId barId : {kMenuBarWorksheet, kMenuBarPlot2D, kMenuBarPlot3D}) {
             SCOPED_TRACE(barId);
             app.frame->setMenuBar(barId);
             app.frame->refreshMenus();

@@ -133,24 +133,24 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isItemChecked(2505));
     EXPECT_FALSE(box->isItemChecked(2506));
-    frame->setContextBar(0, nullptr, 7);
+    frame->setContextBar(kTextContextBar, nullptr);
     EXPECT_TRUE(box->isItemChecked(2506));
     EXPECT_FALSE(box->isItemChecked(2505));
-    // Index -2 gives the current bar its owner data only.
-    int owner = 0;
-    frame->setContextBar(KMainFrameInterface::kRemoveContextBar, &owner, 9);
+    // kRemoveContextBar gives the current bar its owner only.
+    TextElement owner(0, "owner");
+    frame->setContextBar(KMainFrameInterface::kRemoveContextBar, &owner);
     EXPECT_EQ(frame->contextBars().current(), 0);
     EXPECT_EQ(frame->contextBars().owner(0), &owner);
-    EXPECT_EQ(frame->contextBars().data(0), 9);
+    EXPECT_EQ(frame->contextBars().bar(0)->owner(), nullptr) << "the bar itself is not told";
     // Every menu bar and tool box of the resources is built; others are not.
     for (int id = 1020; id <= 1025; ++id) EXPECT_NE(frame->bars().menuBar(id), nullptr) << id;
     for (int id = 1000; id <= 1004; ++id) EXPECT_NE(frame->bars().toolBox(id), nullptr) << id;
     EXPECT_EQ(frame->bars().menuBar(1026), nullptr);
     EXPECT_EQ(frame->bars().toolBox(1005), nullptr);
-    // Menu bar 1 and the current id change nothing.
-    frame->setMenuBar(1);
+    // kMenuBarUnset and the current id change nothing.
+    frame->setMenuBar(kMenuBarUnset);
     EXPECT_EQ(frame->bars().currentMenuBar(), 1020);
-    frame->setMenuBar(1021);
+    frame->setMenuBar(kMenuBarWorksheet);
     EXPECT_EQ(frame->bars().currentMenuBar(), 1021);
     EXPECT_NE(frame->frameMenu(1150), nullptr);
 }
@@ -1013,12 +1013,12 @@ TEST_F(MainFrameTest, TheMessageHookTakesOleVerbsOnlyForAnOleElement) {
         FakeOleElement ole;
         for (bool oleCurrent : {false, true}) {
             SCOPED_TRACE(oleCurrent ? "OLE element current" : "no current element");
-            active()->document()->setCurrentElement(oleCurrent ? &ole : nullptr);
+            active()->document()->selection().setCurrentElement(oleCurrent ? &ole : nullptr);
             for (const Row& r : rows)
                 EXPECT_EQ(Application::callSystemMessageHook(r.message, r.id, r.control) != 0, oleCurrent && r.takenByOle)
                     << r.message << " " << r.id;
         }
-        active()->document()->setCurrentElement(nullptr);
+        active()->document()->selection().setCurrentElement(nullptr);
         oleVerbHook = nullptr;
         EXPECT_EQ(verbsRun, (std::vector<int>{1451, 1549}));
     });

@@ -35,7 +35,7 @@ RecordingFrame::~RecordingFrame() {
     if (KMainFrameInterface::current() == this) KMainFrameInterface::setCurrent(nullptr);
 }
 
-void RecordingFrame::setMenuBar(int id) {
+void RecordingFrame::setMenuBar(MenuBarId id) {
     menuBar = id;
     calls.push_back("menubar " + std::to_string(id));
 }
@@ -45,7 +45,7 @@ void RecordingFrame::setToolBar(int id) {
     calls.push_back("toolbar " + std::to_string(id));
 }
 
-void RecordingFrame::setContextBar(int index, void* owner, std::intptr_t) {
+void RecordingFrame::setContextBar(ContextBar index, Element* owner) {
     contextBar = index;
     contextOwner = owner;
     calls.push_back("contextbar " + std::to_string(index));

@@ -38,9 +38,9 @@ public:
     RecordingFrame();
     ~RecordingFrame() override;
 
-    void setMenuBar(int id) override;
+    void setMenuBar(MenuBarId id) override;
     void setToolBar(int id) override;
-    void setContextBar(int index, void* owner, std::intptr_t data) override;
+    void setContextBar(ContextBar index, Element* owner) override;
     Menu* frameMenu(int menuId) override;
     bool isActiveWorksheetWindow(const KDocWindow* window) const override { return window && window == active; }
 
@@ -48,7 +48,7 @@ public:
     std::vector<std::string> calls;
     const KDocWindow* active = nullptr;
     int menuBar = 0, toolBar = 0, contextBar = -1;
-    void* contextOwner = nullptr;
+    Element* contextOwner = nullptr;
     Menu fileMenu, viewMenu, helpMenu;
 };
 

@@ -638,7 +638,7 @@ bool HelpBuilder::makePage(const HelpSource& source, HelpPage& page) {
         return false;
     }
     WordScanner* scanner = wordscanner_create(area_->get(), 0);
-    back->collectWords(*scanner);
+    back->walks().collectWords(*scanner);
     page.words = wordscanner_finish(scanner);
     mark.reset();
     back.reset();

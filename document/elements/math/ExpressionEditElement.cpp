@@ -102,7 +102,7 @@ ExpressionEditElement::ExpressionEditElement(const MathEditSession& other, int n
 void ExpressionEditElement::parseInput() {
     const char* text = input_.text();
     const int length = input_.length();
-    setColonTerminated(length > 0 && text[length - 1] == ':');
+    mathEditing().setEndsWithColon(length > 0 && text[length - 1] == ':');
     const DagWord* parsed = length > 0 ? KAlgeb::parseText(text) : nullptr;
     if (!parsed) parsed = parse_with_repair("%?", nullptr, nullptr);
     setExpression(parsed);
@@ -129,14 +129,14 @@ void ExpressionEditElement::terminateText() {
     }
     // Unfinished inside (an open bracket): the repaired statement shown, when one could be made.
     if (repairs(typed.c_str())) {
-        setColonTerminated(false);
+        mathEditing().setEndsWithColon(false);
         refreshLabelText(expression());
     }
 }
 
 void ExpressionEditElement::refreshLabelText(const DagWord* expression) {
     printSequence(expression, input_);
-    input_.appendChar(colonTerminated() ? ':' : ';');
+    input_.appendChar(mathEditing().endsWithColon() ? ':' : ';');
 }
 
 // ---- records and exports ------------------------------------------------------------------------
@@ -177,7 +177,7 @@ void ExpressionEditElement::exportLatexElement(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER || input_.length() == 0) return;
     writeInputMacro(*writer, active_ != 0, true, text());
     writer->writeString("{%\n");
-    writeLatex(*writer, latexStateOf(control), 1);
+    mathLayout().writeLatex(*writer, latexStateOf(control), 1);
     writer->writeString("%\n}");
 }
 
@@ -277,7 +277,7 @@ bool ExpressionEditElement::autoCorrect() {
         recordInPlaceChange(this, [&] {
             if (parsed) setExpression(parsed);
             input_.assign(corrected.c_str());
-            setColonTerminated(!corrected.empty() && corrected.back() == ':');
+            mathEditing().setEndsWithColon(!corrected.empty() && corrected.back() == ':');
         });
         if (parsed) mathLayout().relayout();
     }

@@ -49,8 +49,6 @@ bool MathEditing::canShowVersionInPlace(int n) {
     return element_.isEditableInput();
 }
 
-void MathEditing::setEndsWithColon(bool on) { element_.setColonTerminated(on); }
-
 DagHolder* MathEditing::dagHolder() { return element_.dagHolder(); }
 
 bool MathEditing::worksheetComputing() {
@@ -331,7 +329,7 @@ void MathEditing::showBar() {
         } else {
             if (session_->hasSelection() && !session_->selectionIsPlaceholder()) {
                 state.text = oneLine(session_->selectedExpression());
-                if (element_.colonTerminated() && session_->wholeSelected()) state.text += ':';
+                if (endsWithColon_ && session_->wholeSelected()) state.text += ':';
                 if (state.text.size() > kEditFieldLimit) state.text.resize(kEditFieldLimit);
             }
             textPending_ = false;

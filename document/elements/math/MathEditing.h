@@ -1,7 +1,7 @@
 #pragma once
-// MathEditing: a math element's editing session, the positions inside its expression, and the
-// expression-editing bar that follows the caret into it.  Owned by its MathElement
-// (MathElement::mathEditing()).
+// MathEditing: a math element's editing session, the positions inside its expression, the
+// expression-editing bar that follows the caret into it, and whether its text ends with a
+// colon.  Owned by its MathElement (MathElement::mathEditing()).
 //
 // Positions inside the expression.  Up to three text positions (the caret and the two ends of
 // the window's selection) point into the element at a time; each holds one anchor slot, and
@@ -54,9 +54,14 @@ public:
     // In place only in an editable input.
     bool canShowVersionInPlace(int n) override;
     void replaceByInputText(int n) override { replaceByInput(n); }
-    void setEndsWithColon(bool on) override;
+    // Whether the input's text ends with a colon rather than a semicolon: set from the text
+    // typed or corrected, and the terminator the input's text gets back after its expression
+    // (and the bar's field after a whole selection).
+    void setEndsWithColon(bool on) override { endsWithColon_ = on; }
     DagHolder* dagHolder() override;
     bool worksheetComputing() override;
+
+    bool endsWithColon() const { return endsWithColon_; }
 
     // ---- the session --------------------------------------------------------------------------
     MathEditSession* session() const { return session_.get(); }
@@ -132,5 +137,6 @@ private:
     Anchor anchors_[kAnchorCount];
     std::unique_ptr<MathEditSession> session_;
     bool skipRefresh_ = false, textPending_ = false;
+    bool endsWithColon_ = false;
     Element* converted_ = nullptr;
 };

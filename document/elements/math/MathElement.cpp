@@ -9,6 +9,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/math/MathRecordStyle.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -69,7 +70,7 @@ MathElement::MathElement(const DagWord* expression, int value) {
 MathElement::MathElement(const MathElement& other) : InlineElement(other), kernelOutput(other.kernelOutput) {
     setExpression(other.expression());
     setStyleIndex(other.styleIndex_);
-    colon_ = other.colon_;
+    editing_->setEndsWithColon(other.editing_->endsWithColon());
 }
 
 MathElement::MathElement(const MathEditSession& other, int n) {
@@ -81,9 +82,10 @@ MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
     editing_->endSession();
-    if (ElementDocument* doc = document(); doc && doc->mathReferences() && doc->mathReferenceOwner() == this) {
-        label_output_free(doc->mathReferences());
-        doc->setMathReferenceOwner(nullptr);
+    MathDocumentPart* math = document() ? document()->mathPart() : nullptr;
+    if (math && math->references() && math->referenceOwner() == this) {
+        label_output_free(math->references());
+        math->setReferenceOwner(nullptr);
     }
     label_->remove();
     editing_->freeAnchors();
@@ -264,43 +266,11 @@ void MathElement::exportText(WalkControl& control) {
     writer->writeString("\n" + text);
 }
 
-namespace {
-
-// The LaTeX writer's characters are collected first, so that a failed layout writes nothing.
-int collectLatexChar(void* user, int ch) {
-    static_cast<std::string*>(user)->push_back(static_cast<char>(ch));
-    return 0;
-}
-
-}  // namespace
-
-bool MathElement::writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode) {
-    const DagWord* dag = expression();
-    if (!dag) return false;
-    LayoutOptions options;
-    layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(this));
-    if (state && state->option > 0) options.pageWidth = state->option;
-    options.pageHeight = kLatexPageHeight;
-    std::string latex;
-    int code = latex_write_expression(dag, &options, mode == 1, collectLatexChar, &latex);
-    if (code != 0) {
-        showMessage("Unable to export expression to LaTeX.\nEnsure that the Adobe Font Metric files\n"
-                    "are located in Kelvo's AFM subdirectory.");
-        if (state) state->errorFlags |= 0x200;
-        return false;
-    }
-    bool raw = writer.rawText;
-    writer.setRawText(true);
-    writer.writeString(latex);
-    writer.setRawText(raw);
-    return true;
-}
-
 void MathElement::exportLatexElement(WalkControl& control) {
     KLatexExportWriter* writer = latexWriterOf(control);
     if (!writer || control.pass() == PASS_AFTER || !expression()) return;
     writer->beginEnvironment("kelvolatex");
-    writeLatex(*writer, latexStateOf(control), 0);
+    layout_->writeLatex(*writer, latexStateOf(control), 0);
     writer->endEnvironment("kelvolatex");
 }
 

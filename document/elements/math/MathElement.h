@@ -5,9 +5,9 @@
 //
 // The element keeps a private copy of its expression (a typesetter DAG holder whose storage
 // outlives the kernel's), always as an expression sequence.  Its parts own the rest of its
-// state: the typeset layout, line breaking, placing and drawing (MathLayout.h); the editing
-// session, the anchors of the positions inside the expression and the expression-editing bar
-// (MathEditing.h); the kernel-built context menu (MathContextMenu.h); the equation label
+// state: the typeset layout, line breaking, placing, drawing and LaTeX text (MathLayout.h); the editing
+// session, the anchors of the positions inside the expression, the expression-editing bar and
+// whether the input's text ends with a colon (MathEditing.h); the kernel-built context menu (MathContextMenu.h); the equation label
 // (MathLabel.h).  Commands and kernel requests go through a MathCommands handle.  The element
 // answers the paragraph and the window through them.
 //
@@ -37,12 +37,10 @@
 #include "tovu/dag.h"
 #include "typeset/mathedit/MathEditSession.h"
 
-class KLatexExportWriter;
 class KString;
 class Menu;
 struct TypesetPath;
 struct DagHolder;
-struct LatexExportState;
 struct TypesetContext;
 
 // The placeholder expressions shown for no expression and for an expression the typesetter
@@ -59,8 +57,6 @@ public:
     // The text export's page: its width without a writer width, and a height no result reaches.
     static constexpr int kTextExportWidth = 70;
     static constexpr int kTextExportHeight = 1000000;
-    // The LaTeX export's page height (points).
-    static constexpr int kLatexPageHeight = 576;
 
     // The element's own copy of the expression (null: the empty-math placeholder); value: the
     // character style index.
@@ -94,8 +90,6 @@ public:
     void expressionText(KString& out) const;
     // The one-line text, kept since the last setExpression.
     const std::string& text() const { return text_; }
-    bool colonTerminated() const { return colon_ != 0; }
-    void setColonTerminated(bool on) { colon_ = on ? 1 : 0; }
 
     // ---- layout (MathLayout.h) ----------------------------------------------------------------
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
@@ -118,11 +112,8 @@ public:
     // Text: the two-dimensional character text at the writer's line width (70 without one),
     // after a line break; a partly marked element writes its one-line text.
     void exportText(WalkControl& control) override;
-    // LaTeX: the expression in the "kelvolatex" environment (writeLatex, display).
+    // LaTeX: the expression in the "kelvolatex" environment (MathLayout::writeLatex, display).
     void exportLatexElement(WalkControl& control) override;
-    // The expression as LaTeX (mode 0 display, 1 inline) at the export's width; on failure
-    // the AFM message and the export's error flag 0x200.  True when written.
-    bool writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode);
     // HTML: each typeset line as a GIF image drawn off screen through the worksheet window
     // ("[Kelvo Math]"); a single line among other children of its paragraph as one picture,
     // centred on its baseline ("align=middle") when it reaches more than 2 below it.
@@ -195,7 +186,6 @@ private:
 
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
     std::int16_t styleIndex_ = kResultStyleIndex;
-    unsigned char colon_ = 0;
     unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
     std::string text_;
     std::unique_ptr<MathLabel> label_ = std::make_unique<MathLabel>(*this);

@@ -2,6 +2,7 @@
 #include "document/elements/math/MathLabel.h"
 
 #include "document/edit/Document.h"
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
 #include "util/klabel.h"
 
@@ -9,7 +10,8 @@ namespace {
 
 KLabelTable** labelTableOf(Element* element) {
     ElementDocument* doc = element->document();
-    KLabelTable** table = doc ? doc->labelTable() : nullptr;
+    MathDocumentPart* math = doc ? doc->mathPart() : nullptr;
+    KLabelTable** table = math ? math->labelTable() : nullptr;
     return table && *table ? table : nullptr;
 }
 

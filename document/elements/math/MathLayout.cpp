@@ -1,16 +1,22 @@
 // MathLayout: a math element's typeset layout, line breaking, placing and drawing through the
-// screen device (MathLayout.h).
+// screen device, and its LaTeX text (MathLayout.h).
 #include "document/elements/math/MathLayout.h"
 
 #include <algorithm>
+#include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "document/elements/text/ParagraphElement.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
 #include "document/tree/ElementMarks.h"
 #include "tovu/ifvars.h"
+#include "typeset/devices/latex.h"
 #include "typeset/typeset.h"
+#include "util/messages.h"
 
 TypesetContext* MathLayout::typesetContext() const { return screenContextOf(element_.dagHolder()); }
 
@@ -28,6 +34,12 @@ const InterfaceSettings* settingsOf(Element* element) {
 }
 
 constexpr int kPrettyPrintEditable = 3;
+
+// The LaTeX writer's characters are collected first, so that a failed layout writes nothing.
+int collectLatexChar(void* user, int ch) {
+    static_cast<std::string*>(user)->push_back(static_cast<char>(ch));
+    return 0;
+}
 
 }  // namespace
 
@@ -56,7 +68,8 @@ void MathLayout::layOut() {
         options.floatDigits = oneShotDigits_;
         oneShotDigits_ = -1;
     }
-    LabelOutput* references = collectReferences_ && doc ? doc->mathReferences() : nullptr;
+    MathDocumentPart* math = collectReferences_ && doc ? doc->mathPart() : nullptr;
+    LabelOutput* references = math ? math->references() : nullptr;
     options.labelOutput = references;
     DagHolder* holder = element_.dagHolder();
     int result = holder ? layoutMath(holder, &options, p, element_.styleIndex(), editable) : 5;
@@ -70,7 +83,7 @@ void MathLayout::layOut() {
         valid_ = second == 0;
         failed_ = second != 0;
     }
-    if (references && references->hasLabels) doc->setMathReferenceOwner(&element_);
+    if (references && references->hasLabels) math->setReferenceOwner(&element_);
     collectReferences_ = false;
 }
 
@@ -296,4 +309,28 @@ void MathLayout::drawVisibleLines(bool limited) {
     visibleLines(area, limited, count);
     if (limited && count == 0) return;
     paintLines(limited ? count : 0, true, false, false);
+}
+
+// ---- LaTeX ----------------------------------------------------------------------------------------------
+
+bool MathLayout::writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode) const {
+    const DagWord* dag = element_.expression();
+    if (!dag) return false;
+    LayoutOptions options;
+    layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(&element_));
+    if (state && state->option > 0) options.pageWidth = state->option;
+    options.pageHeight = kLatexPageHeight;
+    std::string latex;
+    int code = latex_write_expression(dag, &options, mode == 1, collectLatexChar, &latex);
+    if (code != 0) {
+        showMessage("Unable to export expression to LaTeX.\nEnsure that the Adobe Font Metric files\n"
+                    "are located in Kelvo's AFM subdirectory.");
+        if (state) state->errorFlags |= 0x200;
+        return false;
+    }
+    bool raw = writer.rawText;
+    writer.setRawText(true);
+    writer.writeString(latex);
+    writer.setRawText(raw);
+    return true;
 }

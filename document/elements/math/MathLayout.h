@@ -1,6 +1,6 @@
 #pragma once
 // MathLayout: a math element's typeset layout, its line breaking, its placing in the
-// paragraph's lines and its drawing.  Owned by its MathElement (MathElement::mathLayout()); it
+// paragraph's lines, its drawing and its LaTeX text.  Owned by its MathElement (MathElement::mathLayout()); it
 // lays out the element's expression holder with the screen typesetting device
 // (ViewTypesetDevice.h) in the fonts, zoom and colours of the document's active view:
 //
@@ -20,6 +20,8 @@
 #include "document/tree/ElementGeometry.h"
 
 struct ExtentRecord;
+class KLatexExportWriter;
+struct LatexExportState;
 
 class MathElement;
 struct TypesetContext;
@@ -115,6 +117,14 @@ public:
     // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
     void visibleLines(ElementRect& out, bool limit, int& count);
     void drawVisibleLines(bool limited);
+
+    // ---- LaTeX --------------------------------------------------------------------------------
+    // The LaTeX export's page height (points).
+    static constexpr int kLatexPageHeight = 576;
+    // The element's expression as LaTeX (mode 0 display, 1 inline) at the export's width, laid
+    // out with the LaTeX device's metrics; on failure the AFM message and the export's error
+    // flag 0x200, and nothing written.  True when written.
+    bool writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode) const;
 
 private:
     void ensurePieces(int n);

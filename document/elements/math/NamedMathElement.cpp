@@ -54,7 +54,7 @@ void NamedMathElement::writeElement(WalkControl& control) {
 void NamedMathElement::exportLatexElement(WalkControl& control) {
     KLatexExportWriter* writer = latexWriterOf(control);
     if (!writer || control.pass() == PASS_AFTER || !expression()) return;
-    writeLatex(*writer, latexStateOf(control), 0);
+    mathLayout().writeLatex(*writer, latexStateOf(control), 0);
 }
 
 // ---- execution ------------------------------------------------------------------------------

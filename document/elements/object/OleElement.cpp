@@ -399,7 +399,7 @@ void registerOleReaders() { worksheetTagTable.registerReader("OLE", readOleRecor
 bool addOleVerbMenu(ElementWindow* current, void* nativeMenu) {
     if (!oleBridgeReady() || !current) return false;
     Document* doc = current->view() ? current->view()->document() : nullptr;
-    Element* element = doc ? doc->currentElement() : nullptr;
+    Element* element = doc ? doc->selection().currentElement() : nullptr;
     auto* ole = element && element->elementKind() == KIND_OLE ? static_cast<OleElement*>(element) : nullptr;
     ole::addVerbMenu(ole ? ole->object() : 0, nativeMenu);
     return true;

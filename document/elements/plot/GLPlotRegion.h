@@ -152,7 +152,7 @@ public:
     // What the region shows on the plot menus, the context bar's tool box and its fields.
     GLPlotRegionMenus& menus() { return menus_; }
     const GLPlotRegionMenus& menus() const { return menus_; }
-    int menuBarId() const { return plotMenuBar(dimension()); }
+    MenuBarId menuBarId() const { return plotMenuBar(dimension()); }
     // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
     // the tool box every id of the group released and the selected one pressed (14075 as
     // 14040); the constrained scaling also presses the scaling toggle 23500.  The smart plot

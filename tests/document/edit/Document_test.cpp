@@ -161,18 +161,18 @@ TEST(DocumentWalks, CountsZeroedWithoutRoot) {
     Document doc;
     ElementKindCounts kinds;
     kinds.fill(7);
-    doc.countKinds(kinds, nullptr);
+    doc.walks().countKinds(kinds, nullptr);
     for (int k : kinds) EXPECT_EQ(k, 0);
     CharacterCounts chars;
     chars.fill(7);
-    doc.countCharacters(chars);
+    doc.walks().countCharacters(chars);
     for (int c : chars) EXPECT_EQ(c, 0);
     KExportWriter writer(nullptr, 70);
     EXPECT_FALSE(doc.exportText(writer));
     Element* first = reinterpret_cast<Element*>(1);
-    doc.collectGroups(true, false, &first);
+    doc.walks().collectGroups(true, false, &first);
     EXPECT_EQ(first, nullptr);
-    EXPECT_FALSE(doc.joinOfKind(KIND_GROUP));
+    EXPECT_FALSE(doc.walks().joinOfKind(KIND_GROUP));
 }
 
 TEST(DocumentWalks, CountKindsOverSubtreeAndMarkedPart) {
@@ -181,14 +181,14 @@ TEST(DocumentWalks, CountKindsOverSubtreeAndMarkedPart) {
     g2->insertChild(new UPara, nullptr, kInsertAfter);
     d.root->insertChild(g2, nullptr, kInsertAfter);
     ElementKindCounts kinds;
-    d.doc.countKinds(kinds, d.root->childAt(0));
+    d.doc.walks().countKinds(kinds, d.root->childAt(0));
     EXPECT_EQ(kinds[KIND_GROUP], 1);
     EXPECT_EQ(kinds[KIND_PARAGRAPH], 3);
     // The marked part of the whole tree: root and g2 marked.
     d.root->mark = 2;
     g2->mark = 1;
     g2->childAt(0)->mark = 1;
-    d.doc.countKinds(kinds, nullptr);
+    d.doc.walks().countKinds(kinds, nullptr);
     EXPECT_EQ(kinds[KIND_SECTION], 1);
     EXPECT_EQ(kinds[KIND_GROUP], 1);
     EXPECT_EQ(kinds[KIND_PARAGRAPH], 1);
@@ -237,14 +237,14 @@ struct BroadcastCase {
 
 const BroadcastCase broadcastCases[] = {
     {"place", [](Document& d) { d.placeChildWindows(); }, "place;place;"},
-    {"scale", [](Document& d) { d.broadcastViewScale(ViewScaleChange{2, 3, 4, 5}); }, "scale 2 3 4 5;scale 2 3 4 5;"},
-    {"show", [](Document& d) { d.showChildWindows(true); }, "show 1;show 1;"},
-    {"hide", [](Document& d) { d.showChildWindows(false); }, "show 0;show 0;"},
-    {"repaint", [](Document& d) { d.repaintChildWindows(); }, "repaint;repaint;"},
-    {"syntax", [](Document& d) { d.updateInputSyntax(); }, "syntax;syntax;"},
-    {"shown", [](Document& d) { d.notifyShown(); }, "shown;shown;"},
-    {"closing", [](Document& d) { d.notifyClosing(); }, "closing;closing;"},
-    {"renamed", [](Document& d) { d.visitLeaves(); }, "renamed;renamed;"},
+    {"scale", [](Document& d) { d.walks().broadcastViewScale(ViewScaleChange{2, 3, 4, 5}); }, "scale 2 3 4 5;scale 2 3 4 5;"},
+    {"show", [](Document& d) { d.walks().showChildWindows(true); }, "show 1;show 1;"},
+    {"hide", [](Document& d) { d.walks().showChildWindows(false); }, "show 0;show 0;"},
+    {"repaint", [](Document& d) { d.walks().repaintChildWindows(); }, "repaint;repaint;"},
+    {"syntax", [](Document& d) { d.walks().updateInputSyntax(); }, "syntax;syntax;"},
+    {"shown", [](Document& d) { d.walks().notifyShown(); }, "shown;shown;"},
+    {"closing", [](Document& d) { d.walks().notifyClosing(); }, "closing;closing;"},
+    {"renamed", [](Document& d) { d.walks().visitLeaves(); }, "renamed;renamed;"},
 };
 
 class DocumentBroadcast : public ::testing::TestWithParam<BroadcastCase> {};
@@ -393,7 +393,7 @@ TEST(DocumentJoin, JoinsMarkedRunsOfOneKind) {
             root->insertChild(c, nullptr, kInsertAfter);
         }
         root->mark = 2;
-        EXPECT_EQ(doc.joinOfKind(r.kind), r.result) << r.name;
+        EXPECT_EQ(doc.walks().joinOfKind(r.kind), r.result) << r.name;
         std::vector<int> counts;
         for (int i = 0; i < root->childCount(); ++i) counts.push_back(root->childAt(i)->childCount());
         EXPECT_EQ(counts, r.childCounts) << r.name;

@@ -122,7 +122,7 @@ TEST_F(ExpressionEditTest, TheTextGivesTheExpression) {
         ExpressionEditElement e(1, r.text);
         EXPECT_STREQ(e.text(), r.text ? r.text : "") << r.name;
         EXPECT_EQ(printed(e.expression()), r.expression) << r.name;
-        EXPECT_EQ(e.colonTerminated(), r.colon) << r.name;
+        EXPECT_EQ(e.mathEditing().endsWithColon(), r.colon) << r.name;
         EXPECT_EQ(e.isEmpty(), r.empty) << r.name;
         EXPECT_EQ(e.styleIndex(), ExpressionEditElement::kActiveStyle) << r.name;
     }

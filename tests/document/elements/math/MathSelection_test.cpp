@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/elements/math/MathCaret.h"
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "document/records/KWorksheetWriter.h"
@@ -27,15 +28,12 @@ namespace {
 // A document with a kernel session's settings and a label table, as a worksheet has.
 class SessionDocument : public Document {
 public:
-    SessionDocument() { klabel_create(&labels); }
     ~SessionDocument() override { dropLabels(); }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
-    KLabelTable** labelTable() override { return &labels; }
-    void dropLabels() {
-        if (labels) klabel_destroy(&labels);
-    }
+    MathDocumentPart* mathPart() override { return &math; }
+    void dropLabels() { math.dropLabels(); }
     std::unique_ptr<KInterfaceVars> vars = std::make_unique<KInterfaceVars>();
-    KLabelTable* labels = nullptr;
+    MathDocumentPart math;
 };
 
 class MathSelectionTest : public LayoutFixture {
@@ -490,7 +488,7 @@ TEST_F(MathSelectionTest, ThePartlyMarkedElementWritesItsSelectedPart) {
 TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     auto lookUp = [&](int label) -> std::string {
         void* data = nullptr;
-        if (!klabel_find(&sessionDoc->labels, label, &data)) return "none";
+        if (!klabel_find(sessionDoc->math.labelTable(), label, &data)) return "none";
         KString text;
         MathElement(static_cast<const DagWord*>(data), 20).expressionText(text);
         return text.text();

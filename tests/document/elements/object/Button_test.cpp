@@ -212,8 +212,8 @@ TEST_F(ButtonTest, ReleaseOffTheFaceRepaintsWithoutBeepAndOverItBeepsOnce) {
 TEST_F(ButtonTest, CaretIsARepaintAndArrivalReappliesTheMenuBar) {
     struct MenuWindow : RecordingWindow {
         using RecordingWindow::RecordingWindow;
-        void setMenuBarId(int id) override { applied.push_back(id); }
-        int menuBarId() const override { return 1024; }
+        void setMenuBarId(MenuBarId id) override { applied.push_back(id); }
+        MenuBarId menuBarId() const override { return kMenuBarPlot2D; }
         std::vector<int> applied;
     };
     auto menus = std::make_unique<MenuWindow>(doc, face);

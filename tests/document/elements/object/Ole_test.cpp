@@ -437,14 +437,14 @@ TEST_F(OleFakeFixture, RenameAndCollectWalkTheObjects) {
     ASSERT_TRUE(b->adoptStored("xyz", 2));
     paragraph(0, {b});
     doc->setDisplayTitle("Sheet.kws");
-    doc->visitLeaves();
+    doc->walks().visitLeaves();
     EXPECT_EQ(state->renames, 2);
     EXPECT_EQ(state->renamedTitle, "Sheet.kws");
     std::vector<Element*> list;
-    doc->collectLeafItems(list);
+    doc->walks().collectLeafItems(list);
     EXPECT_EQ(list, (std::vector<Element*>{a, b}));
     state->linkedAnswer = 1;
-    doc->collectLeafItems(list);
+    doc->walks().collectLeafItems(list);
     EXPECT_TRUE(list.empty()) << "linked objects are not listed";
 }
 

@@ -160,14 +160,14 @@ TYPED_TEST_P(WindowRegionRows, HiddenInsideACollapsedSectionAndShownAfterExpandi
     EXPECT_FALSE(this->state().visible);
     this->drawRegion();
     EXPECT_FALSE(this->state().visible) << "drawn inside a collapsed section";
-    this->doc->showChildWindows(true);
+    this->doc->walks().showChildWindows(true);
     EXPECT_FALSE(this->state().visible) << "the showing notice inside a collapsed section";
     this->collapse(false);
     this->region->handleNotice(ElementNotice::SectionExpanded, control);
     EXPECT_TRUE(this->state().visible);
-    this->doc->showChildWindows(false);
+    this->doc->walks().showChildWindows(false);
     EXPECT_FALSE(this->state().visible);
-    this->doc->showChildWindows(true);
+    this->doc->walks().showChildWindows(true);
     EXPECT_TRUE(this->state().visible);
 }
 

@@ -820,7 +820,7 @@ TEST_F(InlinePlotTest, APlotWhoseViewOverflowsTheNumberRangeCannotBeLocated) {
 class MenuBarWindow : public RecordingWindow {
 public:
     using RecordingWindow::RecordingWindow;
-    void setMenuBarId(int id) override { bar = id; }
+    void setMenuBarId(MenuBarId id) override { bar = id; }
     void releaseElement(Element* e, ElementPoint p) override {
         RecordingWindow::releaseElement(e, p);
         bar = 0;

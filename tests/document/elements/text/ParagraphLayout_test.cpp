@@ -399,7 +399,7 @@ TEST_F(ParagraphLayout, BookmarksAndStyleChangesReachParagraphs) {
         int expected;   // the marked paragraph's style afterwards
     } rows[] = {{"a character change leaves it", true, used}, {"a paragraph change takes it", false, replacement}};
     for (const Row& r : rows) {
-        doc->replaceStyleIndex(used, replacement, r.character ? 1 : 2, root);
+        doc->walks().replaceStyleIndex(used, replacement, r.character ? 1 : 2, root);
         EXPECT_EQ(marked->styleIndex, r.expected) << r.name;
         EXPECT_EQ(plain->styleIndex, 0) << r.name;
     }
@@ -491,7 +491,7 @@ TEST_F(ParagraphLayout, UsedStylesAreTheParagraphsStyleAndItsBases) {
     int derived = style([](ParaStyle& s) { s.basedOn = static_cast<std::int16_t>(baseIndex); });
     int unused = style([](ParaStyle&) {});
     paragraph(derived, {new Box(10, 10)});
-    doc->markUsedStyles(root);
+    doc->walks().markUsedStyles(root);
     StyleSet* set = doc->styleSet();
     EXPECT_TRUE(set->paraStyle(derived)->used);
     EXPECT_TRUE(set->paraStyle(base)->used);

@@ -445,9 +445,9 @@ TEST_F(TextSearching, DocumentFindsTextInSectionsThroughTheHook) {
     section->insertChild(new TextElement(-1, "needle here"), nullptr, kInsertAfter);
     root->insertChild(section, nullptr, kInsertAfter);
     Element* found = nullptr;
-    EXPECT_TRUE(doc->findTextInSections("needle", &found));
+    EXPECT_TRUE(doc->walks().findTextInSections("needle", &found));
     EXPECT_EQ(found, section);
-    EXPECT_FALSE(doc->findTextInSections("haystack", &found));
+    EXPECT_FALSE(doc->walks().findTextInSections("haystack", &found));
 }
 
 TEST_F(TextSearching, DocumentFindsASectionByItsHeadingParagraph) {
@@ -461,7 +461,7 @@ TEST_F(TextSearching, DocumentFindsASectionByItsHeadingParagraph) {
     plain->insertChild(nested, nullptr, kInsertAfter);
     root->insertChild(plain, nullptr, kInsertAfter);
     Element* found = nullptr;
-    EXPECT_FALSE(doc->findTextInSections("Examples:", &found));
+    EXPECT_FALSE(doc->walks().findTextInSections("Examples:", &found));
     EXPECT_EQ(found, nullptr);
 
     auto* titled = new SectionElement();
@@ -469,7 +469,7 @@ TEST_F(TextSearching, DocumentFindsASectionByItsHeadingParagraph) {
     heading->insertChild(new TextElement(-1, "Examples:"), nullptr, kInsertAfter);
     titled->insertChild(heading, nullptr, kInsertAfter);
     root->insertChild(titled, nullptr, kInsertAfter);
-    EXPECT_TRUE(doc->findTextInSections("Examples:", &found));
+    EXPECT_TRUE(doc->walks().findTextInSections("Examples:", &found));
     EXPECT_EQ(found, titled);
 }
 
