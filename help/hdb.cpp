@@ -144,9 +144,9 @@ char* hdb_get_attributes(const char* path, const char* name, char* buffer, std::
 // ---- the set ---------------------------------------------------------------------------------------
 
 HelpFileSet* hdb_open_all(const char* const* paths, HdbErrorCallback error) {
-    auto* set = new HelpFileSet;
-    set->error = error;
+    HelpFileSet* set = nullptr;
     auto cleanup = [&] {
+        if (!set) return;
         for (auto& f : set->files) {
             kbtree_close(f.handle);
             ::close(f.fd);
@@ -156,6 +156,9 @@ HelpFileSet* hdb_open_all(const char* const* paths, HdbErrorCallback error) {
     };
     return guard(error, "help initialization", "", static_cast<HelpFileSet*>(nullptr),
                  [&]() -> HelpFileSet* {
+        // Made inside the guard: memory running out here is reported like any other failure.
+        set = new HelpFileSet;
+        set->error = error;
         set->area = storage_new(0, "Kelvo-help");
         for (const char* const* p = paths; p && *p; ++p) {
             // A file whose crash journal cannot be played back is passed over like one that

@@ -128,10 +128,10 @@ void KHelpManager::addPath(const char* directory) {
     paths_.push_back(text);
 }
 
-void KHelpManager::finishPaths() {
+void KHelpManager::finishPaths(HdbErrorCallback error) {
     addPath(helpDirectory.c_str());
     pathsSet_ = true;
-    reopenHelpFiles();
+    reopenHelpFiles(error);
     if (files_ && !history_) history_ = HelpHistory::create();
 }
 
@@ -149,7 +149,7 @@ void KHelpManager::closeHelpFiles() {
     files_ = nullptr;
 }
 
-void KHelpManager::openHelpFiles() {
+void KHelpManager::openHelpFiles(HdbErrorCallback error) {
     closeHelpFiles();
     // Before the first setpath the list is the help directory's database alone.
     if (!pathsSet_) {
@@ -165,13 +165,13 @@ void KHelpManager::openHelpFiles() {
     // A path without any database is no help, not a fault: the engine's "could not open any help
     // files" box would otherwise come at every kernel start of an installation without help
     // files.  A database that exists and cannot be opened is still reported.
-    if (list.size() > 1) files_ = hdb_open_all(list.data(), reportHelpError);
+    if (list.size() > 1) files_ = hdb_open_all(list.data(), error);
     refreshDialogs(kTopicSearchDialog | kFullTextDialog);
 }
 
-void KHelpManager::reopenHelpFiles() {
+void KHelpManager::reopenHelpFiles(HdbErrorCallback error) {
     closeHelpFiles();
-    openHelpFiles();
+    openHelpFiles(error);
 }
 
 HelpFileSet** KHelpManager::helpFiles() {
@@ -269,8 +269,12 @@ void KHelpManager::deleteDismissedDialogs() {
 
 // ---- the HELP stream -------------------------------------------------------------------------------
 
+// Every failure of a request, opening the help files again included, is an error of the
+// statement that made it: a message box here would wait for an answer inside the kernel's
+// reply, with the statement computing until someone gives it.
 void KHelpManager::helpStream(const DagWord* request, WorksheetDocument* target, HelpPageDisplay& display) {
     if (area_) storage_delete(area_);
+    area_ = nullptr;   // a new area that cannot be made leaves none, not the one just freed
     area_ = storage_new(0, "KHelpManager::helpStream");
     streamTarget = target;
     HelpRequest r;
@@ -282,7 +286,7 @@ void KHelpManager::helpStream(const DagWord* request, WorksheetDocument* target,
     case HelpOperation::SetPath:
         clearPaths();
         for (const std::string& d : r.directories) addPath(d.c_str());
-        finishPaths();
+        finishPaths(reportStreamError);
         break;
     case HelpOperation::Display:
         if (r.hasText) {
@@ -316,7 +320,7 @@ void KHelpManager::helpStream(const DagWord* request, WorksheetDocument* target,
                              r.hasParent ? r.parent.c_str() : nullptr, aliases.empty() ? nullptr : aliases.data(),
                              words, r.hasDescription ? r.description.c_str() : nullptr, r.active, reportStreamError);
         }
-        openHelpFiles();
+        openHelpFiles(reportStreamError);
         break;
     }
     case HelpOperation::Delete: {
@@ -327,7 +331,7 @@ void KHelpManager::helpStream(const DagWord* request, WorksheetDocument* target,
         closeHelpFiles();
         if (r.hasBrowser) hdb_delete_from_browser(path.c_str(), r.browser.c_str(), reportStreamError);
         else hdb_delete_topic(path.c_str(), r.topic.c_str(), reportStreamError);
-        openHelpFiles();
+        openHelpFiles(reportStreamError);
         break;
     }
     }

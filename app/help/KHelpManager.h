@@ -34,6 +34,11 @@
 // <installation>/kwshelp.
 extern std::string helpDirectory;
 
+// The engine's error callbacks: a message box, or the stream target's error output.  Both
+// upper-case the first character and clear the operation-succeeded flag.
+void reportHelpError(const char* message);
+void reportStreamError(const char* message);
+
 class HelpHistory;
 class KHelpDialog;
 class Timer;
@@ -102,12 +107,14 @@ public:
     void dismissDialog(KHelpDialog* dialog);
     // Deletes the dismissed dialogs now (the timer's work; tests call it too).
     void deleteDismissedDialogs();
+    // A database on the path that cannot be opened goes to `error` (reportHelpError: a message
+    // box; the HELP stream hands its requests' failures to the statement instead).
     void closeHelpFiles();
-    void openHelpFiles();
-    void reopenHelpFiles();
+    void openHelpFiles(HdbErrorCallback error = reportHelpError);
+    void reopenHelpFiles(HdbErrorCallback error = reportHelpError);
     void clearPaths();
     void addPath(const char* directory);
-    void finishPaths();
+    void finishPaths(HdbErrorCallback error = reportHelpError);
     bool isInPath(const char* databasePath) const;
     // The database paths in order (the engine gets them with a null end).
     const std::vector<std::string>& paths() const { return paths_; }
@@ -133,10 +140,6 @@ private:
     bool refreshing_ = false;           // a refill that opens the help set refreshes nothing again
 };
 
-// The engine's error callbacks: a message box, or the stream target's error output.  Both
-// upper-case the first character and clear the operation-succeeded flag.
-void reportHelpError(const char* message);
-void reportStreamError(const char* message);
 bool& helpOperationSucceeded();
 // The window that error boxes are parented to while it asks for a topic (or null).
 void setHelpMessageParent(Window* parent);

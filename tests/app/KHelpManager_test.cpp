@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,6 +97,33 @@ TEST_F(HelpManagerTest, SetpathListsTheDirectoriesThenTheHelpDirectory) {
     // No database on the path: no help, and no box about it.
     EXPECT_EQ(*manager().helpFiles(), nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A database on the path that cannot be opened: opened for the kernel's setpath (the start-up
+// statement sends one), the failure is an error of the statement, never a message box that
+// would wait for an answer inside the kernel's reply; opened for the user (the help menu), it
+// is a box as before.  The file here is not a database; memory running out on the way fails
+// through the same report.
+TEST_F(HelpManagerTest, AHelpFileThatCannotBeOpenedFailsTheSetpathStatementWithoutABox) {
+    const std::string broken = root_ + "/broken";
+    fs::create_directories(broken);
+    {
+        std::FILE* f = std::fopen((broken + "/kelvo.hdb").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a help database, only some text in its place\n", f);
+        std::fclose(f);
+    }
+    stream(seq({nm("setpath"), str(broken)}));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_EQ(sink.errors.front().rfind("During help initialization - ", 0), 0u) << sink.errors.front();
+    EXPECT_EQ(manager().paths(), (std::vector<std::string>{broken + "/kelvo.hdb", helpDirectory + "/kelvo.hdb"}))
+        << "the path is set all the same";
+    sink.errors.clear();
+    EXPECT_EQ(*manager().helpFiles(), nullptr);
+    EXPECT_TRUE(sink.errors.empty()) << "the user's open is no statement's";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().rfind("During help initialization - ", 0), 0u) << boxes.front();
 }
 
 // Before any setpath the program's own help is there: the help directory's database, with the
