@@ -18,6 +18,7 @@
 // the area was freed is still reported.
 
 #include "tovu/storage.h"
+#include "tovu/storage_exact.h"
 
 #include <algorithm>
 #include <bit>
@@ -353,6 +354,16 @@ void storage_reserve(StorageArea* area, std::size_t words) {
     DagWord* block = newRun(words + 1, (area->flags & STORAGE_NOZERO) == 0);
     if (!block) return;
     block[0] = reinterpret_cast<DagWord>(area->smallChain);
+    area->smallChain = block;
+    area->blockSize = words;
+    area->used = 0;
+}
+
+void storage_reserve_exact(StorageArea* area, std::size_t words) {
+    if (area->smallChain || words == 0 || words > kFullBlock) return;
+    DagWord* block = newBlock(words + 1);
+    if ((area->flags & STORAGE_NOZERO) == 0) std::memset(block + 1, 0, words * sizeof(DagWord));
+    block[0] = 0;
     area->smallChain = block;
     area->blockSize = words;
     area->used = 0;

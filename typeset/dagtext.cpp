@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "tovu/storage_exact.h"
 #include "typeset.h"
 #include "util/errjump.h"
 
@@ -77,12 +79,55 @@ struct Copier {
     }
 };
 
+// The words the Copier takes for a DAG, by its rules (each DAG once, the float data of a
+// hardware float array beside it); 0 where the copy would fail.
+struct WordCounter {
+    std::unordered_set<const DagWord*> seen;
+    std::size_t words = 0;
+    bool failed = false;
+
+    void count(const DagWord* d, int depth) {
+        if (!d || failed || d == dag_NULL) return;
+        if (depth > kCopyDepth) {
+            failed = true;
+            return;
+        }
+        if (!seen.insert(d).second) return;
+        const std::size_t len = dag_length(d);
+        const unsigned type = dag_type(d);
+        if (len == 0) {
+            failed = true;
+            return;
+        }
+        words += len;
+        if (type == DAG_HFARRAY && len >= 3 && d[1]) {
+            const long n = long(d[2]);
+            if (n < 0) {
+                failed = true;
+                return;
+            }
+            words += (std::size_t(n) * sizeof(double) + sizeof(DagWord) - 1) / sizeof(DagWord);
+        }
+        for (std::size_t i = 1; i < len; ++i) {
+            if (!operand_is_dag(type, i) || !d[i]) continue;
+            if ((type == DAG_NAME || type == DAG_STRING) && i > 2) break;
+            count(reinterpret_cast<const DagWord*>(d[i]), depth + 1);
+            if (failed) return;
+        }
+    }
+};
+
 }  // namespace
 
 Dag typeset_copy_deep(const DagWord* dag, StorageArea* area) {
     if (!dag) return nullptr;
     try {
         ErrorGuard guard;
+        // A copy into a fresh area takes one block of its size (the copy is kept for as long
+        // as its element lives).
+        WordCounter counter;
+        counter.count(dag, 0);
+        if (!counter.failed) storage_reserve_exact(area, counter.words);
         Copier c{area, {}};
         Dag r = c.copy(dag, 0);
         return c.failed ? nullptr : r;

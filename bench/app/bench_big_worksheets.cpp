@@ -59,6 +59,20 @@
 //   (about 0.2 s per MB); perf on 10 and 50 MB paragraphs shows no step that grows faster.  What
 //   is left is the device measuring each line's text once (HarfBuzz shaping, some two thirds
 //   of the layout) and the read.
+//   A group without its always-null pending-input record and with its plot sizes, and a text
+//   run with its pieces, in blocks made at their first use (one run each, before and after in
+//   one session, load average about 25, the idle program 49 MB): groups 2 MB 10.3 -> 9.6 per
+//   MB, 20 MB 3.7 s, 255 MB (10.3 per MB) -> 2.4 s, 240 MB (9.6 per MB); repeated section x 1000
+//   175 -> 166 MB (11.3 -> 10.4 per MB).  Heaptrack on 5 MB of groups, before: the group 144
+//   bytes, the paragraph 136, the input 136, the slot arrays (the root's grows by doubling) and
+//   the input text; after: group 120, input 120.  What is left per group is still the three
+//   elements and their two one-slot arrays (about 530 bytes with the allocator's for some 65
+//   bytes of file): 4 per MB needs a group that does not make its elements until it is
+//   needed, not smaller members.
+//   Typeset results (100,000 groups each with an input and a typeset result, 14.7 MB; the
+//   program alone): 2.0 -> 1.55 KB a group above the idle program, from the math element's
+//   editing part (160 bytes) and context menu (96) made at their first use and its expression's
+//   copy in one block of its size instead of blocks of 14, 30, 62, ... words.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

@@ -436,8 +436,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             scroll = false;
             auto* sized = plotElementSize(plot);
             if (sized && !plotSizes.empty()) {
-                PlotSize size = plotSizes.front();
-                plotSizes.erase(plotSizes.begin());
+                const PlotSize size = plotSizes.takeFront();
                 // An old plot never laid out had no size (0 x 0): the new one gets the default
                 // when first measured, not the minimum.
                 if (size.width > 0 || size.height > 0) sized->setPlotSize(size.width, size.height, size.height);
@@ -506,7 +505,6 @@ void ExecutionGroup::appendOutput(Element* element, bool scroll) {
 void ExecutionGroup::advanceToNextInput() {
     WorksheetDocument* doc = worksheet();
     bool waiting = doc && doc->waitingForReadline;
-    if (!waiting && pendingRecord && pendingRecord->pendingCount != 0 && !(doc && doc->interrupted)) return;
     ExecutionGroup* from = this;
     Element* target = nullptr;
     if (!(doc && doc->insertMode)) {
@@ -677,10 +675,7 @@ bool ExecutionGroup::inputIsComplete() {
         bool premature = false;
         Dag statement = parse_text_full(text.text() + offset, nullptr, nullptr, &consumed, &premature, nullptr,
                                         nullptr, nullptr, true);
-        if (!statement) {
-            if (premature) return false;
-            pendingRecord = nullptr;
-        }
+        if (!statement && premature) return false;
         if (consumed <= 0) break;   // nothing taken: the rest cannot be split further
         offset += consumed;
     }

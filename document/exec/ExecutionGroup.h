@@ -4,9 +4,8 @@
 // output paragraphs the kernel's replies became.  Its output sink is how the worksheet
 // document delivers those replies (OutputSink.h).
 //
-// Members after the container's: pendingRecord (a pending-input record; nothing sets it yet,
-// so it stays null), plotSizes (sizes of the plots shown before the outputs were last cleared,
-// oldest first), nextInList (the chain of collectGroups), busy (the input was handed to the
+// Members after the container's: plotSizes (sizes of the plots shown before the outputs were
+// last cleared, oldest first), nextInList (the chain of collectGroups), busy (the input was handed to the
 // document and its region has not ended), advanceOnEnd (endOutput moves the caret on).
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
@@ -61,11 +60,6 @@ struct ExecutionGroupOptions {
 };
 extern ExecutionGroupOptions executionGroupOptions;
 
-
-// A pending-input record (see advanceToNextInput).
-struct PendingInputRecord {
-    int pendingCount = 0;
-};
 
 class ExecutionGroup : public ContainerElement {
 public:
@@ -132,13 +126,30 @@ public:
         int width = 0;
         int height = 0;
     };
+    // The plot sizes, oldest first, in a block of their own made by the first push: every group
+    // has the member and few ever clear a plot (an empty vector alone is three words).
+    class PlotSizes {
+    public:
+        bool empty() const { return !sizes_ || sizes_->empty(); }
+        std::size_t size() const { return sizes_ ? sizes_->size() : 0; }
+        void push_back(PlotSize size) {
+            if (!sizes_) sizes_ = std::make_unique<std::vector<PlotSize>>();
+            sizes_->push_back(size);
+        }
+        // The oldest size, taken off (not empty).
+        PlotSize takeFront() {
+            const PlotSize front = sizes_->front();
+            sizes_->erase(sizes_->begin());
+            return front;
+        }
+
+    private:
+        std::unique_ptr<std::vector<PlotSize>> sizes_;
+    };
 
     // Members; the flags stand together (and beside the private ones), not each padded out
     // to a word, since every group has them.
-    PendingInputRecord* pendingRecord = nullptr;
-    // Oldest first; a vector, since an empty deque already holds a block of its own and every
-    // group has this member.
-    std::vector<PlotSize> plotSizes;
+    PlotSizes plotSizes;
     ExecutionGroup* nextInList = nullptr;
     unsigned char busy = 0;
     unsigned char advanceOnEnd = 1;

@@ -2,6 +2,7 @@
 // stack and its assertions, storage_reset, and the pool of freed small blocks.
 
 #include "tovu/storage.h"
+#include "tovu/storage_exact.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -571,6 +572,63 @@ TEST_F(StorageTest, ReservedRunServesTheRequestsThatFollow) {
     }
     EXPECT_EQ(mem_out_of_memory(), 0);
     EXPECT_EQ(dag_alloc(area.get(), 1), first + 1);
+}
+
+// An exact first block: a fresh area's requests of the reserved total fill it word for word,
+// zeroed unless the area says not, and the next request opens a block the usual way.  An area
+// that already has a small block, an empty reservation and one past a full block change
+// nothing.
+TEST_F(StorageTest, AnExactFirstBlockHoldsWhatWasReservedAndNoMore) {
+    struct Row {
+        const char* name;
+        unsigned flags;
+        std::vector<std::size_t> requests;
+    } rows[] = {
+        {"one word", 0, {1}},
+        {"a small copy", 0, {3, 2, 5, 3, 4}},
+        {"not zeroed", STORAGE_NOZERO, {7, 1, 9}},
+        {"a full block", 0, {400, 400, 222}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::size_t total = 0;
+        for (std::size_t n : r.requests) total += n;
+        {   // The block comes dirty from the pool or the heap when it can.
+            OwnedArea dirty(0, "dirty");
+            DagWord* p = dag_alloc(dirty.get(), total);
+            std::fill(p, p + total, DagWord{0xdeadbeef});
+        }
+        OwnedArea area(r.flags, "t");
+        storage_reserve_exact(area.get(), total);
+        DagWord* block = area.get()->smallChain;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(area.get()->blockSize, total);
+        std::size_t offset = 0;
+        for (std::size_t n : r.requests) {
+            DagWord* p = dag_alloc(area.get(), n);
+            ASSERT_EQ(p, block + 1 + offset) << n << "-word request at " << offset;
+            if ((r.flags & STORAGE_NOZERO) == 0) {
+                for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0u) << "word " << offset + i;
+            }
+            offset += n;
+        }
+        EXPECT_EQ(area.get()->smallChain, block) << "one block for the whole reservation";
+        DagWord* next = dag_alloc(area.get(), 1);
+        EXPECT_NE(area.get()->smallChain, block);
+        EXPECT_EQ(next, area.get()->smallChain + 1);
+        EXPECT_EQ(reinterpret_cast<DagWord*>(area.get()->smallChain[0]), block);
+    }
+    OwnedArea used(0, "t");
+    DagWord* first = dag_alloc(used.get(), 1);
+    for (std::size_t words : {std::size_t{0}, std::size_t{5}, std::size_t{1023}}) {
+        storage_reserve_exact(used.get(), words);
+        EXPECT_EQ(used.get()->smallChain, first - 1) << words;
+    }
+    OwnedArea fresh(0, "t");
+    for (std::size_t words : {std::size_t{0}, std::size_t{1023}}) {
+        storage_reserve_exact(fresh.get(), words);
+        EXPECT_EQ(fresh.get()->smallChain, nullptr) << words;
+    }
 }
 
 TEST_F(StorageTest, ExtentsCoverSmallAndLargeBlocksOnly) {

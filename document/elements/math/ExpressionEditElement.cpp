@@ -145,9 +145,9 @@ void ExpressionEditElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     const DagWord* written = expression();
     std::string text = this->text();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && mathEditing().session()) {
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && mathEditSession()) {
         // Only the marked part: the selected subexpression with the typeset tree's text of it.
-        if (const DagWord* selected = mathEditing().session()->selectedExpression()) {
+        if (const DagWord* selected = mathEditSession()->selectedExpression()) {
             written = selected;
             text.clear();
             if (TypesetContext* ctx = mathLayout().typesetContext(); ctx && ctx->lines) {

@@ -41,7 +41,7 @@ bool isTextDag(const DagWord* d) { return d && (dag_type(d) == DAG_NAME || dag_t
 // (Shift+Tab the one before); false past the last one, where the window's caret goes on to the
 // next input.
 bool selectNextPlaceholder(MathElement& math, bool backward) {
-    MathEditSession* session = math.mathEditing().session();
+    MathEditSession* session = math.mathEditSession();
     if (!session || !math.isEditableInput() || !session->navigate(backward ? MOVE_PREVIOUS_INPUT : MOVE_NEXT_INPUT, 1, nullptr))
         return false;
     math.caretArrived();
@@ -166,7 +166,7 @@ bool MathCommands::pasteFragment(const EditCommand& command) {
 
 bool MathCommands::deleteRequest(const EditCommand& command) {
     DeleteRequest* request = command.deleteRequest();
-    MathEditSession* session = element_.mathEditing().session();
+    MathEditSession* session = element_.mathEditSession();
     if (!session || !request) return element_.InlineElement::command(command);
     if (request->movedByElement) return true;
     // Typing over the selection of an input replaces it through the bar's field: the input
@@ -209,7 +209,7 @@ const DagWord* MathCommands::evaluateQuietly(const std::string& text) {
 
 bool MathCommands::replaceSelectionByAnswer(const std::string& request) {
     ElementDocument* doc = element_.document();
-    if (!element_.mathEditing().session() || !doc || !doc->hasIdleSession()) return false;
+    if (!element_.mathEditSession() || !doc || !doc->hasIdleSession()) return false;
     const DagWord* answer = evaluateQuietly(request);
     if (!answer || dag_is_null(answer)) return false;
     if (dag_type(answer) == DAG_EXPSEQ && dag_length(answer) == 2) answer = operand(answer, 1);

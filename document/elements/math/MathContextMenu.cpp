@@ -103,7 +103,7 @@ void MathContextMenu::strip(Menu* menu) {
 }
 
 std::string MathContextMenu::requestArguments() {
-    MathEditSession* session = element_.mathEditing().session();
+    MathEditSession* session = element_.mathEditSession();
     if (element_.mark == 2 && session) return printed(valueOf(session->selectedExpression()));
     if (element_.mark == 1) {
         // Every wholly marked result of the document, in document order.
@@ -227,7 +227,7 @@ bool MathContextMenu::run(int id) {
     participants_.erase(std::remove_if(participants_.begin(), participants_.end(),
                                        [&](MathElement* p) { return p != &element_ && !inTree(root, p); }),
                         participants_.end());
-    MathEditSession* session = element_.mathEditing().session();
+    MathEditSession* session = element_.mathEditSession();
     if (participants_.empty() && element_.mark != 2) return true;
     if (participants_.empty() && !session) return true;
     DocumentHost* host = hostOf(&element_);

@@ -70,31 +70,31 @@ MathElement::MathElement(const DagWord* expression, int value) {
 MathElement::MathElement(const MathElement& other) : InlineElement(other), kernelOutput(other.kernelOutput) {
     setExpression(other.expression());
     setStyleIndex(other.styleIndex_);
-    editing_->setEndsWithColon(other.editing_->endsWithColon());
+    if (other.editing_ && other.editing_->endsWithColon()) mathEditing().setEndsWithColon(true);
 }
 
 MathElement::MathElement(const MathEditSession& other, int n) {
     // The session copies entry n's expression into this element through setExpression.
-    editing_->startFrom(other, n);
+    mathEditing().startFrom(other, n);
 }
 
 MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
-    editing_->endSession();
+    if (editing_) editing_->endSession();
     MathDocumentPart* math = document() ? document()->mathPart() : nullptr;
     if (math && math->references() && math->referenceOwner() == this) {
         label_output_free(math->references());
         math->setReferenceOwner(nullptr);
     }
     label_->remove();
-    editing_->freeAnchors();
+    if (editing_) editing_->freeAnchors();
     holder_.reset();
     dropContextMenu(false);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
-    editing_->freeAnchors();
+    if (editing_) editing_->freeAnchors();
     // The kernel's entries were for the old expression.
     dropContextMenu(true);
     // The label's entry points at the old expression: out before it is freed, in again for
@@ -129,7 +129,7 @@ void MathElement::setExpression(const DagWord* expression) {
     }
     layout_->forget();
     label_->reinsert();
-    if (MathEditSession* session = editing_->session()) session->reset(holder_.get());
+    if (MathEditSession* session = mathEditSession()) session->reset(holder_.get());
 }
 
 const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
@@ -213,11 +213,11 @@ void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
     const DagWord* written = expression();
     TypesetContext* ctx = layout_->typesetContext();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (editing_->session() || (ctx && ctx->selectionShown))) {
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (mathEditSession() || (ctx && ctx->selectionShown))) {
         // Only the marked part: the selected subexpression, or the selected text when no
         // subexpression is selected (the session selects none, or there is no session: a
         // layout that keeps no subexpressions, selected on its typeset tree).
-        written = editing_->session() ? editing_->session()->selectedExpression() : nullptr;
+        written = mathEditSession() ? mathEditSession()->selectedExpression() : nullptr;
         if (!written) {
             const std::string text = shownPartText(ctx, text_);
             control.writer->writeRaw("{TEXT ");
@@ -245,7 +245,7 @@ void MathElement::exportText(WalkControl& control) {
         // Only the marked part, as the copy's worksheet records hold it: the selected
         // subexpression, else the selected text.
         std::string part;
-        if (const DagWord* selected = editing_->session() ? editing_->session()->selectedExpression() : nullptr) {
+        if (const DagWord* selected = mathEditSession() ? mathEditSession()->selectedExpression() : nullptr) {
             try {
                 part = print_to_text(selected);
             } catch (const TovuError&) {

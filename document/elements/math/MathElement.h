@@ -160,14 +160,26 @@ public:
     bool runContextMenuEntry(int id) override;
     // Forgets the kernel's entries of the last build (MathContextMenu::drop).
     virtual void dropContextMenu(bool keepMenu);
-    MathContextMenu& contextMenus() const { return *menus_; }
+    // Made at the first use: most results are never right-clicked.
+    MathContextMenu& contextMenus() const {
+        if (!menus_) menus_ = std::make_unique<MathContextMenu>(const_cast<MathElement&>(*this));
+        return *menus_;
+    }
 
     // ---- commands and the editing session (MathCommands.h, MathEditing.h) --------------------
     // MathCommands::run.
     bool command(const EditCommand& command) override;
     // The expression-editing bar follows the caret into the element (MathEditing::showBar).
     void caretArrived() override;
-    MathEditing& mathEditing() const { return *editing_; }
+    // Made at the first use: most results are never edited, selected or given a caret.
+    MathEditing& mathEditing() const {
+        if (!editing_) editing_ = std::make_unique<MathEditing>(const_cast<MathElement&>(*this));
+        return *editing_;
+    }
+    // The editing part when it has been made, and the editing session when there is one;
+    // neither makes anything.
+    MathEditing* mathEditingIfMade() const { return editing_.get(); }
+    MathEditSession* mathEditSession() const { return editing_ ? editing_->session() : nullptr; }
     // An input's label text follows the expression its session shows.
     virtual void refreshLabelText(const DagWord* expression) { (void)expression; }
     virtual bool isEditableInput() const { return false; }
@@ -191,8 +203,10 @@ private:
     std::unique_ptr<MathLabel> label_ = std::make_unique<MathLabel>(*this);
     // Made with the element, for its whole life.
     std::unique_ptr<MathLayout> layout_ = std::make_unique<MathLayout>(*this);
-    std::unique_ptr<MathEditing> editing_ = std::make_unique<MathEditing>(*this);
-    std::unique_ptr<MathContextMenu> menus_ = std::make_unique<MathContextMenu>(*this);
+    // Made at their first use (mathEditing, contextMenus), then kept for the element's life:
+    // a long worksheet's results mostly never need them.
+    mutable std::unique_ptr<MathEditing> editing_;
+    mutable std::unique_ptr<MathContextMenu> menus_;
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

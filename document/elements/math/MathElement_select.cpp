@@ -23,12 +23,12 @@
 void MathElement::hitTest(TextPosition& position, int localX, int localY, int part) {
     TypesetContext* ctx = layout_->typesetContext();
     int line = part >= 0 && part < layout_->lineCount() ? part : 0;
-    int slot = editing_->anchorSlotFor(&position);
+    int slot = mathEditing().anchorSlotFor(&position);
     // Setting the position releases the slot it held (this one included); the slot is then
     // filled afresh.
     position.setPosition(this, slot);
-    editing_->clearAnchor(slot);
-    MathEditing::Anchor& a = editing_->anchor(slot);
+    mathEditing().clearAnchor(slot);
+    MathEditing::Anchor& a = mathEditing().anchor(slot);
     a.position = &position;
     a.line = line;
     if (ctx && ctx->lines && layout_->valid() && layout_->linesBroken()) {
@@ -57,9 +57,9 @@ void MathElement::locatePosition(TextPosition& position) {
         position.valid = true;
         return;
     }
-    const TypesetPath* node = editing_->nodeOf(position);
+    const TypesetPath* node = mathEditing().nodeOf(position);
     TypesetContext* ctx = layout_->typesetContext();
-    int line = slot < MathEditing::kAnchorCount ? editing_->anchor(slot).line : 0;
+    int line = slot < MathEditing::kAnchorCount ? mathEditing().anchor(slot).line : 0;
     int k = layout_->pieceOfLine(line);
     ElementPoint at;
     if (node && ctx && k >= 0 && layout_->piecePoint(k, at)) {
@@ -67,13 +67,13 @@ void MathElement::locatePosition(TextPosition& position) {
         typeset_node_offset(ctx, node, line, &x, &y, &kind, &value);
         position.rect = {at.x + x - layout_->selectionShift(line), at.y + y, 2, std::max(value, 1)};
         // With a session the caret is the session's selection, which the element draws.
-        position.ownCaret = editing_->session() != nullptr;
+        position.ownCaret = mathEditSession() != nullptr;
         position.hintA = layout_->piece(k).line;
         position.hintB = layout_->piece(k).piece;
         position.valid = true;
-        MathEditing::Anchor& a = editing_->anchor(slot);
+        MathEditing::Anchor& a = mathEditing().anchor(slot);
         // The session hears of the caret's node once, while the element is not marked.
-        if (MathEditSession* session = editing_->session(); session && mark == 0 && editing_->anchorHolds(slot, &position) && &position == activeCaret() && !a.told) {
+        if (MathEditSession* session = mathEditSession(); session && mark == 0 && mathEditing().anchorHolds(slot, &position) && &position == activeCaret() && !a.told) {
             a.told = true;
             session->setSelection(a.node, a.node);
             session->showSelection();
@@ -85,7 +85,7 @@ void MathElement::locatePosition(TextPosition& position) {
 
 ParagraphLine* MathElement::lineAtPosition(TextPosition& position) {
     int slot = position.offset();
-    int k = slot >= 0 && slot < MathEditing::kAnchorCount ? layout_->pieceOfLine(editing_->anchor(slot).line) : layout_->pieceCount() - 1;
+    int k = slot >= 0 && slot < MathEditing::kAnchorCount ? layout_->pieceOfLine(mathEditing().anchor(slot).line) : layout_->pieceCount() - 1;
     ParagraphElement* p = paragraph();
     if (!p || k < 0) return InlineElement::lineAtPosition(position);
     ElementPoint ignored;
@@ -129,13 +129,13 @@ bool MathElement::placePositionAtEdge(ElementPosition& position, bool atStart) {
 }
 
 void MathElement::positionReleased(ElementPosition& position, int offset) {
-    if (editing_->anchorHolds(offset, &position)) editing_->clearAnchor(offset);
+    if (editing_ && editing_->anchorHolds(offset, &position)) editing_->clearAnchor(offset);
 }
 
 bool MathElement::movePosition(TextPosition& position, int code, Element* child, int index) {
     int slot = position.offset();
-    const TypesetPath* node = editing_->anchorNode(slot);
-    MathEditSession* session = editing_->session();
+    const TypesetPath* node = mathEditing().anchorNode(slot);
+    MathEditSession* session = mathEditSession();
     if (session && (code == 0 || code == 2 || code == 14 || code == 15) && (node || code >= 14)) {
         if (session->navigate(code, 1, node)) {
             caretArrived();
@@ -146,7 +146,7 @@ bool MathElement::movePosition(TextPosition& position, int code, Element* child,
 }
 
 void MathElement::drawCaret(TextPosition& position, int mode) {
-    if (MathEditSession* session = editing_->session(); session && mark == 0) {
+    if (MathEditSession* session = mathEditSession(); session && mark == 0) {
         TypesetContext* ctx = layout_->typesetContext();
         bool hide = mode == 1;   // the caret's hide; 0 shows it
         if (ctx) {
@@ -177,30 +177,30 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
     } else {
         const bool selecting = caret && caret->heldElement() == this;
         if (selecting) {
-            const TypesetPath* node = editing_->nodeOf(*caret);
-            editing_->selectNodes(node, node, false);
+            const TypesetPath* node = mathEditing().nodeOf(*caret);
+            mathEditing().selectNodes(node, node, false);
         }
-        editing_->markPartly();
+        mathEditing().markPartly();
         // The expression-editing bar follows the node clicked: its text in the field, the field
         // open for a replacement (an empty input's placeholder too).
-        if (selecting && editing_->session()) caretArrived();
+        if (selecting && mathEditSession()) caretArrived();
     }
     if (caret && selection) {
         selection->anchor.setPosition(nullptr, 0);
         selection->current.setPosition(nullptr, 0);
-        editing_->adoptPosition(selection->anchor, *caret);
-        editing_->adoptPosition(selection->current, *caret);
+        mathEditing().adoptPosition(selection->anchor, *caret);
+        mathEditing().adoptPosition(selection->current, *caret);
     }
     return true;
 }
 
-void MathElement::positionCopied(TextPosition& to, const TextPosition& from) { editing_->adoptPosition(to, from); }
+void MathElement::positionCopied(TextPosition& to, const TextPosition& from) { mathEditing().adoptPosition(to, from); }
 
 void MathElement::selectionMarkChanged(int newMark) {
     TypesetContext* ctx = layout_->typesetContext();
     if (newMark == 1 && ctx && ctx->lines && !ctx->selectionShown) {
         // Wholly marked: the whole expression is the selection.
-        if (MathEditSession* session = editing_->session()) {
+        if (MathEditSession* session = mathEditSession()) {
             session->setSelection(nullptr, nullptr);
             session->showSelection();
         } else {
@@ -235,7 +235,7 @@ int MathElement::markFromSelection(Selection& selection) {
     if (anchorIn && currentIn) {
         if (selection.anchor.heldElement() != this) selection.anchor.setPosition(this, 0);
         if (selection.current.heldElement() != this) selection.current.setPosition(this, 0);
-        editing_->selectNodes(editing_->nodeOf(selection.anchor), editing_->nodeOf(selection.current), false);
+        mathEditing().selectNodes(mathEditing().nodeOf(selection.anchor), mathEditing().nodeOf(selection.current), false);
         return 2;
     }
     if (anchorIn || currentIn) {
@@ -265,25 +265,27 @@ void MathElement::collectMarkedMath(WalkControl& control) {
 
 void MathElement::setEditorFlags(bool pending) {
     (void)pending;
-    editing_->setFieldTextPending();
+    mathEditing().setFieldTextPending();
 }
 
-Menu* MathElement::cachedContextMenu() const { return menus_->menu(); }
+Menu* MathElement::cachedContextMenu() const { return menus_ ? menus_->menu() : nullptr; }
 
-void MathElement::setCachedContextMenu(Menu* menu) { menus_->adopt(menu); }
+void MathElement::setCachedContextMenu(Menu* menu) { contextMenus().adopt(menu); }
 
 void MathElement::contextMenu(Menu* menu, int value) {
     (void)value;
-    menus_->build(menu);
+    contextMenus().build(menu);
 }
 
-bool MathElement::runContextMenuEntry(int id) { return menus_->run(id); }
+bool MathElement::runContextMenuEntry(int id) { return contextMenus().run(id); }
 
-void MathElement::dropContextMenu(bool keepMenu) { menus_->drop(keepMenu); }
+void MathElement::dropContextMenu(bool keepMenu) {
+    if (menus_) menus_->drop(keepMenu);
+}
 
 // ---- commands, the bar and the editing session (MathCommands.h, MathEditing.h) ------------------------
 
 bool MathElement::command(const EditCommand& command) { return MathCommands(*this).run(command); }
 
-void MathElement::caretArrived() { editing_->showBar(); }
+void MathElement::caretArrived() { mathEditing().showBar(); }
 

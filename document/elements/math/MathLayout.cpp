@@ -45,7 +45,7 @@ int collectLatexChar(void* user, int ch) {
 
 void MathLayout::layOut() {
     linesBroken_ = failed_ = false;
-    element_.mathEditing().freeAnchors();
+    if (MathEditing* editing = element_.mathEditingIfMade()) editing->freeAnchors();
     ElementDocument* doc = element_.document();
     const InterfaceSettings* settings = settingsOf(&element_);
     bool editable = settings->prettyprint == kPrettyPrintEditable || element_.elementKind() == KIND_EXPRESSION_EDIT;
@@ -105,7 +105,7 @@ void MathLayout::breakLines() {
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
     if (DocumentView* view = element_.activeView()) ctx->pageHeight = view->geometry().availableHeight();
-    element_.mathEditing().freeAnchors();
+    if (MathEditing* editing = element_.mathEditingIfMade()) editing->freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
     if (layoutPageWidth_ >= 0) {

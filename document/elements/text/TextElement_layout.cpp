@@ -45,18 +45,19 @@ void fontBox(DocumentView& view, ExtentRecord& extent) {
 void TextElement::selectOwnStyle(DocumentView& view) { view.selectStyle(styleKey(charStyle_), false); }
 
 int TextPieces::length(int k, int textLength) const {
-    const TextPiece& p = list_[std::size_t(k)];
+    const TextPiece& p = (*list_)[std::size_t(k)];
     int rest = std::max(0, textLength - p.start);
     return p.length < 0 ? rest : std::min(p.length, rest);
 }
 
 int TextPieces::indexAt(int offset) const {
+    const std::vector<TextPiece>& pieces = list();
     int found = -1;
-    for (int k = 0; k < int(list_.size()); ++k) {
-        if (list_[std::size_t(k)].start <= offset) found = k;
+    for (int k = 0; k < int(pieces.size()); ++k) {
+        if (pieces[std::size_t(k)].start <= offset) found = k;
         else break;
     }
-    return found < 0 && !list_.empty() ? 0 : found;
+    return found < 0 && !pieces.empty() ? 0 : found;
 }
 
 // ---- measuring and placing ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // instead of laying the paragraph out).  Ordered by their first byte.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // One part of a run on one line of the paragraph.
@@ -14,18 +15,30 @@ struct TextPiece {
     int pieceIndex = -1;
 };
 
+// The list lives in a block of its own, made by the first piece: every run has the member, and
+// most runs of a long worksheet are never laid out (an empty vector alone is three words).
 class TextPieces {
 public:
-    const std::vector<TextPiece>& list() const { return list_; }
-    std::size_t size() const { return list_.size(); }
-    bool empty() const { return list_.empty(); }
-    TextPiece& operator[](std::size_t k) { return list_[k]; }
-    const TextPiece& operator[](std::size_t k) const { return list_[k]; }
-    const TextPiece& front() const { return list_.front(); }
-    TextPiece& back() { return list_.back(); }
-    const TextPiece& back() const { return list_.back(); }
-    void push_back(const TextPiece& piece) { list_.push_back(piece); }
-    void clear() { list_.clear(); }
+    TextPieces() = default;
+    TextPieces(const TextPieces&) = delete;
+    TextPieces& operator=(const TextPieces&) = delete;
+
+    const std::vector<TextPiece>& list() const { return list_ ? *list_ : none(); }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return !list_ || list_->empty(); }
+    TextPiece& operator[](std::size_t k) { return (*list_)[k]; }
+    const TextPiece& operator[](std::size_t k) const { return (*list_)[k]; }
+    const TextPiece& front() const { return list_->front(); }
+    TextPiece& back() { return list_->back(); }
+    const TextPiece& back() const { return list_->back(); }
+    void push_back(const TextPiece& piece) {
+        if (!list_) list_ = std::make_unique<std::vector<TextPiece>>();
+        list_->push_back(piece);
+    }
+    // Keeps the block: a run laid out once is laid out again.
+    void clear() {
+        if (list_) list_->clear();
+    }
 
     // The index of the piece holding the offset (the last one at the end; the first for an
     // offset before it); -1 without pieces.
@@ -35,5 +48,9 @@ public:
     int length(int k, int textLength) const;
 
 private:
-    std::vector<TextPiece> list_;
+    static const std::vector<TextPiece>& none() {
+        static const std::vector<TextPiece> empty;
+        return empty;
+    }
+    std::unique_ptr<std::vector<TextPiece>> list_;
 };
