@@ -59,6 +59,13 @@
 //   (about 0.2 s per MB); perf on 10 and 50 MB paragraphs shows no step that grows faster.  What
 //   is left is the device measuring each line's text once (HarfBuzz shaping, some two thirds
 //   of the layout) and the read.
+//   A paragraph's lines of plain text measured as the sum of their words' advances, kept per
+//   font, instead of shaped whole (before and after in one run, load average about 26):
+//   paragraph 50 MB 25.0 -> 7.0 s; the program alone, twice each, interleaved: 24.0 and 28.0
+//   -> 8.6 and 9.3 s, processor time 8.5 and 10.2 -> 3.0 and 3.2 s.  perf on 10 MB: the
+//   layout 75 -> 42 % of the samples (346 -> 139 samples in all); the device's measuring, 60 %
+//   of them before (HarfBuzz shaping 37 %), is gone from the top; what is left is the scan of
+//   the characters (flowIntoLines), the read and the words' sums (9 %).
 //   A group without its always-null pending-input record and with its plot sizes, and a text
 //   run with its pieces, in blocks made at their first use (one run each, before and after in
 //   one session, load average about 25, the idle program 49 MB): groups 2 MB 10.3 -> 9.6 per

@@ -55,6 +55,8 @@ FontEntry::FontEntry(const FontDescription& description, int deviceKey, OutputDe
     : font_(description.toFont()), device_(&device), description_(description), deviceKey_(deviceKey),
       hash_(description.hash()) {
     codeWidths_.fill(-1);
+    kernBefore_.fill(kUnknownKern);
+    kernAfter_.fill(kUnknownKern);
     device.setFont(font_);
     fontMetric_ = device.getFontMetric();
     metrics_.ascent = std::int32_t(fontMetric_.ascent);
@@ -91,6 +93,14 @@ int FontEntry::measureOnDevice(std::string_view text) {
     return int(d.getTextWidth(String(text)));
 }
 
+std::int64_t FontEntry::advanceOnDevice(std::string_view text) {
+    if (text.empty()) return 0;
+    OutputDevice& d = scratch_ ? *scratch_ : *device_;
+    d.setFont(font_);
+    ++deviceMeasures_;
+    return d.getTextAdvance64(String(text));
+}
+
 int FontEntry::charWidth(int character) {
     unsigned code = unsigned(character) & 0xFFu;
     if (widthTable_ && code < unsigned(WIDTH_TABLE_SIZE)) return (*widthTable_)[code];
@@ -112,13 +122,168 @@ int FontEntry::measureString(std::string_view text) {
         return int(std::min<std::int64_t>(sum, INT32_MAX));
     }
     if (text.size() == 1 && text[0] != '\0') return charWidth(static_cast<unsigned char>(text[0]));
-    if (text.size() > kCachedTextBytes) return measureOnDevice(text);
+    if (text.size() > kCachedTextBytes) return measureLong(text);
     auto found = textWidths_.find(text);
     if (found != textWidths_.end()) return found->second;
     if (textWidths_.size() >= kTextCacheSize) textWidths_.clear();
     const int w = measureOnDevice(text);
     textWidths_.emplace(std::string(text), w);
     return w;
+}
+
+// ---- measuring by words ----
+//
+// A paragraph's layout measures each of its lines once, and a line is seldom measured again,
+// so the widths of whole texts are of no use there; the font shaping each line anew was most
+// of the time a long paragraph took to open.  Its words come back again and again, so a line
+// of printable ASCII is measured as the sum of its words' advances, in the font's unrounded
+// units (64ths of a pixel), rounded once at the end as the device rounds a whole text:
+//
+//   width = round(sum of the words' advances
+//                 + per run of n blanks: n * blank + (n - 1) * kernBefore(' ')
+//                   + kernBefore(last character before it) + kernAfter(first character after it))
+//
+// Why this is the device's answer: the font's shaping of such a text is the advances of its
+// glyphs plus the kerning of neighbouring pairs; inside a word both are the word's own, and
+// across a blank they are the blank's advance and the two pairs it stands in, which kernBefore
+// and kernAfter measure once per character.  Two things would still differ, and the split
+// keeps them out:
+//   1. A word without a letter (digits, signs) on its own is shaped as text of no script,
+//      where the font may kern differently (Liberation Sans kerns "11" only as Latin); in a
+//      line it is Latin text like its neighbours.  Such a word is kept together with the word
+//      before it (with the blanks between), or the one after it at the start of the line, so
+//      that every piece measured holds a letter, and the kerning corrections are measured
+//      next to a letter for the same reason.  A text without any letter goes to the device.
+//   2. Tabs, other control bytes and the bytes above 127 (other scripts, a symbol font's own
+//      codes) send the text to the device whole; so does a symbol or Shift-JIS font.
+// Measured on 20,000 lines of 110 to 116 random printable characters and words each, at 13, 16
+// and 21 pixels, upright, italic and bold, in Liberation Serif, Sans and Mono, DejaVu Sans and
+// Serif and Noto Sans: every width equal to the device's (a plain sum of the words' advances
+// differed in up to 29 % of the lines).  A font that answers otherwise is caught by the checks:
+// the first kWordChecks texts are measured whole as well, and one difference turns measuring by
+// words off for the entry.
+
+namespace {
+
+bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A character placed beside the one whose kerning with a blank is measured, so that the
+// measured text holds a letter (and so is shaped as Latin text, as in a line).
+constexpr char kLetterBeside = 'n';
+
+}  // namespace
+
+std::int64_t FontEntry::kernBefore(unsigned char c) {
+    std::int64_t& known = kernBefore_[c & 0x7Fu];
+    if (known == kUnknownKern) {
+        const char pair[3] = {kLetterBeside, char(c), ' '};
+        known = advanceOnDevice(std::string_view(pair, 3)) - advanceOnDevice(std::string_view(pair, 2)) - blankAdvance_;
+    }
+    return known;
+}
+
+std::int64_t FontEntry::kernAfter(unsigned char c) {
+    std::int64_t& known = kernAfter_[c & 0x7Fu];
+    if (known == kUnknownKern) {
+        const char pair[3] = {' ', char(c), kLetterBeside};
+        known = advanceOnDevice(std::string_view(pair, 3)) - advanceOnDevice(std::string_view(pair + 1, 2)) - blankAdvance_;
+    }
+    return known;
+}
+
+bool FontEntry::measureByWords(std::string_view text, int& width) {
+    if (byWords_ == ByWords::Unknown) {
+        const bool ownCodes = fontMetric_.charSet == CHARSET_SYMBOL || fontMetric_.charSet == CHARSET_SHIFTJIS;
+        byWords_ = ownCodes ? ByWords::Off : ByWords::On;
+        if (byWords_ == ByWords::On) blankAdvance_ = advanceOnDevice(" ");
+    }
+    if (byWords_ != ByWords::On) return false;
+    bool letter = false;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7E) return false;
+        letter = letter || isAsciiLetter(c);
+    }
+    if (!letter) return false;
+
+    // The pieces: runs without blanks, a run without a letter joined to the piece before it
+    // (or, at the start, the pieces after it up to one with a letter).
+    struct Piece {
+        std::size_t start, end;
+    };
+    Piece pieces[64];
+    std::vector<Piece> more;   // a text of more than 64 pieces
+    std::size_t count = 0;
+    auto at = [&](std::size_t k) -> Piece& { return k < std::size(pieces) ? pieces[k] : more[k - std::size(pieces)]; };
+    bool lastHasLetter = true;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        bool hasLetter = false;
+        for (; j < n && text[j] != ' '; ++j) hasLetter = hasLetter || isAsciiLetter(static_cast<unsigned char>(text[j]));
+        if (count > 0 && (!hasLetter || !lastHasLetter)) {
+            at(count - 1).end = j;
+            lastHasLetter = lastHasLetter || hasLetter;
+        } else {
+            if (count >= std::size(pieces)) more.push_back({i, j});
+            else pieces[count] = {i, j};
+            ++count;
+            lastHasLetter = hasLetter;
+        }
+        i = j;
+    }
+
+    // Their advances: known ones from the cache, at most kWordsLearnedPerText measured.
+    std::int64_t sum = 0;
+    int learned = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Piece p = at(k);
+        const std::string_view word = text.substr(p.start, p.end - p.start);
+        auto found = wordAdvances_.find(word);
+        if (found != wordAdvances_.end()) {
+            sum += found->second;
+            continue;
+        }
+        if (++learned > kWordsLearnedPerText) return false;
+        if (wordAdvances_.size() >= kWordCacheSize) wordAdvances_.clear();
+        const std::int64_t advance = advanceOnDevice(word);
+        wordAdvances_.emplace(std::string(word), advance);
+        sum += advance;
+    }
+    // The runs of blanks: before the first piece, between pieces and after the last.
+    std::size_t previousEnd = 0;
+    for (std::size_t k = 0; k <= count; ++k) {
+        const std::size_t next = k < count ? at(k).start : n;
+        const std::size_t blanks = next - previousEnd;
+        if (blanks > 0) {
+            sum += std::int64_t(blanks) * blankAdvance_ + std::int64_t(blanks - 1) * kernBefore(' ');
+            if (k > 0) sum += kernBefore(static_cast<unsigned char>(text[previousEnd - 1]));
+            if (k < count) sum += kernAfter(static_cast<unsigned char>(text[next]));
+        }
+        if (k < count) previousEnd = at(k).end;
+    }
+    OutputDevice& d = scratch_ ? *scratch_ : *device_;
+    width = int(d.textWidthOfAdvance64(long(sum)));
+    return true;
+}
+
+int FontEntry::measureLong(std::string_view text) {
+    int width = 0;
+    if (byWords_ == ByWords::Off || !measureByWords(text, width)) return measureOnDevice(text);
+    if (wordChecksLeft_ > 0) {
+        --wordChecksLeft_;
+        const int whole = measureOnDevice(text);
+        if (whole != width) {
+            byWords_ = ByWords::Off;
+            wordAdvances_.clear();
+            return whole;
+        }
+    }
+    return width;
 }
 
 int FontEntry::textWidth(const char* text, int length) {

@@ -5,7 +5,8 @@
 //                   font answers through DocumentView::currentFont).
 //   FontEntry       one GUI font on one output device: its metrics, a width table for upright
 //                   fonts (other fonts keep each code's width once it was measured), the widths
-//                   of short texts measured lately, the long-text limit, a reference count.  It keeps the description
+//                   of short texts measured lately, the advances of words measured lately (for
+//                   lines of plain text), the long-text limit, a reference count.  It keeps the description
 //                   and device key it was acquired under, so that it is released by itself,
 //                   never by a description computed again from a style that may have changed.
 //   FontCache       the program's entries by (description, device key): 63 chains, reference
@@ -124,13 +125,36 @@ public:
     static constexpr std::size_t kCachedTextBytes = 48;
     static constexpr std::size_t kTextCacheSize = 8192;
 
+    // Longer texts of printable ASCII (a paragraph's lines) are measured as their words: the
+    // advances of words measured lately, at most kWordCacheSize of them (the cache starts
+    // again empty when full), summed with the blanks between them (see measureByWords).
+    static constexpr std::size_t kWordCacheSize = 8192;
+    // Words not yet known that one text may measure; a text with more goes to the device whole.
+    static constexpr int kWordsLearnedPerText = 1;
+    // The first texts measured by their words are measured whole as well; one that differs
+    // turns measuring by words off for the entry.
+    static constexpr int kWordChecks = 16;
+    bool measuresByWords() const { return byWords_ != ByWords::Off; }
+
 private:
     friend class FontCache;
 
     // The device answers (the font selected first).
     int measureOnDevice(std::string_view text);
+    // The device's unrounded advance of a text, in 64ths of a device pixel.
+    std::int64_t advanceOnDevice(std::string_view text);
     // Table or device per character for a long text, the device for a short one.
     int measureString(std::string_view text);
+    // A text longer than kCachedTextBytes: by its words where they answer, else the device.
+    int measureLong(std::string_view text);
+    // The width of a text of printable ASCII with a letter in it, from its words' advances;
+    // false (nothing measured) for any other text, or when it holds more unknown words than
+    // kWordsLearnedPerText.
+    bool measureByWords(std::string_view text, int& width);
+    // The advance a blank adds between a character and what follows it (kernBefore) or
+    // between what precedes it and a character (kernAfter), beyond its own; 64ths of a pixel.
+    std::int64_t kernBefore(unsigned char c);
+    std::int64_t kernAfter(unsigned char c);
 
     FontEntryMetrics metrics_;
     Font font_;
@@ -143,6 +167,15 @@ private:
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> textWidths_;
+    // Measuring by words: not yet tried (the font's kind is looked at first), on, or off.
+    enum class ByWords : std::uint8_t { Unknown, On, Off };
+    ByWords byWords_ = ByWords::Unknown;
+    int wordChecksLeft_ = kWordChecks;
+    std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> wordAdvances_;
+    std::int64_t blankAdvance_ = -1;   // -1 until measured
+    static constexpr std::int64_t kUnknownKern = INT64_MIN;
+    std::array<std::int64_t, 128> kernBefore_;   // kUnknownKern until measured
+    std::array<std::int64_t, 128> kernAfter_;
     OutputDevice* device_;
     std::unique_ptr<VirtualDevice> scratch_;
     int longTextLimit_ = 1;

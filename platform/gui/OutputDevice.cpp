@@ -68,6 +68,7 @@ struct OutputDevice::Impl {
     bool fontValid = false;
     QFont qfont;
     std::unique_ptr<QFontMetrics> metrics;
+    std::unique_ptr<QFontMetricsF> exactMetrics;   // the same font's unrounded advances, made at first use
     bool symbol = false;
     char16_t symbolMap[256];
 };
@@ -697,6 +698,7 @@ void ensureFont(OutputDevice::Impl& m) {
     if (h == 0) h = (12 * m.dpiY + 36) / 72;  // no height given: 12 points
     m.qfont = gui::makeQFont(m.font, static_cast<int>(std::min(h, 32767L)));
     m.metrics = std::make_unique<QFontMetrics>(m.qfont);
+    m.exactMetrics.reset();
     m.symbol = gui::isSymbolFont(m.font);
     if (m.symbol) gui::buildSymbolMap(m.qfont, m.symbolMap);
     m.fontValid = true;
@@ -760,6 +762,22 @@ long OutputDevice::getTextWidth(const String& text, std::size_t index, std::size
     std::string_view bytes = slice(text, index, len);
     if (bytes.empty()) return 0;
     int w = dev_->metrics->horizontalAdvance(textFor(*dev_, bytes));
+    return dev_->identity ? w : static_cast<long>(dev_->map.lengthToLogicX(w, dev_->dpiX));
+}
+
+long OutputDevice::getTextAdvance64(const String& text) const {
+    ensureFont(*dev_);
+    std::string_view bytes = text.view();
+    if (bytes.empty()) return 0;
+    Impl& m = *dev_;
+    if (!m.exactMetrics) m.exactMetrics = std::make_unique<QFontMetricsF>(m.qfont);
+    // Qt keeps advances in 64ths of a pixel: the product is a whole number.
+    return std::lround(m.exactMetrics->horizontalAdvance(textFor(m, bytes)) * 64.0);
+}
+
+long OutputDevice::textWidthOfAdvance64(long advance64) const {
+    // Qt's rounding of an advance to whole pixels: add half a pixel, drop the fraction.
+    const long w = (advance64 + 32) >> 6;
     return dev_->identity ? w : static_cast<long>(dev_->map.lengthToLogicX(w, dev_->dpiX));
 }
 

@@ -94,6 +94,12 @@ public:
     void drawText(const Point& p, const String& text, std::size_t index = 0, std::size_t len = String::npos);
     Size getTextSize(const String& text, std::size_t index = 0, std::size_t len = String::npos) const;
     long getTextWidth(const String& text, std::size_t index = 0, std::size_t len = String::npos) const;
+    // The text's advance in 64ths of a device pixel, as the font lays it out, before
+    // getTextWidth rounds it to whole pixels (0 for an empty text).
+    long getTextAdvance64(const String& text) const;
+    // What getTextWidth answers for a text of that advance (64ths of a device pixel): the
+    // nearest whole pixel, halves up, in logical units.
+    long textWidthOfAdvance64(long advance64) const;
     long getTextHeight() const;
     FontMetric getFontMetric() const;
 

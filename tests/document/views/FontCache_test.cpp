@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,97 @@ TEST_F(FontCacheTest, WidthTableAnswersBelow255AndTheDeviceAbove) {
     EXPECT_EQ(italic->deviceMeasureCount(), before + 1) << "no table: every character is measured";
     cache.release(upright);
     cache.release(italic);
+}
+
+// Lines longer than the short-text cache: measured by their words where they are printable
+// ASCII, and every width what the device answers for the whole line.  The texts gather what
+// the sum of words must get right: kerning across blanks ("AV. To Ya"), runs of blanks,
+// blanks at both ends, words without letters at the start and between words (shaped as the
+// Latin text around them), and texts the device measures whole (a tab, bytes above 127, no
+// letter at all).
+TEST_F(FontCacheTest, LongLinesMeasureAsTheDeviceMeasuresThemWhole) {
+    struct Face {
+        const char* name;
+        int size, italic, bold;
+    };
+    const Face faces[] = {{"Times New Roman", 12, 2, 2}, {"Times New Roman", 17, 1, 2}, {"Arial", 11, 2, 2},
+                          {"Arial", 15, 2, 1},           {"Courier New", 12, 2, 2}};
+    std::vector<std::string> texts = {
+        "AV. To Ya, Wa LT PA TA VA YA 'A' \"A\" F. P. W, y. r, Ty Te Yo AW 11 1 1 11 A 1 T",
+        "  leading blanks and trailing blanks and  double  blanks   triple   ones inside  ",
+        "48 / { 4113  chv 4 word554 33 1 CNQCDUgi vsbexHf GEiDwe xFxIpIrUQf word561 e6 /2[w?d",
+        "word1 word2 (word3) [word4], {word5}; 1.5 + 2.25 = 3.75 -- and -- so on ... ? ! @ # $ %",
+        "tab\there is measured whole by the device, as are the bytes of other scripts: x y z",
+        "caf\xE9 na\xEFve \xC0 la carte, \x93quoted\x94 and so on with the bytes above 127 in it",
+        "1234 5678 9012 3456 7890 1234 5678 9012 3456 7890 1234 5678 9012 3456 7890 + - * /",
+    };
+    // Seeded lines of random printable characters and words, as a generated worksheet holds.
+    std::mt19937 rng(41);
+    for (int line = 0; line < 200; ++line) {
+        std::string t;
+        while (t.size() < 90) {
+            const int kind = int(rng() % 4);
+            const int len = 1 + int(rng() % 8);
+            for (int i = 0; i < len; ++i) {
+                if (kind == 0) t += char('a' + rng() % 26);
+                else if (kind == 1) t += char('A' + rng() % 26);
+                else if (kind == 2) t += char('0' + rng() % 10);
+                else t += char(33 + rng() % 94);
+            }
+            t += rng() % 9 == 0 ? "  " : " ";
+        }
+        texts.push_back(t);
+    }
+    for (const Face& f : faces) {
+        FontEntry* entry = acquire(addStyle(f.name, f.size, f.italic, f.bold));
+        ASSERT_NE(entry, nullptr);
+        VirtualDevice reference;
+        reference.setFont(entry->font());
+        // Twice: the first pass learns the words, the second answers from them.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& t : texts)
+                ASSERT_EQ(entry->textWidth(t.data(), int(t.size())), reference.getTextWidth(String(t)))
+                    << f.name << " " << f.size << (f.italic == 1 ? " italic" : "") << (f.bold == 1 ? " bold" : "")
+                    << ", pass " << pass << ": \"" << t << "\"";
+        EXPECT_TRUE(entry->measuresByWords()) << f.name << ": no check found a difference";
+        cache.release(entry);
+    }
+}
+
+// A line whose words were all measured before takes no device measurement; a line with two
+// unknown words goes to the device whole.  The symbol font measures every line whole.
+TEST_F(FontCacheTest, LinesOfKnownWordsTakeNoDeviceMeasurement) {
+    FontEntry* entry = acquire(addStyle("Times New Roman", 12));
+    const std::string learn[] = {"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu",
+                                 "nu xi omicron pi rho sigma tau upsilon phi chi psi omega and more"};
+    // A line teaches one unknown word, and the first lines measured by words are checked
+    // against the device: each line is repeated past both.
+    for (const std::string& t : learn)
+        for (int i = 0; i < 2 * FontEntry::kWordChecks; ++i) entry->textWidth(t.data(), int(t.size()));
+    // Lines themselves are not kept: the second measurement of this one comes from its words.
+    const std::string known = "omega psi chi phi upsilon tau sigma rho pi omicron xi nu mu lambda and";
+    entry->textWidth(known.data(), int(known.size()));
+    int before = entry->deviceMeasureCount();
+    const int width = entry->textWidth(known.data(), int(known.size()));
+    EXPECT_EQ(entry->deviceMeasureCount(), before) << "every word is known";
+    VirtualDevice reference;
+    reference.setFont(entry->font());
+    EXPECT_EQ(width, reference.getTextWidth(String(known)));
+
+    const std::string twoNew = "alpha beta gamma delta epsilon zeta eta theta iota kappa unknown1 unknown2";
+    before = entry->deviceMeasureCount();
+    EXPECT_EQ(entry->textWidth(twoNew.data(), int(twoNew.size())), reference.getTextWidth(String(twoNew)));
+    EXPECT_EQ(entry->deviceMeasureCount(), before + 2) << "one word learned, then the whole line";
+    cache.release(entry);
+
+    FontEntry* symbol = acquire(addStyle("Symbol", 12, 2, 2, 2));
+    for (int i = 0; i < 3; ++i) {
+        before = symbol->deviceMeasureCount();
+        symbol->textWidth(known.data(), int(known.size()));
+        EXPECT_EQ(symbol->deviceMeasureCount(), before + 1) << "a symbol font's line is measured whole";
+    }
+    EXPECT_FALSE(symbol->measuresByWords());
+    cache.release(symbol);
 }
 
 TEST_F(FontCacheTest, DescriptionOfAStyle) {
