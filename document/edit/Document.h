@@ -114,7 +114,7 @@ public:
     // After a view scrolled: every child window moved to where its element now stands (an
     // element whose pixels were scrolled is not drawn again, so its draw does not place it).
     virtual void repositionChildWindows();
-    // A view's zoom changed from old to new ratio: each element's zoomChanged sees both.
+    // A view's zoom changed from old to new ratio: the ZoomChanged notice carries both.
     void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator) override;
 
     // Writes the document as a worksheet file (WorksheetFile.h): with whole, the version, the

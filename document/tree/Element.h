@@ -93,12 +93,12 @@ struct WordScanner;
 struct GroupListRecord;
 struct StyleIndexChange;
 
-// One counter per element kind (countKind, Document::countKinds).
+// One counter per element kind (countKind, DocumentWalks::countKinds).
 using ElementKindCounts = std::array<int, ELEMENT_KIND_COUNT>;
-// One counter per byte value (countCharacters, Document::countCharacters).
+// One counter per byte value (countCharacters, DocumentWalks::countCharacters).
 using CharacterCounts = std::array<int, 256>;
 
-// The views' scale changed (ElementNotice::ViewScaleChanged, Document::broadcastViewScale): a
+// The views' scale changed (ElementNotice::ViewScaleChanged, DocumentWalks::broadcastViewScale): a
 // length L in view units becomes L * newScale / oldScale * zoomNumerator / zoomDenominator, in
 // integer arithmetic and in that order.
 struct ViewScaleChange {
