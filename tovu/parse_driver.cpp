@@ -78,6 +78,9 @@ Dag history_label(void*, int number) {
 
 DagWord* area_allocate(StorageArea* area, std::size_t words) { return dag_alloc(area, words); }
 
+Dag copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, bool reserve,
+              DagCopyCounts* counts);
+
 }  // namespace
 
 // ---- for the grammar ----------------------------------------------------------------------------
@@ -161,7 +164,7 @@ Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPo
         if (outErrorText != nullptr) *outErrorText = errorBuffer;
         if (outErrorPosition != nullptr) *outErrorPosition = errorPosition;
     } else if (area != nullptr) {
-        Dag copy = dag_copy_deep(statement, area_allocate, area);
+        Dag copy = copy_deep(statement, area_allocate, area, true, nullptr);
         if (copy == nullptr) copy = dag_copy_deep(dag_NULL, area_allocate, area);
         storage_reset();
         statement = copy;
@@ -347,11 +350,13 @@ struct DeepCopy {
     SharedParts shared;
     CopiedParts copied;
     std::size_t parts = 0;
+    std::size_t words = 0;   // what the copy will allocate (markShared)
     bool failed = false;
 
     // The first walk: marks the parts the copy will meet, and those it will meet more than
-    // once.  It follows the operands the copy follows, with a stack of its own rather than the
-    // machine stack, and goes into each part once, so it has no depth to limit.
+    // once, and counts the words the copy will take from the allocator (`words`).  It follows
+    // the operands the copy follows, with a stack of its own rather than the machine stack, and
+    // goes into each part once, so it has no depth to limit.
     void markShared(const DagWord* root) {
         std::vector<const DagWord*> pending{root};
         while (!pending.empty()) {
@@ -362,18 +367,27 @@ struct DeepCopy {
             std::size_t n = dag_length(d);
             switch (type) {
             case DAG_INTNEG: case DAG_INTPOS: case DAG_LOCAL: case DAG_PARAM: case DAG_LEXICAL:
-            case DAG_STOP: case DAG_HFARRAY:
+            case DAG_STOP:
+                words += n;
+                break;
+            case DAG_HFARRAY:
+                words += n + (allocate != nullptr && n > 2 ? std::size_t(d[2]) : 0);
+                break;
             case DAG_GARBAGE: case DAG_FOREIGN: case DAG_CONTROL: case DAG_PROMPT: case DAG_DEBUG:
                 break;
             case DAG_NAME: case DAG_STRING:
-                if (allocate != nullptr) pending.push_back(dag_op(d, 2));
+                if (allocate == nullptr) break;   // interned, not copied
+                words += n;
+                pending.push_back(dag_op(d, 2));
                 break;
             case DAG_SERIES:
+                words += n;
                 pending.push_back(dag_op(d, 1));
                 for (std::size_t i = 2; i < n; i += 2) pending.push_back(dag_op(d, i));
                 break;
             default:
                 if (type == 0 || type > DAG_TYPE_COUNT) break;
+                words += n;
                 for (std::size_t i = 1; i < n; ++i) pending.push_back(dag_op(d, i));
                 break;
             }
@@ -471,12 +485,21 @@ struct DeepCopy {
     }
 };
 
-}  // namespace
-
-Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, DagCopyCounts* counts) {
+// The deep copy; with `reserve`, the words it will take from `area` (whose allocator is
+// area_allocate) are reserved in one run first, so that a long statement's copy fills memory
+// faulted in by the huge page rather than block after block, page after page.
+Dag copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, bool reserve,
+              DagCopyCounts* counts) {
     DeepCopy c{allocate, area, {}, {}};
     c.markShared(dag);
+    if (reserve) storage_reserve(area, c.words);
     Dag r = c.copy(dag, 0);
     if (counts != nullptr) *counts = {c.parts, c.copied.lookups(), c.copied.probes()};
     return c.failed ? nullptr : r;
+}
+
+}  // namespace
+
+Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, DagCopyCounts* counts) {
+    return copy_deep(dag, allocate, area, false, counts);
 }
