@@ -78,6 +78,9 @@ Dag history_label(void*, int number) {
 
 DagWord* area_allocate(StorageArea* area, std::size_t words) { return dag_alloc(area, words); }
 
+Dag copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, bool reserve,
+              DagCopyCounts* counts);
+
 }  // namespace
 
 // ---- for the grammar ----------------------------------------------------------------------------
@@ -161,7 +164,7 @@ Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPo
         if (outErrorText != nullptr) *outErrorText = errorBuffer;
         if (outErrorPosition != nullptr) *outErrorPosition = errorPosition;
     } else if (area != nullptr) {
-        Dag copy = dag_copy_deep(statement, area_allocate, area);
+        Dag copy = copy_deep(statement, area_allocate, area, true, nullptr);
         if (copy == nullptr) copy = dag_copy_deep(dag_NULL, area_allocate, area);
         storage_reset();
         statement = copy;
@@ -249,11 +252,147 @@ private:
     std::size_t probes_ = 0;
 };
 
+// Which parts a DAG reaches more than once: the first walk of a deep copy marks every part it
+// meets, and a part met again as shared.  Only shared parts need the table of copied parts;
+// the others are copied where the copy meets them, the one time it does.  A long statement
+// shares few of its parts (a name used twice, the small constants), so the table stays small
+// where, holding every part, it outgrew the caches and took fresh memory by the tens of MB.
+//
+// Two bits a word (met, shared) of the memory the parts lie in, in bitmaps of kPageWords words
+// each, found by the page's number in a small open-addressing map (Fibonacci hashing, at most
+// half full).  A parse allocates its parts one after the other, names are interned one after
+// the other, so a statement's parts fill few pages and one page serves lookup after lookup.
+// Two parts never share their first word, so a part met twice is always marked shared;
+// a mark is a hint in the other direction only (a shared part is merely looked up).
+class SharedParts {
+public:
+    // Marks d met; true when it had been met before (it is then marked shared).
+    bool meet(const DagWord* d) {
+        std::uint64_t* bits = pageBits(pageOf(d));
+        const std::size_t w = wordOf(d) & (kPageWords - 1);
+        std::uint64_t& metWord = bits[w / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (w % 64);
+        if ((metWord & bit) == 0) {
+            metWord |= bit;
+            return false;
+        }
+        bits[kPageWords / 64 + w / 64] |= bit;
+        return true;
+    }
+
+    // Out of line for the same reason as CopiedParts' calls: the deep copy asks at every level.
+    [[gnu::noinline]] bool shared(const DagWord* d) {
+        std::uint64_t* bits = pageBits(pageOf(d));
+        const std::size_t w = wordOf(d) & (kPageWords - 1);
+        return (bits[kPageWords / 64 + w / 64] >> (w % 64)) & 1;
+    }
+
+private:
+    static constexpr unsigned kPageShift = 10;   // log2 of kPageWords: 8 KB of parts a page
+    static constexpr std::size_t kPageWords = std::size_t(1) << kPageShift;
+    static constexpr std::size_t kBitWords = 2 * kPageWords / 64;   // a page's met and shared bits
+    static constexpr std::size_t kFirstSlots = 16;                  // a power of two
+
+    struct Slot {
+        std::uintptr_t page = 0;   // the page's number plus one; 0: a free slot
+        std::size_t bits = 0;      // where its bitmaps start in bits_
+    };
+
+    static std::uintptr_t wordOf(const DagWord* d) {
+        return reinterpret_cast<std::uintptr_t>(d) / sizeof(DagWord);
+    }
+    static std::uintptr_t pageOf(const DagWord* d) { return (wordOf(d) >> kPageShift) + 1; }
+    std::size_t slotOf(std::uintptr_t page) const {
+        return static_cast<std::size_t>((std::uint64_t(page) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    // The bitmaps of a page, made cleared the first time.
+    std::uint64_t* pageBits(std::uintptr_t page) {
+        if (page != lastPage_) {
+            if (2 * (pages_ + 1) > slots_.size()) grow();
+            std::size_t i = slotOf(page);
+            while (slots_[i].page != page && slots_[i].page != 0) i = (i + 1) & (slots_.size() - 1);
+            if (slots_[i].page == 0) {
+                slots_[i] = {page, bits_.size()};
+                bits_.resize(bits_.size() + kBitWords);
+                ++pages_;
+            }
+            lastPage_ = page;
+            lastBits_ = slots_[i].bits;
+        }
+        return bits_.data() + lastBits_;
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+        shift_ = 64;
+        for (std::size_t n = old.size(); n > 1; n /= 2) --shift_;
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (s.page == 0) continue;
+            std::size_t i = slotOf(s.page);
+            while (slots_[i].page != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;            // the page map
+    unsigned shift_ = 64;                // 64 less log2 of its slots
+    std::size_t pages_ = 0;              // pages with bitmaps
+    std::vector<std::uint64_t> bits_;    // kBitWords words a page: met bits, then shared bits
+    std::uintptr_t lastPage_ = 0;        // the page looked up last (0: none) ...
+    std::size_t lastBits_ = 0;           // ... and where its bitmaps start
+};
+
 struct DeepCopy {
     DagAllocator allocate;
     StorageArea* area;
+    SharedParts shared;
     CopiedParts copied;
+    std::size_t parts = 0;
+    std::size_t words = 0;   // what the copy will allocate (markShared)
     bool failed = false;
+
+    // The first walk: marks the parts the copy will meet, and those it will meet more than
+    // once, and counts the words the copy will take from the allocator (`words`).  It follows
+    // the operands the copy follows, with a stack of its own rather than the machine stack, and
+    // goes into each part once, so it has no depth to limit.
+    void markShared(const DagWord* root) {
+        std::vector<const DagWord*> pending{root};
+        while (!pending.empty()) {
+            const DagWord* d = pending.back();
+            pending.pop_back();
+            if (d == nullptr || shared.meet(d)) continue;
+            unsigned type = dag_type(d);
+            std::size_t n = dag_length(d);
+            switch (type) {
+            case DAG_INTNEG: case DAG_INTPOS: case DAG_LOCAL: case DAG_PARAM: case DAG_LEXICAL:
+            case DAG_STOP:
+                words += n;
+                break;
+            case DAG_HFARRAY:
+                words += n + (allocate != nullptr && n > 2 ? std::size_t(d[2]) : 0);
+                break;
+            case DAG_GARBAGE: case DAG_FOREIGN: case DAG_CONTROL: case DAG_PROMPT: case DAG_DEBUG:
+                break;
+            case DAG_NAME: case DAG_STRING:
+                if (allocate == nullptr) break;   // interned, not copied
+                words += n;
+                pending.push_back(dag_op(d, 2));
+                break;
+            case DAG_SERIES:
+                words += n;
+                pending.push_back(dag_op(d, 1));
+                for (std::size_t i = 2; i < n; i += 2) pending.push_back(dag_op(d, i));
+                break;
+            default:
+                if (type == 0 || type > DAG_TYPE_COUNT) break;
+                words += n;
+                for (std::size_t i = 1; i < n; ++i) pending.push_back(dag_op(d, i));
+                break;
+            }
+        }
+    }
 
     Dag fresh(std::size_t words) {
         if (allocate == nullptr) return dag_new_plain(words);
@@ -269,7 +408,10 @@ struct DeepCopy {
             failed = true;
             return nullptr;
         }
-        if (Dag seen = copied.find(d)) return seen;
+        const bool isShared = shared.shared(d);
+        if (isShared) {
+            if (Dag seen = copied.find(d)) return seen;
+        }
 
         unsigned type = dag_type(d);
         std::size_t n = dag_length(d);
@@ -337,16 +479,27 @@ struct DeepCopy {
             break;
         }
         if (failed) return nullptr;
-        copied.add(d, r);
+        ++parts;
+        if (isShared) copied.add(d, r);
         return r;
     }
 };
 
+// The deep copy; with `reserve`, the words it will take from `area` (whose allocator is
+// area_allocate) are reserved in one run first, so that a long statement's copy fills memory
+// faulted in by the huge page rather than block after block, page after page.
+Dag copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, bool reserve,
+              DagCopyCounts* counts) {
+    DeepCopy c{allocate, area, {}, {}};
+    c.markShared(dag);
+    if (reserve) storage_reserve(area, c.words);
+    Dag r = c.copy(dag, 0);
+    if (counts != nullptr) *counts = {c.parts, c.copied.lookups(), c.copied.probes()};
+    return c.failed ? nullptr : r;
+}
+
 }  // namespace
 
 Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, DagCopyCounts* counts) {
-    DeepCopy c{allocate, area, {}};
-    Dag r = c.copy(dag, 0);
-    if (counts != nullptr) *counts = {c.copied.count(), c.copied.lookups(), c.copied.probes()};
-    return c.failed ? nullptr : r;
+    return copy_deep(dag, allocate, area, false, counts);
 }

@@ -66,9 +66,10 @@ Dag parse_text(const char* text);
 // interned and other nodes come from the current area.  GARBAGE, FOREIGN, CONTROL, PROMPT, DEBUG
 // and unknown types cannot be copied: the answer is then null.  Nesting deeper than
 // DAG_COPY_MAX_DEPTH fails the same way rather than exhausting the machine stack.  The work
-// grows with the number of parts: each part is looked up in a table of the parts already copied
-// in a probe or two on average; `counts`, when given, receives the parts copied and the table's
-// lookups (finds and insertions) and probes.
+// grows with the number of parts: a first walk marks the parts the DAG reaches more than once,
+// and only those are looked up in a table of the parts already copied, in a probe or two on
+// average; `counts`, when given, receives the parts copied and the table's lookups (finds and
+// insertions) and probes.
 using DagAllocator = DagWord* (*)(StorageArea* area, std::size_t words);
 constexpr int DAG_COPY_MAX_DEPTH = 20000;
 struct DagCopyCounts {

@@ -1,6 +1,10 @@
 // The grammar and the parse driver: the DAGs built, every message with its position, statement
 // splitting, labels, the error hook and the deep copy.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lang_test_util.h"
 #include "tovu/ifvars.h"
@@ -484,7 +488,7 @@ TEST_F(ParseTest, DeepCopyRefusesWhatCannotBeCopied) {
     EXPECT_EQ(dag_copy_deep(N("abc"), nullptr, nullptr), N("abc"));
 }
 
-// A long statement is copied in work that grows with its parts: each part looked up and
+// A long statement is copied in work that grows with its parts: each shared part looked up and
 // recorded in a probe or two on average, whatever the length (a table of fixed size made the
 // copy of a 4 MB statement quadratic).
 TEST_F(ParseTest, DeepCopyOfALongStatementLooksEachPartUpInFewProbes) {
@@ -501,14 +505,105 @@ TEST_F(ParseTest, DeepCopyOfALongStatementLooksEachPartUpInFewProbes) {
         ASSERT_NE(copy, nullptr) << terms;
         ASSERT_EQ(dag_type(copy), unsigned(DAG_SUM)) << terms;
         EXPECT_EQ(dag_length(copy), dag_length(d)) << terms;
-        // The sum, its products and their names x<i> at least; a few lookups a part (its own,
-        // its insertion, its operands'), each in three probes or fewer on average.
+        // The sum, its products and their names x<i> at least; a few lookups a part at most
+        // (only shared parts are looked up), each in three probes or fewer on average.
         EXPECT_GE(counts.parts, std::size_t(2 * terms)) << terms;
         EXPECT_LE(counts.lookups, 5 * counts.parts) << terms;
         EXPECT_LE(counts.probes, 3 * counts.lookups) << terms;
         // Shared parts stay shared: the products' second factor as in the statement.
         EXPECT_EQ(dag_op(dag_op(copy, 1), 3) == dag_op(dag_op(copy, 3), 3),
                   dag_op(dag_op(d, 1), 3) == dag_op(dag_op(d, 3), 3)) << terms;
+    }
+}
+
+// Where a copy differs from its source: the same types, lengths, immediate words and texts,
+// and the same sharing: every pair (part, copy) the walk meets is kept, and once sorted no part
+// may have two copies and no copy two parts.  "" when they agree.  Names are compared by text
+// (a copy into an area copies them).  Parts met again are walked again: the statements below
+// share only small parts.
+std::string copyDiffers(const DagWord* source, const DagWord* copy) {
+    using Pair = std::pair<const DagWord*, const DagWord*>;
+    std::vector<Pair> met;
+    std::vector<Pair> pending{{source, copy}};
+    while (!pending.empty()) {
+        auto [s, c] = pending.back();
+        pending.pop_back();
+        if (s == nullptr || c == nullptr) {
+            if (s != c) return "a null operand on one side only";
+            continue;
+        }
+        met.push_back({s, c});
+        if (s[0] != c[0]) return "a header differs";
+        std::size_t n = dag_length(s);
+        switch (dag_type(s)) {
+        case DAG_NAME: case DAG_STRING:
+            if (std::strcmp(dag_text(s), dag_text(c)) != 0) return "a name's text differs";
+            pending.push_back({dag_op(s, 2), dag_op(c, 2)});
+            break;
+        case DAG_INTNEG: case DAG_INTPOS: case DAG_LOCAL: case DAG_PARAM: case DAG_LEXICAL:
+        case DAG_STOP:
+            if (std::memcmp(s, c, n * sizeof(DagWord)) != 0) return "an immediate part differs";
+            break;
+        case DAG_SERIES: case DAG_HFARRAY:
+            return "a part these statements do not hold";
+        default:
+            for (std::size_t i = 1; i < n; ++i) pending.push_back({dag_op(s, i), dag_op(c, i)});
+            break;
+        }
+    }
+    std::sort(met.begin(), met.end());
+    for (std::size_t i = 1; i < met.size(); ++i)
+        if (met[i].first == met[i - 1].first && met[i].second != met[i - 1].second)
+            return "a shared part copied twice";
+    met.erase(std::unique(met.begin(), met.end()), met.end());
+    std::sort(met.begin(), met.end(), [](const Pair& x, const Pair& y) { return x.second < y.second; });
+    for (std::size_t i = 1; i < met.size(); ++i)
+        if (met[i].second == met[i - 1].second) return "two parts copied to one";
+    return "";
+}
+
+// Long statements of several hundred thousand terms, with few shared parts and with many, are
+// copied into an area as the DAG parsed: the same parts, shared where the statement shares
+// them and nowhere else, printing the same; parse_text_full gives that copy too.
+TEST_F(ParseTest, DeepCopyOfALongStatementIsTheStatementParsed) {
+    auto build = [](int terms, auto term, const char* open, const char* separator, const char* close) {
+        std::string text = open;
+        for (int i = 0; i < terms; ++i) text += (i ? separator : "") + term(i);
+        return text + close + ";";
+    };
+    auto s = [](int i) { return std::to_string(i); };
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"products of distinct names", build(200000, [&](int i) { return "x" + s(i) + "*y"; }, "", "+", "")},
+        {"names and powers used again",
+         build(200000, [&](int i) { return "a" + s(i % 997) + "^" + s(i % 5 + 2) + "*b" + s(i % 13) + "*c" + s(i); }, "", "+", "")},
+        {"a list of calls sharing their arguments",
+         build(100000, [&](int i) { return "f(x" + s(i % 101) + ", g(x" + s(i % 101) + "), \"t" + s(i % 3) + "\")"; }, "[", ", ", "]")},
+        {"a list of numbers", build(100000, [&](int i) { return s(i % 7000 - 3500); }, "[", ",", "]")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dag source = parse_text(row.text.c_str());
+        ASSERT_NE(source, nullptr);
+        const std::string printed = print_to_text(source);
+        OwnedArea area(0, "Parsed_DAGs");
+        DagCopyCounts counts;
+        Dag copy = dag_copy_deep(source, [](StorageArea* a, std::size_t words) { return dag_alloc(a, words); },
+                                 area.get(), &counts);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copyDiffers(source, copy), "");
+        EXPECT_EQ(print_to_text(copy), printed);
+
+        storage_reset();
+        if (&row != &rows[0]) continue;
+        // The driver's own copy, after which only the copy is left.
+        OwnedArea parsed(0, "Parsed_DAGs");
+        Dag statement = parse_text_full(row.text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, parsed.get(), false);
+        ASSERT_NE(statement, nullptr);
+        EXPECT_EQ(print_to_text(statement), printed);
     }
 }
 
