@@ -26,10 +26,7 @@ public:
 
     static void give(void* block, std::size_t bytes) {
         Kept& k = kept_;
-        if (!k.closed && (k.bytes == 0 || k.bytes == bytes) && k.count < KEPT) {
-            thread_local Release release;   // made once per thread, at the first block kept
-            (void)release;
-            k.bytes = bytes;
+        if (!k.closed && (k.bytes == bytes || (k.bytes == 0 && firstKept(k, bytes))) && k.count < KEPT) {
             k.blocks[k.count++] = block;
             return;
         }
@@ -43,7 +40,18 @@ private:
         std::size_t bytes;   // the one size kept (0 before the first block)
         bool closed;
     };
+    // The thread's list is reached through one thread-local address (in a shared library each
+    // is a call of __tls_get_addr), so a block taken or given costs one such call: the Release
+    // with its guard is reached only here, once per thread.
     static inline thread_local Kept kept_{};
+
+    // The first block kept on this thread: the size kept from now on, and the Release made.
+    [[gnu::noinline, gnu::cold]] static bool firstKept(Kept& k, std::size_t bytes) {
+        thread_local Release release;
+        (void)release;
+        k.bytes = bytes;
+        return true;
+    }
 
     // Gives the kept blocks back to the heap when the thread ends, and closes the list.
     struct Release {

@@ -2017,7 +2017,7 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
 // words do not run at the speed of wherever the rest of the library happens to put them: as
 // unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel took 2.8 or
 // 3.4 ms.
-[[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope,
+[[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope,
                                                  const std::int64_t* args, int depth, std::int64_t* out) {
     // Threaded dispatch: every operation jumps straight to the next one's code through a table
     // of label addresses, one indirect jump an operation (a switch in a loop goes through one

@@ -310,8 +310,11 @@ private:
     [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
                                                std::size_t count, int depth, std::int64_t* out,
                                                KRememberTable* remembered = nullptr);
-    // Runs compiled code with its parameters args and its taken names in `scope`.
-    bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
+    // Runs compiled code with its parameters args and its taken names in `scope`.  The scope
+    // comes by reference: taken by value, GCC 12 stored its two registers on the stack and read
+    // them back as one 16-byte load, which stalls on the two stores (no store forwarding) at
+    // every call; that load was half the time of wordExec in a recursion such as fib(25).
+    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
     // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call

@@ -6,8 +6,9 @@
 // KInterpreter::callMadeProcedure): then no closure and no value is made for them at all.
 //
 // A scope is two pointers, made at every call over words (a recursion such as fib makes one per
-// call) and passed by value, in registers: it borrows the closure and the words, which outlive
-// the call it serves.
+// call): it borrows the closure and the words, which outlive the call it serves.  It passes by
+// value, in registers, everywhere but into KInterpreter::wordExec, which takes it by reference
+// (see there).
 
 #include <algorithm>
 #include <cstddef>
