@@ -184,6 +184,29 @@ Dag parse_text(const char* text) {
 // ---- deep copy ------------------------------------------------------------------------------------
 namespace {
 
+// Fibonacci hashing: the top bits of the key times 2^64 / phi, which spreads keys that lie at
+// even steps (the addresses of nodes a parse allocates one after the other, page numbers) over
+// the whole table; `shift` is 64 less log2 of the table's size.
+inline std::size_t fibonacciSlot(std::uint64_t key, unsigned shift) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+// Doubles an open-addressing table (made with `firstSlots` slots, a power of two, when empty)
+// and puts its used slots back: `used(slot)` tells a used slot, `key(slot)` its key.
+template <class Slot, class Used, class Key>
+void doubleTable(std::vector<Slot>& slots, unsigned& shift, std::size_t firstSlots, Used used, Key key) {
+    std::vector<Slot> old(slots.empty() ? firstSlots : 2 * slots.size());
+    shift = 64;
+    for (std::size_t n = old.size(); n > 1; n /= 2) --shift;
+    old.swap(slots);
+    for (const Slot& s : old) {
+        if (!used(s)) continue;
+        std::size_t i = fibonacciSlot(key(s), shift);
+        while (used(slots[i])) i = (i + 1) & (slots.size() - 1);
+        slots[i] = s;
+    }
+}
+
 // The parts already copied: source node -> its copy.  Open addressing over a power-of-two array
 // kept at most half full, so a lookup takes a probe or two whatever the size of the statement.
 // Its calls stay out of line: the deep copy recurses once a level, and its frames must stay
@@ -224,24 +247,14 @@ private:
         Dag to = nullptr;
     };
 
-    // Fibonacci hashing: the top bits of the address times 2^64 / phi, which spreads nodes
-    // that lie at even steps in memory (as a parse allocates them) over the whole table.
-    std::size_t slotOf(const DagWord* d) const {
-        auto k = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(d));
-        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);
+    static std::uint64_t keyOf(const DagWord* d) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(d));
     }
+    std::size_t slotOf(const DagWord* d) const { return fibonacciSlot(keyOf(d), shift_); }
 
     void grow() {
-        std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
-        shift_ = 64;
-        for (std::size_t n = old.size(); n > 1; n /= 2) --shift_;
-        old.swap(slots_);
-        for (const Slot& s : old) {
-            if (s.from == nullptr) continue;
-            std::size_t i = slotOf(s.from);
-            while (slots_[i].from != nullptr) i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = s;
-        }
+        doubleTable(slots_, shift_, kFirstSlots, [](const Slot& s) { return s.from != nullptr; },
+                    [](const Slot& s) { return keyOf(s.from); });
     }
 
     static constexpr std::size_t kFirstSlots = 64;   // a power of two
@@ -302,9 +315,7 @@ private:
         return reinterpret_cast<std::uintptr_t>(d) / sizeof(DagWord);
     }
     static std::uintptr_t pageOf(const DagWord* d) { return (wordOf(d) >> kPageShift) + 1; }
-    std::size_t slotOf(std::uintptr_t page) const {
-        return static_cast<std::size_t>((std::uint64_t(page) * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
+    std::size_t slotOf(std::uintptr_t page) const { return fibonacciSlot(std::uint64_t(page), shift_); }
 
     // The bitmaps of a page, made cleared the first time.
     std::uint64_t* pageBits(std::uintptr_t page) {
@@ -324,16 +335,8 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
-        shift_ = 64;
-        for (std::size_t n = old.size(); n > 1; n /= 2) --shift_;
-        old.swap(slots_);
-        for (const Slot& s : old) {
-            if (s.page == 0) continue;
-            std::size_t i = slotOf(s.page);
-            while (slots_[i].page != 0) i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = s;
-        }
+        doubleTable(slots_, shift_, kFirstSlots, [](const Slot& s) { return s.page != 0; },
+                    [](const Slot& s) { return std::uint64_t(s.page); });
     }
 
     std::vector<Slot> slots_;            // the page map
