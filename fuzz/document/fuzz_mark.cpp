@@ -8,6 +8,7 @@
 
 #include "document/tree/ContainerElement.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/records/KWorksheetReader.h"
 
 namespace {
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int records = 0; records < 8 && !reader.atEnd(); ++records) {
         if (!readMark(reader, position, root)) continue;
         Element* e = position.heldElement();
-        if (!e || !root->contains(e)) std::abort();
+        if (!e || !contains(*root, e)) std::abort();
         int kind = e->elementKind();
         int off = position.offset();
         int length = e->inputTextLength();

@@ -18,6 +18,7 @@
 
 #include "document/elements/math/MathElement.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/ElementTree.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/styles/KViewOptions.h"
 #include "document/records/KWorksheetReader.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!root || root->elementKind() != KIND_SECTION || !root->lastChild() ||
             root->lastChild()->elementKind() != KIND_PLACEHOLDER)
             std::abort();
-        if (mark && !root->contains(mark->element())) std::abort();
+        if (mark && !contains(*root, mark->element())) std::abort();
         KWorksheetWriter writer;
         if (!document->writeWorksheet(writer, mark.get(), options.get(), true)) std::abort();
     }
