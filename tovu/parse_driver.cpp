@@ -237,7 +237,6 @@ public:
         ++count_;
     }
 
-    std::size_t count() const { return count_; }
     std::size_t lookups() const { return lookups_; }
     std::size_t probes() const { return probes_; }
 
