@@ -954,6 +954,8 @@ TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsav
         for (int doubling = 0; doubling < 4 && !closeCame; ++doubling) {
             row.write(row.bytes << doubling);
             gui::test::clearRecords();
+            // An attempt whose load ended before the close came left its save answer unused.
+            gui::test::setScript({});
             inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
                 KWorksheetWindow* unsaved = nullptr;
                 if (row.unsavedWorksheet) {
