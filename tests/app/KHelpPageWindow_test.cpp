@@ -92,7 +92,7 @@ protected:
         if (!frame) frame = new KHelpPageFrame(nullptr);
         frame->frameWindow()->setPosSizePixel(Point(60, 40), Size(240, 160));
         return new KHelpPageWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help page"), frame, nullptr,
-                                   nullptr, 1021, 1000);
+                                   nullptr, kMenuBarWorksheet, kWindowContextBar);
     }
     bool pageGone() const {
         return KHelpPageWindow::liveCount() == pagesBefore_ && KDocWindow::liveCount() == windowsBefore_;

@@ -58,7 +58,8 @@ protected:
         frame = KMDIFrame::create();
         frame->frameWindow()->setPosSizePixel(Point(10, 10), frameSize);
         frame->showFrame(true);
-        window = new KPlotWindow(region, frame, nullptr, nullptr, 1021, 1000);
+        window = new KPlotWindow(region, frame, nullptr, nullptr,
+                                 kMenuBarWorksheet, kWindowContextBar);
         window->open(nullptr);
     }
     Size outputSize() const { return window->getOutputSizePixel(); }

@@ -148,7 +148,8 @@ protected:
         p.frame->showFrame(true);
         std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(text, dimension);
         p.region = owned.get();
-        p.window = new KPlotWindow(owned.release(), p.frame, nullptr, nullptr, 1021, 1000);
+        p.window = new KPlotWindow(owned.release(), p.frame, nullptr, nullptr,
+                                   kMenuBarWorksheet, kWindowContextBar);
         p.window->open(nullptr);
         return p;
     }
@@ -345,7 +346,8 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
     KMDIFrame* frame = KMDIFrame::create();
     frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
     frame->showFrame(true);
-    auto* plot = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), frame, nullptr, nullptr, 1021, 1000);
+    auto* plot = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), frame, nullptr, nullptr,
+                                 kMenuBarWorksheet, kWindowContextBar);
     plot->open(nullptr);
     gui::test::setScript({choosePrinter(0, 0)});
     EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));

@@ -66,7 +66,7 @@ void runCommand(KWorksheetApp& app, const std::string& line) {
         auto* frame = new KHelpPageFrame(nullptr);
         frame->frameWindow()->setPosSizePixel(Point(x, y), Size(260, 140));
         new KHelpPageWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help demo"), frame,
-                            app.frame->windows().registry(), nullptr, 1021, 1000);
+                            app.frame->windows().registry(), nullptr, kMenuBarWorksheet, kWindowContextBar);
         settle();
     }
     report("REPORT");
@@ -81,7 +81,7 @@ public:
             frame.frame_command(commandOfItem(1101));   // the second worksheet: the program starts with one
             KMDIFrame* plotFrame = KMDIFrame::create();
             plotWindow = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), plotFrame, frame.windows().registry(),
-                                         nullptr, 1021, 1000);
+                                         nullptr, kMenuBarWorksheet, kWindowContextBar);
             plotWindow->open(nullptr);
             frame.frame_command(commandOfItem(1352));   // tile
             settle();
