@@ -805,6 +805,27 @@ Element* ExecutionGroup::splitAtIndex(int index) {
 
 // ---- walks ---------------------------------------------------------------------------------
 
+void ExecutionGroup::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::ExecuteGroup:
+        executeGroup(control);
+        return;
+    case WalkTask::RemoveOutput:
+        control.requestStop(STOP_CHILDREN);
+        clearOutputs();
+        return;
+    case WalkTask::CollectGroups:
+        collectGroups(control);
+        return;
+    case WalkTask::Paginate:
+        paginate(control);
+        return;
+    default:
+        break;
+    }
+    ContainerElement::handleTask(task, control);
+}
+
 void ExecutionGroup::executeGroup(WalkControl& control) {
     WorksheetDocument* doc = worksheet();
     if (doc && doc->interrupted) {
@@ -815,11 +836,6 @@ void ExecutionGroup::executeGroup(WalkControl& control) {
     control.requestStop(STOP_CHILDREN);
     advanceOnEnd = 0;
     execute(false);
-}
-
-void ExecutionGroup::removeOutput(WalkControl& control) {
-    control.requestStop(STOP_CHILDREN);
-    clearOutputs();
 }
 
 void ExecutionGroup::collectGroups(WalkControl& control) {

@@ -72,7 +72,7 @@ bool CompositeElement::layoutLive() {
 
 void CompositeElement::writeElement(WalkControl& control) {
     if ((control.flags & WALK_MARKED_ONLY) && mark != 1) return;
-    if (control.pass() == PASS_BEFORE) writeRecordHead(control);
+    if (control.pass() == PASS_BEFORE) writeRecordHead(*this, control);
     else if (control.pass() == PASS_AFTER) writeRecordTail(control);
 }
 

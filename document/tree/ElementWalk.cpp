@@ -55,6 +55,8 @@ void callHandleNotice(Element* element, WalkControl& control) {
     element->handleNotice(control.notice, control);
 }
 
+void callHandleTask(Element* element, WalkControl& control) { element->handleTask(control.task, control); }
+
 }  // namespace
 
 ElementOperationScope::ElementOperationScope() { ++operationDepth; }
@@ -142,10 +144,15 @@ void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
     element.walk(&callHandleNotice, control);
 }
 
+void walkTask(Element& element, WalkTask task, WalkControl& control) {
+    control.task = task;
+    element.walk(&callHandleTask, control);
+}
+
 void writeNewRepHeader(Element*, WalkControl& control) {
     if (control.writer) control.writer->writeRaw("{NEWREP ");
 }
 
 void writeRecordTail(Element* element, WalkControl& control) {
-    if (element) element->writeRecordTail(control);
+    if (element) writeRecordTail(control);
 }

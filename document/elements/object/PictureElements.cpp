@@ -79,7 +79,7 @@ void PictureObjectElement::writeBody(KWorksheetWriter& writer) {
 
 void PictureObjectElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     writeBody(*control.writer);
     writeRecordTail(control);
 }
@@ -199,7 +199,7 @@ ImageLink* PictureElement::linkAt(int px, int py) const {
 void PictureElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     KWorksheetWriter& writer = *control.writer;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     writeBody(writer);
     for (const auto& link : links_) {
         writer.writeRaw("{IMAGELINK ");

@@ -697,7 +697,7 @@ void InlinePlotElement::exportHtmlElement(WalkControl& control) {
 void InlinePlotElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     KWorksheetWriter& w = *control.writer;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     const StoredPlotOptions o = canvas_.plotRecord() ? storedPlotOptions(*canvas_.plotRecord()) : StoredPlotOptions{};
     PlotOrientation* orient = canvas_.orientation();
     w.writeExpression(canvas_.sourceDag());

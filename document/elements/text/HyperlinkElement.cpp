@@ -49,7 +49,7 @@ void HyperlinkElement::setLabel(const char* text) {
 
 void HyperlinkElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(charStyle_);
     control.writer->writeQuoted(text_.text(), text_.length());
     LinkTarget::write(*control.writer);

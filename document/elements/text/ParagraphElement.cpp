@@ -587,27 +587,37 @@ bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
 
 // ---- walks --------------------------------------------------------------------------------------
 
-void ParagraphElement::collectBookmarks(WalkControl& control) { bookmarkVisit(this, bookmark.text(), control); }
-
-void ParagraphElement::replaceStyleIndex(WalkControl& control) {
-    const StyleIndexChange* change = control.styleChange;
-    if (!change || change->kind != 2 || change->oldIndex != styleIndex) return;
-    styleIndex = static_cast<std::int16_t>(change->newIndex);
-    ElementExtent ignored;
-    layout(ignored);
-}
-
-void ParagraphElement::markUsedStyles(WalkControl& control) {
-    if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
-}
-
-void ParagraphElement::remapStyleIndex(WalkControl& control) {
-    (void)control;
-    if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
-    int mapped = paraStyleIndexMap.map(styleIndex);
-    if (mapped == styleIndex) return;
-    styleIndex = static_cast<std::int16_t>(mapped);
-    markNeedsLayout();
+void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::CollectBookmarks:
+        bookmarkVisit(this, bookmark.text(), control);
+        return;
+    case WalkTask::ReplaceStyleIndex: {
+        const StyleIndexChange* change = control.styleChange;
+        if (!change || change->kind != 2 || change->oldIndex != styleIndex) return;
+        styleIndex = static_cast<std::int16_t>(change->newIndex);
+        ElementExtent ignored;
+        layout(ignored);
+        return;
+    }
+    case WalkTask::MarkUsedStyles:
+        if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
+        return;
+    case WalkTask::RemapStyleIndex: {
+        if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
+        int mapped = paraStyleIndexMap.map(styleIndex);
+        if (mapped == styleIndex) return;
+        styleIndex = static_cast<std::int16_t>(mapped);
+        markNeedsLayout();
+        return;
+    }
+    case WalkTask::Paginate:
+        paginate(control);
+        return;
+    default:
+        break;
+    }
+    CompositeElement::handleTask(task, control);
 }
 
 void ParagraphElement::caretArrived() {

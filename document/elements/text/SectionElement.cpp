@@ -400,7 +400,7 @@ void SectionElement::outdent(Element* reference) {
 void SectionElement::writeElement(WalkControl& control) {
     if ((control.flags & WALK_MARKED_ONLY) && (!parent() || mark != 1)) return;
     if (control.pass() == PASS_BEFORE) {
-        writeRecordHead(control);
+        writeRecordHead(*this, control);
         if (control.writer) control.writer->writeInt(collapsed);
     } else if (control.pass() == PASS_AFTER) {
         writeRecordTail(control);

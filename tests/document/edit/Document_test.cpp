@@ -221,7 +221,10 @@ public:
         default: break;
         }
     }
-    void updateInputSyntax(WalkControl&) override { *log_ += "syntax;"; }
+    void handleTask(WalkTask task, WalkControl& c) override {
+        if (task == WalkTask::UpdateInputSyntax) *log_ += "syntax;";
+        else BlockElement::handleTask(task, c);
+    }
 
 private:
     std::string* log_;

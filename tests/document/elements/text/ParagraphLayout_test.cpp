@@ -478,7 +478,7 @@ TEST_F(ParagraphLayout, PastedParagraphsTakeTheirMergedStyle) {
     for (const Row& r : rows) {
         ParagraphElement p(r.index, nullptr);
         WalkControl control;
-        p.remapStyleIndex(control);
+        p.handleTask(WalkTask::RemapStyleIndex, control);
         EXPECT_EQ(p.styleIndex, r.expected) << r.name;
     }
     paraStyleIndexMap.clear();
