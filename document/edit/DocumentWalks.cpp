@@ -53,7 +53,7 @@ Element* DocumentWalks::subtreeOrMarkedStart(Element* subtree, std::uint8_t flag
 void DocumentWalks::walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
                                         void (Element::*method)(WalkControl&), WalkControl& control) {
     if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control))
-        start->walkMethod(method, control);
+        walkMethod(*start, method, control);
 }
 
 // ---- notices to every element ------------------------------------------------------------------

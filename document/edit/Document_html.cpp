@@ -79,7 +79,7 @@ bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
     WalkControl content;
     content.flags = WALK_BEFORE | WALK_AFTER;
     content.htmlExporter = &exporter;
-    root_->walkMethod(&Element::exportHtmlElement, content);
+    walkMethod(*root_, &Element::exportHtmlElement, content);
     if (exporter.failed) return fail(kNoContent);
     exporter.endDocument(false);
     exporter.closeFile();

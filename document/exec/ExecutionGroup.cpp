@@ -880,8 +880,8 @@ void ExecutionGroup::paginate(WalkControl& control) {
     if (!plot) return;
     // The paragraphs place their lines after this; the page breaks before the group when its
     // part down to the plot does not fit below what the page holds but fits on a page alone.
-    const ElementPoint top = absoluteOrigin();
-    const long long bottom = static_cast<long long>(plot->absoluteOrigin().y) + plot->height;
+    const ElementPoint top = absoluteOrigin(*this);
+    const long long bottom = static_cast<long long>(absoluteOrigin(*plot).y) + plot->height;
     if (bottom - top.y > INT32_MAX) return;
     const ExtentRecord span{0, 0, width, static_cast<int>(bottom - top.y), 0};
     if (!pages->fits(span, top) && pages->fitsOnPage(span.height)) pages->newPage();

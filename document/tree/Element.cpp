@@ -203,10 +203,10 @@ ViewCaret* Element::activeCaret() {
     return window ? window->caret() : nullptr;
 }
 
-ElementPoint Element::absoluteOrigin() const {
+ElementPoint absoluteOrigin(const Element& element) {
     ElementPoint sum;
-    const Element* step = this;
-    for (Element* p = parent(); p; step = p, p = p->parent()) {
+    const Element* step = &element;
+    for (Element* p = element.parent(); p; step = p, p = p->parent()) {
         ElementPoint o;
         p->childOffset(step, o);
         sum.x += o.x;

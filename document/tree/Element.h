@@ -8,7 +8,7 @@
 // | facet                 | operations                                   | called by                       |
 // |-----------------------|----------------------------------------------|---------------------------------|
 // | kind and queries      | cloneElement, elementKind, is* queries,      | tag table and readers, paste,   |
-// |                       | setOutput, ownsWindow                        | editing actions, groups         |
+// |                       | setOutput                                    | editing actions, groups         |
 // | tree structure and    | parent, child access by index and neighbour, | the walk, navigation, tree      |
 // | children              | insert/remove/replace/destroy children,      | edits and their undo records,   |
 // |                       | split, join                                  | paste, the readers              |
@@ -23,7 +23,7 @@
 // | positions, caret and  | edges, selected tests, carets and ranges,    | positions and carets, the       |
 // | selection             | locate/move/release, caret arrival, help     | selection and marks, editing    |
 // |                       | word, marks                                  | actions, context help           |
-// | layout and drawing    | layout, renderAt,                            | document and views, the parent  |
+// | layout and drawing    | layout,                                      | document and views, the parent  |
 // |                       | childOffset, elementAtPoint                  | paragraph, hit tests            |
 // | mouse, keys and       | command, mouse events, context menu and its  | the worksheet window; commands  |
 // | commands              | per-kind cache                               | go from the caret upwards       |
@@ -42,10 +42,11 @@
 // to its base.
 //
 // What reads only the public tree lives beside the class, as free functions: the record head
-// and tail and the kind count (beside the walk record), the tree algorithms (ancestors,
-// enclosing elements, navigation, moving and copying children) in ElementTree.h and the
-// selection marks in ElementMarks.h; the menus that elements of a kind share are kept by
-// ElementMenuCache.h.  Editing a text run's bytes is the text run's own (TextElement.h).
+// and tail and the kind count (beside the walk record), the origin in document coordinates
+// (below the class), the tree algorithms (ancestors, enclosing elements, navigation, moving and
+// copying children) in ElementTree.h and the selection marks in ElementMarks.h; the menus that
+// elements of a kind share are kept by ElementMenuCache.h.  Editing a text run's bytes is the
+// text run's own (TextElement.h).
 //
 // An operation a class does not handle answers false, null, 0 or -1 (as given at each one);
 // callers take that answer as "not handled" or "none".  Subclasses override by name; the block
@@ -288,8 +289,6 @@ public:
     // The element-kind deletion reached this element while it still has children: a section
     // gets its heading paragraph back instead of going.  True when something changed.
     virtual bool deleteKeepingChildren() { return false; }
-    // The element owns a child window (window regions: spreadsheets and plots).
-    virtual bool ownsWindow() const { return false; }
 
     // ---- tree structure and children -------------------------------------------------------
     virtual Element* parent() const { return nullptr; }
@@ -300,8 +299,6 @@ public:
     virtual Element* lastChild() const { return nullptr; }
     virtual Element* nextChild(const Element* child) const { (void)child; return nullptr; }
     virtual Element* previousChild(const Element* child) const { (void)child; return nullptr; }
-    virtual Element* childAfterIndex(int index) const { (void)index; return nullptr; }
-    virtual Element* childBeforeIndex(int index) const { (void)index; return nullptr; }
     virtual Element* childAt(int index) const { (void)index; return nullptr; }
     virtual int indexOfChild(const Element* child) const { (void)child; return -1; }
     // mode: an InsertMode.
@@ -331,8 +328,6 @@ public:
     virtual Element* splitAtChild(Element* child) { return splitAtIndex(indexOfChild(child)); }
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
-    // A chain of single children collapsed to its last element; the element itself here.
-    virtual Element* extractSoleDescendant() { return this; }
 
     // ---- walks -----------------------------------------------------------------------------
     // The tree walk of ElementWalk.cpp: calls the visitor on the element and its descendants
@@ -400,8 +395,6 @@ public:
     virtual Element* splitAtCaret(const SingleCaret& caret);
     // The word for context help at the offset (appended to `word`).
     virtual void helpWordAt(KString& word, int offset) const { (void)word, (void)offset; }
-    // Math inputs: the expression bar's edit field is to be refreshed from the element.
-    virtual void setEditorFlags(bool pending) { (void)pending; }
     virtual void selectionMarkChanged(int newMark) { (void)newMark; }
     // The mark the selection gives the element (0 none, 1 wholly, 2 partly).
     virtual int markFromSelection(Selection& selection) { (void)selection; return 0; }
@@ -414,8 +407,6 @@ public:
         (void)child;
         flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
     }
-    // Draws the element with its baseline at the point through the view.
-    virtual void renderAt(const ElementPoint& baseline, DocumentView& view) { (void)baseline, (void)view; }
     // The child's offset inside this element.
     virtual int childOffset(const Element* child, ElementPoint& out) const;
     // The deepest element under the point, adding its offset to origin; null when none.
@@ -460,19 +451,18 @@ public:
     ElementWindow* worksheetWindow();
     ViewCaret* activeCaret();
 
-    ElementPoint absoluteOrigin() const;
     // Flags this element for layout and each ancestor for a child's layout; every ancestor
     // hears which of its children lies on the path (childNeedsLayout).
     void markNeedsLayout();
-    // Walks with a member visitor.
-    void walkMethod(WalkMethod method, WalkControl& control);
 
 private:
     ElementDocument* documentCache_ = nullptr;
 };
 
-// Sends the notice to the element and its descendants (Element::handleNotice), in the order and on
-// the passes the control's flags ask, as Element::walk does.
+// Calls the member visitor (a record writer or an export) on the element and its descendants,
+// in the order and on the passes the control's flags ask, as Element::walk does.
+void walkMethod(Element& element, WalkMethod method, WalkControl& control);
+// Sends the notice to the element and its descendants (Element::handleNotice) the same way.
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control);
 // Hands the task to the element and its descendants (Element::handleTask) the same way.
 void walkTask(Element& element, WalkTask task, WalkControl& control);
@@ -484,6 +474,10 @@ void destroyElement(Element* element);
 // The child taken out of the parent and handed to the caller as its owner; null when it is not
 // a child of the parent or refuses removal.
 std::unique_ptr<Element> takeChild(Element& parent, Element* child);
+
+// The element's origin in document coordinates: the sum of the offsets of it and each
+// ancestor inside its parent (childOffset).
+ElementPoint absoluteOrigin(const Element& element);
 
 // Holds deletions through destroyElement until the outermost scope ends.
 class ElementOperationScope {

@@ -134,9 +134,9 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
     }
 }
 
-void Element::walkMethod(WalkMethod method, WalkControl& control) {
+void walkMethod(Element& element, WalkMethod method, WalkControl& control) {
     control.method = method;
-    walk(&callMethod, control);
+    element.walk(&callMethod, control);
 }
 
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {

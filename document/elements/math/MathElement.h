@@ -151,7 +151,8 @@ public:
     int markFromSelection(Selection& selection) override;
     // The selected part as one-line text, unless it is a placeholder.
     void helpWordAt(KString& word, int offset) const override;
-    void setEditorFlags(bool pending) override;
+    // The expression bar's edit field is to be refreshed from the element.
+    virtual void setEditorFlags(bool pending);
     Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
 

@@ -279,7 +279,7 @@ void SheetRecord::writeGroupsRep(WalkControl& control) {
         walk.writer = control.writer;
         walk.writeMode = control.writeMode;
         walk.cutFlag = control.cutFlag;
-        group->walkMethod(&Element::writeElement, walk);
+        walkMethod(*group, &Element::writeElement, walk);
     });
 }
 

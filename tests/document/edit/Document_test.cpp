@@ -347,7 +347,7 @@ TEST(DocumentCaret, MoveCaretTargets) {
         auto* view = new TestView(doc);
         doc->setActiveView(view, 0, 0);
         ParagraphLine line(para);
-        ElementPoint origin = para->absoluteOrigin();
+        ElementPoint origin = absoluteOrigin(*para);
         line.x = r.line.x - origin.x;
         line.y = r.line.y - origin.y;
         line.width = r.line.width;

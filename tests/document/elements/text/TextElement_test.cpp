@@ -367,7 +367,7 @@ TEST_F(TextExport, LatexGroupsAndEscaping) {
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE;
         // The runs alone: the paragraph's own environments are not what is looked at here.
-        for (Element* run : runs) run->walkMethod(&Element::exportLatexElement, control);
+        for (Element* run : runs) walkMethod(*run, &Element::exportLatexElement, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
         root->destroyChild(p);
@@ -528,7 +528,7 @@ TEST_F(TextDrawing, HighlightIsNarrowedToTheMarkedBytesOfEachPiece) {
     run->setMarkRange(3, 7);
     view->highlights.clear();
     run->selectionMarkChanged(2);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     ASSERT_EQ(view->highlights.size(), 2u);
     EXPECT_EQ(view->highlights[0].x, o.x + 30);
     EXPECT_EQ(view->highlights[0].width, 20);
@@ -541,7 +541,7 @@ TEST_F(TextDrawing, HitTestAndCaretRectangle) {
     auto* run = new TextElement(-1, "abcdef");
     ParagraphElement* p = paragraph({run});
     layoutAt(200);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     struct Row {
         int x;
         int offset;
