@@ -363,7 +363,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         if (c) c->holdAsPoint();
         WalkControl control;
         control.flags = command.flag() ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
-        if (root) root->walkMethod(&Element::removeOutput, control);
+        if (root) walkTask(*root, WalkTask::RemoveOutput, control);
         window_.clearMarks();
         return true;
     }

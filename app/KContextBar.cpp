@@ -12,6 +12,7 @@
 #include "app/KWorksheetWindow.h"
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/styles/ElementKind.h"
@@ -616,7 +617,7 @@ void KExprEditInputBar::showOwnerState(const ExpressionBarState& state) {
 
 void KExprEditInputBar::fieldEdited(const std::string& text) {
     (void)text;
-    if (Element* owner = owner_; owner && owner->isMath()) owner->setEditorFlags(true);
+    if (auto* math = dynamic_cast<MathElement*>(owner_)) math->setEditorFlags(true);
 }
 
 void KExprEditInputBar::editFocusGained() {

@@ -29,6 +29,6 @@ bool KEditorPart::walkElements(Element* element, const EditCommand& command, boo
     control.flags = markedOnly ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
     control.command = &command;
     control.context = context;
-    element->walkMethod(&Element::commandVisitor, control);
+    walkTask(*element, WalkTask::Command, control);
     return true;
 }

@@ -47,7 +47,7 @@ public:
     virtual void clearSelectionMarks();
     virtual Selection* selection();
     // Offers the command to every element of the subtree (only the marked ones when
-    // markedOnly) through its commandVisitor, with the context; true.
+    // markedOnly) as its command task (WalkTask::Command), with the context; true.
     virtual bool walkElements(Element* element, const EditCommand& command, bool markedOnly, void* context);
     virtual ViewCaret* caret();
 

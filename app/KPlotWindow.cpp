@@ -97,7 +97,7 @@ void KPlotWindow::alignRegion() {
     if (!v || !region_) return;
     v->geometry().setScrollOrigin(0, 0);
     ElementPoint at;
-    v->geometry().documentToWindow(region_->absoluteOrigin(), at);
+    v->geometry().documentToWindow(absoluteOrigin(*region_), at);
     v->geometry().setScrollOrigin(at.x, at.y);
 }
 

@@ -208,7 +208,7 @@ bool KWindowCommands::execute(bool selectionOnly) {
     if (!doc || !doc->evaluator() || !doc->hasIdleSession() || !doc->root()) return false;
     WalkControl control;
     control.flags = selectionOnly ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
-    doc->root()->walkMethod(&Element::executeGroup, control);
+    walkTask(*doc->root(), WalkTask::ExecuteGroup, control);
     w_.clearMarks();
     return true;
 }

@@ -157,7 +157,7 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
         control.flags = WALK_BEFORE;
         control.search = &search;
         control.searchStart = c->element();
-        root->walkMethod(&Element::findText, control);
+        walkTask(*root, WalkTask::FindText, control);
         if (!(search.flags & TextSearch::FOUND) || !search.foundElement) {
             // Nothing after the caret (before it, backward): the search wraps around and goes on
             // from the worksheet's start (its end).  Without a start element a forward walk takes
@@ -169,7 +169,7 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
             again.flags = WALK_BEFORE;
             again.search = &search;
             again.passedStart = !backward;
-            root->walkMethod(&Element::findText, again);
+            walkTask(*root, WalkTask::FindText, again);
         }
         if (!search.foundElement) {
             Sound::beep();

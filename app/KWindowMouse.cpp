@@ -176,7 +176,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         if (captured_ && !(selecting_ && tracking_)) {
             // An element that took the press (an object being resized) follows the mouse.
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            const ElementPoint origin = captured_->absoluteOrigin();
+            const ElementPoint origin = absoluteOrigin(*captured_);
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
             return;
         }
@@ -197,7 +197,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         w_.updateCaretState(false);
         w_.docWindow().invalidate();
         if (captured_) {
-            const ElementPoint origin = captured_->absoluteOrigin();
+            const ElementPoint origin = absoluteOrigin(*captured_);
             captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
         }
     });
@@ -223,7 +223,7 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_) {
             const ElementPoint dp = documentPoint(e.getPosPixel());
-            const ElementPoint origin = captured_->absoluteOrigin();
+            const ElementPoint origin = absoluteOrigin(*captured_);
             Element* held = captured_;
             held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
         }

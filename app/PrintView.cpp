@@ -206,7 +206,7 @@ void PrintView::paginate() {
     WalkControl control;
     control.flags = WALK_BEFORE;
     control.pages = pageList();
-    root->walkMethod(&Element::paginate, control);
+    walkTask(*root, WalkTask::Paginate, control);
 }
 
 // ---- pages ------------------------------------------------------------------------------------

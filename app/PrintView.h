@@ -2,7 +2,7 @@
 // PrintView: the view through which a worksheet is printed and previewed.  A WindowView whose
 // device is the program's current printer and whose unit is the twip: it lays the document out
 // for the printable width, cuts the laid-out lines into pages (PageList, which the paragraphs
-// fill through Element::paginate) and draws each page with a "Page n" footer.
+// fill through WalkTask::Paginate) and draws each page with a "Page n" footer.
 //
 // Built by the worksheet window's Print and Print Preview commands for one run and destroyed
 // right after it; while it lives it is the document's active view, so the window lays its own

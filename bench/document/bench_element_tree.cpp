@@ -84,11 +84,11 @@ public:
         flags &= ~3u;
     }
     void locatePosition(TextPosition& p) override {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         p.rect = {o.x + 7 * p.offset(), o.y, 1, 12};
     }
     int markFromSelection(Selection& s) override {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         return s.classifyRect({o.x, o.y, 7 * std::max(1, length), 12});
     }
     int length;

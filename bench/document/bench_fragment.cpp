@@ -47,7 +47,7 @@ std::string write(const std::vector<std::unique_ptr<Element>>& paragraphs) {
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
         writer.writeRaw("{NEWREP ");
-        p->walkMethod(&Element::writeElement, control);
+        walkMethod(*p, &Element::writeElement, control);
         writer.writeRaw("}");
     }
     return writer.getBuffer();

@@ -55,7 +55,7 @@ void BookmarkIndex::build() {
         WalkControl control;
         control.flags = WALK_BEFORE;
         control.context = &walk;
-        root->walkMethod(&Element::collectBookmarks, control);
+        walkTask(*root, WalkTask::CollectBookmarks, control);
     }
     built_ = true;
 }
@@ -81,7 +81,7 @@ Element* BookmarkIndex::element(int index) {
     WalkControl control;
     control.flags = WALK_BEFORE;
     control.context = &walk;
-    root->walkMethod(&Element::collectBookmarks, control);
+    walkTask(*root, WalkTask::CollectBookmarks, control);
     return walk.found;
 }
 

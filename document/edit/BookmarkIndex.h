@@ -9,7 +9,7 @@
 //      (index / 32 + 1) * 32 zero-filled slots.
 //   3. While built is false the names are stale; every query rebuilds first.
 //
-// The walk: paragraphs implement Element::collectBookmarks and call bookmarkVisit with their
+// The walk: paragraphs take WalkTask::CollectBookmarks and call bookmarkVisit with their
 // bookmark name; BookmarkWalk (the walk control's context) says whether the walk collects
 // names (mode 0) or finds the paragraph of a name (mode 1; the last match in document order
 // wins, as the walk does not stop).
@@ -32,7 +32,8 @@ struct BookmarkWalk {
     Element* found = nullptr;        // mode 1: the last paragraph with the name
 };
 
-// What a paragraph's collectBookmarks does with its bookmark name (null or empty: nothing).
+// What a paragraph does for WalkTask::CollectBookmarks with its bookmark name (null or empty:
+// nothing).
 void bookmarkVisit(Element* paragraph, const char* bookmarkName, WalkControl& control);
 
 class BookmarkIndex {

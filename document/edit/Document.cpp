@@ -72,7 +72,7 @@ bool Document::exportText(KExportWriter& writer) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.exportWriter = &writer;
-    root_->walkMethod(&Element::exportText, control);
+    walkMethod(*root_, &Element::exportText, control);
     return true;
 }
 

@@ -59,14 +59,14 @@ struct DocumentOptions {
 };
 extern DocumentOptions documentOptions;
 
-// Record of collectGroups (first group, last group, chain flag); the group class fills it.
+// Record of WalkTask::CollectGroups (first group, last group, chain flag); the group class fills it.
 struct GroupListRecord {
     Element* first = nullptr;
     Element* last = nullptr;
     bool chain = false;
 };
 
-// Record of replaceStyleIndex.
+// Record of WalkTask::ReplaceStyleIndex.
 struct StyleIndexChange {
     int oldIndex = -1;
     int newIndex = -1;

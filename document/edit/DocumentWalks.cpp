@@ -26,11 +26,11 @@ bool runsHold(Element* parent, const char* pattern) {
     return false;
 }
 
-// Walks the whole tree (when there is one) with one element operation.
-void walkAll(Element* root, std::uint8_t flags, void (Element::*method)(WalkControl&), WalkControl& control) {
+// Hands one task to every element of the tree (when there is one).
+void taskAll(Element* root, std::uint8_t flags, WalkTask task, WalkControl& control) {
     if (!root) return;
     control.flags = flags;
-    root->walkMethod(method, control);
+    walkTask(*root, task, control);
 }
 
 // Sends one notice through the whole tree (when there is one).
@@ -42,12 +42,18 @@ void noticeAll(Element* root, std::uint8_t flags, ElementNotice notice, WalkCont
 
 }  // namespace
 
+Element* DocumentWalks::subtreeOrMarkedStart(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
+                                             WalkControl& control) {
+    Element* root = document_.root();
+    if (!root) return nullptr;
+    control.flags = subtree ? flags : markedFlags;
+    return subtree ? subtree : root;
+}
+
 void DocumentWalks::walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
                                         void (Element::*method)(WalkControl&), WalkControl& control) {
-    Element* root = document_.root();
-    if (!root) return;
-    control.flags = subtree ? flags : markedFlags;
-    (subtree ? subtree : root)->walkMethod(method, control);
+    if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control))
+        walkMethod(*start, method, control);
 }
 
 // ---- notices to every element ------------------------------------------------------------------
@@ -86,7 +92,7 @@ void DocumentWalks::repaintChildWindows() {
 
 void DocumentWalks::updateInputSyntax() {
     WalkControl control;
-    walkAll(document_.root(), 0, &Element::updateInputSyntax, control);
+    taskAll(document_.root(), 0, WalkTask::UpdateInputSyntax, control);
 }
 
 // ---- collections and counts ------------------------------------------------------------------------
@@ -95,13 +101,13 @@ void DocumentWalks::collectLeafItems(std::vector<Element*>& list) {
     list.clear();
     WalkControl control;
     control.collected = &list;
-    walkAll(document_.root(), 4, &Element::collectOleObjects, control);
+    taskAll(document_.root(), 4, WalkTask::CollectOleObjects, control);
 }
 
 void DocumentWalks::collectWords(WordScanner& scanner) {
     WalkControl control;
     control.wordScanner = &scanner;
-    walkAll(document_.root(), 4, &Element::collectWords, control);
+    taskAll(document_.root(), 4, WalkTask::CollectWords, control);
 }
 
 void DocumentWalks::collectGroups(bool chain, bool markedOnly, Element** first) {
@@ -109,7 +115,7 @@ void DocumentWalks::collectGroups(bool chain, bool markedOnly, Element** first) 
     record.chain = chain;
     WalkControl control;
     control.groupList = &record;
-    walkAll(document_.root(), WALK_BEFORE | (markedOnly ? MARKED : 0), &Element::collectGroups, control);
+    taskAll(document_.root(), WALK_BEFORE | (markedOnly ? MARKED : 0), WalkTask::CollectGroups, control);
     if (first) *first = record.first;
 }
 
@@ -119,14 +125,16 @@ void DocumentWalks::markUsedStyles(Element* subtree) {
     styles->clearUsedMarks();
     WalkControl control;
     control.styleSet = styles;
-    walkSubtreeOrMarked(subtree, 5, 5 | MARKED, &Element::markUsedStyles, control);
+    if (Element* start = subtreeOrMarkedStart(subtree, 5, 5 | MARKED, control))
+        walkTask(*start, WalkTask::MarkUsedStyles, control);
 }
 
 void DocumentWalks::countKinds(ElementKindCounts& counts, Element* subtree) {
     counts.fill(0);
     if (!document_.root()) return;
     WalkControl control;
-    walkSubtreeOrMarked(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, &Element::countKind, control);
+    if (Element* start = subtreeOrMarkedStart(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, control))
+        start->walk(&countKind, control);
     counts = control.counts;
 }
 
@@ -134,7 +142,7 @@ void DocumentWalks::countCharacters(CharacterCounts& counts) {
     counts.fill(0);
     WalkControl control;
     control.characterCounts = &counts;
-    walkAll(document_.root(), WALK_BEFORE, &Element::countCharacters, control);
+    taskAll(document_.root(), WALK_BEFORE, WalkTask::CountCharacters, control);
 }
 
 int DocumentWalks::countMarkedInline(Element* subtree) {
@@ -158,7 +166,8 @@ void DocumentWalks::replaceStyleIndex(int oldIndex, int newIndex, int kind, Elem
     StyleIndexChange change{oldIndex, newIndex, kind};
     WalkControl control;
     control.styleChange = &change;
-    walkSubtreeOrMarked(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, &Element::replaceStyleIndex, control);
+    if (Element* start = subtreeOrMarkedStart(subtree, WALK_BEFORE, WALK_BEFORE | MARKED, control))
+        walkTask(*start, WalkTask::ReplaceStyleIndex, control);
 }
 
 // ---- searches ---------------------------------------------------------------------------------------

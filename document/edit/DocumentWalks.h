@@ -65,5 +65,10 @@ public:
     bool joinOfKind(int kind);
 
 private:
+    // Where a walk "from the subtree, or over the marked part" starts (null without a root),
+    // with the control's flags set to flags or markedFlags.
+    Element* subtreeOrMarkedStart(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
+                                  WalkControl& control);
+
     Document& document_;
 };

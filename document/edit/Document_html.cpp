@@ -43,7 +43,7 @@ bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
     WalkControl naming;
     naming.flags = WALK_BEFORE;
     naming.htmlExporter = &exporter;
-    root_->walkMethod(&Element::assignHtmlNames, naming);
+    walkTask(*root_, WalkTask::AssignHtmlNames, naming);
     exporter.mainNames().reset();
     exporter.bookmarkNames().reset();
 
@@ -66,7 +66,7 @@ bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
         WalkControl contents;
         contents.flags = WALK_BEFORE | WALK_AFTER;
         contents.htmlExporter = &exporter;
-        root_->walkMethod(&Element::exportHtmlContents, contents);
+        walkTask(*root_, WalkTask::ExportHtmlContents, contents);
         exporter.writeRaw("</td></tr></table>\n");
         exporter.endDocument(false);
         exporter.closeFile();
@@ -79,7 +79,7 @@ bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
     WalkControl content;
     content.flags = WALK_BEFORE | WALK_AFTER;
     content.htmlExporter = &exporter;
-    root_->walkMethod(&Element::exportHtmlElement, content);
+    walkMethod(*root_, &Element::exportHtmlElement, content);
     if (exporter.failed) return fail(kNoContent);
     exporter.endDocument(false);
     exporter.closeFile();

@@ -126,7 +126,7 @@ bool Document::exportLatex(KLatexExportWriter& writer, int option, bool latex2e,
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.context = &state;
-        root_->walkMethod(&Element::exportLatexElement, control);
+        walkMethod(*root_, &Element::exportLatexElement, control);
 
         writer.startLine("\\end{document}\n");
         writer.writeString("%% End of Kelvo V Output\n");

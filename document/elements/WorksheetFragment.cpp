@@ -156,7 +156,7 @@ void WorksheetFragment::remapStyles(Document* document) {
             if (!e) continue;
             WalkControl control;
             control.flags = WALK_BEFORE;
-            e->walkMethod(&Element::remapStyleIndex, control);
+            walkTask(*e, WalkTask::RemapStyleIndex, control);
         }
     }
 }

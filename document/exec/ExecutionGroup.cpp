@@ -805,6 +805,27 @@ Element* ExecutionGroup::splitAtIndex(int index) {
 
 // ---- walks ---------------------------------------------------------------------------------
 
+void ExecutionGroup::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::ExecuteGroup:
+        executeGroup(control);
+        return;
+    case WalkTask::RemoveOutput:
+        control.requestStop(STOP_CHILDREN);
+        clearOutputs();
+        return;
+    case WalkTask::CollectGroups:
+        collectGroups(control);
+        return;
+    case WalkTask::Paginate:
+        paginate(control);
+        return;
+    default:
+        break;
+    }
+    ContainerElement::handleTask(task, control);
+}
+
 void ExecutionGroup::executeGroup(WalkControl& control) {
     WorksheetDocument* doc = worksheet();
     if (doc && doc->interrupted) {
@@ -815,11 +836,6 @@ void ExecutionGroup::executeGroup(WalkControl& control) {
     control.requestStop(STOP_CHILDREN);
     advanceOnEnd = 0;
     execute(false);
-}
-
-void ExecutionGroup::removeOutput(WalkControl& control) {
-    control.requestStop(STOP_CHILDREN);
-    clearOutputs();
 }
 
 void ExecutionGroup::collectGroups(WalkControl& control) {
@@ -864,8 +880,8 @@ void ExecutionGroup::paginate(WalkControl& control) {
     if (!plot) return;
     // The paragraphs place their lines after this; the page breaks before the group when its
     // part down to the plot does not fit below what the page holds but fits on a page alone.
-    const ElementPoint top = absoluteOrigin();
-    const long long bottom = static_cast<long long>(plot->absoluteOrigin().y) + plot->height;
+    const ElementPoint top = absoluteOrigin(*this);
+    const long long bottom = static_cast<long long>(absoluteOrigin(*plot).y) + plot->height;
     if (bottom - top.y > INT32_MAX) return;
     const ExtentRecord span{0, 0, width, static_cast<int>(bottom - top.y), 0};
     if (!pages->fits(span, top) && pages->fitsOnPage(span.height)) pages->newPage();

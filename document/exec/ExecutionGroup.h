@@ -82,12 +82,10 @@ public:
     Element* cloneElement() const override { return new ExecutionGroup(*this); }
     int elementKind() const override { return KIND_GROUP; }
     void exportLatexElement(WalkControl& control) override;
-    // Printing: a group whose plot would land on the page after its input starts a new page,
-    // when the group from its top to the plot's bottom fits on one.
-    void paginate(WalkControl& control) override;
-    void executeGroup(WalkControl& control) override;   // the execute-all walk
-    void removeOutput(WalkControl& control) override;
-    void collectGroups(WalkControl& control) override;
+    // The execute-all walk runs the group's input (an interrupted document ends the walk);
+    // the output is removed; the group joins the walk's group list; printing (paginate).  The
+    // walk does not enter the group's children for the first three.
+    void handleTask(WalkTask task, WalkControl& control) override;
     Element* splitAtIndex(int index) override;
     bool command(const EditCommand& command) override;
 
@@ -165,6 +163,11 @@ protected:
 
 private:
     friend class GroupSink;
+    // Printing: a group whose plot would land on the page after its input starts a new page,
+    // when the group from its top to the plot's bottom fits on one.
+    void paginate(WalkControl& control);
+    void executeGroup(WalkControl& control);
+    void collectGroups(WalkControl& control);
     void closeResultUndo();
     bool insertResult(ParagraphElement* paragraph, Dag dag, bool typesetting, KString& buffer);
 

@@ -12,7 +12,7 @@
 #include "document/tree/ViewCaret.h"
 
 void PlaceholderLine::lineRect(ElementRect& out) const {
-    ElementPoint o = owner ? owner->absoluteOrigin() : ElementPoint{};
+    ElementPoint o = owner ? absoluteOrigin(*owner) : ElementPoint{};
     out = {o.x, o.y, owner ? owner->width : 0, owner ? owner->height : 0};
 }
 
@@ -43,7 +43,7 @@ Element* PlaceholderElement::emptyInputBefore() const {
 }
 
 void PlaceholderElement::locatePosition(TextPosition& position) {
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     int lineHeight = 0;
     if (DocumentView* view = activeView())
         if (const FontEntryMetrics* m = view->fontMetrics()) lineHeight = m->height;

@@ -11,7 +11,7 @@ int BlockElement::depth() const {
 }
 
 void BlockElement::bounds(ElementRect& out) const {
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     out = {o.x, o.y, width, height};
 }
 

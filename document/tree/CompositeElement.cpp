@@ -72,7 +72,7 @@ bool CompositeElement::layoutLive() {
 
 void CompositeElement::writeElement(WalkControl& control) {
     if ((control.flags & WALK_MARKED_ONLY) && mark != 1) return;
-    if (control.pass() == PASS_BEFORE) writeRecordHead(control);
+    if (control.pass() == PASS_BEFORE) writeRecordHead(*this, control);
     else if (control.pass() == PASS_AFTER) writeRecordTail(control);
 }
 
@@ -328,7 +328,8 @@ void CompositeElement::reportSizeChange(int oldWidth, int oldHeight) {
         }
         return;
     }
-    if (DocumentView* view = activeView()) view->extentChanged(width - oldWidth, height - oldHeight, absoluteOrigin());
+    if (DocumentView* view = activeView())
+        view->extentChanged(width - oldWidth, height - oldHeight, absoluteOrigin(*this));
 }
 
 void CompositeElement::childNeedsLayout(Element* child) {
@@ -458,7 +459,7 @@ void CompositeElement::layout(ElementExtent& area) {
             !enclosingCollapsedSection(*this)) {
             reportSizeChange(oldWidth, oldHeight);
             if (DocumentView* view = activeView()) {
-                ElementPoint o = absoluteOrigin();
+                ElementPoint o = absoluteOrigin(*this);
                 view->redraw({o.x, o.y, std::max(width, oldWidth), std::max(height, oldHeight)});
             }
         }
@@ -471,7 +472,7 @@ void CompositeElement::layout(ElementExtent& area) {
         // dirty): what moved or grew, from the first changed child down, is drawn again.
         if (changedFrom >= 0 && ancestorsClean(*this) && !enclosingCollapsedSection(*this))
             if (DocumentView* view = activeView()) {
-                ElementPoint o = absoluteOrigin();
+                ElementPoint o = absoluteOrigin(*this);
                 view->redraw({o.x, o.y + changedFrom, std::max(w, width), std::max(h, height) - changedFrom});
             }
         width = w;
@@ -575,7 +576,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
         // The child cannot redraw what moved below it: from its top down is drawn again.
         if (ancestorsClean(*this) && !enclosingCollapsedSection(*this))
             if (DocumentView* view = activeView()) {
-                ElementPoint o = absoluteOrigin();
+                ElementPoint o = absoluteOrigin(*this);
                 const int top = slotY(index);
                 view->redraw({o.x, o.y + top, std::max(width, oldWidth), std::max(height, oldHeight) - top});
             }
@@ -681,7 +682,7 @@ void CompositeElement::positionAtPoint(TextPosition& position, int x, int y) {
 }
 
 void CompositeElement::locatePosition(TextPosition& position) {
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     position.rect = {o.x, o.y, 2, 12};
     position.ownCaret = false;
     position.hintA = 0;
@@ -692,7 +693,7 @@ void CompositeElement::locatePosition(TextPosition& position) {
 bool CompositeElement::movePosition(TextPosition& position, int code, Element* child, int index) {
     if (child && index < 0) index = indexOfChild(child);
     if (!child) index = -1;
-    ElementPoint origin = absoluteOrigin();
+    ElementPoint origin = absoluteOrigin(*this);
     switch (code) {
     case MOVE_LEFT:
     case MOVE_WORD_LEFT:

@@ -60,12 +60,16 @@ public:
     Element* firstChild() const override { return count_ > 0 ? slots_[0].child : nullptr; }
     Element* lastChild() const override { return count_ > 0 ? slots_[count_ - 1].child : nullptr; }
     Element* nextChild(const Element* child) const override;
-    Element* childAfterIndex(int index) const override;
     Element* previousChild(const Element* child) const override;
-    Element* childBeforeIndex(int index) const override;
     Element* childAt(int index) const override;
     int indexOfChild(const Element* child) const override;
-    Element* extractSoleDescendant() override;
+    // The child after or before the index (null past either end).
+    Element* childAfterIndex(int index) const;
+    Element* childBeforeIndex(int index) const;
+    // A chain of single children collapsed: its last element taken out of its parent and
+    // handed to the caller (null when that is not inline and has no children, or cannot be
+    // taken out); the element itself when it has more than one child.
+    Element* extractSoleDescendant();
     bool removeChildAt(int index) override;
     // Mode 2 inserts after the reference, any other mode before it; without a reference the
     // child is appended.  A reference that is not a child, a null child, this element or one

@@ -37,7 +37,7 @@ void ContainerElement::draw(int x, int y, const ElementRect& clip) {
 void ContainerElement::drawCaret(TextPosition&, int) {
     DocumentView* view = activeView();
     if (!view) return;
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     ElementPoint points[4];
     view->drawXorPolyLine(0, points, bracketPoints(o.x, o.y, points));
 }
@@ -61,7 +61,7 @@ void ContainerElement::positionAtPoint(TextPosition& position, int x, int y) {
 }
 
 void ContainerElement::locatePosition(TextPosition& position) {
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     int dy = 0;
     int h = 10;
     Element* first = firstChild();
@@ -70,7 +70,7 @@ void ContainerElement::locatePosition(TextPosition& position) {
         ElementRect line;
         if (ParagraphLine* l = block->lineAt(0)) {
             l->lineRect(line);
-            ElementPoint fo = first->absoluteOrigin();
+            ElementPoint fo = absoluteOrigin(*first);
             dy = line.y - fo.y;
             h = line.height;
         }
@@ -89,7 +89,7 @@ void ContainerElement::childResized(Element* child, int x, int y, int newWidth, 
     int index = indexOfChild(child);
     if (index == 0 || index >= childCount() - 2) {
         if (DocumentView* view = activeView()) {
-            ElementPoint o = absoluteOrigin();
+            ElementPoint o = absoluteOrigin(*this);
             view->redraw({o.x, o.y, indent(), std::max(height, oldHeight)});
         }
     }

@@ -39,31 +39,36 @@ Element::~Element() {
     if (documentCache_) documentCache_->forgetElement(this);
 }
 
-// ---- visitors ----------------------------------------------------------------------------------
+// ---- walks and records ---------------------------------------------------------------------------
 
-void Element::writeRecordHead(WalkControl& control) {
+void writeRecordHead(const Element& element, WalkControl& control) {
     if (!control.writer) return;
     std::string tag;
-    if (!worksheetTagTable.tagForKind(elementKind(), tag)) return;
+    if (!worksheetTagTable.tagForKind(element.elementKind(), tag)) return;
     std::string head = "{" + tag + " ";
     control.writer->writeRawString(head);
 }
 
-void Element::writeRecordTail(WalkControl& control) {
+void writeRecordTail(WalkControl& control) {
     if (control.writer) control.writer->writeRaw("}");
 }
 
-void Element::commandVisitor(WalkControl& control) {
-    if (control.command && command(*control.command)) control.handled = true;
-}
-
-void Element::findText(WalkControl& control) {
-    if (control.searchStart == this) control.passedStart = true;
-}
-
-void Element::countKind(WalkControl& control) {
-    int kind = elementKind();
+void countKind(Element* element, WalkControl& control) {
+    int kind = element->elementKind();
     if (kind >= 0 && kind < ELEMENT_KIND_COUNT) ++control.counts[kind];
+}
+
+void Element::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::Command:
+        if (control.command && command(*control.command)) control.handled = true;
+        break;
+    case WalkTask::FindText:
+        if (control.searchStart == this) control.passedStart = true;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- tree operations -------------------------------------------------------------------------
@@ -198,10 +203,10 @@ ViewCaret* Element::activeCaret() {
     return window ? window->caret() : nullptr;
 }
 
-ElementPoint Element::absoluteOrigin() const {
+ElementPoint absoluteOrigin(const Element& element) {
     ElementPoint sum;
-    const Element* step = this;
-    for (Element* p = parent(); p; step = p, p = p->parent()) {
+    const Element* step = &element;
+    for (Element* p = element.parent(); p; step = p, p = p->parent()) {
         ElementPoint o;
         p->childOffset(step, o);
         sum.x += o.x;

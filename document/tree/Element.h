@@ -8,21 +8,22 @@
 // | facet                 | operations                                   | called by                       |
 // |-----------------------|----------------------------------------------|---------------------------------|
 // | kind and queries      | cloneElement, elementKind, is* queries,      | tag table and readers, paste,   |
-// |                       | setOutput, ownsWindow                        | editing actions, groups         |
+// |                       | setOutput                                    | editing actions, groups         |
 // | tree structure and    | parent, child access by index and neighbour, | the walk, navigation, tree      |
 // | children              | insert/remove/replace/destroy children,      | edits and their undo records,   |
 // |                       | split, join                                  | paste, the readers              |
-// | walks                 | walk; handlers with work of their own:       | Document's walks, the bookmark  |
+// | walks                 | walk; handleTask, with the work (WalkTask):  | Document's walks, the bookmark  |
 // |                       | commands, styles, words, bookmarks, groups,  | index, search, execution,       |
-// |                       | execution, find, counts, OLE and math lists, | printing, the math context menu |
-// |                       | input syntax, pagination                     |                                 |
+// |                       | execution, find, counts, OLE and math lists, | printing, the math context menu,|
+// |                       | input syntax, pagination, HTML names and     | the HTML export                 |
+// |                       | contents                                     |                                 |
 // | records and export    | takeFragment, copyAsBitmap, writeElement,    | worksheet writer, clipboard,    |
-// |                       | record head and tail, text/LaTeX/HTML export,| exporters, the execution group  |
+// |                       | text/LaTeX/HTML export,                      | exporters, the execution group  |
 // |                       | input text for the kernel                    | (input of a group)              |
 // | positions, caret and  | edges, selected tests, carets and ranges,    | positions and carets, the       |
-// | selection             | locate/move/release, caret arrival, ranges   | selection and marks, editing    |
-// |                       | of text kinds, help word, marks              | actions, context help           |
-// | layout and drawing    | layout, renderAt,                            | document and views, the parent  |
+// | selection             | locate/move/release, caret arrival, help     | selection and marks, editing    |
+// |                       | word, marks                                  | actions, context help           |
+// | layout and drawing    | layout,                                      | document and views, the parent  |
 // |                       | childOffset, elementAtPoint                  | paragraph, hit tests            |
 // | mouse, keys and       | command, mouse events, context menu and its  | the worksheet window; commands  |
 // | commands              | per-kind cache                               | go from the caret upwards       |
@@ -31,16 +32,21 @@
 // |                       | collapse/expand, shown/closing, caret left,  | windows, the caret              |
 // |                       | fit to contents                              |                                 |
 //
-// Every walk handler takes the walk control record as its one argument, so that the walk calls
-// it through a pointer to member (`WalkMethod`).  The notices share one operation,
-// `handleNotice`, which takes the notice and the record; `walkNotice` sends one through a
-// subtree, and a notice's data travels in the record (`showFlag`, `viewScale`, `zoom`).  A class
-// overrides `handleNotice`, switches on the notice and hands every other notice to its base.
+// The record writers and exports take the walk control record as their one argument, so that
+// the walk calls them through a pointer to member (`WalkMethod`).  The other work of a walk
+// shares one operation, `handleTask`, which takes the task and the record; `walkTask` sends one
+// through a subtree, and the task's input and answer travel in the record.  The notices work
+// the same way: `handleNotice` takes the notice and the record, `walkNotice` sends one, and a
+// notice's data travels in the record (`showFlag`, `viewScale`, `zoom`).  A class overrides
+// `handleTask` or `handleNotice`, switches on the task or the notice and hands every other one
+// to its base.
 //
-// What reads only the public tree lives beside the class, as free functions: the tree
-// algorithms (ancestors, enclosing elements, navigation, moving and copying children) in
-// ElementTree.h and the selection marks in ElementMarks.h; the menus that elements of a kind
-// share are kept by ElementMenuCache.h.
+// What reads only the public tree lives beside the class, as free functions: the record head
+// and tail and the kind count (beside the walk record), the origin in document coordinates
+// (below the class), the tree algorithms (ancestors, enclosing elements, navigation, moving and
+// copying children) in ElementTree.h and the selection marks in ElementMarks.h; the menus that
+// elements of a kind share are kept by ElementMenuCache.h.  Editing a text run's bytes is the
+// text run's own (TextElement.h).
 //
 // An operation a class does not handle answers false, null, 0 or -1 (as given at each one);
 // callers take that answer as "not handled" or "none".  Subclasses override by name; the block
@@ -95,7 +101,7 @@ struct StyleIndexChange;
 
 // One counter per element kind (countKind, DocumentWalks::countKinds).
 using ElementKindCounts = std::array<int, ELEMENT_KIND_COUNT>;
-// One counter per byte value (countCharacters, DocumentWalks::countCharacters).
+// One counter per byte value (WalkTask::CountCharacters, DocumentWalks::countCharacters).
 using CharacterCounts = std::array<int, 256>;
 
 // The views' scale changed (ElementNotice::ViewScaleChanged, DocumentWalks::broadcastViewScale): a
@@ -122,8 +128,8 @@ enum ElementFlagBits : std::uint32_t {
     ELEMENT_COLLAPSED_SECTION = 1u << 2,
 };
 
-// The search record of findText: the pattern, the direction, the start offset inside the
-// walk's `searchStart` element, and the answer.  A backward search answers the last match
+// The search record of WalkTask::FindText: the pattern, the direction, the start offset inside
+// the walk's `searchStart` element, and the answer.  A backward search answers the last match
 // before the start; a forward one the first match after it.
 struct TextSearch {
     static constexpr unsigned FOUND = 0x200;
@@ -153,6 +159,28 @@ enum class ElementNotice : std::uint8_t {
     DocumentClosing,        // a window of the document is closing
     CaretLeft,              // the caret left the element (plot regions stop capturing the mouse)
     FitToContents,          // spreadsheets fit their rows and columns to the cells' contents
+};
+
+// The work a walk asks of every element it visits, through `Element::handleTask`.  Each task
+// reads its input from the walk control record and leaves its answer there (the field named).
+enum class WalkTask : std::uint8_t {
+    Command,             // offer `command` (Element::command); set `handled` when it was taken
+    MarkUsedStyles,      // mark the styles the element uses in `styleSet`
+    CollectWords,        // the element's text into `wordScanner`
+    CollectBookmarks,    // paragraphs with a bookmark call bookmarkVisit (BookmarkIndex.h)
+    ExecuteGroup,        // the execute-all walk: execution and session groups run their input
+    RemoveOutput,        // execution groups remove their output
+    CollectGroups,       // execution groups join `groupList`
+    FindText,            // text runs search for `search`; `passedStart` set at `searchStart`
+    CountCharacters,     // the element's bytes counted into `characterCounts`
+    ReplaceStyleIndex,   // the style index change `styleChange`
+    RemapStyleIndex,     // pasted elements map their style indices through the reader's maps
+    CollectOleObjects,   // embedded objects that are not linked add themselves to `collected`
+    CollectMarkedMath,   // math elements of the math context menu's request join `collected`
+    UpdateInputSyntax,   // every input region changes to the current input language
+    Paginate,            // printing: paragraphs place their lines on the pages of `pages`
+    AssignHtmlNames,     // HTML export: sections take their anchor and page names
+    ExportHtmlContents,  // HTML export: sections write their entry of the table of contents
 };
 
 // ---- walk control record --------------------------------------------------------------------
@@ -189,30 +217,37 @@ struct WalkControl {
     std::uint8_t cutFlag = 0;
     KExportWriter* exportWriter = nullptr;       // exportText
     HtmlExporter* htmlExporter = nullptr;        // the HTML export's walks
-    WordScanner* wordScanner = nullptr;          // collectWords
-    StyleSet* styleSet = nullptr;                // markUsedStyles
-    GroupListRecord* groupList = nullptr;        // collectGroups
-    const StyleIndexChange* styleChange = nullptr;  // replaceStyleIndex
-    CharacterCounts* characterCounts = nullptr;  // countCharacters
+    WordScanner* wordScanner = nullptr;          // WalkTask::CollectWords
+    StyleSet* styleSet = nullptr;                // WalkTask::MarkUsedStyles
+    GroupListRecord* groupList = nullptr;        // WalkTask::CollectGroups
+    const StyleIndexChange* styleChange = nullptr;  // WalkTask::ReplaceStyleIndex
+    CharacterCounts* characterCounts = nullptr;  // WalkTask::CountCharacters
     const ViewScaleChange* viewScale = nullptr;  // ElementNotice::ViewScaleChanged
     const ZoomChange* zoom = nullptr;            // ElementNotice::ZoomChanged
     ElementKindCounts counts = {};               // countKind
-    const EditCommand* command = nullptr;        // commandVisitor
-    bool handled = false;                        // commandVisitor: some element handled it
-    const Element* searchStart = nullptr;        // findText
+    const EditCommand* command = nullptr;        // WalkTask::Command
+    bool handled = false;                        // WalkTask::Command: some element handled it
+    const Element* searchStart = nullptr;        // WalkTask::FindText
     bool passedStart = false;
-    TextSearch* search = nullptr;                // findText
-    std::vector<Element*>* collected = nullptr;  // collectOleObjects, collectMarkedMath
+    TextSearch* search = nullptr;                // WalkTask::FindText
+    std::vector<Element*>* collected = nullptr;  // WalkTask::CollectOleObjects, CollectMarkedMath
     bool showFlag = false;                       // ElementNotice::ShowChildWindow
     ElementNotice notice = ElementNotice::StylesChanged;  // what walkNotice sends
+    WalkTask task = WalkTask::Command;           // what walkTask sends
     WalkMethod method = nullptr;                 // the member visitor of walkMethod
     void* context = nullptr;                     // what a walk of one class hands its own visitors
-    class PageSink* pages = nullptr;             // paginate
+    class PageSink* pages = nullptr;             // WalkTask::Paginate
 };
 
+// "{", the element kind's tag and a blank, and "}", through the record's `writer` (nothing
+// without one; no head for a kind without a tag).
+void writeRecordHead(const Element& element, WalkControl& control);
+void writeRecordTail(WalkControl& control);
 // Walk callbacks that write an element's contents as a "{NEWREP " record.
 void writeNewRepHeader(Element* element, WalkControl& control);
 void writeRecordTail(Element* element, WalkControl& control);
+// A walk visitor: adds 1 to the record's `counts` at the element's kind.
+void countKind(Element* element, WalkControl& control);
 
 // ---- Element ---------------------------------------------------------------------------------
 
@@ -254,8 +289,6 @@ public:
     // The element-kind deletion reached this element while it still has children: a section
     // gets its heading paragraph back instead of going.  True when something changed.
     virtual bool deleteKeepingChildren() { return false; }
-    // The element owns a child window (window regions: spreadsheets and plots).
-    virtual bool ownsWindow() const { return false; }
 
     // ---- tree structure and children -------------------------------------------------------
     virtual Element* parent() const { return nullptr; }
@@ -266,8 +299,6 @@ public:
     virtual Element* lastChild() const { return nullptr; }
     virtual Element* nextChild(const Element* child) const { (void)child; return nullptr; }
     virtual Element* previousChild(const Element* child) const { (void)child; return nullptr; }
-    virtual Element* childAfterIndex(int index) const { (void)index; return nullptr; }
-    virtual Element* childBeforeIndex(int index) const { (void)index; return nullptr; }
     virtual Element* childAt(int index) const { (void)index; return nullptr; }
     virtual int indexOfChild(const Element* child) const { (void)child; return -1; }
     // mode: an InsertMode.
@@ -297,40 +328,15 @@ public:
     virtual Element* splitAtChild(Element* child) { return splitAtIndex(indexOfChild(child)); }
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
-    // A chain of single children collapsed to its last element; the element itself here.
-    virtual Element* extractSoleDescendant() { return this; }
 
     // ---- walks -----------------------------------------------------------------------------
     // The tree walk of ElementWalk.cpp: calls the visitor on the element and its descendants
     // as the control's flags ask.
     void walk(WalkVisitor visitor, WalkControl& control);
-    // Walk handlers with work of their own; each is called by the walk on every element it
-    // visits, reads its input from and leaves its answer in the control record.
-    // `command` with the record's command; sets `handled` when it was taken.
-    virtual void commandVisitor(WalkControl& control);
-    virtual void markUsedStyles(WalkControl& control) { (void)control; }   // in `styleSet`
-    virtual void collectWords(WalkControl& control) { (void)control; }     // into `wordScanner`
-    virtual void collectBookmarks(WalkControl& control) { (void)control; }
-    // The execute-all walk: execution and session groups run their input.
-    virtual void executeGroup(WalkControl& control) { (void)control; }
-    virtual void removeOutput(WalkControl& control) { (void)control; }
-    virtual void collectGroups(WalkControl& control) { (void)control; }    // into `groupList`
-    // Sets `passedStart` when the element is the search's `searchStart`.
-    virtual void findText(WalkControl& control);
-    // Adds 1 to `counts` at the element's kind.
-    void countKind(WalkControl& control);
-    virtual void countCharacters(WalkControl& control) { (void)control; }  // into `characterCounts`
-    virtual void replaceStyleIndex(WalkControl& control) { (void)control; }  // by `styleChange`
-    // Pasted elements map their style indices through the reader's index maps.
-    virtual void remapStyleIndex(WalkControl& control) { (void)control; }
-    // Embedded objects that are not linked add themselves to `collected`.
-    virtual void collectOleObjects(WalkControl& control) { (void)control; }
-    // Math elements of the math context menu's request add themselves to `collected`.
-    virtual void collectMarkedMath(WalkControl& control) { (void)control; }
-    // Every input region changes to the current input language (after an old worksheet).
-    virtual void updateInputSyntax(WalkControl& control) { (void)control; }
-    // Printing: paragraphs place their lines on the pages of the record's page list.
-    virtual void paginate(WalkControl& control) { (void)control; }
+    // The task's work on this element (WalkTask), called by walkTask on every element it
+    // visits, or directly.  The base offers the command (WalkTask::Command) and notes the
+    // search's start (WalkTask::FindText); every other task does nothing here.
+    virtual void handleTask(WalkTask task, WalkControl& control);
 
     // ---- records and export ----------------------------------------------------------------
     // A pasted or dropped fragment: true when the element takes it as it is.
@@ -341,18 +347,13 @@ public:
     // Called once on each element another program's paste put into the document, after it is
     // in place (value 0), so that it can bring itself up to date there; nothing in the base.
     virtual void refreshAfterPaste(int value) { (void)value; }
-    // The element's record through the record's `writer` (walk handler).
+    // The element's record through the record's `writer` (walk handler; writeRecordHead and
+    // writeRecordTail, beside the walk record, write its frame).
     virtual void writeElement(WalkControl& control) { (void)control; }
-    // "{", the kind's tag and a blank, and "}", through the record's `writer`.
-    void writeRecordHead(WalkControl& control);
-    void writeRecordTail(WalkControl& control);
     // Exports, as walk handlers; the defaults write nothing.
     virtual void exportText(WalkControl& control) { (void)control; }   // into `exportWriter`
     virtual void exportLatexElement(WalkControl& control) { (void)control; }
     virtual void exportHtmlElement(WalkControl& control) { (void)control; }
-    virtual void exportHtmlContents(WalkControl& control) { (void)control; }
-    // HTML export: sections take their anchor and page names.
-    virtual void assignHtmlNames(WalkControl& control) { (void)control; }
     // The text of the element's active inputs, each followed by a newline, and its length.
     virtual void collectInputText(KString& text);
     virtual int inputTextLength() const;
@@ -392,26 +393,8 @@ public:
     // Splits the element at the caret: null at its end, the element itself at its start,
     // else the second part (the base splits before the child after the caret's gap).
     virtual Element* splitAtCaret(const SingleCaret& caret);
-    // Text kinds: whether the text from the range's end fits in maxWidth pixels, with the
-    // fitting part as a new range in the handle; the range's extent; deleting the range or
-    // the character at the position; inserting text at a byte offset; marking a byte range.
-    // The text caret hands these offsets already clamped to the text.
-    virtual bool fitsWithin(int maxWidth, const CaretRange* range, CaretHandle& rangeHandle) {
-        (void)maxWidth, (void)range, (void)rangeHandle;
-        return false;
-    }
-    virtual ElementExtent rangeExtent(const CaretRange* range, DocumentView* view) const {
-        (void)range, (void)view;
-        return {};
-    }
-    virtual void deleteRange(CaretRange& range) { (void)range; }
-    virtual void deleteAtPosition(SingleCaret& position) { (void)position; }
-    virtual void insertTextAt(const char* text, int offset) { (void)text, (void)offset; }
-    virtual void selectRange(int start, int end) { (void)start, (void)end; }
     // The word for context help at the offset (appended to `word`).
     virtual void helpWordAt(KString& word, int offset) const { (void)word, (void)offset; }
-    // Math inputs: the expression bar's edit field is to be refreshed from the element.
-    virtual void setEditorFlags(bool pending) { (void)pending; }
     virtual void selectionMarkChanged(int newMark) { (void)newMark; }
     // The mark the selection gives the element (0 none, 1 wholly, 2 partly).
     virtual int markFromSelection(Selection& selection) { (void)selection; return 0; }
@@ -424,8 +407,6 @@ public:
         (void)child;
         flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
     }
-    // Draws the element with its baseline at the point through the view.
-    virtual void renderAt(const ElementPoint& baseline, DocumentView& view) { (void)baseline, (void)view; }
     // The child's offset inside this element.
     virtual int childOffset(const Element* child, ElementPoint& out) const;
     // The deepest element under the point, adding its offset to origin; null when none.
@@ -470,20 +451,21 @@ public:
     ElementWindow* worksheetWindow();
     ViewCaret* activeCaret();
 
-    ElementPoint absoluteOrigin() const;
     // Flags this element for layout and each ancestor for a child's layout; every ancestor
     // hears which of its children lies on the path (childNeedsLayout).
     void markNeedsLayout();
-    // Walks with a member visitor.
-    void walkMethod(WalkMethod method, WalkControl& control);
 
 private:
     ElementDocument* documentCache_ = nullptr;
 };
 
-// Sends the notice to the element and its descendants (Element::handleNotice), in the order and on
-// the passes the control's flags ask, as Element::walk does.
+// Calls the member visitor (a record writer or an export) on the element and its descendants,
+// in the order and on the passes the control's flags ask, as Element::walk does.
+void walkMethod(Element& element, WalkMethod method, WalkControl& control);
+// Sends the notice to the element and its descendants (Element::handleNotice) the same way.
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control);
+// Hands the task to the element and its descendants (Element::handleTask) the same way.
+void walkTask(Element& element, WalkTask task, WalkControl& control);
 
 // Deletes the element now, or, while a walk or a tree operation runs, once the outermost of
 // them has returned.  Positions leave the element (and its subtree) at once.
@@ -492,6 +474,10 @@ void destroyElement(Element* element);
 // The child taken out of the parent and handed to the caller as its owner; null when it is not
 // a child of the parent or refuses removal.
 std::unique_ptr<Element> takeChild(Element& parent, Element* child);
+
+// The element's origin in document coordinates: the sum of the offsets of it and each
+// ancestor inside its parent (childOffset).
+ElementPoint absoluteOrigin(const Element& element);
 
 // Holds deletions through destroyElement until the outermost scope ends.
 class ElementOperationScope {

@@ -55,6 +55,8 @@ void callHandleNotice(Element* element, WalkControl& control) {
     element->handleNotice(control.notice, control);
 }
 
+void callHandleTask(Element* element, WalkControl& control) { element->handleTask(control.task, control); }
+
 }  // namespace
 
 ElementOperationScope::ElementOperationScope() { ++operationDepth; }
@@ -132,9 +134,9 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
     }
 }
 
-void Element::walkMethod(WalkMethod method, WalkControl& control) {
+void walkMethod(Element& element, WalkMethod method, WalkControl& control) {
     control.method = method;
-    walk(&callMethod, control);
+    element.walk(&callMethod, control);
 }
 
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
@@ -142,10 +144,15 @@ void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
     element.walk(&callHandleNotice, control);
 }
 
+void walkTask(Element& element, WalkTask task, WalkControl& control) {
+    control.task = task;
+    element.walk(&callHandleTask, control);
+}
+
 void writeNewRepHeader(Element*, WalkControl& control) {
     if (control.writer) control.writer->writeRaw("{NEWREP ");
 }
 
 void writeRecordTail(Element* element, WalkControl& control) {
-    if (element) element->writeRecordTail(control);
+    if (element) writeRecordTail(control);
 }

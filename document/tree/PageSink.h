@@ -1,6 +1,6 @@
 #pragma once
 // PageSink: what a paragraph needs of the page list when a document is cut into pages for the
-// printer (the paginate walk): whether a line box still fits on the current page, a new page,
+// printer (the walk of WalkTask::Paginate): whether a line box still fits on the current page, a new page,
 // and placing the box; and what a group that keeps its lines together asks: whether a height
 // fits on a page of its own.  The page list of the views (document/views/PageList.h) implements it;
 // the tree declares it here so that paragraphs reach it without the views.

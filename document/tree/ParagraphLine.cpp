@@ -132,7 +132,7 @@ bool ParagraphLine::resizePiece(int k, const ExtentRecord& extent, int& dy, bool
 }
 
 void ParagraphLine::lineRect(ElementRect& out) const {
-    ElementPoint o = paragraph ? paragraph->absoluteOrigin() : ElementPoint{};
+    ElementPoint o = paragraph ? absoluteOrigin(*paragraph) : ElementPoint{};
     out = {o.x + x, o.y + y, width, lineHeight};
 }
 

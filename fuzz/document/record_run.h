@@ -16,7 +16,7 @@ inline std::string writtenRecord(Element* e) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    e->walkMethod(&Element::writeElement, control);
+    walkMethod(*e, &Element::writeElement, control);
     return writer.getBuffer();
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using fakes::SmallTree;
 
-// What one element's commandVisitor received.
+// What one element's command task (WalkTask::Command) received.
 struct Visit {
     std::string name;
     EditAction action;
@@ -32,22 +32,22 @@ void recordVisit(const std::string& name, const WalkControl& c) {
     visits.push_back({name, c.command->action, std::string(c.command->text), int(itemOf(c.command->menuCommand())), c.context});
 }
 
-// A section and a leaf that record what their commandVisitor is handed.
+// A section and a leaf that record what their command task is handed.
 class RecordingSection : public fakes::FakeSection {
 public:
     using FakeSection::FakeSection;
-    void commandVisitor(WalkControl& c) override {
-        recordVisit(name, c);
-        FakeSection::commandVisitor(c);
+    void handleTask(WalkTask task, WalkControl& c) override {
+        if (task == WalkTask::Command) recordVisit(name, c);
+        FakeSection::handleTask(task, c);
     }
 };
 
 class RecordingText : public fakes::FakeText {
 public:
     using FakeText::FakeText;
-    void commandVisitor(WalkControl& c) override {
-        recordVisit(name, c);
-        FakeText::commandVisitor(c);
+    void handleTask(WalkTask task, WalkControl& c) override {
+        if (task == WalkTask::Command) recordVisit(name, c);
+        FakeText::handleTask(task, c);
     }
 };
 

@@ -145,7 +145,7 @@ TEST_F(PlotWindowTest, TheRegionFillsTheWindowExactly) {
         window->relayoutAll();
         const Size out = outputSize();
         ElementPoint at;
-        window->view()->geometry().documentToWindow(region->absoluteOrigin(), at);
+        window->view()->geometry().documentToWindow(absoluteOrigin(*region), at);
         EXPECT_EQ(at.x, 0) << frameSize.width;
         EXPECT_EQ(at.y, 0) << frameSize.width;
         EXPECT_EQ(region->plotWidth(), out.width) << frameSize.width;

@@ -376,7 +376,7 @@ public:
     static Point insideLastGroup(KWorksheetWindow* w) {
         w->relayoutAll();
         Element* last = w->document()->root()->lastChild();
-        ElementPoint o = last->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*last);
         ElementPoint p;
         w->view()->geometry().documentToWindowXY(o.x + 300, o.y + 4, p);
         return Point(p.x, p.y);
@@ -386,7 +386,7 @@ public:
 TEST_F(WindowDragTest, DroppingTheSelectionOntoItselfIsRefused) {
     dragGroup(window, 0);
     window->relayoutAll();
-    ElementPoint o = root()->childAt(0)->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*root()->childAt(0));
     ElementPoint p;
     window->view()->geometry().documentToWindowXY(o.x + 20, o.y + 4, p);
     EXPECT_FALSE(window->queryDrop(MouseEvent(Point(p.x, p.y), 1, MOUSE_LEFT, 0)));
@@ -502,7 +502,7 @@ TEST_F(WindowDragTest, ADraggedGroupThatRanLandsWholeBehindTheGroupItIsDroppedOn
         if (r.onResult) {
             window->relayoutAll();
             auto* result = static_cast<ParagraphElement*>(root()->childAt(r.group)->childAt(1));
-            ElementPoint o = result->absoluteOrigin();
+            ElementPoint o = absoluteOrigin(*result);
             ElementPoint p;
             window->view()->geometry().documentToWindowXY(o.x + 4, o.y + result->height / 2, p);
             at = Point(p.x, p.y);

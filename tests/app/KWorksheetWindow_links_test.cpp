@@ -163,7 +163,7 @@ protected:
     }
     // The window point a little inside the link's first piece.
     Point onLink(KWorksheetWindow* w, HyperlinkElement* l) {
-        const ElementPoint o = l->absoluteOrigin();
+        const ElementPoint o = absoluteOrigin(*l);
         ElementPoint p;
         w->view()->geometry().documentToWindowXY(o.x + 3, o.y + 3, p);
         return Point(p.x, p.y);

@@ -134,7 +134,7 @@ TEST_F(RepaintTest, APastedGroupIsAnInputLikeItsNeighboursAndIsOnScreen) {
     ASSERT_NE(pasted, nullptr);
     EXPECT_STREQ(pasted->text(), "a1:=1;");
     EXPECT_TRUE(pasted->isActiveInput());
-    EXPECT_EQ(pasted->absoluteOrigin().x, inputOf(3)->absoluteOrigin().x) << "drawn at another indent";
+    EXPECT_EQ(absoluteOrigin(*pasted).x, absoluteOrigin(*inputOf(3)).x) << "drawn at another indent";
     EXPECT_EQ(root()->childAt(2)->elementKind(), KIND_GROUP);
     EXPECT_EQ(root()->childAt(2)->parent(), root());
 }

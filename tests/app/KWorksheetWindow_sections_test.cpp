@@ -70,7 +70,7 @@ protected:
     }
     // The section's button box in window pixels.
     Rectangle buttonInWindow() {
-        ElementPoint o = section->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*section);
         ElementPoint w;
         window->view()->geometry().documentToWindowXY(o.x + section->button.box.x, o.y + section->button.box.y, w);
         return Rectangle(Point(w.x, w.y), Size(section->button.box.width, section->button.box.height));
@@ -230,7 +230,7 @@ TEST_F(SectionWindowTest, ACollapsedSectionDrawsAPlusAndOnlyItsHeading) {
     const Rectangle upright(Point(midX - 1, box.top + 3), Size(3, (box.bottom - box.top) / 2 - 3));
     // The section's groups below the heading.
     ElementPoint g;
-    ElementPoint o = section->childAt(1)->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*section->childAt(1));
     window->view()->geometry().documentToWindowXY(o.x, o.y, g);
     const Rectangle groups(Point(g.x + 12, g.y), Size(120, section->slot(1)->height + section->slot(2)->height));
     EXPECT_GT(inkIn(expanded, groups), 20) << "the expanded section draws its groups";

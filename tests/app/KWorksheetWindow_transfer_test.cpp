@@ -133,7 +133,7 @@ public:
     // A window point on the input of a group (past its text's end when `atEnd`).
     static Point pointOnGroup(KWorksheetWindow* w, int group, bool atEnd) {
         w->relayoutAll();
-        ElementPoint o = rootOf(w)->childAt(group)->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*rootOf(w)->childAt(group));
         ElementPoint p;
         w->view()->geometry().documentToWindowXY(o.x + (atEnd ? 300 : 20), o.y + 4, p);
         return Point(p.x, p.y);

@@ -157,7 +157,7 @@ void ExpressionEditElement::writeElement(WalkControl& control) {
             }
         }
     }
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(styleIndex());
     control.writer->writeInt(active_);
     control.writer->writeQuotedString(text);

@@ -113,7 +113,7 @@ std::string MathContextMenu::requestArguments() {
             WalkControl control;
             control.flags = WALK_BEFORE | WALK_MARKED_ONLY;
             control.collected = &marked;
-            root->walkMethod(&Element::collectMarkedMath, control);
+            walkTask(*root, WalkTask::CollectMarkedMath, control);
         }
         for (Element* e : marked)
             if (e->mark == 1) participants_.push_back(static_cast<MathElement*>(e));

@@ -188,9 +188,20 @@ void MathElement::handleNotice(ElementNotice notice, WalkControl& control) {
     markNeedsLayout();
 }
 
-void MathElement::markUsedStyles(WalkControl& control) {
-    if (control.pass() == PASS_AFTER || !control.styleSet) return;
-    control.styleSet->markCharStyleChainUsed(styleIndex_);
+void MathElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::MarkUsedStyles:
+        if (control.pass() == PASS_AFTER || !control.styleSet) return;
+        control.styleSet->markCharStyleChainUsed(styleIndex_);
+        return;
+    case WalkTask::CollectMarkedMath:
+        if (control.pass() == PASS_AFTER || !control.collected) return;
+        if (elementKind() == KIND_MATH) control.collected->push_back(this);
+        return;
+    default:
+        break;
+    }
+    InlineElement::handleTask(task, control);
 }
 
 // ---- record --------------------------------------------------------------------------------------
@@ -228,7 +239,7 @@ void MathElement::writeElement(WalkControl& control) {
             return;
         }
     }
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(styleIndex_);
     control.writer->writeExpression(written);
     writeRecordTail(control);

@@ -105,7 +105,9 @@ public:
     // ---- walks and notices ----------------------------------------------------------------------
     // Styles changed: the layout is made again.
     void handleNotice(ElementNotice notice, WalkControl& control) override;
-    void markUsedStyles(WalkControl& control) override;
+    // The element's character style chain is marked as used; an element of the math kind
+    // joins the math context menu's list.
+    void handleTask(WalkTask task, WalkControl& control) override;
 
     // ---- records and exports ------------------------------------------------------------------
     void writeElement(WalkControl& control) override;
@@ -149,8 +151,8 @@ public:
     int markFromSelection(Selection& selection) override;
     // The selected part as one-line text, unless it is a placeholder.
     void helpWordAt(KString& word, int offset) const override;
-    void collectMarkedMath(WalkControl& control) override;
-    void setEditorFlags(bool pending) override;
+    // The expression bar's edit field is to be refreshed from the element.
+    virtual void setEditorFlags(bool pending);
     Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
 

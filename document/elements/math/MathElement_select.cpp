@@ -258,11 +258,6 @@ void MathElement::helpWordAt(KString& word, int offset) const {
     std::free(text);
 }
 
-void MathElement::collectMarkedMath(WalkControl& control) {
-    if (control.pass() == PASS_AFTER || !control.collected) return;
-    if (elementKind() == KIND_MATH) control.collected->push_back(this);
-}
-
 void MathElement::setEditorFlags(bool pending) {
     (void)pending;
     mathEditing().setFieldTextPending();

@@ -246,7 +246,7 @@ int MathLayout::selectionShift(int n) const {
 bool MathLayout::piecePoint(int i, ElementPoint& out) const {
     ParagraphElement* p = element_.paragraph();
     if (!p || i < 0 || i >= pieceCount_ || !pieces_) return false;
-    out = p->absoluteOrigin();
+    out = absoluteOrigin(*p);
     return p->lines().piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
 }
 

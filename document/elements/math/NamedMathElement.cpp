@@ -44,7 +44,7 @@ bool NamedMathElement::isEmpty() const {
 
 void NamedMathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeQuotedString(name_);
     control.writer->writeInt(styleIndex());
     control.writer->writeExpression(expression() ? expression() : dag_NULL);

@@ -46,14 +46,14 @@ bool ButtonAction::hits(const ElementMouseEvent& event, ElementPoint origin) con
 
 bool ButtonAction::press(const ElementMouseEvent& event, ElementPoint origin, ElementWindow* window, Element* owner) {
     if (!hits(event, origin)) return false;
-    if (window && owner) window->captureElement(owner, owner->absoluteOrigin());
+    if (window && owner) window->captureElement(owner, absoluteOrigin(*owner));
     pressed = true;
     redraw(origin);
     return true;
 }
 
 bool ButtonAction::release(const ElementMouseEvent& event, ElementPoint origin, ElementWindow* window, Element* owner) {
-    if (window && owner) window->releaseElement(owner, owner->absoluteOrigin());
+    if (window && owner) window->releaseElement(owner, absoluteOrigin(*owner));
     if (!pressed) return false;
     pressed = false;
     redraw(origin);

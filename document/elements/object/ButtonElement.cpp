@@ -94,7 +94,7 @@ void ButtonElement::caretArrived() {
 
 void ButtonElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(style_);
     control.writer->writeQuotedCStr(label_.c_str());
     writeRecordTail(control);

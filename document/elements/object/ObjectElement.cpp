@@ -148,7 +148,7 @@ bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
     if (handleSize_ == 0 || !caret || caret->element() != this) return false;
     // The event's point is relative to the element's origin, as the window sends it; the
     // resize works in document coordinates.
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     const int mx = o.x + event.x, my = o.y + event.y;
     const HandleRow* row = handleRow(classifyHandle(mx, my, o.x, o.y, width, height, handleSize_));
     if (!row) return false;
@@ -185,7 +185,7 @@ int ObjectElement::dragTo(int anchor, int moving, int target, int minimum) {
 
 bool ObjectElement::mouseDrag(const ElementMouseEvent& event) {
     if (!resizeWindow_) return false;
-    const ElementPoint o = absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(*this);
     drawOutline();
     if (resizeH_) dragX_ = dragTo(anchorX_, dragX_, o.x + event.x + grabDX_, minWidth_);
     if (resizeV_) dragY_ = dragTo(anchorY_, dragY_, o.y + event.y + grabDY_, minHeight_);
@@ -198,7 +198,7 @@ bool ObjectElement::mouseUp(const ElementMouseEvent& event) {
     if (!resizeWindow_) return false;
     ElementWindow* window = resizeWindow_;
     drawOutline();
-    window->releaseElement(this, absoluteOrigin());
+    window->releaseElement(this, absoluteOrigin(*this));
     if (dragX_ != startX_ || dragY_ != startY_) {
         // The span of two inclusive corners is their distance plus one; the zoom is undone.
         DocumentView* view = window->view();
@@ -224,7 +224,7 @@ bool ObjectElement::mouseUp(const ElementMouseEvent& event) {
 bool ObjectElement::mouseMove(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
     if (!window || handleSize_ == 0) return false;
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     int pointer = pointerForHandle(classifyHandle(o.x + event.x, o.y + event.y, o.x, o.y, width, height, handleSize_));
     if (pointer == 0) return false;
     window->setPointer(pointer);

@@ -190,7 +190,11 @@ void OleElement::handleNotice(ElementNotice notice, WalkControl& control) {
     ole::notifyOfRename(object_, fileName.c_str(), title.c_str());
 }
 
-void OleElement::collectOleObjects(WalkControl& control) {
+void OleElement::handleTask(WalkTask task, WalkControl& control) {
+    if (task != WalkTask::CollectOleObjects) {
+        InlineElement::handleTask(task, control);
+        return;
+    }
     if (object_ && control.collected && !ole::isLinked(object_)) control.collected->push_back(this);
 }
 
@@ -327,12 +331,12 @@ void OleElement::exportHtmlElement(WalkControl& control) {
 void OleElement::writeRecord(WalkControl& control, OleElement& element, std::int32_t length, const char* bytes,
                              std::size_t size) {
     KWorksheetWriter& writer = *control.writer;
-    element.writeRecordHead(control);
+    writeRecordHead(element, control);
     writer.writeLong(length);
     writer.writeLong(static_cast<long>(size));
     if (writer.majorVersion == 2 && writer.minorVersion == 0) writer.writeQuoted(bytes, static_cast<long>(size));
     else writer.writeBlob(std::string_view(bytes, size));
-    element.writeRecordTail(control);
+    writeRecordTail(control);
 }
 
 void OleElement::writeElement(WalkControl& control) {

@@ -64,8 +64,9 @@ public:
     void exportHtmlElement(WalkControl& control) override;
     // The worksheet was renamed: the object is told its new file name and title.
     void handleNotice(ElementNotice notice, WalkControl& control) override;
-    // An embedded (not linked) object adds this element to the walk's list.
-    void collectOleObjects(WalkControl& control) override;
+    // An embedded (not linked) object adds this element to the walk's list
+    // (WalkTask::CollectOleObjects).
+    void handleTask(WalkTask task, WalkControl& control) override;
     // The worksheet window applies its own menu bar again.
     void caretArrived() override;
     // A double click runs the object's primary verb; a triple click is taken and does nothing.

@@ -79,7 +79,7 @@ void PictureObjectElement::writeBody(KWorksheetWriter& writer) {
 
 void PictureObjectElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     writeBody(*control.writer);
     writeRecordTail(control);
 }
@@ -199,7 +199,7 @@ ImageLink* PictureElement::linkAt(int px, int py) const {
 void PictureElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     KWorksheetWriter& writer = *control.writer;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     writeBody(writer);
     for (const auto& link : links_) {
         writer.writeRaw("{IMAGELINK ");
@@ -235,7 +235,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
     pressed_ = hit;
     if (ElementWindow* window = worksheetWindow()) {
         hit->showDescription(hostOf(this));
-        window->captureElement(this, absoluteOrigin());
+        window->captureElement(this, absoluteOrigin(*this));
     }
     return true;
 }
@@ -243,7 +243,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
 bool PictureElement::mouseUp(const ElementMouseEvent& event) {
     if (!pressed_) return BitmapElement::mouseUp(event);
     ElementWindow* window = worksheetWindow();
-    const ElementPoint origin = absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*this);
     if (window) window->releaseElement(this, origin);
     ImageLink* hit = linkAt(event.x, event.y);
     if (hit != pressed_) {
@@ -287,15 +287,15 @@ void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
 bool PictureElement::runContextMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::FollowLink:
-        followPressed(false, absoluteOrigin());
+        followPressed(false, absoluteOrigin(*this));
         return true;
     case CommandId::OpenLink:
-        followPressed(true, absoluteOrigin());
+        followPressed(true, absoluteOrigin(*this));
         return true;
     case CommandId::ShowLinkTargets: {
         showTargets_ = !showTargets_;
         pressed_ = nullptr;
-        const ElementPoint origin = absoluteOrigin();
+        const ElementPoint origin = absoluteOrigin(*this);
         if (DocumentView* view = activeView()) view->redraw(ElementRect{origin.x, origin.y, width, height});
         return true;
     }

@@ -63,7 +63,7 @@ void WindowRegion::handleNotice(ElementNotice notice, WalkControl& control) {
     switch (notice) {
     case ElementNotice::PlaceChildWindow:
         if (DocumentView* view = activeView(); childWindow_ && view)
-            place(windowPosition(*view, absoluteOrigin()));
+            place(windowPosition(*view, absoluteOrigin(*this)));
         return;
     case ElementNotice::RepositionChildWindow:
         followScroll();
@@ -86,7 +86,7 @@ void WindowRegion::followScroll() {
     ElementWindow* window = worksheetWindow();
     DocumentView* view = window ? window->view() : nullptr;
     if (!childWindow_ || !view) return;
-    ElementPoint next = windowPosition(*view, absoluteOrigin());
+    ElementPoint next = windowPosition(*view, absoluteOrigin(*this));
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     childWindow_->getPos(x, y);
     childWindow_->getSize(w, h);

@@ -56,7 +56,8 @@ public:
     virtual OutputDevice* deviceContext() const;
     virtual void emptyOperation() {}
 
-    bool ownsWindow() const override { return true; }
+    // The element owns a child window (spreadsheets and plots).
+    bool ownsWindow() const { return true; }
     // ObjectElement::measure; the first time also createChildWindow.
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
     // Paints nothing: places the child window over the element at (x, y) (document

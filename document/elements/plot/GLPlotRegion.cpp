@@ -398,7 +398,7 @@ void GLPlotRegion::exportHtmlElement(WalkControl& control) {
 
 void GLPlotRegion::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(storedWidth());
     control.writer->writeInt(storedHeight());
     control.writer->writeInt(storedExtra());

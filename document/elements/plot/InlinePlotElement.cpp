@@ -144,7 +144,8 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
 InlinePlotElement::~InlinePlotElement() {
     // No tick may reach a destroyed element.
     playback_.reset();
-    if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
+    if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr)
+        window->releaseElement(this, absoluteOrigin(*this));
     canvas_.setCurrentFrame(nullptr);
 }
 
@@ -507,7 +508,7 @@ void InlinePlotElement::PlaybackFrames::keepCurrent() {
 bool InlinePlotElement::PlaybackFrames::onScreen() {
     ElementWindow* window = element_.worksheetWindow();
     if (!window || !element_.isSized()) return false;
-    const ElementPoint o = element_.absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(element_);
     return window->isRectVisible(ElementRect{o.x, o.y, element_.width, element_.height});
 }
 
@@ -655,7 +656,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
 void InlinePlotElement::invalidate() {
     DocumentView* view = activeView();
     if (!view) return;
-    const ElementPoint o = absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(*this);
     view->redraw(ElementRect{o.x, o.y, width, height});
 }
 
@@ -697,7 +698,7 @@ void InlinePlotElement::exportHtmlElement(WalkControl& control) {
 void InlinePlotElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     KWorksheetWriter& w = *control.writer;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     const StoredPlotOptions o = canvas_.plotRecord() ? storedPlotOptions(*canvas_.plotRecord()) : StoredPlotOptions{};
     PlotOrientation* orient = canvas_.orientation();
     w.writeExpression(canvas_.sourceDag());
@@ -741,7 +742,7 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
         locatedX_ = x;
         locatedY_ = y;
         tracking_ = true;
-        if (window) window->captureElement(this, absoluteOrigin());
+        if (window) window->captureElement(this, absoluteOrigin(*this));
         // Control is the copy modifier: the text goes to the clipboard too.
         canvas_.locatePoint(x, y, event.control);
         return true;
@@ -754,7 +755,7 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
     if ((event.buttons & 1) && (tracking_ || inside)) {
         canvas_.turning().setRotationAnchor(x, y);
         tracking_ = true;
-        if (window) window->captureElement(this, absoluteOrigin());
+        if (window) window->captureElement(this, absoluteOrigin(*this));
         return true;
     }
     return false;
@@ -764,7 +765,7 @@ bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
     if (!tracking_) return ObjectElement::mouseUp(event);
     tracking_ = false;
     if (ElementWindow* window = worksheetWindow()) {
-        window->releaseElement(this, absoluteOrigin());
+        window->releaseElement(this, absoluteOrigin(*this));
         // The window forgets an element's menu bar when the element lets the mouse go; while the
         // caret stays here the plot menu bar stays.
         ViewCaret* caret = window->caret();

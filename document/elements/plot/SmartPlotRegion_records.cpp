@@ -41,7 +41,7 @@ void SmartPlotRegion::writeElement(WalkControl& control) {
             return;
         }
     }
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(storedWidth());
     control.writer->writeInt(storedHeight());
     control.writer->writeInt(storedExtra());

@@ -132,7 +132,7 @@ void KD_SpreadSheet::locatePosition(TextPosition& position) {
         SheetRegion::locatePosition(position);
         return;
     }
-    const ElementPoint origin = absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*this);
     position.rect = ElementRect{origin.x + r.x + HANDLE_SIZE, origin.y + r.y + HANDLE_SIZE, r.width, r.height};
     position.ownCaret = true;
     position.valid = true;

@@ -167,7 +167,7 @@ bool SheetCell::write(KWorksheetWriter& writer, int row, int column) {
 bool SheetRecord::writeSheetRecord(WalkControl& control) {
     if (!control.writer) return false;
     KWorksheetWriter& writer = *control.writer;
-    sheet_.writeRecordHead(control);
+    writeRecordHead(sheet_, control);
 
     sheet_.fragmentMarker.read = false;
     if (control.writeMode == kModeCopy || control.writeMode == kModeDrag) {
@@ -200,7 +200,7 @@ bool SheetRecord::writeSheetRecord(WalkControl& control) {
             SheetCell* found = sheet_.model().cell(r, c);
             if (found && !found->isEmpty()) found->write(writer, r, c);
         }
-    sheet_.writeRecordTail(control);
+    writeRecordTail(control);
     return true;
 }
 
@@ -279,7 +279,7 @@ void SheetRecord::writeGroupsRep(WalkControl& control) {
         walk.writer = control.writer;
         walk.writeMode = control.writeMode;
         walk.cutFlag = control.cutFlag;
-        group->walkMethod(&Element::writeElement, walk);
+        walkMethod(*group, &Element::writeElement, walk);
     });
 }
 

@@ -49,7 +49,7 @@ void HyperlinkElement::setLabel(const char* text) {
 
 void HyperlinkElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(charStyle_);
     control.writer->writeQuoted(text_.text(), text_.length());
     LinkTarget::write(*control.writer);
@@ -198,7 +198,7 @@ void HyperlinkElement::followFrom(bool newWindow) {
 
 ElementPoint HyperlinkElement::anchorPoint() const {
     ParagraphElement* p = paragraph();
-    ElementPoint origin = p ? p->absoluteOrigin() : absoluteOrigin();
+    ElementPoint origin = p ? absoluteOrigin(*p) : absoluteOrigin(*this);
     int line = lineIndex, slot = pieceIndex;
     if (!pieces_.empty()) {
         line = pieces_.back().lineIndex;
@@ -212,7 +212,7 @@ ElementPoint HyperlinkElement::anchorPoint() const {
 bool HyperlinkElement::coversPoint(ElementPoint point) const {
     ParagraphElement* p = paragraph();
     if (!p) return false;
-    const ElementPoint origin = p->absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*p);
     auto covers = [&](int line, int slot) {
         ElementRect r;
         if (!p->lines().pieceRectAt(line, slot, r)) return false;
@@ -229,7 +229,7 @@ bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
     const bool inside = event.x >= 0 && event.y >= 0 && event.x <= width && event.y <= height;
     if (inside) {
         if (ElementWindow* window = worksheetWindow()) {
-            window->captureElement(this, absoluteOrigin());
+            window->captureElement(this, absoluteOrigin(*this));
             showDescription(hostOf(this));
         }
     }
@@ -238,7 +238,7 @@ bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
 
 bool HyperlinkElement::mouseUp(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
-    const ElementPoint origin = absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*this);
     if (window) window->releaseElement(this, origin);
     if (!coversPoint({origin.x + event.x, origin.y + event.y})) {
         clearDescription(hostOf(this));

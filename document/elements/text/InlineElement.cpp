@@ -99,7 +99,7 @@ void InlineElement::hitTest(TextPosition& position, int localX, int localY, int 
 
 void InlineElement::locatePosition(TextPosition& position) {
     ParagraphElement* p = paragraph();
-    ElementPoint origin = p ? p->absoluteOrigin() : ElementPoint{};
+    ElementPoint origin = p ? absoluteOrigin(*p) : ElementPoint{};
     ParagraphLine* line = p ? p->lines().piecePosition(lineIndex, pieceIndex, origin) : nullptr;
     int length = 0, charStyle = -1;
     const char* text = characterCaret() ? layoutText(length, charStyle) : nullptr;
@@ -183,7 +183,7 @@ void InlineElement::setCaretOffset(int offset) {
 }
 
 ElementRect InlineElement::documentRect() const {
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     return {o.x, o.y, width, height};
 }
 

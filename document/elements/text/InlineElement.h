@@ -60,8 +60,9 @@ public:
     void selectionMarkChanged(int newMark) override;
     // 1 (wholly marked) when the selection holds the element's whole rectangle, else 0.
     int markFromSelection(Selection& selection) override;
-    // On white, with a line along the baseline, at the element's size.
-    void renderAt(const ElementPoint& baseline, DocumentView& view) override;
+    // Draws the element with its baseline at the point through the view: on white, with a
+    // line along the baseline, at the element's size.
+    void renderAt(const ElementPoint& baseline, DocumentView& view);
     // The element's rectangle in document coordinates.
     ElementRect documentRect() const;
     // Inline positions before, on or after the element (InlineCaret.h); text runs make text

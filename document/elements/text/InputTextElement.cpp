@@ -153,8 +153,11 @@ const std::string& InputTextElement::updateMessage() const {
     return updateMessage_ ? *updateMessage_ : none;
 }
 
-void InputTextElement::updateInputSyntax(WalkControl& control) {
-    (void)control;
+void InputTextElement::handleTask(WalkTask task, WalkControl& control) {
+    if (task != WalkTask::UpdateInputSyntax) {
+        TextElement::handleTask(task, control);
+        return;
+    }
     updateMessage_.reset();
     long need = 2L * text_.length();
     if (need >= INT_MAX / 2) {

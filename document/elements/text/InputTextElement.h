@@ -50,9 +50,9 @@ public:
     void exportLatexElement(WalkControl& control) override;
 
     // ---- execution -----------------------------------------------------------------------------
-    // Rewrites input of the previous release in place; on a failed update the text stays as
-    // it was.  Not recorded for undo; no layout.
-    void updateInputSyntax(WalkControl& control) override;
+    // WalkTask::UpdateInputSyntax rewrites input of the previous release in place; on a
+    // failed update the text stays as it was.  Not recorded for undo; no layout.
+    void handleTask(WalkTask task, WalkControl& control) override;
     // Active: the text and a newline.  Inert: nothing.
     void collectInputText(KString& text) override;
     int inputTextLength() const override;

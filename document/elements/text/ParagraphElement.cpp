@@ -297,7 +297,7 @@ void ParagraphElement::layout(ElementExtent& area) {
             p->childResized(this, o.x, o.y, width, height);
         }
         if (DocumentView* view = activeView()) {
-            ElementPoint o = absoluteOrigin();
+            ElementPoint o = absoluteOrigin(*this);
             view->redraw({o.x, o.y, WIDE, std::max(height, oldHeight)});
         }
     }
@@ -339,7 +339,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
         p->childResized(this, o.x, o.y, width, height);
     }
     if (DocumentView* view = activeView()) {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         int x = style->justification == ParaStyle::JUSTIFY_LEFT ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
         view->redraw({o.x + x, o.y + l->y, WIDE, dy == 0 ? l->height() : height - l->y});
     }
@@ -439,7 +439,7 @@ int ParagraphElement::lineIndexOfChild(int index) const {
 
 void ParagraphElement::locatePosition(TextPosition& position) {
     const ParagraphLines& lay = lines();
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     int index = position.offset();
     int count = childCount();
     int x = o.x, y = o.y;
@@ -547,7 +547,7 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         if (from < 0 || from >= lineCount()) from = child ? lineIndexOfChild(index) : (index >= count ? lineCount() - 1 : lineIndexOfChild(index));
         int to = code == MOVE_UP ? from - 1 : from + 1;
         if (from < 0 || to < 0 || to >= lineCount()) return continueInParent();
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         position.setFromPoint(position.column, o.y + lineAt(to)->y, false);
         return true;
     }
@@ -587,27 +587,37 @@ bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
 
 // ---- walks --------------------------------------------------------------------------------------
 
-void ParagraphElement::collectBookmarks(WalkControl& control) { bookmarkVisit(this, bookmark.text(), control); }
-
-void ParagraphElement::replaceStyleIndex(WalkControl& control) {
-    const StyleIndexChange* change = control.styleChange;
-    if (!change || change->kind != 2 || change->oldIndex != styleIndex) return;
-    styleIndex = static_cast<std::int16_t>(change->newIndex);
-    ElementExtent ignored;
-    layout(ignored);
-}
-
-void ParagraphElement::markUsedStyles(WalkControl& control) {
-    if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
-}
-
-void ParagraphElement::remapStyleIndex(WalkControl& control) {
-    (void)control;
-    if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
-    int mapped = paraStyleIndexMap.map(styleIndex);
-    if (mapped == styleIndex) return;
-    styleIndex = static_cast<std::int16_t>(mapped);
-    markNeedsLayout();
+void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::CollectBookmarks:
+        bookmarkVisit(this, bookmark.text(), control);
+        return;
+    case WalkTask::ReplaceStyleIndex: {
+        const StyleIndexChange* change = control.styleChange;
+        if (!change || change->kind != 2 || change->oldIndex != styleIndex) return;
+        styleIndex = static_cast<std::int16_t>(change->newIndex);
+        ElementExtent ignored;
+        layout(ignored);
+        return;
+    }
+    case WalkTask::MarkUsedStyles:
+        if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
+        return;
+    case WalkTask::RemapStyleIndex: {
+        if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
+        int mapped = paraStyleIndexMap.map(styleIndex);
+        if (mapped == styleIndex) return;
+        styleIndex = static_cast<std::int16_t>(mapped);
+        markNeedsLayout();
+        return;
+    }
+    case WalkTask::Paginate:
+        paginate(control);
+        return;
+    default:
+        break;
+    }
+    CompositeElement::handleTask(task, control);
 }
 
 void ParagraphElement::caretArrived() {
@@ -629,7 +639,7 @@ void ParagraphElement::paginate(WalkControl& control) {
     if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection(*this)) return;
     ParaStyle fallback;
     if (styleOrDefaults(*this, fallback)->newPage == 1) pages->newPage();
-    ElementPoint origin = absoluteOrigin();
+    ElementPoint origin = absoluteOrigin(*this);
     for (int i = 0; i < lay.count(); ++i) {
         const ParagraphLine* line = lay.at(i);
         ExtentRecord box{line->x, line->y, line->width, line->height(), line->baseline()};

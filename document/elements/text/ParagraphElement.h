@@ -168,17 +168,11 @@ public:
     void exportLatexElement(WalkControl& control) override;
 
     // ---- walks -------------------------------------------------------------------------------
-    void collectBookmarks(WalkControl& control) override;
-    // A paragraph-style change (kind 2) naming this paragraph's style takes the new index.
-    void replaceStyleIndex(WalkControl& control) override;
-    // Cuts the lines into pages: a style that starts a new page opens one; a line that does
-    // not fit on the current page goes whole onto a new one.  Nothing in a collapsed section.
-    void paginate(WalkControl& control) override;
-    // Marks the paragraph style and the styles it is based on as used.
-    void markUsedStyles(WalkControl& control) override;
-    // A user style index renumbered while its worksheet was read takes its new index; an
-    // index the load-time map does not cover stays.
-    void remapStyleIndex(WalkControl& control) override;
+    // The bookmark index; a paragraph-style change (kind 2) naming this paragraph's style
+    // takes the new index; the paragraph style and the styles it is based on are marked as
+    // used; a user style index renumbered while its worksheet was read takes its new index (an
+    // index the load-time map does not cover stays); printing cuts the lines into pages.
+    void handleTask(WalkTask task, WalkControl& control) override;
     // The style boxes show the paragraph's style; the paragraph context bar is selected.
     void caretArrived() override;
     int fixedWidth = 0;
@@ -193,6 +187,9 @@ public:
 
 private:
     int lineIndexOfChild(int index) const;
+    // Cuts the lines into pages: a style that starts a new page opens one; a line that does
+    // not fit on the current page goes whole onto a new one.  Nothing in a collapsed section.
+    void paginate(WalkControl& control);
 
     // Made by the first layout.
     std::unique_ptr<ParagraphLines> layout_;

@@ -105,7 +105,7 @@ void ParagraphElement::writeElement(WalkControl& control) {
         return;
     }
     if (control.pass() != PASS_BEFORE) return;
-    writeRecordHead(control);
+    writeRecordHead(*this, control);
     control.writer->writeInt(styleIndex);
     control.writer->writeQuotedCStr(prompt_ ? prompt_.get() : "");
     control.writer->writeInt(outputFlag_);

@@ -209,7 +209,7 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
     ViewCaret* caret = window->caret();
     bool wasBusy = caret && caret->busy;
     if (caret) caret->busy = true;
-    ElementPoint o = absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*this);
     window->scrollIntoView({o.x, o.y, savedWidth, savedHeight});
     if (caret && !wasBusy) caret->refreshWindow();
 }
@@ -400,7 +400,7 @@ void SectionElement::outdent(Element* reference) {
 void SectionElement::writeElement(WalkControl& control) {
     if ((control.flags & WALK_MARKED_ONLY) && (!parent() || mark != 1)) return;
     if (control.pass() == PASS_BEFORE) {
-        writeRecordHead(control);
+        writeRecordHead(*this, control);
         if (control.writer) control.writer->writeInt(collapsed);
     } else if (control.pass() == PASS_AFTER) {
         writeRecordTail(control);
@@ -465,7 +465,7 @@ void SectionElement::exportText(WalkControl& control) {
         inner.context = control.context;
         inner.writer = control.writer;
         inner.exportWriter = control.exportWriter;
-        heading->walkMethod(&Element::exportText, inner);
+        walkMethod(*heading, &Element::exportText, inner);
     }
     control.requestStop(STOP_CHILDREN);
 }

@@ -95,10 +95,10 @@ public:
     int elementKind() const override { return KIND_SECTION; }
     void writeElement(WalkControl& control) override;
     void exportText(WalkControl& control) override;
-    // HTML export (SectionElement_html.cpp): names, the table-of-contents entry and the
-    // content pass, through the control's htmlExporter.
-    void assignHtmlNames(WalkControl& control) override;
-    void exportHtmlContents(WalkControl& control) override;
+    // HTML export (SectionElement_html.cpp): names (WalkTask::AssignHtmlNames), the
+    // table-of-contents entry (WalkTask::ExportHtmlContents) and the content pass, through the
+    // control's htmlExporter.
+    void handleTask(WalkTask task, WalkControl& control) override;
     void exportHtmlElement(WalkControl& control) override;
     bool insertChild(Element* child, Element* reference, int mode) override;
     void destroyChild(Element* child) override;
@@ -168,6 +168,8 @@ private:
     void collapseStateChanged(bool nowCollapsed, bool redraw);
     void markDocumentModified();
     void drawButton(DocumentView& view, int x, int y);
+    void assignHtmlNames(WalkControl& control);
+    void exportHtmlContents(WalkControl& control);
 };
 
 // The reader of the "{SECT " record (tag table entry): a section, or none for a record

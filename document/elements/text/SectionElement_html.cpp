@@ -33,6 +33,20 @@ std::string SectionElement::headingText() const {
     return text.empty() ? " " : text;
 }
 
+void SectionElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::AssignHtmlNames:
+        assignHtmlNames(control);
+        return;
+    case WalkTask::ExportHtmlContents:
+        exportHtmlContents(control);
+        return;
+    default:
+        break;
+    }
+    ContainerElement::handleTask(task, control);
+}
+
 void SectionElement::assignHtmlNames(WalkControl& control) {
     HtmlExporter* exporter = control.htmlExporter;
     if (!exporter || control.pass() != PASS_BEFORE) return;

@@ -25,7 +25,7 @@ void firstLineOf(Element* heading, int slotHeight, int& top, int& height) {
     if (!line) return;
     ElementRect r;
     line->lineRect(r);
-    ElementPoint o = heading->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*heading);
     if (r.height <= 0) return;
     top = std::max(0, r.y - o.y);
     height = r.height;
@@ -142,7 +142,7 @@ void SectionElement::drawButton(DocumentView& view, int x, int y) {
 void SectionButton::redraw(ElementPoint origin) {
     DocumentView* view = owner_ ? owner_->activeView() : nullptr;
     if (!view) return;
-    const ElementPoint o = owner_->absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(*owner_);
     view->redraw({o.x + origin.x, o.y + origin.y, box.width, box.height});
 }
 
@@ -236,7 +236,7 @@ void SectionElement::toggleCollapsed() {
     if (at && at != this && contains(*this, at) && !(heading && contains(*heading, at)))
         caret->setPosition(this, 0);
     if (DocumentView* view = activeView()) {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         view->redraw({o.x, o.y, std::max(width, savedWidth), std::max(height, savedHeight)});
     }
 }

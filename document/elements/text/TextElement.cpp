@@ -151,12 +151,12 @@ const char* walkedText(TextElement& run, const WalkControl& control, int& length
 void writeTextRecord(TextElement& run, WalkControl& control, std::initializer_list<int> leading) {
     int length = 0;
     const char* bytes = walkedText(run, control, length);
-    run.writeRecordHead(control);
+    writeRecordHead(run, control);
     for (int value : leading) control.writer->writeInt(value);
     control.writer->writeInt(run.styleIndex());
     control.writer->writeInt(length);
     control.writer->writeQuoted(bytes, length);
-    run.writeRecordTail(control);
+    writeRecordTail(control);
 }
 
 void TextElement::writeElement(WalkControl& control) {
@@ -269,12 +269,33 @@ void TextElement::exportHtmlElement(WalkControl& control) {
 
 // ---- walks ---------------------------------------------------------------------------------------
 
-void TextElement::markUsedStyles(WalkControl& control) {
-    if (control.styleSet && charStyle_ >= 0) control.styleSet->markCharStyleChainUsed(charStyle_);
-}
-
-void TextElement::collectWords(WalkControl& control) {
-    if (control.wordScanner) wordscanner_add_text(control.wordScanner, text_.text());
+void TextElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::MarkUsedStyles:
+        if (control.styleSet && charStyle_ >= 0) control.styleSet->markCharStyleChainUsed(charStyle_);
+        return;
+    case WalkTask::CollectWords:
+        if (control.wordScanner) wordscanner_add_text(control.wordScanner, text_.text());
+        return;
+    case WalkTask::FindText:
+        findText(control);
+        break;   // the base notes the search's start
+    case WalkTask::CountCharacters:
+        countCharacters(control);
+        return;
+    case WalkTask::ReplaceStyleIndex:
+        replaceStyleIndex(control);
+        return;
+    case WalkTask::RemapStyleIndex:
+        if (charStyle_ > 255) {
+            int mapped = charStyleIndexMap.map(charStyle_);
+            charStyle_ = fitsStyleIndex(mapped) ? std::int16_t(mapped) : std::int16_t(-1);
+        }
+        return;
+    default:
+        break;
+    }
+    StyledInlineElement::handleTask(task, control);
 }
 
 void TextElement::findText(WalkControl& control) {
@@ -309,7 +330,6 @@ void TextElement::findText(WalkControl& control) {
             }
         }
     }
-    Element::findText(control);
 }
 
 void TextElement::countCharacters(WalkControl& control) {
@@ -328,13 +348,6 @@ void TextElement::replaceStyleIndex(WalkControl& control) {
     editRun([&](TextRunState& run) { run.charStyle = std::int16_t(newIndex); });
     ElementExtent ignored;
     layout(ignored);
-}
-
-void TextElement::remapStyleIndex(WalkControl& control) {
-    (void)control;
-    if (charStyle_ <= 255) return;
-    int mapped = charStyleIndexMap.map(charStyle_);
-    charStyle_ = fitsStyleIndex(mapped) ? std::int16_t(mapped) : std::int16_t(-1);
 }
 
 // ---- positions and marks ---------------------------------------------------------------------------

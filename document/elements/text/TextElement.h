@@ -95,12 +95,10 @@ public:
     void exportHtmlElement(WalkControl& control) override;
 
     // ---- walks -----------------------------------------------------------------------------
-    void markUsedStyles(WalkControl& control) override;
-    void collectWords(WalkControl& control) override;
-    void findText(WalkControl& control) override;
-    void countCharacters(WalkControl& control) override;
-    void replaceStyleIndex(WalkControl& control) override;
-    void remapStyleIndex(WalkControl& control) override;
+    // The used character styles, the words, the text search, the character count (the marked
+    // bytes in a walk over marked material), a character-style change (kind 1) naming the
+    // run's style, and the renumbering of a pasted run's user style.
+    void handleTask(WalkTask task, WalkControl& control) override;
 
     // ---- positions and marks ---------------------------------------------------------------
     bool placePositionAtEdge(ElementPosition& position, bool atStart) override;
@@ -125,7 +123,9 @@ public:
     // A double click marks the word at the caret (handled); a triple click clears the run's
     // mark and is left to the paragraph.
     bool mouseDown(const ElementMouseEvent& event) override;
-    void selectRange(int start, int end) override;
+    // Selects bytes start..end-1 (moved onto character boundaries) with the window's caret
+    // and selection; an empty range only puts the caret at start.
+    void selectRange(int start, int end);
     int markFromSelection(Selection& selection) override;
     // With markedOnly, a partly marked run gives a range over its marked bytes.
     void createCaretRange(CaretHandle& handle, bool markedOnly, bool byPath) override;
@@ -136,17 +136,21 @@ public:
     // The element starting the second half: this run (offset 0 or read-only), the next child
     // (at the end), or a new run of the bytes from the offset.
     Element* splitAt(ElementPosition& position) override;
-    // The text positions hand byte offsets (TextCaret.h); the whole run's removal is theirs.
+    // The text positions hand byte offsets (TextCaret.h), already clamped to the text; the
+    // whole run's removal is theirs.  Deleting the range's bytes or the character at the
+    // position is virtual so that a test run can see the offsets it is handed.
     Element* splitAtCaret(const SingleCaret& caret) override;
-    void deleteRange(CaretRange& range) override;
-    void deleteAtPosition(SingleCaret& position) override;
-    bool fitsWithin(int maxWidth, const CaretRange* range, CaretHandle& rangeHandle) override;
+    virtual void deleteRange(CaretRange& range);
+    virtual void deleteAtPosition(SingleCaret& position);
+    // Whether the text from the range's end fits in maxWidth pixels, with the fitting part as
+    // a new range in the handle.
+    bool fitsWithin(int maxWidth, const CaretRange* range, CaretHandle& rangeHandle);
     // The extent of the range's bytes (the whole text without a range) in the run's style.
-    ElementExtent rangeExtent(const CaretRange* range, DocumentView* view) const override;
+    ElementExtent rangeExtent(const CaretRange* range, DocumentView* view) const;
 
     // ---- changes (each recorded for undo) --------------------------------------------------
-    // Inserts text at the offset, then lays the paragraph out.
-    void insertTextAt(const char* text, int offset) override;
+    // Inserts text at the offset, then lays the paragraph out (virtual like the deletions).
+    virtual void insertTextAt(const char* text, int offset);
     // Marks bytes start..end-1 (clamped into the text and onto character boundaries): mark 1
     // for the whole text, 2 for a part, 0 for an empty range.
     void setMarkRange(int start, int end);
@@ -172,6 +176,12 @@ protected:
     int markEnd_ = 0;
     // Last, so that a derived run's small members fill the room after it.
     std::int16_t charStyle_ = -1;
+
+private:
+    // The parts of handleTask with work of some length.
+    void findText(WalkControl& control);
+    void countCharacters(WalkControl& control);
+    void replaceStyleIndex(WalkControl& control);
 };
 
 // The bytes a walk covers: the marked part in a walk over marked material only, else the whole

@@ -177,7 +177,7 @@ int TextElement::markFromSelection(Selection& selection) {
     ElementRect rect{};
     ParagraphElement* p = paragraph();
     if (!pieces_.empty() && p && p->lines().pieceRectAt(pieces_[0].lineIndex, pieces_[0].pieceIndex, rect)) {
-        ElementPoint o = p->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*p);
         rect.x += o.x;
         rect.y += o.y;
     }

@@ -217,7 +217,7 @@ namespace {
 bool highlightOf(TextElement& run, ParagraphElement& p, DocumentView& view, int k, const TextPiece& piece,
                  int pieceBytes, ElementRect& rect) {
     if (!p.lines().pieceRectAt(piece.lineIndex, piece.pieceIndex, rect)) return false;
-    ElementPoint o = p.absoluteOrigin();
+    ElementPoint o = absoluteOrigin(p);
     rect.x += o.x;
     rect.y += o.y;
     (void)k;
@@ -273,7 +273,7 @@ namespace {
 void caretRect(TextElement& run, TextPosition& position, int offset, int k) {
     ParagraphElement* p = run.paragraph();
     DocumentView* view = run.activeView();
-    ElementPoint o = p ? p->absoluteOrigin() : ElementPoint{};
+    ElementPoint o = p ? absoluteOrigin(*p) : ElementPoint{};
     int start = 0, line = run.lineIndex, slot = run.pieceIndex;
     if (k >= 0) {
         start = run.pieces()[std::size_t(k)].start;

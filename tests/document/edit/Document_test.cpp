@@ -221,7 +221,10 @@ public:
         default: break;
         }
     }
-    void updateInputSyntax(WalkControl&) override { *log_ += "syntax;"; }
+    void handleTask(WalkTask task, WalkControl& c) override {
+        if (task == WalkTask::UpdateInputSyntax) *log_ += "syntax;";
+        else BlockElement::handleTask(task, c);
+    }
 
 private:
     std::string* log_;
@@ -344,7 +347,7 @@ TEST(DocumentCaret, MoveCaretTargets) {
         auto* view = new TestView(doc);
         doc->setActiveView(view, 0, 0);
         ParagraphLine line(para);
-        ElementPoint origin = para->absoluteOrigin();
+        ElementPoint origin = absoluteOrigin(*para);
         line.x = r.line.x - origin.x;
         line.y = r.line.y - origin.y;
         line.width = r.line.width;

@@ -72,7 +72,10 @@ public:
     }
     int elementKind() const override { return KIND_PARAGRAPH; }
     void writeElement(WalkControl& control) override;
-    void collectBookmarks(WalkControl& control) override { bookmarkVisit(this, bookmark.c_str(), control); }
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task == WalkTask::CollectBookmarks) bookmarkVisit(this, bookmark.c_str(), control);
+        else CompositeElement::handleTask(task, control);
+    }
     Element* splitAtIndex(int index) override { return splitAfter(this, index); }
     std::string bookmark;
 };

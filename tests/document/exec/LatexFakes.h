@@ -30,8 +30,9 @@ public:
         : ParagraphElement(style, nullptr), writes_(writes), env_(env), heading_(heading) {}
     LatexParagraph(const LatexParagraph& other) = default;
     Element* cloneElement() const override { return new LatexParagraph(*this); }
-    void markUsedStyles(WalkControl& control) override {
-        if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::MarkUsedStyles) ParagraphElement::handleTask(task, control);
+        else if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
     }
     void exportLatexElement(WalkControl& control) override {
         KLatexExportWriter* w = latexWriter(control);
@@ -69,8 +70,9 @@ public:
         : TextElement(style, text), writes_(writes), fonts_(fonts), styleName_(std::move(styleName)) {}
     LatexText(const LatexText& other) = default;
     Element* cloneElement() const override { return new LatexText(*this); }
-    void markUsedStyles(WalkControl& control) override {
-        if (control.styleSet) control.styleSet->markCharStyleChainUsed(styleIndex());
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::MarkUsedStyles) TextElement::handleTask(task, control);
+        else if (control.styleSet) control.styleSet->markCharStyleChainUsed(styleIndex());
     }
     void exportLatexElement(WalkControl& control) override {
         KLatexExportWriter* w = latexWriter(control);
@@ -97,8 +99,9 @@ public:
         : InputTextElement(1, text), active_(active), writes_(writes), latex_(std::move(latex)) {}
     LatexInput(const LatexInput& other) = default;
     Element* cloneElement() const override { return new LatexInput(*this); }
-    void markUsedStyles(WalkControl& control) override {
-        if (control.styleSet) control.styleSet->markCharStyleChainUsed(0);
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::MarkUsedStyles) InputTextElement::handleTask(task, control);
+        else if (control.styleSet) control.styleSet->markCharStyleChainUsed(0);
     }
     void exportLatexElement(WalkControl& control) override {
         KLatexExportWriter* w = latexWriter(control);

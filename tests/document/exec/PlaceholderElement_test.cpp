@@ -168,7 +168,7 @@ TEST_F(Placeholder, OtherCodesAreNotHandled) {
 TEST_F(Placeholder, CaretStandsAtItsOriginWithALineOfItsOwn) {
     TextPosition& at = caret();
     placeholder->locatePosition(at);
-    ElementPoint o = placeholder->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*placeholder);
     EXPECT_EQ(at.rect.x, o.x);
     EXPECT_EQ(at.rect.y, o.y);
     EXPECT_EQ(at.rect.width, 2);

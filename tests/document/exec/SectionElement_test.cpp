@@ -45,7 +45,7 @@ std::string writeTree(Element* root, std::uint8_t extraFlags = 0) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER | extraFlags;
     control.writer = &writer;
-    root->walkMethod(&Element::writeElement, control);
+    walkMethod(*root, &Element::writeElement, control);
     return writer.getBuffer();
 }
 
@@ -509,7 +509,7 @@ TEST_P(SectionExport, CollapsedExportsHeadingOnly) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER | (c.markedOnly ? WALK_MARKED_ONLY : 0);
     control.context = &runs;
-    root.walkMethod(&Element::exportText, control);
+    walkMethod(root, &Element::exportText, control);
     std::string joined;
     for (const std::string& r : runs) joined += (joined.empty() ? "" : "|") + r;
     EXPECT_EQ(joined, c.expected) << c.name;

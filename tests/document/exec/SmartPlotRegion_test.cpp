@@ -86,7 +86,7 @@ std::string record(Element* e, int mode = 2) {
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
     control.writeMode = static_cast<std::uint8_t>(mode);
-    e->walkMethod(&Element::writeElement, control);
+    walkMethod(*e, &Element::writeElement, control);
     return writer.getBuffer();
 }
 
@@ -888,7 +888,7 @@ TEST_F(SmartPlotWindowTest, AWindowMadeWhenThePlotArrivesIsPlacedOverTheRegionAn
     ASSERT_NE(region->plot(), nullptr);
     ASSERT_EQ(static_cast<ChildWindow*>(made), region->childWindow());
     EXPECT_TRUE(made->visible);
-    const ElementPoint o = region->absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(*region);
     EXPECT_EQ(made->x, o.x - view->geometry().scrollX() + view->geometry().leftMargin() + 2 + 1);
     EXPECT_EQ(made->y, o.y - view->geometry().scrollY() + view->geometry().topMargin() + 2 + 1);
     EXPECT_GT(made->y, 0);   // below the first paragraph

@@ -63,7 +63,7 @@ protected:
             WalkControl control;
             control.flags = WALK_BEFORE | WALK_AFTER;
             control.writer = &writer;
-            e->walkMethod(&Element::writeElement, control);
+            walkMethod(*e, &Element::writeElement, control);
         }
         std::string text = writer.getBuffer();
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());

@@ -262,10 +262,10 @@ TEST(CompositeGeometry, LayoutStacksUnderIndent) {
     t.layout();
     EXPECT_EQ(t.root->width, 55);
     EXPECT_EQ(t.root->height, 60);
-    ElementPoint o = t.t3->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*t.t3);
     EXPECT_EQ(o.x, 30);
     EXPECT_EQ(o.y, 36);
-    EXPECT_EQ(t.t4->absoluteOrigin().y, 48);
+    EXPECT_EQ(absoluteOrigin(*t.t4).y, 48);
     EXPECT_EQ(t.g1->availableWidth(), 570);
     EXPECT_EQ(t.s2->depth(), 1);
     EXPECT_EQ(t.p3->depth(), 3);
@@ -320,7 +320,7 @@ TEST(CompositeGeometry, RelayoutOnlyFlaggedPath) {
     EXPECT_EQ(t.p3->width, 56);
     EXPECT_EQ(t.root->width, 10 + 10 + 10 + 56);
     EXPECT_EQ(t.root->flags & 3u, 0u);
-    EXPECT_EQ(t.t4->absoluteOrigin().y, 48);
+    EXPECT_EQ(absoluteOrigin(*t.t4).y, 48);
 }
 
 // ---- layout of marked children -----------------------------------------------------------------
@@ -480,7 +480,7 @@ TEST(CompositeLayoutMarks, ShiftedSlotsAnswerTheirPlacesBetweenLayouts) {
         int y = 0;
         for (int i = 0; i < t.root->childCount(); ++i) {
             const Element* group = t.root->childAt(i);
-            ASSERT_EQ(group->absoluteOrigin().y, y) << "group " << i;
+            ASSERT_EQ(absoluteOrigin(*group).y, y) << "group " << i;
             const int h = t.leaf(i)->h;
             ElementPoint rel;
             ASSERT_EQ(t.root->childSlotAtPoint(5, y + h / 2, rel), i) << "group " << i;

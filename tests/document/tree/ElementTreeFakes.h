@@ -183,12 +183,12 @@ public:
         flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
     }
     void locatePosition(TextPosition& p) override {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         p.rect = {o.x + 7 * p.offset(), o.y, 1, 12};
         p.ownCaret = false;
     }
     int markFromSelection(Selection& s) override {
-        ElementPoint o = absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*this);
         return s.classifyRect({o.x, o.y, std::max(7, 7 * int(text.size())), 12});
     }
     void selectionMarkChanged(int m) override { markLog.emplace_back(name, m); }

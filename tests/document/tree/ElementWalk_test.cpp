@@ -151,14 +151,14 @@ TEST(ElementWalk, CountKindCountsEachElementOncePerVisit) {
     Tiny t;
     WalkControl r;
     r.flags = WALK_BEFORE;
-    t.a->walkMethod(&Element::countKind, r);
+    t.a->walk(&countKind, r);
     EXPECT_EQ(r.counts[KIND_SECTION], 1);
     EXPECT_EQ(r.counts[KIND_GROUP], 1);
     EXPECT_EQ(r.counts[KIND_PARAGRAPH], 1);
     EXPECT_EQ(r.counts[KIND_TEXT], 3);
     WalkControl both;
     both.flags = WALK_BEFORE | WALK_AFTER;
-    t.a->walkMethod(&Element::countKind, both);
+    t.a->walk(&countKind, both);
     EXPECT_EQ(both.counts[KIND_SECTION], 2);   // composites twice, leaves once
     EXPECT_EQ(both.counts[KIND_TEXT], 3);
 }
@@ -167,12 +167,12 @@ TEST(ElementWalk, FindTextSetsPassedStart) {
     Tiny t;
     WalkControl r;
     r.searchStart = t.y;
-    t.a->walkMethod(&Element::findText, r);
+    walkTask(*t.a, WalkTask::FindText, r);
     EXPECT_TRUE(r.passedStart);
     WalkControl none;
     FakeText other("o", "q");
     none.searchStart = &other;
-    t.a->walkMethod(&Element::findText, none);
+    walkTask(*t.a, WalkTask::FindText, none);
     EXPECT_FALSE(none.passedStart);
 }
 
@@ -182,7 +182,7 @@ TEST(ElementWalk, WriterWalkWritesHeadsAndTails) {
     WalkControl r;
     r.flags = 3;
     r.writer = &writer;
-    t.a->walkMethod(&Element::writeElement, r);
+    walkMethod(*t.a, &Element::writeElement, r);
     EXPECT_EQ(writer.getBuffer(), "{SECT {EXCHG {PARA }}}");
 }
 
@@ -195,7 +195,7 @@ TEST(ElementWalk, MarkedOnlyWriterWritesWhollyMarked) {
     WalkControl r;
     r.flags = 3 | WALK_MARKED_ONLY;
     r.writer = &writer;
-    t.a->walkMethod(&Element::writeElement, r);
+    walkMethod(*t.a, &Element::writeElement, r);
     EXPECT_EQ(writer.getBuffer(), "{EXCHG {PARA }}");
 }
 
@@ -209,13 +209,13 @@ TEST(ElementWalk, NewRepCallbacks) {
     EXPECT_EQ(writer.getBuffer(), "{NEWREP }");
 }
 
-TEST(ElementWalk, CommandVisitorOffersCommand) {
+TEST(ElementWalk, CommandTaskOffersCommand) {
     Tiny t;
     t.y->acceptCommands = true;
     WalkControl r;
     const EditCommand command(EditAction::Execute);
     r.command = &command;
-    t.a->walkMethod(&Element::commandVisitor, r);
+    walkTask(*t.a, WalkTask::Command, r);
     EXPECT_TRUE(r.handled);
     EXPECT_EQ(t.x->commands, std::vector<int>{editActionCode(EditAction::Execute)});
     EXPECT_EQ(t.y->commands, std::vector<int>{editActionCode(EditAction::Execute)});

@@ -134,7 +134,7 @@ TEST_F(DocumentPicture, AlignmentsListsPromptAndPictureWithHandles) {
     EXPECT_TRUE(inked(r));
     EXPECT_GT(r.x, kWidth / 2);
     EXPECT_TRUE(inked(c));
-    EXPECT_NEAR(c.x + c.width / 2, centred->absoluteOrigin().x + centred->contentWidth() / 2, 2);
+    EXPECT_NEAR(c.x + c.width / 2, absoluteOrigin(*centred).x + centred->contentWidth() / 2, 2);
     EXPECT_LE(r.x + r.width, kWidth);
     // List markers: ink in the room the bullet and the dash reserve.
     ElementRect b = firstLine(bullet), d = firstLine(dash);

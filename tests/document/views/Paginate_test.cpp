@@ -29,7 +29,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE;
         control.pages = pages.get();
-        root->walkMethod(&Element::paginate, control);
+        walkTask(*root, WalkTask::Paginate, control);
         return pages;
     }
     // Every line box of the paragraphs, in document coordinates.

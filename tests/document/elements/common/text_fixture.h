@@ -168,7 +168,7 @@ inline std::string recordOf(Element& element) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    element.walkMethod(&Element::writeElement, control);
+    walkMethod(element, &Element::writeElement, control);
     return writer.getBuffer();
 }
 
@@ -200,7 +200,7 @@ inline std::string latexOf(Element& element, int& errorFlags) {
     WalkControl control;
     control.context = &state;
     control.flags = WALK_BEFORE | WALK_AFTER;
-    element.walkMethod(&Element::exportLatexElement, control);
+    walkMethod(element, &Element::exportLatexElement, control);
     writer.writeString("", true);
     errorFlags = state.errorFlags;
     return out.str();
@@ -254,7 +254,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        root->walkMethod(&Element::writeElement, control);
+        walkMethod(*root, &Element::writeElement, control);
         return writer.getBuffer();
     }
     // Runs the edit inside one undo group of the document.

@@ -118,7 +118,7 @@ TEST_F(MathElementTest, TextExportWritesTheTwoDimensionalTextAtTheWritersWidth) 
         WalkControl control;
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        p->walkMethod(&Element::exportText, control);
+        walkMethod(*p, &Element::exportText, control);
         writer.writeString("", true);
         std::string text = out.str();
         ASSERT_GE(text.size(), 2u);

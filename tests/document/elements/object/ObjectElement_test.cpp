@@ -174,7 +174,7 @@ protected:
         paragraph(0, {object});
         layoutAt(400);
         window->caret()->setPosition(object, 0);
-        origin = object->absoluteOrigin();
+        origin = absoluteOrigin(*object);
     }
     // A point on a handle of the displayed picture.
     ElementPoint handlePoint(int code) const {

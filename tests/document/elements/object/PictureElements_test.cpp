@@ -157,7 +157,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        e->walkMethod(&Element::writeElement, control);
+        walkMethod(*e, &Element::writeElement, control);
         return writer.getBuffer();
     }
     static std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {
@@ -474,7 +474,7 @@ TEST_F(PictureElements, ImageMapCopiesAndUndoKeepEveryRegion) {
 TEST_F(PictureElements, ImageMapMouseFollowsTheRegionPressedAndReleased) {
     PictureElement* map = imageMap();
     place(map);
-    const ElementPoint origin = map->absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*map);
 
     EXPECT_TRUE(map->mouseMove({15, 15, 0, 0, false, false}));
     EXPECT_EQ(window->pointer, PictureElement::HAND_POINTER);

@@ -25,7 +25,7 @@ std::string record(Element& e, int major) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    e.walkMethod(&Element::writeElement, control);
+    walkMethod(e, &Element::writeElement, control);
     return writer.getBuffer();
 }
 

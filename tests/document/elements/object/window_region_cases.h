@@ -74,7 +74,7 @@ protected:
     }
     // The expected top-left corner for the view's origin and margins.
     ElementPoint expectedCorner() const {
-        ElementPoint o = region->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*region);
         int b = region->borderWidth();
         const ViewGeometry& g = view->geometry();
         return {o.x - g.scrollX() + g.leftMargin() + b + 1, o.y - g.scrollY() + g.topMargin() + b + 1};
@@ -85,7 +85,7 @@ protected:
         region = nullptr;
     }
     void drawRegion() {
-        ElementPoint o = region->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*region);
         ExtentRecord piece;
         region->draw(o.x, o.y, ElementRect{}, piece, -1);
     }
@@ -95,7 +95,7 @@ protected:
     }
     // A scroll origin that puts the child window's top at window row y.
     void scrollChildTopTo(int y) {
-        ElementPoint o = region->absoluteOrigin();
+        ElementPoint o = absoluteOrigin(*region);
         view->geometry().setScrollOrigin(0, o.y + view->geometry().topMargin() + region->borderWidth() + 1 - y);
     }
 

@@ -298,7 +298,7 @@ std::string recordOf(Element* e) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    e->walkMethod(&Element::writeElement, control);
+    walkMethod(*e, &Element::writeElement, control);
     return writer.getBuffer();
 }
 
@@ -836,7 +836,7 @@ TEST_F(InlinePlotTest, AClickOnThePlotKeepsItsMenuBarWhileTheCaretStays) {
         MenuBarWindow w(doc, plotView);
         plotView->window = &w;
         paint(e);
-        const ElementPoint o = e->absoluteOrigin();
+        const ElementPoint o = absoluteOrigin(*e);
         w.caret()->moveToPoint(o.x + 100, o.y + 100);
         ASSERT_EQ(w.caret()->element(), e);
         e->caretArrived();
@@ -1671,7 +1671,7 @@ std::string latexOf(const std::vector<Element*>& elements, const std::string& pa
         WalkControl control;
         control.context = &state;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        e->walkMethod(&Element::exportLatexElement, control);
+        walkMethod(*e, &Element::exportLatexElement, control);
     }
     writer.writeString("", true);
     return out.str();

@@ -710,7 +710,7 @@ TEST_F(SheetTest, TheCaretRectangleIsTheActiveCellsShiftedByTheHandle) {
     ASSERT_TRUE(sheet.grid().cellRectangle(3, 2, cellRect));
     TextPosition position(&sheet, 0);
     sheet.locatePosition(position);
-    const ElementPoint o = sheet.absoluteOrigin();
+    const ElementPoint o = absoluteOrigin(sheet);
     EXPECT_EQ(position.rect.x - o.x, cellRect.x + WindowRegion::HANDLE_SIZE);
     EXPECT_EQ(position.rect.y - o.y, cellRect.y + WindowRegion::HANDLE_SIZE);
     EXPECT_EQ(position.rect.width, cellRect.width);

@@ -153,7 +153,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        e->walkMethod(&Element::writeElement, control);
+        walkMethod(*e, &Element::writeElement, control);
         return writer.getBuffer();
     }
     // The records read with the platform of a "{VERSION" record.
@@ -517,12 +517,12 @@ TEST_F(HyperlinkTest, AnchorIsTheBottomCentreOfTheLastPiece) {
     HyperlinkElement* l = link(3, "pop", "", "abcd");
     ParagraphElement* p = paragraph({new TextElement(-1, "xy"), l});
     layoutAt(400);
-    const ElementPoint origin = p->absoluteOrigin();
+    const ElementPoint origin = absoluteOrigin(*p);
     const ElementPoint a = l->anchorPoint();
     EXPECT_EQ(a.x, origin.x + 2 * kByteWidth + 2 * kByteWidth);   // after "xy", half of "abcd"
     EXPECT_GT(a.y, origin.y);
     window->log.clear();
-    ElementPoint o = l->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*l);
     (void)o;
     l->mouseDown({1, 1, 1, 1});
     l->mouseUp({1, 1, 1, 1});

@@ -578,7 +578,7 @@ TEST_F(InputUpdate, RewritesInputOfThePreviousReleaseAndKeepsTextOnFailure) {
         InputTextElement e(1, r.before);
         WalkControl control;
         control.storePass(PASS_LEAF);
-        e.updateInputSyntax(control);
+        e.handleTask(WalkTask::UpdateInputSyntax, control);
         EXPECT_STREQ(e.text(), r.after) << r.name;
         EXPECT_EQ(!e.updateMessage().empty(), r.failed) << r.name << ": " << e.updateMessage();
     }

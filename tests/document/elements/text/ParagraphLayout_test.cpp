@@ -255,13 +255,13 @@ TEST_F(ParagraphLayout, ClickRightOfAPictureLineGoesAfterItAtParagraphLevel) {
     p->positionAtPoint(position, line(p, 0).x + 200, 3);
     EXPECT_EQ(position.heldElement(), p);
     EXPECT_EQ(position.offset(), 2);
-    EXPECT_EQ(position.rect.x, p->absoluteOrigin().x + line(p, 0).x + 80);
+    EXPECT_EQ(position.rect.x, absoluteOrigin(*p).x + line(p, 0).x + 80);
 }
 
 TEST_F(ParagraphLayout, CaretRectanglesAreTwoWideAndFontHigh) {
     ParagraphElement* p = paragraph(0, {new Box(40, 30), new Box(40, 10)});
     layoutAt(300);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     struct Row {
         const char* name;
         int offset;
@@ -285,7 +285,7 @@ TEST_F(ParagraphLayout, EmptyParagraphCaretStandsLeftOfItsOrigin) {
     TextPosition position(doc);
     position.setPosition(p, 0);
     p->locatePosition(position);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     EXPECT_EQ(position.rect.x, o.x - 3);
     EXPECT_EQ(position.rect.y, o.y);
     EXPECT_EQ(position.rect.height, kFontHeight);
@@ -297,7 +297,7 @@ TEST_F(ParagraphLayout, UpAndDownKeepTheRememberedX) {
     ParagraphElement* p = paragraph(0, {new Box(100, 10), new Box(100, 10), new Box(40, 10), new Box(100, 10)});
     layoutAt(150);
     ASSERT_EQ(p->lineCount(), 3);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     TextPosition position(doc);
     position.setFromPoint(o.x + 125, o.y + line(p, 1).y + 2, true);
     ASSERT_EQ(position.heldElement(), p->childAt(2));
@@ -343,7 +343,7 @@ TEST_F(ParagraphLayout, PositionsReportTheirRealLine) {
     ASSERT_EQ(l, p->lineAt(1));
     ElementRect r;
     l->lineRect(r);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     EXPECT_EQ(r.y, o.y + line(p, 1).y);
     EXPECT_EQ(r.height, 25);
     // The container's caret takes its first paragraph's first line.
@@ -478,7 +478,7 @@ TEST_F(ParagraphLayout, PastedParagraphsTakeTheirMergedStyle) {
     for (const Row& r : rows) {
         ParagraphElement p(r.index, nullptr);
         WalkControl control;
-        p.remapStyleIndex(control);
+        p.handleTask(WalkTask::RemapStyleIndex, control);
         EXPECT_EQ(p.styleIndex, r.expected) << r.name;
     }
     paraStyleIndexMap.clear();

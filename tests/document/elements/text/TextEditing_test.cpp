@@ -155,7 +155,7 @@ TEST_F(TextEditing, MarksStayWithinAShrunkText) {
     control.characterCounts = &counts;
     control.flags = WALK_MARKED_ONLY;
     control.storePass(PASS_LEAF);
-    t->countCharacters(control);
+    t->handleTask(WalkTask::CountCharacters, control);
     int total = 0;
     for (int c : counts) total += c;
     EXPECT_LE(total, 2);

@@ -288,7 +288,7 @@ TEST_F(TextRecord, PastedRunsRemapTheirStyleWithoutGrowingAMap) {
         TextElement run(r.index, "x");
         WalkControl control;
         control.storePass(PASS_LEAF);
-        run.remapStyleIndex(control);
+        run.handleTask(WalkTask::RemapStyleIndex, control);
         EXPECT_EQ(run.styleIndex(), r.expected) << r.index;
     }
     charStyleIndexMap.clear();
@@ -367,7 +367,7 @@ TEST_F(TextExport, LatexGroupsAndEscaping) {
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE;
         // The runs alone: the paragraph's own environments are not what is looked at here.
-        for (Element* run : runs) run->walkMethod(&Element::exportLatexElement, control);
+        for (Element* run : runs) walkMethod(*run, &Element::exportLatexElement, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
         root->destroyChild(p);
@@ -431,7 +431,7 @@ TEST_F(TextSearching, OverlappingMatchesAndBothDirections) {
         control.flags = WALK_BEFORE;
         control.search = &search;
         control.searchStart = r.start;
-        root->walkMethod(&Element::findText, control);
+        walkTask(*root, WalkTask::FindText, control);
         EXPECT_EQ(search.foundElement, r.found) << r.name;
         if (r.found) {
             EXPECT_EQ(search.foundOffset, r.foundOffset) << r.name;
@@ -480,13 +480,13 @@ TEST_F(TextSearching, CountsWholeOrMarkedBytes) {
     WalkControl control;
     control.characterCounts = &counts;
     control.storePass(PASS_LEAF);
-    run->countCharacters(control);
+    run->handleTask(WalkTask::CountCharacters, control);
     EXPECT_EQ(counts['a'], 2);
     EXPECT_EQ(counts[0xe9], 1);
     counts = {};
     run->setMarkRange(1, 3);
     control.flags = WALK_MARKED_ONLY;
-    run->countCharacters(control);
+    run->handleTask(WalkTask::CountCharacters, control);
     EXPECT_EQ(counts['a'], 0);
     EXPECT_EQ(counts['b'], 1);
     EXPECT_EQ(counts['c'], 1);
@@ -528,7 +528,7 @@ TEST_F(TextDrawing, HighlightIsNarrowedToTheMarkedBytesOfEachPiece) {
     run->setMarkRange(3, 7);
     view->highlights.clear();
     run->selectionMarkChanged(2);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     ASSERT_EQ(view->highlights.size(), 2u);
     EXPECT_EQ(view->highlights[0].x, o.x + 30);
     EXPECT_EQ(view->highlights[0].width, 20);
@@ -541,7 +541,7 @@ TEST_F(TextDrawing, HitTestAndCaretRectangle) {
     auto* run = new TextElement(-1, "abcdef");
     ParagraphElement* p = paragraph({run});
     layoutAt(200);
-    ElementPoint o = p->absoluteOrigin();
+    ElementPoint o = absoluteOrigin(*p);
     struct Row {
         int x;
         int offset;
