@@ -101,8 +101,8 @@ private:
 };
 
 // The worksheet window the region is shown in, or null.
-KWorksheetWindow* worksheetWindowOf(GLPlotRegion& region) {
-    ElementWindow* target = region.worksheetWindow();
+KWorksheetWindow* shownIn(GLPlotRegion& region) {
+    ElementWindow* target = worksheetWindowOf(region);
     auto* view = target ? dynamic_cast<WindowView*>(target->view()) : nullptr;
     return view ? dynamic_cast<KWorksheetWindow*>(view->outputDevice()) : nullptr;
 }
@@ -110,7 +110,7 @@ KWorksheetWindow* worksheetWindowOf(GLPlotRegion& region) {
 }  // namespace
 
 std::unique_ptr<PlotChildWindow> makeGLPlotRegionWindow(GLPlotRegion& region) {
-    KWorksheetWindow* worksheet = worksheetWindowOf(region);
+    KWorksheetWindow* worksheet = shownIn(region);
     if (!worksheet || !region.plot()) return nullptr;
     auto* window = new RegionPlotWindow(worksheet, region);
     auto proxy = wrapPlotWindow(window);

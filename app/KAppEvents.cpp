@@ -179,7 +179,6 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
     // One undo takes the whole file out again.
     if (history) history->beginGroup("Paste", window->caret(), false);
     caretToEnd(*window);
-    fragment->refreshAfterInsert = true;
     // What went in is an edit of the worksheet like a paste: the document counts as modified
     // (the close question asks about it) and the window shows it.
     if (window->transfer().insertFragment(*fragment)) {

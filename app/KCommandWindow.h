@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class EditCommand;
+struct EditCommand;
 class KScrolledDocWindow;
 class KWindowClosing;
 class KWindowFrameCalls;

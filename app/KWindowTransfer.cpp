@@ -431,7 +431,7 @@ bool KWindowTransfer::copyMathPicture(Element* element) {
                 ::drawLine(ctx, p.line, -p.x, top - p.y);
                 top += p.height;
             }
-            ::setDeviceView(ctx, math->activeView());
+            ::setDeviceView(ctx, activeViewOf(*math));
         }
         drawn = true;
     } catch (const ErrorJump&) {
@@ -487,7 +487,7 @@ bool KWindowTransfer::paste(bool asText) {
                 importText(in, sink);
                 std::vector<Element*> groups;
                 groups.swap(sink.groups);
-                pasted = insertElements(groups, false);
+                pasted = insertElements(groups);
             }
         } else if (Clipboard::hasFormat(worksheetFormat())) {
             pasted = pasteFragment();
@@ -502,15 +502,15 @@ bool KWindowTransfer::paste(bool asText) {
                 auto object = std::make_unique<OleElement>();
                 if (object->createFromPaste()) {
                     std::vector<Element*> pastedObject{object.release()};
-                    pasted = insertElements(pastedObject, false);
+                    pasted = insertElements(pastedObject);
                 }
             }
         } else if (Clipboard::hasFormat(FORMAT_PICTURE)) {
             std::vector<Element*> picture{new MetafileElement(Clipboard::pastePicture())};
-            pasted = insertElements(picture, false);
+            pasted = insertElements(picture);
         } else if (Clipboard::hasFormat(FORMAT_BITMAP)) {
             std::vector<Element*> bitmap{new BitmapElement(Clipboard::pasteBitmap())};
-            pasted = insertElements(bitmap, false);
+            pasted = insertElements(bitmap);
         }
     }
     c->invalidate();
@@ -544,19 +544,18 @@ bool KWindowTransfer::insertFragment(WorksheetFragment& fragment) {
     for (int row = 0; row < fragment.rowCount(); ++row)
         for (int i = 0, n = fragment.rowLength(row); i < n; ++i)
             if (Element* e = fragment.takeElement(row, i)) elements.push_back(e);
-    return insertElements(elements, fragment.refreshAfterInsert);
+    return insertElements(elements);
 }
 
 // Puts the elements in at the caret, in order; takes them all (those that could not be put in
 // are deleted).  True when at least one went in.
-bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refresh) {
+bool KWindowTransfer::insertElements(std::vector<Element*>& elements) {
     ViewCaret* c = w_.caret();
     Element* e = c ? c->element() : nullptr;
     bool any = false;
     bool after = false;   // an earlier element went in after E: the rest follow it
     Element* beforePart = nullptr;   // the part the earlier elements went in front of
     Element* frontBlock = nullptr;   // the last block put in front of a whole group
-    std::vector<Element*> inserted;
     for (std::size_t index = 0; index < elements.size(); ++index) {
         Element* x = elements[index];
         elements[index] = nullptr;
@@ -657,7 +656,6 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
             continue;
         }
         any = true;
-        inserted.push_back(x);
         if (inFront) frontBlock = block;
         if (mode == kInsertAfter) {
             after = true;
@@ -679,8 +677,6 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
                                nullptr, -1);
         }
     }
-    if (refresh)
-        for (Element* x : inserted) x->refreshAfterPaste(0);
     return any;
 }
 
@@ -690,7 +686,7 @@ bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* b
     Element* parent = block ? block->parent() : nullptr;
     if (!doc || !c || !parent) return false;
     recordStyleSetChange(doc, [&] { fragment.remapStyles(doc); });
-    std::vector<Element*> inserted;
+    bool any = false;
     Element* reference = block;
     for (int row = 0; row < fragment.rowCount(); ++row)
         for (int i = 0, n = fragment.rowLength(row); i < n; ++i) {
@@ -700,10 +696,10 @@ bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* b
                 delete e;
                 continue;
             }
-            inserted.push_back(e);
+            any = true;
             reference = e;
         }
-    if (inserted.empty()) return false;
+    if (!any) return false;
     // As after any drop, the caret ends behind what came in: at the end of the last block's
     // last caret stop.
     Element* last = nullptr;
@@ -713,8 +709,6 @@ bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* b
         c->setPosition(last, 0);
         last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1);
     }
-    if (fragment.refreshAfterInsert)
-        for (Element* x : inserted) x->refreshAfterPaste(0);
     return true;
 }
 

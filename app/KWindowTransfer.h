@@ -19,7 +19,7 @@
 
 class Element;
 class ElementWindow;
-class EditCommand;
+struct EditCommand;
 class KScrolledDocWindow;
 class KString;
 class KWindowFrameCalls;
@@ -121,7 +121,7 @@ public:
 private:
     // Puts the elements in at the caret in order (typed into an input, or as blocks where an
     // ancestor takes them); takes them all.  True when one went in.
-    bool insertElements(std::vector<Element*>& elements, bool refresh);
+    bool insertElements(std::vector<Element*>& elements);
     // Puts the fragment's blocks (groups and sections) in behind the block, in their order,
     // with the styles they bring; the caret at the end of the last.  True when one went in.
     bool insertBlocksBehind(WorksheetFragment& fragment, Element* block);

@@ -166,7 +166,7 @@ void BM_layout_after_one_change(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         run->length = base + (++step % 2) * 30;
-        run->markNeedsLayout();
+        markNeedsLayout(*run);
         ElementExtent e;
         t.root->layout(e);
         benchmark::DoNotOptimize(e.height);

@@ -100,7 +100,7 @@ void BM_math_layout_screen_device(benchmark::State& state) {
         for (std::size_t i = 0; i < elements.size(); ++i) {
             elements[i]->handleNotice(ElementNotice::StylesChanged, control);   // a new layout each round
             ElementExtent extent;
-            paragraphs[i]->markNeedsLayout();
+            markNeedsLayout(*paragraphs[i]);
             paragraphs[i]->measure(extent, kWidth);
             elements[i]->mathLayout().paintLines(elements[i]->mathLayout().lineCount(), true, false, false);
             lines += elements[i]->mathLayout().lineCount();

@@ -98,9 +98,6 @@ public:
     bool read(KWorksheetReader& reader, bool withStyles);
 
     StyleSet* styleSet() const { return styleSet_.get(); }
-    // Set for fragments of another program's paste request: the insertion refreshes every
-    // inserted element once it is in place.
-    bool refreshAfterInsert = false;
 
     // A new fragment from the clipboard or the drag data, null when the source (or one of its
     // questions) is missing, holds no worksheet text, it is empty, implausibly long or cannot

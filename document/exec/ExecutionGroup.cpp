@@ -797,8 +797,8 @@ Element* ExecutionGroup::splitAtIndex(int index) {
     // recorded with the split so that Undo gives the line back as it was.
     if (auto* line = dynamic_cast<ParagraphElement*>(second->firstChild()); line && !line->prompt())
         recordInPlaceChange(line, [&] { line->setPrompt(ParagraphElement::inputPrompt(doc)); });
-    markNeedsLayout();
-    second->markNeedsLayout();
+    markNeedsLayout(*this);
+    markNeedsLayout(*second);
     if (doc) doc->releaseLayout();
     return second;
 }

@@ -45,7 +45,7 @@ Element* PlaceholderElement::emptyInputBefore() const {
 void PlaceholderElement::locatePosition(TextPosition& position) {
     ElementPoint o = absoluteOrigin(*this);
     int lineHeight = 0;
-    if (DocumentView* view = activeView())
+    if (DocumentView* view = activeViewOf(*this))
         if (const FontEntryMetrics* m = view->fontMetrics()) lineHeight = m->height;
     position.rect = {o.x, o.y, 2, lineHeight};
     position.ownCaret = false;
@@ -71,7 +71,7 @@ Element* PlaceholderElement::elementAtPoint(int x, int y, ElementPoint& origin) 
 }
 
 void PlaceholderElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kEmptyContextBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(*this))) bars->showContextBar(kEmptyContextBar, this);
 }
 
 int PlaceholderElement::sectionDepth() const {
@@ -93,7 +93,7 @@ Element* PlaceholderElement::insertGroup(bool releaseHeldLayout) {
         delete group;
         return nullptr;
     }
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     Element* paragraph = group->firstChild();
     Element* input = paragraph ? paragraph->firstChild() : nullptr;
@@ -127,7 +127,7 @@ void PlaceholderElement::insertSection(bool subsection) {
     }
     Element* heading = section->firstChild();
     Element* first = heading ? heading->firstChild() : nullptr;
-    if (ViewCaret* caret = activeCaret(); caret && first) caret->setPosition(first, 0);
+    if (ViewCaret* caret = activeCaretOf(*this); caret && first) caret->setPosition(first, 0);
 }
 
 bool PlaceholderElement::command(const EditCommand& command) {
@@ -135,7 +135,7 @@ bool PlaceholderElement::command(const EditCommand& command) {
     case EditAction::Enter:
     case EditAction::TypeText:
     case EditAction::TypeChar: {
-        ViewCaret* caret = activeCaret();
+        ViewCaret* caret = activeCaretOf(*this);
         if (Element* input = emptyInputBefore(); input && caret) {
             // The empty input just before is where the new group would stand: no second one.
             caret->setPosition(input, 0);
@@ -143,7 +143,7 @@ bool PlaceholderElement::command(const EditCommand& command) {
         }
         if (!insertGroup(command.action == EditAction::TypeText)) return false;
         if (command.action == EditAction::Enter) return true;
-        caret = activeCaret();
+        caret = activeCaretOf(*this);
         return caret ? caret->dispatchCommand(command) : false;
     }
     case EditAction::InsertSubsection:
@@ -157,7 +157,7 @@ bool PlaceholderElement::command(const EditCommand& command) {
             RecordingSuspension quiet;
             if (!insertGroup(false)) return false;
         }
-        ElementWindow* window = worksheetWindow();
+        ElementWindow* window = worksheetWindowOf(*this);
         return window ? window->executeAction(command) : false;
     }
     default:

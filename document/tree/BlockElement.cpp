@@ -34,8 +34,8 @@ Element* BlockElement::joinWithSibling(int direction) {
 
 void BlockElement::selectionMarkChanged(int) {
     if (mark != 1) return;
-    ElementWindow* window = worksheetWindow();
-    DocumentView* view = activeView();
+    ElementWindow* window = worksheetWindowOf(*this);
+    DocumentView* view = activeViewOf(*this);
     if (!window) return;
     ElementRect r;
     bounds(r);

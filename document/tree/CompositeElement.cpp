@@ -173,7 +173,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
         measureChild(child, e, availableWidth_);
         childResized(child, indent_, y, e.width, e.height);
     } else {
-        child->markNeedsLayout();
+        markNeedsLayout(*child);
         flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
     }
     recordInsertion(this, child);   // undo removes it again, redo puts a copy back
@@ -197,7 +197,7 @@ bool CompositeElement::removeChildAt(int index) {
     if (layoutLive()) {
         childResized(child, 0, 0, 0, 0);
     } else {
-        markNeedsLayout();
+        markNeedsLayout(*this);
     }
     removeSlot(index);
     return true;
@@ -212,7 +212,7 @@ void CompositeElement::destroyChild(Element* child) {
     if (layoutLive()) {
         childResized(child, 0, 0, 0, 0);
     } else {
-        markNeedsLayout();
+        markNeedsLayout(*this);
     }
     removeSlot(index);
     destroyElement(child);
@@ -228,7 +228,7 @@ bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {
         newChild->setParent(this);
         oldChild->setParent(nullptr);
         slots_[index].child = newChild;
-        newChild->markNeedsLayout();
+        markNeedsLayout(*newChild);
     });
     return true;
 }
@@ -328,7 +328,7 @@ void CompositeElement::reportSizeChange(int oldWidth, int oldHeight) {
         }
         return;
     }
-    if (DocumentView* view = activeView())
+    if (DocumentView* view = activeViewOf(*this))
         view->extentChanged(width - oldWidth, height - oldHeight, absoluteOrigin(*this));
 }
 
@@ -395,7 +395,7 @@ void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& rig
 
 void CompositeElement::layout(ElementExtent& area) {
     if (!layoutLive()) {
-        markNeedsLayout();
+        markNeedsLayout(*this);
         area = {width, height};
         return;
     }
@@ -406,7 +406,7 @@ void CompositeElement::layout(ElementExtent& area) {
         if (parent_) {
             BlockElement* p = asBlock(parent_);
             availableWidth_ = (p ? p->availableWidth() : 0) - indent_;
-        } else if (DocumentView* view = activeView()) {
+        } else if (DocumentView* view = activeViewOf(*this)) {
             availableWidth_ = view->geometry().availableWidth();
         }
     }
@@ -441,7 +441,7 @@ void CompositeElement::layout(ElementExtent& area) {
     // A child that asked for this element's whole layout stops the marking: the rest of the
     // children are looked at as before.
     ElementRect band;
-    DocumentView* bandView = needs && !parent_ ? activeView() : nullptr;
+    DocumentView* bandView = needs && !parent_ ? activeViewOf(*this) : nullptr;
     if (layoutBandOf(bandView, band)) {
         layOutBand(band, changedFrom, right, widthRescan);
         memo().heightsView = bandView;
@@ -458,7 +458,7 @@ void CompositeElement::layout(ElementExtent& area) {
         if ((oldWidth != width || oldHeight != height) && ancestorsClean(*this) &&
             !enclosingCollapsedSection(*this)) {
             reportSizeChange(oldWidth, oldHeight);
-            if (DocumentView* view = activeView()) {
+            if (DocumentView* view = activeViewOf(*this)) {
                 ElementPoint o = absoluteOrigin(*this);
                 view->redraw({o.x, o.y, std::max(width, oldWidth), std::max(height, oldHeight)});
             }
@@ -471,7 +471,7 @@ void CompositeElement::layout(ElementExtent& area) {
         // The children laid out above could not redraw themselves (this element was still
         // dirty): what moved or grew, from the first changed child down, is drawn again.
         if (changedFrom >= 0 && ancestorsClean(*this) && !enclosingCollapsedSection(*this))
-            if (DocumentView* view = activeView()) {
+            if (DocumentView* view = activeViewOf(*this)) {
                 ElementPoint o = absoluteOrigin(*this);
                 view->redraw({o.x, o.y + changedFrom, std::max(w, width), std::max(h, height) - changedFrom});
             }
@@ -485,7 +485,7 @@ void CompositeElement::layout(ElementExtent& area) {
 }
 
 void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int& right, bool& widthRescan) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     const bool ownHeights = (memo_ ? memo_->heightsView : nullptr) == view;
     const int fallback = view ? std::max(view->fontHeightFor(kGuessPoints), 1) : 1;
     long long laidHeights = 0;
@@ -575,7 +575,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
         height += d;
         // The child cannot redraw what moved below it: from its top down is drawn again.
         if (ancestorsClean(*this) && !enclosingCollapsedSection(*this))
-            if (DocumentView* view = activeView()) {
+            if (DocumentView* view = activeViewOf(*this)) {
                 ElementPoint o = absoluteOrigin(*this);
                 const int top = slotY(index);
                 view->redraw({o.x, o.y + top, std::max(width, oldWidth), std::max(height, oldHeight) - top});
@@ -596,7 +596,7 @@ void CompositeElement::showChild(Element* child, ElementRect rect) {
     if (BlockElement* p = asBlock(parent_)) {
         p->showChild(this, rect);
     } else if (!parent_) {
-        if (ElementWindow* window = worksheetWindow()) window->scrollIntoView(rect);
+        if (ElementWindow* window = worksheetWindowOf(*this)) window->scrollIntoView(rect);
     }
 }
 
@@ -755,7 +755,7 @@ ParagraphLine* CompositeElement::lineAtPosition(TextPosition& position) {
 
 bool CompositeElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 2) return false;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     Selection* selection = window ? window->selection() : nullptr;
     if (!caret || !selection) return true;

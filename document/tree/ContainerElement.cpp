@@ -8,13 +8,13 @@
 #include "document/tree/ParagraphLine.h"
 
 void ContainerElement::computeIndent() {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     // Screen lengths, kept on paper: the gap between the bracket and the text is part of them.
     setIndent(view ? view->geometry().scaledFromScreen(10) : 10);
 }
 
 int ContainerElement::bracketPoints(int x, int y, ElementPoint out[4]) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     auto s = [view](int n) { return view ? view->geometry().scaledFromScreen(n) : n; };
     int i = indent();
     out[0] = {x + i - s(5), y + s(2)};
@@ -26,7 +26,7 @@ int ContainerElement::bracketPoints(int x, int y, ElementPoint out[4]) {
 
 void ContainerElement::draw(int x, int y, const ElementRect& clip) {
     CompositeElement::draw(x, y, clip);
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (view && view->showGroupRanges && clip.x < x + indent()) {
         ElementPoint points[4];
         view->drawPolyLine(points, bracketPoints(x, y, points));
@@ -35,7 +35,7 @@ void ContainerElement::draw(int x, int y, const ElementRect& clip) {
 }
 
 void ContainerElement::drawCaret(TextPosition&, int) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     ElementPoint o = absoluteOrigin(*this);
     ElementPoint points[4];
@@ -88,7 +88,7 @@ void ContainerElement::childResized(Element* child, int x, int y, int newWidth, 
     if (height == oldHeight) return;
     int index = indexOfChild(child);
     if (index == 0 || index >= childCount() - 2) {
-        if (DocumentView* view = activeView()) {
+        if (DocumentView* view = activeViewOf(*this)) {
             ElementPoint o = absoluteOrigin(*this);
             view->redraw({o.x, o.y, indent(), std::max(height, oldHeight)});
         }

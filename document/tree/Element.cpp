@@ -138,7 +138,7 @@ Element* Element::splitAtCaret(const SingleCaret& caret) {
 }
 
 void Element::caretArrived() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (window) window->setMenuBarId(window->menuBarId());
 }
 
@@ -188,18 +188,18 @@ ElementDocument* Element::document() {
     return documentCache_;
 }
 
-DocumentView* Element::activeView() {
-    ElementDocument* doc = document();
+DocumentView* activeViewOf(Element& element) {
+    ElementDocument* doc = element.document();
     return doc ? doc->activeView() : nullptr;
 }
 
-ElementWindow* Element::worksheetWindow() {
-    ElementDocument* doc = document();
+ElementWindow* worksheetWindowOf(Element& element) {
+    ElementDocument* doc = element.document();
     return doc ? doc->activeWindow() : nullptr;
 }
 
-ViewCaret* Element::activeCaret() {
-    ElementWindow* window = worksheetWindow();
+ViewCaret* activeCaretOf(Element& element) {
+    ElementWindow* window = worksheetWindowOf(element);
     return window ? window->caret() : nullptr;
 }
 
@@ -215,8 +215,8 @@ ElementPoint absoluteOrigin(const Element& element) {
     return sum;
 }
 
-void Element::markNeedsLayout() {
-    flags |= ELEMENT_NEEDS_LAYOUT;
-    Element* step = this;
-    for (Element* p = parent(); p; step = p, p = p->parent()) p->childNeedsLayout(step);
+void markNeedsLayout(Element& element) {
+    element.flags |= ELEMENT_NEEDS_LAYOUT;
+    Element* step = &element;
+    for (Element* p = element.parent(); p; step = p, p = p->parent()) p->childNeedsLayout(step);
 }

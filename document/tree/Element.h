@@ -344,9 +344,6 @@ public:
     // Plots draw themselves into a bitmap on the clipboard, pictures put their picture there;
     // true when one was put there.
     virtual bool copyAsBitmap() { return false; }
-    // Called once on each element another program's paste put into the document, after it is
-    // in place (value 0), so that it can bring itself up to date there; nothing in the base.
-    virtual void refreshAfterPaste(int value) { (void)value; }
     // The element's record through the record's `writer` (walk handler; writeRecordHead and
     // writeRecordTail, beside the walk record, write its frame).
     virtual void writeElement(WalkControl& control) { (void)control; }
@@ -447,13 +444,6 @@ public:
     ElementDocument* document();
     // Set by the document on its root element.
     void setDocument(ElementDocument* document) { documentCache_ = document; }
-    DocumentView* activeView();
-    ElementWindow* worksheetWindow();
-    ViewCaret* activeCaret();
-
-    // Flags this element for layout and each ancestor for a child's layout; every ancestor
-    // hears which of its children lies on the path (childNeedsLayout).
-    void markNeedsLayout();
 
 private:
     ElementDocument* documentCache_ = nullptr;
@@ -474,6 +464,16 @@ void destroyElement(Element* element);
 // The child taken out of the parent and handed to the caller as its owner; null when it is not
 // a child of the parent or refuses removal.
 std::unique_ptr<Element> takeChild(Element& parent, Element* child);
+
+// The view, window and caret the element's document has active; null without a document or
+// when it has none.
+DocumentView* activeViewOf(Element& element);
+ElementWindow* worksheetWindowOf(Element& element);
+ViewCaret* activeCaretOf(Element& element);
+
+// Flags the element for layout and each ancestor for a child's layout; every ancestor hears
+// which of its children lies on the path (childNeedsLayout).
+void markNeedsLayout(Element& element);
 
 // The element's origin in document coordinates: the sum of the offsets of it and each
 // ancestor inside its parent (childOffset).

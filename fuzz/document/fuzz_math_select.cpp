@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 default: {
                     // A new layout frees every anchor; the positions stay on the element.
                     math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
-                    math->paragraph()->markNeedsLayout();
+                    markNeedsLayout(*math->paragraph());
                     doc->setActiveView(view.get(), width + (b & 7), nullptr);
                     break;
                 }

@@ -200,8 +200,8 @@ TEST_F(SectionWindowTest, TheLaidOutSectionTakesItsBoxAndIndentFromTheView) {
     ASSERT_TRUE(window->view()->geometry().setUnitsPerPoint(96, 72));
     for (const Row& r : rows) {
         window->view()->setZoom(r.z1, r.z2);
-        root()->markNeedsLayout();
-        section->markNeedsLayout();
+        markNeedsLayout(*root());
+        markNeedsLayout(*section);
         window->relayoutAll();
         EXPECT_EQ(section->button.box.width, r.side) << "zoom " << r.z1;
         EXPECT_EQ(section->button.box.height, r.side);

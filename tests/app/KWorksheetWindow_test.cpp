@@ -567,8 +567,9 @@ public:
     explicit WidthNotingSection(std::vector<int>* widths) : widths_(widths) {}
     void layout(ElementExtent& area) override {
         const Element* first = childAt(0);
-        if ((flags & ELEMENT_NEEDS_LAYOUT) && first && (first->flags & ELEMENT_NEEDS_LAYOUT) && activeView())
-            widths_->push_back(activeView()->geometry().availableWidth());
+        if ((flags & ELEMENT_NEEDS_LAYOUT) && first && (first->flags & ELEMENT_NEEDS_LAYOUT) &&
+            activeViewOf(*this))
+            widths_->push_back(activeViewOf(*this)->geometry().availableWidth());
         SectionElement::layout(area);
     }
 

@@ -257,7 +257,7 @@ InputTextElement* ExpressionEditElement::convertToInput() {
     Element* p = parent();
     if (!p) return nullptr;
     auto* input = new InputTextElement(active_, text());
-    if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
+    if (ViewCaret* caret = activeCaretOf(*this); caret && caret->heldElement() == this) caret->holdAsPoint();
     if (!p->replaceChild(this, input)) {
         delete input;
         return nullptr;

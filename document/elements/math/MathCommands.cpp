@@ -47,7 +47,7 @@ bool selectNextPlaceholder(MathElement& math, bool backward) {
     math.caretArrived();
     // The lines drawn again with the new highlight.
     math.selectionMarkChanged(math.mark);
-    if (ViewCaret* caret = math.activeCaret()) caret->refreshWindow();
+    if (ViewCaret* caret = activeCaretOf(math)) caret->refreshWindow();
     return true;
 }
 
@@ -185,7 +185,7 @@ bool MathCommands::deleteRequest(const EditCommand& command) {
     if (request->marked ||
         (session->wholeSelected() && (session->selectionIsPlaceholder() || !element_.isEditableInput()))) {
         if (!request->marked)
-            if (ViewCaret* caret = element_.activeCaret()) caret->refreshWindow();
+            if (ViewCaret* caret = activeCaretOf(element_)) caret->refreshWindow();
         return element_.InlineElement::command(command);
     }
     // A part of an input is deleted in the expression; a part of an output stays as it is.
@@ -268,7 +268,7 @@ Element* MathCommands::insertInputGroup(Element* input, Element* after, bool exe
         delete group;
         return nullptr;
     }
-    if (ViewCaret* caret = element_.activeCaret()) {
+    if (ViewCaret* caret = activeCaretOf(element_)) {
         auto* line = dynamic_cast<InputTextElement*>(input);
         if (line && caretAtEnd) line->setCaretOffset(0);   // below 1: the end
         else caret->setPosition(input, caretAtEnd ? -1 : 0);

@@ -163,10 +163,10 @@ void MathEditing::selectNodes(const TypesetPath* first, const TypesetPath* last,
 }
 
 void MathEditing::selectAtCaret() {
-    ViewCaret* caret = element_.activeCaret();
+    ViewCaret* caret = activeCaretOf(element_);
     if (caret) caret->hide();
     markPartly();
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     if (Selection* selection = window ? window->selection() : nullptr; selection && caret) {
         adoptPosition(selection->anchor, *caret);
         adoptPosition(selection->current, *caret);
@@ -197,7 +197,7 @@ bool MathEditing::runEditorCommand(int id, const EditorArgument& argument, bool 
     textPending_ = false;
     bool ok = false;
     recordInPlaceChange(&element_, [&] { ok = session_->editor_command(id, argument); });
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     if (!ok) {
         showMessage(session_->errorMessage() ? session_->errorMessage() : "unknown edit error");
     } else if (session_->errorMessage()) {
@@ -206,7 +206,7 @@ bool MathEditing::runEditorCommand(int id, const EditorArgument& argument, bool 
     if (fromField) clearEditField();
     if (ok)
         if (Element* p = element_.parent()) p->childNeedsLayout(&element_);
-    if (ViewCaret* caret = element_.activeCaret()) caret->refreshWindow();
+    if (ViewCaret* caret = activeCaretOf(element_)) caret->refreshWindow();
     if (ok && window) {
         // The bottom-right corner of the selection's line in view.
         TypesetContext* ctx = element_.mathLayout().typesetContext();
@@ -221,7 +221,7 @@ bool MathEditing::runEditorCommand(int id, const EditorArgument& argument, bool 
 }
 
 void MathEditing::clearEditField() {
-    WindowBars* bars = barsOf(element_.worksheetWindow());
+    WindowBars* bars = barsOf(worksheetWindowOf(element_));
     if (!bars) return;
     ExpressionBarState state;
     state.owner = &element_;
@@ -234,13 +234,13 @@ void MathEditing::clearEditField() {
 void MathEditing::leaveEditField() {
     textPending_ = false;
     clearEditField();
-    if (ViewCaret* caret = element_.activeCaret()) caret->refreshWindow();
-    if (WindowBars* bars = barsOf(element_.worksheetWindow())) bars->focusApplicationWindow();
+    if (ViewCaret* caret = activeCaretOf(element_)) caret->refreshWindow();
+    if (WindowBars* bars = barsOf(worksheetWindowOf(element_))) bars->focusApplicationWindow();
 }
 
 bool MathEditing::editorCommand(int id, const char* text) {
     if (!ensureSession()) return false;
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     if (id == EDIT_REPLACE_TEXT2) {
         if (!textPending_ || session_->hasError()) return true;
         id = EDIT_REPLACE_TEXT;
@@ -285,7 +285,7 @@ bool MathEditing::nameSelected() const {
 }
 
 bool MathEditing::setEditFieldText(const std::string& text) {
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     WindowBars* bars = barsOf(window);
     std::string field;
     // A new element has no session until it is first edited: the first key typed makes it,
@@ -308,7 +308,7 @@ bool MathEditing::setEditFieldText(const std::string& text) {
 }
 
 void MathEditing::showBar() {
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     if (!window) return;
     WindowBars* bars = window->bars();
     if (bars) bars->showContextBar(kExprEditContextBar, &element_);
@@ -362,7 +362,7 @@ void MathEditing::finishConverted() {
     Element* made = converted_;
     converted_ = nullptr;
     if (!made) return;
-    ViewCaret* caret = element_.activeCaret();
+    ViewCaret* caret = activeCaretOf(element_);
     if (caret) {
         caret->refreshWindow();
         caret->setPosition(made, 0);

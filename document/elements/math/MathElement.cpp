@@ -185,7 +185,7 @@ void MathElement::handleNotice(ElementNotice notice, WalkControl& control) {
     }
     layout_->invalidate();
     // Drawing skips a math element without a valid layout: the next layout makes it again.
-    markNeedsLayout();
+    markNeedsLayout(*this);
 }
 
 void MathElement::handleTask(WalkTask task, WalkControl& control) {
@@ -289,7 +289,7 @@ void MathElement::exportLatexElement(WalkControl& control) {
 
 void MathElement::exportHtmlElement(WalkControl& control) {
     HtmlExporter* html = control.htmlExporter;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
     // The pictures are the lines the window shows, as its layout broke them.  They are not
     // broken again here: outside its paragraph's layout the room left on the paragraph's line

@@ -73,7 +73,9 @@ void MathElement::locatePosition(TextPosition& position) {
         position.valid = true;
         MathEditing::Anchor& a = mathEditing().anchor(slot);
         // The session hears of the caret's node once, while the element is not marked.
-        if (MathEditSession* session = mathEditSession(); session && mark == 0 && mathEditing().anchorHolds(slot, &position) && &position == activeCaret() && !a.told) {
+        MathEditSession* session = mathEditSession();
+        if (session && mark == 0 && mathEditing().anchorHolds(slot, &position) &&
+            &position == activeCaretOf(*this) && !a.told) {
             a.told = true;
             session->setSelection(a.node, a.node);
             session->showSelection();
@@ -166,8 +168,8 @@ void MathElement::drawCaret(TextPosition& position, int mode) {
 
 bool MathElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 1) return false;
-    ViewCaret* caret = activeCaret();
-    ElementWindow* window = worksheetWindow();
+    ViewCaret* caret = activeCaretOf(*this);
+    ElementWindow* window = worksheetWindowOf(*this);
     Selection* selection = window ? window->selection() : nullptr;
     if (event.control) {
         mark = mark == 1 ? 0 : 1;
@@ -211,7 +213,7 @@ void MathElement::selectionMarkChanged(int newMark) {
     ElementRect area;
     int count = 0;
     layout_->visibleLines(area, false, count);
-    if (DocumentView* view = activeView(); view && area.width > 0) view->redraw(area);
+    if (DocumentView* view = activeViewOf(*this); view && area.width > 0) view->redraw(area);
 }
 
 namespace {

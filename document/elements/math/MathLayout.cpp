@@ -53,7 +53,7 @@ void MathLayout::layOut() {
     LayoutOptions options;
     layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);
     if (p) options.pageWidth = p->contentWidth();
-    if (DocumentView* view = element_.activeView()) options.pageHeight = view->geometry().availableHeight();
+    if (DocumentView* view = activeViewOf(element_)) options.pageHeight = view->geometry().availableHeight();
     options.firstIndent = 0;
     options.contIndent = 0;
     // A one-shot width is this run's page width and is used up by it.
@@ -100,11 +100,11 @@ void MathLayout::breakLines() {
     TypesetContext* ctx = typesetContext();
     if (!ctx || !valid_) return;
     // The view the layout measured with may be gone (a print view): the active one measures.
-    setDeviceView(ctx, element_.activeView());
+    setDeviceView(ctx, activeViewOf(element_));
     ParagraphElement* p = element_.paragraph();
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
-    if (DocumentView* view = element_.activeView()) ctx->pageHeight = view->geometry().availableHeight();
+    if (DocumentView* view = activeViewOf(element_)) ctx->pageHeight = view->geometry().availableHeight();
     if (MathEditing* editing = element_.mathEditingIfMade()) editing->freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
@@ -224,11 +224,11 @@ void MathLayout::draw(int x, int y, int part) {
     // A piece code from an earlier layout may name a line this one does not have.
     const TypesetLine* line = typesetLineAt(ctx, n);
     if (!line) return;
-    setDeviceView(ctx, element_.activeView());
+    setDeviceView(ctx, activeViewOf(element_));
     drawLine(ctx, n, x, y);
     if (element_.mark != 0 && isTopOfMark(element_)) highlightLine(ctx, n, x, y);
     if (highlight_)
-        if (DocumentView* view = element_.activeView())
+        if (DocumentView* view = activeViewOf(element_))
             view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});
 }
 
@@ -259,7 +259,7 @@ ElementRect MathLayout::pieceRect(int i) const {
 }
 
 void MathLayout::paintLines(int count, bool drawLines, bool highlight, bool forceHighlight) {
-    DocumentView* view = element_.activeView();
+    DocumentView* view = activeViewOf(element_);
     TypesetContext* ctx = typesetContext();
     if (!view || view->isPrintView() || !ctx || !valid_ || !linesBroken_) return;
     setDeviceView(ctx, view);

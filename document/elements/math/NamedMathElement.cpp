@@ -79,7 +79,7 @@ bool NamedMathElement::evaluateName() {
 }
 
 void NamedMathElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kMathContextBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(*this))) bars->showContextBar(kMathContextBar, this);
 }
 
 // ---- readers --------------------------------------------------------------------------------

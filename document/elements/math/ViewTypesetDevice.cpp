@@ -584,7 +584,7 @@ int layoutMath(DagHolder* holder, LayoutOptions* options, ParagraphElement* para
     ctx->keepPaths = editable ? 1 : 0;
     // 3. The state: view, styles, colours.
     ViewDeviceState* s = stateOf(ctx);
-    DocumentView* view = paragraph->activeView();
+    DocumentView* view = activeViewOf(*paragraph);
     s->view = view;
     s->paraStyle = paragraph->styleIndex;
     s->charStyle = std::int16_t(charStyle);

@@ -31,7 +31,7 @@ void ButtonElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) 
     out = ExtentRecord{};
     flows = false;
     hasLineBreak = false;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     selectStyle(*view);
     view->stringExtent(out, label_.c_str(), static_cast<int>(label_.size()));
@@ -51,7 +51,7 @@ void ButtonElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) 
 
 void ButtonElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     selectStyle(*view);
     ButtonAction::draw(*view, ElementPoint{x, y});
@@ -61,15 +61,15 @@ void ButtonElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& pi
 
 void ButtonElement::redraw(ElementPoint origin) {
     (void)origin;   // the face covers the whole element
-    if (DocumentView* view = activeView()) view->redraw(documentRect());
+    if (DocumentView* view = activeViewOf(*this)) view->redraw(documentRect());
 }
 
 bool ButtonElement::mouseDown(const ElementMouseEvent& event) {
-    return press(event, ElementPoint{0, 0}, worksheetWindow(), this);
+    return press(event, ElementPoint{0, 0}, worksheetWindowOf(*this), this);
 }
 
 bool ButtonElement::mouseUp(const ElementMouseEvent& event) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (release(event, ElementPoint{0, 0}, window, this) && window) {
         // The beep is the button's whole action; where no sound is heard the status bar says
         // that the click arrived and that the button runs nothing.
@@ -82,12 +82,12 @@ bool ButtonElement::mouseUp(const ElementMouseEvent& event) {
 
 void ButtonElement::drawCaret(TextPosition& position, int mode) {
     (void)mode;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (DocumentView* view = window ? window->view() : nullptr) view->redraw(position.rectangle());
 }
 
 void ButtonElement::caretArrived() {
-    if (ElementWindow* window = worksheetWindow()) window->setMenuBarId(window->menuBarId());
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->setMenuBarId(window->menuBarId());
 }
 
 // ---- record -------------------------------------------------------------------------------------

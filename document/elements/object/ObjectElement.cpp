@@ -83,7 +83,7 @@ void ObjectElement::setSize(const StoredSize& size) {
 
 bool ObjectElement::displaySize(ExtentRecord& out) {
     out = ExtentRecord{};
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!sized_ || !view) return false;
     const ViewGeometry& g = view->geometry();
     std::int64_t w1 = scaleBy(storedWidth_, g.unitsPerPointNumerator(), g.unitsPerPointDenominator());
@@ -117,7 +117,7 @@ void ObjectElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) 
 
 void ObjectElement::drawCaret(TextPosition& position, int mode) {
     (void)mode;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (DocumentView* view = window ? window->view() : nullptr) view->drawFrame(position.rect, handleSize_);
 }
 
@@ -143,7 +143,7 @@ void ObjectElement::drawOutline() {
 }
 
 bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     if (handleSize_ == 0 || !caret || caret->element() != this) return false;
     // The event's point is relative to the element's origin, as the window sends it; the
@@ -222,7 +222,7 @@ bool ObjectElement::mouseUp(const ElementMouseEvent& event) {
 }
 
 bool ObjectElement::mouseMove(const ElementMouseEvent& event) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window || handleSize_ == 0) return false;
     ElementPoint o = absoluteOrigin(*this);
     int pointer = pointerForHandle(classifyHandle(o.x + event.x, o.y + event.y, o.x, o.y, width, height, handleSize_));

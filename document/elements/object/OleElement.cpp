@@ -56,7 +56,7 @@ private:
 // The worksheet window that is current for the element: the active one of the program as its
 // document's window sees it.
 ElementWindow* currentWindowOf(Element& element) {
-    return activeWorksheetWindowOf(element.worksheetWindow());
+    return activeWorksheetWindowOf(worksheetWindowOf(element));
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void OleElement::handleTask(WalkTask task, WalkControl& control) {
 }
 
 void OleElement::caretArrived() {
-    if (ElementWindow* window = worksheetWindow()) window->setMenuBarId(window->menuBarId());
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->setMenuBarId(window->menuBarId());
 }
 
 bool OleElement::mouseDown(const ElementMouseEvent& event) {
@@ -235,7 +235,7 @@ void OleElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     out = ExtentRecord{};
     flows = false;
     hasLineBreak = false;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (object_) {
         ole::calcExtent(object_);
         std::int32_t w = 0, h = 0, descent = 0;
@@ -259,7 +259,7 @@ void OleElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
 
 void OleElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!valid_ || !view) return;
     if (view->isPrintPreview()) {
         const ElementPoint outline[5] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}, {x, y}};

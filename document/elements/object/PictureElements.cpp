@@ -98,7 +98,7 @@ void PictureObjectElement::exportHtmlElement(WalkControl& control) {
 
 void BitmapElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     const ElementRect rect = drawRect(x, y);
     if (view->viewKind() == DocumentView::VIEW_HOLDER) view->drawPictureHolder(rect, *this);
@@ -146,7 +146,7 @@ bool BitmapElement::readPicture(std::istream& in) {
 
 void MetafileElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     const ElementRect rect = drawRect(x, y);
     if (picture_.isEmpty() && !undecoded_.empty()) view->drawRectOutline(rect);
@@ -215,7 +215,7 @@ void PictureElement::writeElement(WalkControl& control) {
 
 void PictureElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     BitmapElement::draw(x, y, clip, piece, part);
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!showTargets_ || !view) return;
     view->pushPen(0, 0, 0, 1, false);
     for (const auto& link : links_) {
@@ -233,7 +233,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
     // Off the regions the handles resize the picture as a bitmap's do.
     if (!hit) return BitmapElement::mouseDown(event);
     pressed_ = hit;
-    if (ElementWindow* window = worksheetWindow()) {
+    if (ElementWindow* window = worksheetWindowOf(*this)) {
         hit->showDescription(hostOf(this));
         window->captureElement(this, absoluteOrigin(*this));
     }
@@ -242,7 +242,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
 
 bool PictureElement::mouseUp(const ElementMouseEvent& event) {
     if (!pressed_) return BitmapElement::mouseUp(event);
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     const ElementPoint origin = absoluteOrigin(*this);
     if (window) window->releaseElement(this, origin);
     ImageLink* hit = linkAt(event.x, event.y);
@@ -265,7 +265,7 @@ bool PictureElement::mouseUp(const ElementMouseEvent& event) {
 bool PictureElement::mouseMove(const ElementMouseEvent& event) {
     lastMove_ = ElementPoint{event.x, event.y};
     if (!linkAt(event.x, event.y)) return BitmapElement::mouseMove(event);
-    if (ElementWindow* window = worksheetWindow()) window->setPointer(HAND_POINTER);
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->setPointer(HAND_POINTER);
     return true;
 }
 
@@ -281,7 +281,7 @@ void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
     ImageLink* link = pressed_;
     pressed_ = nullptr;
     if (!link) return;
-    link->follow(newWindow, document(), worksheetWindow(), anchor);
+    link->follow(newWindow, document(), worksheetWindowOf(*this), anchor);
 }
 
 bool PictureElement::runContextMenuEntry(int id) {
@@ -296,7 +296,8 @@ bool PictureElement::runContextMenuEntry(int id) {
         showTargets_ = !showTargets_;
         pressed_ = nullptr;
         const ElementPoint origin = absoluteOrigin(*this);
-        if (DocumentView* view = activeView()) view->redraw(ElementRect{origin.x, origin.y, width, height});
+        if (DocumentView* view = activeViewOf(*this))
+            view->redraw(ElementRect{origin.x, origin.y, width, height});
         return true;
     }
     default:

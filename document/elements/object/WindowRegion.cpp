@@ -54,7 +54,7 @@ void WindowRegion::place(const ElementPoint& position) {
 
 void WindowRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!childWindow_ || !view) return;
     place(windowPosition(*view, {x, y}));
 }
@@ -62,7 +62,7 @@ void WindowRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& pie
 void WindowRegion::handleNotice(ElementNotice notice, WalkControl& control) {
     switch (notice) {
     case ElementNotice::PlaceChildWindow:
-        if (DocumentView* view = activeView(); childWindow_ && view)
+        if (DocumentView* view = activeViewOf(*this); childWindow_ && view)
             place(windowPosition(*view, absoluteOrigin(*this)));
         return;
     case ElementNotice::RepositionChildWindow:
@@ -83,7 +83,7 @@ void WindowRegion::handleNotice(ElementNotice notice, WalkControl& control) {
 }
 
 void WindowRegion::followScroll() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     DocumentView* view = window ? window->view() : nullptr;
     if (!childWindow_ || !view) return;
     ElementPoint next = windowPosition(*view, absoluteOrigin(*this));

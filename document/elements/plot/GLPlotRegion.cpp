@@ -91,7 +91,7 @@ void GLPlotRegion::setPlotSize(int width, int height, int baseline) {
     size.height = std::clamp(height, minHeight(), kMaxStoredSize);
     size.extra = std::clamp(baseline, minHeight(), kMaxStoredSize);
     setSize(size);
-    markNeedsLayout();
+    markNeedsLayout(*this);
 }
 
 StoredSize GLPlotRegion::defaultSize(int viewWidth, int usableHeight) {
@@ -107,7 +107,7 @@ StoredSize GLPlotRegion::defaultSize(int viewWidth, int usableHeight) {
 }
 
 void GLPlotRegion::loadPicture() {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     const StoredSize size =
         defaultSize(view ? view->geometry().viewWidth() : 0, view ? view->geometry().viewHeight() : 0);
     setPlotSize(size.width, size.height, size.extra);
@@ -254,7 +254,7 @@ void GLPlotRegion::createChildWindow() {
 
 void GLPlotRegion::caretArrived() {
     // The menu bar first: the window keeps it while this region holds the caret.
-    if (ElementWindow* window = worksheetWindow()) {
+    if (ElementWindow* window = worksheetWindowOf(*this)) {
         window->setMenuBarId(menuBarId());
         if (WindowBars* bars = window->bars()) bars->showContextBar(menus_.contextBarIndex(), this);
     }
@@ -275,7 +275,7 @@ void GLPlotRegion::handleNotice(ElementNotice notice, WalkControl& control) {
         return;
     }
     if (notice != ElementNotice::RepositionChildWindow) return;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     DocumentView* view = window ? window->view() : nullptr;
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     plotWindow_->getPos(x, y);
@@ -328,7 +328,7 @@ Size GLPlotRegion::printPixelSize(int widthTwips, int heightTwips, int resolutio
 }
 
 void GLPlotRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view || !view->isPrintView()) {
         WindowRegion::draw(x, y, clip, piece, part);
         return;

@@ -55,7 +55,9 @@ ContextBar GLPlotRegionMenus::contextBarIndex() const {
     return animation ? k3DAnimationContextBar : k3DPlotContextBar;
 }
 
-PlotControls* GLPlotRegionMenus::controls() { return plotControlsOf(region_.worksheetWindow()); }
+PlotControls* GLPlotRegionMenus::controls() {
+    return plotControlsOf(worksheetWindowOf(region_));
+}
 
 Menu* GLPlotRegionMenus::shownMenuBar() {
     PlotControls* access = controls();
@@ -141,7 +143,7 @@ void GLPlotRegionMenus::refreshMenu(Menu* menu, ToolBox* tools) {
 void GLPlotRegionMenus::refreshMenus() { refreshMenu(shownMenuBar(), shownTools()); }
 
 bool GLPlotRegionMenus::holdsCaret() {
-    ViewCaret* caret = region_.activeCaret();
+    ViewCaret* caret = activeCaretOf(region_);
     return caret && caret->element() == &region_;
 }
 
@@ -174,13 +176,14 @@ void GLPlotRegionMenus::showAngles() {
     region_.normalizeAngles();
     const PlotRecord* plot = region_.plot();
     if (!plot || !plot->options.orientation) return;
-    if (WindowBars* bars = barsOf(region_.worksheetWindow())) bars->showPlotAngles(region_.firstAngle(), region_.secondAngle());
+    if (WindowBars* bars = barsOf(worksheetWindowOf(region_)))
+        bars->showPlotAngles(region_.firstAngle(), region_.secondAngle());
 }
 
 void GLPlotRegionMenus::showPlotCoordinates(double x, double y) {
     char text[96];
     std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
-    if (WindowBars* bars = barsOf(region_.worksheetWindow())) bars->showPlotCoordinates(text);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(region_))) bars->showPlotCoordinates(text);
 }
 
 // ---- the region's own menu entry points ---------------------------------------------------------

@@ -144,7 +144,7 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
 InlinePlotElement::~InlinePlotElement() {
     // No tick may reach a destroyed element.
     playback_.reset();
-    if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr)
+    if (ElementWindow* window = tracking_ ? worksheetWindowOf(*this) : nullptr)
         window->releaseElement(this, absoluteOrigin(*this));
     canvas_.setCurrentFrame(nullptr);
 }
@@ -194,7 +194,7 @@ void InlinePlotElement::setCachedContextMenu(Menu* menu) {
 }
 
 void InlinePlotElement::caretArrived() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window) return;
     window->setMenuBarId(plotMenuBar(dimension()));
     if (WindowBars* bars = window->bars()) bars->showContextBar(contextBar_, this);
@@ -259,7 +259,7 @@ int InlinePlotElement::defaultSide(int viewHeight, int usableWidth) {
 }
 
 void InlinePlotElement::loadPicture() {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     int side = 300;
     if (view) {
         const ViewGeometry& g = view->geometry();
@@ -270,7 +270,7 @@ void InlinePlotElement::loadPicture() {
 
 void InlinePlotElement::setSize(const StoredSize& size) {
     ObjectElement::setSize(size);
-    markNeedsLayout();
+    markNeedsLayout(*this);
     resizeCheck();
 }
 
@@ -284,7 +284,7 @@ void InlinePlotElement::resizeCheck() {
     if (!isSized()) return;
     // The picture follows the window's view; a print view is drawn at its own size when it
     // paints (paintSteps) and leaves the picture and its scale alone.
-    if (sizeKnown_ && drawsStraightOnto(activeView())) return;
+    if (sizeKnown_ && drawsStraightOnto(activeViewOf(*this))) return;
     const int w = layoutWidth(), h = layoutHeight();
     const double scale = shownSize(*this).scale;
     if (sizeKnown_ && w == canvas_.areaWidth() && h == canvas_.areaHeight() && scale == canvas_.scale()) return;
@@ -329,7 +329,7 @@ void InlinePlotElement::buildFrames() {
     animation_ = n > 1;
     perFramePictures_ = animation_ && threeD;
     // The build's progress shows in the status line while the plot is in a window.
-    DocumentHost* statusHost = worksheetWindow() ? host : nullptr;
+    DocumentHost* statusHost = worksheetWindowOf(*this) ? host : nullptr;
     VirtualDevice measuring;
     OutputDevice* before = canvas_.picture();
     const bool wasSuppressed = canvas_.suppressed();
@@ -406,7 +406,7 @@ void InlinePlotElement::makeFramePictures(const char* format) {
     picturesCurrent_ = true;
     if (!animation_ || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
     // A resize's progress shows in the status line while the plot is in a window.
-    DocumentHost* host = format && worksheetWindow() ? hostOf(this) : nullptr;
+    DocumentHost* host = format && worksheetWindowOf(*this) ? hostOf(this) : nullptr;
     if (format) sys_break_pressed();   // a stale press does not end the resize
     const int n = builtFrames_;
     for (int i = 0; i < n; ++i) {
@@ -506,7 +506,7 @@ void InlinePlotElement::PlaybackFrames::keepCurrent() {
 }
 
 bool InlinePlotElement::PlaybackFrames::onScreen() {
-    ElementWindow* window = element_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(element_);
     if (!window || !element_.isSized()) return false;
     const ElementPoint o = absoluteOrigin(element_);
     return window->isRectVisible(ElementRect{o.x, o.y, element_.width, element_.height});
@@ -528,7 +528,7 @@ void InlinePlotElement::leaveBoxPreview() {
     if (dimension() == 3) image_.reset();
     imageCurrent_ = false;
     invalidate();
-    if (ElementWindow* window = worksheetWindow()) window->update();
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->update();
 }
 
 // ---- painting -----------------------------------------------------------------------------------
@@ -591,12 +591,12 @@ void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord
             canvas_.drawOnto(nullptr);
         }
     }
-    if (displayFailed_) drawFailed(activeView(), x, y, width, height);
+    if (displayFailed_) drawFailed(activeViewOf(*this), x, y, width, height);
     canvas_.leaveView();
 }
 
 void InlinePlotElement::paintSteps(int x, int y) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     const int kind = view->viewKind();
     if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
@@ -654,7 +654,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
 }
 
 void InlinePlotElement::invalidate() {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     const ElementPoint o = absoluteOrigin(*this);
     view->redraw(ElementRect{o.x, o.y, width, height});
@@ -736,7 +736,7 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
     if (ObjectElement::mouseDown(event)) return true;
     const int x = event.x - (borderWidth() + 2), y = event.y - (borderWidth() + 2);
     const bool inside = event.x >= 0 && event.y >= 0 && event.x < width && event.y < height;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (dimension() == 2) {
         if (!(event.buttons & 1) || !inside) return false;
         locatedX_ = x;
@@ -764,7 +764,7 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
 bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
     if (!tracking_) return ObjectElement::mouseUp(event);
     tracking_ = false;
-    if (ElementWindow* window = worksheetWindow()) {
+    if (ElementWindow* window = worksheetWindowOf(*this)) {
         window->releaseElement(this, absoluteOrigin(*this));
         // The window forgets an element's menu bar when the element lets the mouse go; while the
         // caret stays here the plot menu bar stays.
@@ -857,7 +857,7 @@ bool InlinePlotElement::turnTo(int first, int second) {
         o->phi = second;
     }
     bool turned = true;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     const int kind = view ? view->viewKind() : int(DocumentView::VIEW_WORKSHEET);
     if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
         showMessage("Invalid view type! Aborting.");

@@ -186,7 +186,7 @@ private:
     class CanvasOwner : public InlinePlotCanvas::Owner {
     public:
         explicit CanvasOwner(InlinePlotElement& element) : element_(element) {}
-        ElementWindow* plotWindow() override { return element_.worksheetWindow(); }
+        ElementWindow* plotWindow() override { return worksheetWindowOf(element_); }
         ElementDocument* plotDocument() override { return element_.document(); }
         std::uint32_t pictureBackground() const override {
             return element_.image_ ? element_.image_->backgroundRgb() : 0xFFFFFF;
@@ -200,7 +200,7 @@ private:
     class PlaybackFrames : public InlinePlotPlayback::Frames {
     public:
         explicit PlaybackFrames(InlinePlotElement& element) : element_(element) {}
-        ElementWindow* window() override { return element_.worksheetWindow(); }
+        ElementWindow* window() override { return worksheetWindowOf(element_); }
         bool onScreen() override;
         int dimension() const override { return element_.dimension(); }
         int currentIndex() const override { return element_.currentIndex(); }

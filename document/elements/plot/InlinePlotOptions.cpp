@@ -150,7 +150,7 @@ int InlinePlotOptions::choose(int id) {
         if (PlotOrientation* o = owner_.canvas().orientation()) o->r = item->parameter;
     }
     const int popup = dim == 3 ? item->popup3d : item->popup2d;
-    if (auto* controls = plotControlsOf(owner_.worksheetWindow())) {
+    if (auto* controls = plotControlsOf(worksheetWindowOf(owner_))) {
         if (stored) controls->checkPlotMenuItem(popup, stored, false);
         controls->checkPlotMenuItem(popup, id, true);
         if (item->group == GROUP_STYLE || item->group == GROUP_AXES) {
@@ -227,7 +227,7 @@ void InlinePlotOptions::showInMenus() {
     if (!plot) return;
     const int dim = owner_.dimension();
     if (dim == 3) owner_.canvas().showOrientation();
-    auto* controls = plotControlsOf(owner_.worksheetWindow());
+    auto* controls = plotControlsOf(worksheetWindowOf(owner_));
     const StoredPlotOptions options = storedPlotOptions(*plot);
     // Every tool box button released first.
     if (controls) {

@@ -67,7 +67,7 @@ public:
     }
     Window* worksheetWindow(SSHandle grid) override {
         KD_SpreadSheet* sheet = sheetOf(grid);
-        ElementWindow* window = sheet ? sheet->worksheetWindow() : nullptr;
+        ElementWindow* window = sheet ? worksheetWindowOf(*sheet) : nullptr;
         WindowEmbedding* embedding = embeddingOf(window);
         return embedding ? embedding->guiWindow() : nullptr;
     }
@@ -166,7 +166,7 @@ void KD_SpreadSheet::loadPicture() {
 // ---- the control -----------------------------------------------------------------------------------
 
 bool KD_SpreadSheet::createControl() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window || control()) return false;
     WindowEmbedding* embedding = window->embedding();
     parentHandle_ = embedding ? embedding->nativeHandle() : nullptr;
@@ -278,7 +278,7 @@ void SpreadGridControl::setCellColour(int row, int column, const CellOptions& op
 }
 
 void SpreadGridControl::refreshCell(int row, int column, bool retypeset, bool fit) {
-    refreshCellPicture(sheet_, sheet_.activeView(), sizes(), row, column, retypeset, fit);
+    refreshCellPicture(sheet_, activeViewOf(sheet_), sizes(), row, column, retypeset, fit);
     SSRect r;
     if (handle_ && SSGetCellRect(handle_, column, row, &r)) grid_invalidate_rect(handle_, r);
 }
@@ -385,7 +385,7 @@ long KD_SpreadSheet::sheetColour() {
     const CellOptions& d = model().defaultOptions();
     if (d.colourMode == 1) return controlColour(d.red, d.green, d.blue);
     std::uint32_t rgb = 0xFFFFFF;
-    if (WindowEmbedding* embedding = embeddingOf(worksheetWindow())) embedding->backgroundColour(rgb);
+    if (WindowEmbedding* embedding = embeddingOf(worksheetWindowOf(*this))) embedding->backgroundColour(rgb);
     return controlColour(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
 }
 
@@ -398,7 +398,7 @@ void KD_SpreadSheet::setOptions(const CellBlock& block, const CellOptions& optio
 // ---- the control's callbacks ------------------------------------------------------------------------------
 
 void KD_SpreadSheet::makeCurrent() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     if (caret) {
         caret->hide();
@@ -487,7 +487,7 @@ bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
         inputLine_.cancel();
         return false;
     default:
-        if (worksheetWindow()) inputLine_.append(std::string(1, char(ch)));
+        if (worksheetWindowOf(*this)) inputLine_.append(std::string(1, char(ch)));
         return false;
     }
 }
@@ -500,7 +500,7 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
         return;
     case SS_NOTIFY_PRESS:
         if (record.flag) return;
-        if (ElementWindow* window = worksheetWindow()) {
+        if (ElementWindow* window = worksheetWindowOf(*this)) {
             const ElementPoint offset = controlOffset();
             if (WindowEmbedding* embedding = window->embedding())
                 embedding->leftPressAt(record.x + offset.x, record.y + offset.y);
@@ -522,7 +522,7 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
     }
     case SS_NOTIFY_DRAWCELL: {
         SheetCell* c = model().cell(record.row, record.column);
-        if (!c || !record.device || !activeView()) return;
+        if (!c || !record.device || !activeViewOf(*this)) return;
         const ElementRect rect{record.left, record.top, record.right - record.left, record.bottom - record.top};
         drawCellPicture(*c, record.row, record.column, *record.device, rect);
         return;
@@ -544,7 +544,7 @@ std::uint8_t KD_SpreadSheet::hookDraggedData() { return drag().takeDraggedFragme
 
 // The grid offers every drop; only a drag of the program's own carries a block to drop.
 std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     WindowDrag* drag = dragOf(window);
     if (!drag || !drag->dragData()) return 0;
     return SheetRegion::drag().dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
@@ -564,7 +564,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     SheetCell* leftCell = left ? model().cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluation().evaluateCell(leftRow, leftColumn, false);
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window) return;
     WindowBars* bars = window->bars();
     if (!bars) return;
@@ -588,11 +588,12 @@ void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, Outpu
     (void)cell;
     // The grid has filled the cell's background (its colour, tinted in the selected block) just
     // before: the picture is played over it, so the user sees the block he is about to drag.
-    ::drawCellPicture(*this, activeView(), device, row, column, rect.x, rect.y, rect.width, rect.height);
+    ::drawCellPicture(*this, activeViewOf(*this), device, row, column, rect.x, rect.y, rect.width,
+                      rect.height);
 }
 
 void KD_SpreadSheet::caretArrived() {
     inputLine_.caretArrived();
     SheetRegion::caretArrived();
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->setSheetInputText(inputLineText());
+    if (WindowBars* bars = barsOf(worksheetWindowOf(*this))) bars->setSheetInputText(inputLineText());
 }

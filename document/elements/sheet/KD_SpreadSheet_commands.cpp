@@ -139,19 +139,21 @@ void KD_SpreadSheet::locatePosition(TextPosition& position) {
 }
 
 void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
         ObjectElement::measure(out, flows, hasLineBreak);
-        if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, gridControl_.sizes(), out);
+        if (DocumentView* view = activeViewOf(*this))
+            measureSheetForPrint(*this, *view, gridControl_.sizes(), out);
         return;
     }
     SheetRegion::measure(out, flows, hasLineBreak);
 }
 
 void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
-        if (DocumentView* view = activeView()) printSheetGrid(*this, *view, gridControl_.sizes(), x, y);
+        if (DocumentView* view = activeViewOf(*this))
+            printSheetGrid(*this, *view, gridControl_.sizes(), x, y);
         return;
     }
     SheetRegion::draw(x, y, clip, piece, part);

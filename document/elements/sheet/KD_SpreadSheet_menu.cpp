@@ -14,7 +14,7 @@
 #include "document/tree/ElementEnvironment.h"
 
 bool KD_SpreadSheet::hookRightPress(int x, int y) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window) return true;
     makeCurrent();
     const ElementPoint offset = controlOffset();

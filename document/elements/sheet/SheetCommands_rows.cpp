@@ -206,7 +206,7 @@ bool SheetCommands::fitToCells(bool all) {
     width = std::min<long long>(width + margin, SheetRegion::MAX_DISPLAY_SIZE);
     height = std::min<long long>(height + margin, SheetRegion::MAX_DISPLAY_SIZE);
     sheet_.setSize(StoredSize{std::int32_t(width), std::int32_t(height), std::int32_t(height)});
-    sheet_.markNeedsLayout();
+    markNeedsLayout(sheet_);
     return true;
 }
 

@@ -30,7 +30,7 @@ bool SheetDrag::isOnSelectionBorder(int x, int y) const {
 }
 
 bool SheetDrag::startDrag(bool copy) {
-    ElementWindow* window = sheet_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(sheet_);
     if (!window) return false;
     dragSource_ = true;
     WindowDrag* drag = window->drag();
@@ -40,7 +40,7 @@ bool SheetDrag::startDrag(bool copy) {
 }
 
 bool SheetDrag::takeDraggedFragment() {
-    ElementWindow* window = sheet_.worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(sheet_);
     if (!window) return false;
     WindowDrag* drag = window->drag();
     if (!drag) return false;
@@ -51,7 +51,7 @@ bool SheetDrag::takeDraggedFragment() {
 
 bool SheetDrag::dropBlock(int x, int y, int row, int column, bool move) {
     // Without the window's drag nothing can be dropped: the block stays where it is.
-    WindowDrag* drag = dragOf(sheet_.worksheetWindow());
+    WindowDrag* drag = dragOf(worksheetWindowOf(sheet_));
     if (!drag) return false;
     dropping_ = true;
     CellBlock source;

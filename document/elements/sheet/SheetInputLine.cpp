@@ -51,7 +51,7 @@ bool SheetInputLine::cancel() {
     if (originalChanged_) cell->setFlags(SheetCell::kChanged);
     else cell->clearFlags(SheetCell::kChanged);
     sheet_.grid().refreshCell(row_, column_, false, false);
-    if (WindowBars* bars = barsOf(sheet_.worksheetWindow())) bars->setSheetInputText(originalText_);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(sheet_))) bars->setSheetInputText(originalText_);
     return true;
 }
 
@@ -60,7 +60,7 @@ void SheetInputLine::caretArrived() {
 }
 
 void SheetInputLine::change(const std::function<void(std::string&)>& change) {
-    WindowBars* bars = barsOf(sheet_.worksheetWindow());
+    WindowBars* bars = barsOf(worksheetWindowOf(sheet_));
     std::string text;
     if (!bars || !bars->sheetInputText(text)) return;
     change(text);

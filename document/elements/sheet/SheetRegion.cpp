@@ -195,7 +195,8 @@ std::string SheetRegion::inputLineText() {
 }
 
 void SheetRegion::showCellInInputLine() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kSpreadsheetContextBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(*this)))
+        bars->showContextBar(kSpreadsheetContextBar, this);
 }
 
 bool SheetRegion::inputLineChanged(const std::string& text) {

@@ -35,7 +35,7 @@ NamedMathElement* exportableContent(SheetRegion& sheet, int row, int column) {
 template <typename Run>
 void exportLaidOut(SheetRegion& sheet, const NamedMathElement& content, int width, Run run) {
     ElementDocument* doc = sheet.document();
-    DocumentView* view = sheet.activeView();
+    DocumentView* view = activeViewOf(sheet);
     if (!doc || !view) return;
     RecordingSuspension noUndo;
     std::unique_ptr<Element> copy(content.cloneElement());
@@ -61,7 +61,7 @@ void exportLaidOut(SheetRegion& sheet, const NamedMathElement& content, int widt
 
 void SheetRegion::exportHtmlElement(WalkControl& control) {
     HtmlExporter* html = control.htmlExporter;
-    if (!html || control.pass() == PASS_AFTER || !activeView()) return;
+    if (!html || control.pass() == PASS_AFTER || !activeViewOf(*this)) return;
     // One layout of the tree after the table instead of one after each cell.
     LayoutHoldScope tableHold(document());
     int lastRow = 0, lastColumn = 0;
@@ -92,7 +92,7 @@ void SheetRegion::exportHtmlElement(WalkControl& control) {
 
 void SheetRegion::exportLatexElement(WalkControl& control) {
     KLatexExportWriter* writer = latexWriterOf(control);
-    if (!writer || control.pass() == PASS_AFTER || !activeView()) return;
+    if (!writer || control.pass() == PASS_AFTER || !activeViewOf(*this)) return;
     LatexExportState* state = latexStateOf(control);
     const int lineWidth = state ? state->option : 0;
     LayoutHoldScope tableHold(document());

@@ -59,7 +59,7 @@ bool SheetRegion::canFillItem(CommandId item) const {
 }
 
 bool SheetRegion::defaultExtent() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     DocumentView* view = window ? window->view() : nullptr;
     if (!view) return false;
     ParagraphElement* p = paragraph();

@@ -7,13 +7,13 @@
 #include "document/elements/sheet/SheetRegion.h"
 
 int SheetSizes::toSheetUnits(int pixels) {
-    DocumentView* view = sheet_.activeView();
+    DocumentView* view = activeViewOf(sheet_);
     if (!view || view->zoomNumerator() <= 0 || view->zoomDenominator() <= 0) return pixels;
     return int((long long)pixels * view->zoomDenominator() / view->zoomNumerator());
 }
 
 int SheetSizes::toControlPixels(int sheetUnits) {
-    DocumentView* view = sheet_.activeView();
+    DocumentView* view = activeViewOf(sheet_);
     if (!view || view->zoomNumerator() <= 0 || view->zoomDenominator() <= 0) return sheetUnits;
     return int((long long)sheetUnits * view->zoomNumerator() / view->zoomDenominator());
 }
@@ -57,13 +57,13 @@ int SheetSizes::growColumnWidth(int column, int width, bool force) {
 }
 
 void SheetSizes::applyRowHeights() {
-    if (!sheet_.activeView()) return;
+    if (!activeViewOf(sheet_)) return;
     const int last = std::min(sheet_.grid().rowCount(), sheet_.model().rowHeights().count() - 1);
     for (int row = 1; row <= last; ++row) sheet_.grid().setRowHeight(row, toControlPixels(sheet_.model().rowHeights().at(row)));
 }
 
 void SheetSizes::applyColumnWidths() {
-    if (!sheet_.activeView()) return;
+    if (!activeViewOf(sheet_)) return;
     const int last = std::min(sheet_.grid().columnCount(), sheet_.model().columnWidths().count() - 1);
     for (int column = 1; column <= last; ++column)
         sheet_.grid().setColumnWidth(column, toControlPixels(sheet_.model().columnWidths().at(column)));

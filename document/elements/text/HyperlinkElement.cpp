@@ -179,7 +179,7 @@ bool HyperlinkElement::command(const EditCommand& command) {
 bool HyperlinkElement::runContextMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::LinkProperties:
-        if (ElementWindow* window = worksheetWindow())
+        if (ElementWindow* window = worksheetWindowOf(*this))
             window->executeAction(EditCommand(EditAction::EditHyperlink, {}, ElementTarget{this}));
         return true;
     case CommandId::FollowLink: followFrom(false); return true;
@@ -189,7 +189,7 @@ bool HyperlinkElement::runContextMenuEntry(int id) {
 }
 
 void HyperlinkElement::followFrom(bool newWindow) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     // Nothing of this element is touched after follow: opening in place destroys it.
     follow(newWindow, document(), window, anchorPoint());
 }
@@ -228,7 +228,7 @@ bool HyperlinkElement::coversPoint(ElementPoint point) const {
 bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
     const bool inside = event.x >= 0 && event.y >= 0 && event.x <= width && event.y <= height;
     if (inside) {
-        if (ElementWindow* window = worksheetWindow()) {
+        if (ElementWindow* window = worksheetWindowOf(*this)) {
             window->captureElement(this, absoluteOrigin(*this));
             showDescription(hostOf(this));
         }
@@ -237,7 +237,7 @@ bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
 }
 
 bool HyperlinkElement::mouseUp(const ElementMouseEvent& event) {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     const ElementPoint origin = absoluteOrigin(*this);
     if (window) window->releaseElement(this, origin);
     if (!coversPoint({origin.x + event.x, origin.y + event.y})) {
@@ -253,6 +253,6 @@ bool HyperlinkElement::mouseUp(const ElementMouseEvent& event) {
 
 bool HyperlinkElement::mouseMove(const ElementMouseEvent& event) {
     if (event.x < 0 || event.y < 0 || event.x > width || event.y > height) return false;
-    if (ElementWindow* window = worksheetWindow()) window->setPointer(HAND_POINTER);
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->setPointer(HAND_POINTER);
     return true;
 }

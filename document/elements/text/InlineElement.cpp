@@ -20,7 +20,7 @@ StyleKey InlineElement::styleKey(int charStyle) const {
 
 void InlineElement::measureText(ExtentRecord& out, int charStyle, const char* text, int length) {
     out = ExtentRecord{};
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     view->selectStyle(styleKey(charStyle), false);
     view->textExtent(out, text, length);
@@ -31,7 +31,7 @@ void InlineElement::measureText(ExtentRecord& out, int charStyle, const char* te
 }
 
 void InlineElement::drawTextAt(int x, int y, int charStyle, const char* text, int length) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view || length <= 0) return;
     view->selectStyle(styleKey(charStyle), false);
     view->drawText({x, y}, text, length, true);
@@ -85,7 +85,7 @@ void InlineElement::hitTest(TextPosition& position, int localX, int localY, int 
     (void)localY, (void)part;
     int length = 0, charStyle = -1;
     const char* text = characterCaret() ? layoutText(length, charStyle) : nullptr;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     int offset;
     if (text && view) {
         view->selectStyle(styleKey(charStyle), false);
@@ -106,7 +106,7 @@ void InlineElement::locatePosition(TextPosition& position) {
     if (text) {
         int offset = std::clamp(position.offset(), 0, length);
         int x = 0;
-        if (DocumentView* view = activeView(); view && offset > 0) {
+        if (DocumentView* view = activeViewOf(*this); view && offset > 0) {
             view->selectStyle(styleKey(charStyle), false);
             x = view->textWidth(text, offset);
         }
@@ -170,7 +170,8 @@ bool InlineElement::command(const EditCommand& command) {
         if (refill && line->childCount() == 0) {
             auto* run = new TextElement(-1, "");
             if (!line->insertChild(run, nullptr, kInsertAfter)) delete run;
-            else if (ViewCaret* caret = line->activeCaret()) caret->setPosition(run, 0);
+            else if (ViewCaret* caret = activeCaretOf(*line))
+                caret->setPosition(run, 0);
         }
     } else if (ElementDocument* doc = document()) {
         doc->beep();
@@ -179,7 +180,7 @@ bool InlineElement::command(const EditCommand& command) {
 }
 
 void InlineElement::setCaretOffset(int offset) {
-    if (ViewCaret* caret = activeCaret()) caret->setPosition(this, offset);
+    if (ViewCaret* caret = activeCaretOf(*this)) caret->setPosition(this, offset);
 }
 
 ElementRect InlineElement::documentRect() const {
@@ -189,13 +190,13 @@ ElementRect InlineElement::documentRect() const {
 
 void InlineElement::drawCaret(TextPosition& position, int mode) {
     (void)mode;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (DocumentView* view = window ? window->view() : nullptr) view->drawFrame(position.rect, 0);
 }
 
 void InlineElement::selectionMarkChanged(int newMark) {
     (void)newMark;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (DocumentView* view = window ? window->view() : nullptr) view->highlightRect(documentRect());
 }
 

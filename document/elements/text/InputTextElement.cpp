@@ -132,7 +132,7 @@ void InputTextElement::collectInputText(KString& text) {
 int InputTextElement::inputTextLength() const { return active_ ? text_.length() + 1 : 0; }
 
 void InputTextElement::setCaretOffset(int offset) {
-    ViewCaret* caret = activeCaret();
+    ViewCaret* caret = activeCaretOf(*this);
     if (!caret) return;
     if (offset < 1 || offset >= text_.length()) offset = text_.length();
     caret->setPosition(this, aligned(offset, true));
@@ -183,7 +183,7 @@ void InputTextElement::handleTask(WalkTask task, WalkControl& control) {
 // ---- commands -----------------------------------------------------------------------------------
 
 int InputTextElement::caretOffset() const {
-    ViewCaret* caret = const_cast<InputTextElement*>(this)->activeCaret();
+    ViewCaret* caret = activeCaretOf(*const_cast<InputTextElement*>(this));
     return caret && caret->heldElement() == this ? caret->offset() : -1;
 }
 
@@ -255,12 +255,12 @@ bool InputTextElement::toStandardMath() {
     edit->terminateText();
     // An empty input is edited on in the input bar's field: the new element owns the bar.
     const bool empty = text_.length() == 0;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!p->replaceChild(this, edit)) {
         delete edit;
         return true;
     }
-    if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
+    if (ViewCaret* caret = activeCaretOf(*this); caret && caret->heldElement() == this) caret->holdAsPoint();
     // Destroying tells the views: every bar this input owned forgets it.
     destroyElement(this);
     if (WindowBars* bars = barsOf(window); empty && bars) {
@@ -316,7 +316,7 @@ int InputTextElement::findPlaceholder(int from, bool forward) const {
 }
 
 bool InputTextElement::jumpToPlaceholder(TextPosition& position, bool forward) {
-    ViewCaret* caret = activeCaret();
+    ViewCaret* caret = activeCaretOf(*this);
     if (!caret || caret->heldElement() != this) return false;
     clampMarks();
     bool marked = mark != 0 && markEnd_ > markStart_;
@@ -380,14 +380,15 @@ bool InputTextElement::insertTemplate(const char* pattern) {
     });
     int from = at + int(target);
     selectRange(from, from + int(targetLength));
-    if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->setPosition(this, markEnd_);
+    if (ViewCaret* caret = activeCaretOf(*this); caret && caret->heldElement() == this)
+        caret->setPosition(this, markEnd_);
     ElementExtent ignored;
     layout(ignored);
     return true;
 }
 
 void InputTextElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kMathContextBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindowOf(*this))) bars->showContextBar(kMathContextBar, this);
 }
 
 void InputTextElement::setTextFromField(const char* text) {

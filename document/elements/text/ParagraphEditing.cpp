@@ -57,7 +57,7 @@ void ParagraphEditing::fillIfEmpty(ParagraphElement& self, const ParagraphElemen
 
 bool ParagraphEditing::enter() {
     ParagraphElement& self = paragraph_;
-    ViewCaret* caret = self.activeCaret();
+    ViewCaret* caret = activeCaretOf(self);
     Element* p = self.parent();
     if (!caret || !p) return false;
     Element* at = caret->heldElement();
@@ -129,7 +129,7 @@ bool ParagraphEditing::insertSection(bool subsection) {
         if (!where->insertChild(raw, after, kInsertAfter)) return false;
         made.release();
     }
-    if (ViewCaret* caret = self.activeCaret())
+    if (ViewCaret* caret = activeCaretOf(self))
         if (Element* stop = firstCaretStop(*raw)) caret->setPosition(stop, 0);
     return true;
 }
@@ -169,10 +169,10 @@ bool ParagraphEditing::setFormat(const FormatCommand& format) {
     if (set->changeParaStyle(index, request)) {
         recordParagraph(&self, [&] { self.styleIndex = std::int16_t(index); });
         if (ElementDocument* doc = self.document()) doc->notifyStylesChanged(&self);
-        self.markNeedsLayout();
+        markNeedsLayout(self);
         ElementExtent ignored;
         self.layout(ignored);
-        if (ViewCaret* caret = self.activeCaret()) caret->refreshWindow();
+        if (ViewCaret* caret = activeCaretOf(self)) caret->refreshWindow();
     }
     return true;
 }
@@ -193,14 +193,14 @@ bool ParagraphEditing::deleteWithBuffer(bool backward, Element* child) {
         LayoutHoldScope hold(self.document());
         ParagraphElement* first = backward ? other : &self;
         first->joinWithSibling(2);
-        first->markNeedsLayout();
+        markNeedsLayout(*first);
         return true;
     }
     LayoutHoldScope hold(self.document());
     // Backspace goes on at the end of the child before, Delete at the start of the one after;
     // the caret stands there for the call and comes back afterwards.
     Element* neighbour = backward ? self.childAt(index - 1) : self.childAt(index + 1);
-    ViewCaret* caret = self.activeCaret();
+    ViewCaret* caret = activeCaretOf(self);
     if (!neighbour || !caret) return false;
     Element* home = caret->heldElement();
     int homeOffset = caret->offset();
@@ -212,13 +212,13 @@ bool ParagraphEditing::deleteWithBuffer(bool backward, Element* child) {
     passed.backward = backward && neighbour->isText();
     bool handled = neighbour->command(EditCommand::deleting(passed));
     if (home && home->parent()) caret->setPosition(home, homeOffset);
-    self.markNeedsLayout();
+    markNeedsLayout(self);
     return handled;
 }
 
 bool ParagraphEditing::command(const EditCommand& command) {
     ParagraphElement& self = paragraph_;
-    ViewCaret* caret = self.activeCaret();
+    ViewCaret* caret = activeCaretOf(self);
     const std::string_view text = command.text;
     switch (command.action) {
     case EditAction::Enter:
@@ -241,7 +241,7 @@ bool ParagraphEditing::command(const EditCommand& command) {
         if (index == self.styleIndex || index < 0 || index >= StyleSet::INDEX_LIMIT) return true;
         recordParagraph(&self, [&] { self.styleIndex = std::int16_t(index); });
         if (ElementDocument* doc = self.document()) doc->notifyStylesChanged(&self);
-        self.markNeedsLayout();
+        markNeedsLayout(self);
         ElementExtent ignored;
         self.layout(ignored);
         return true;

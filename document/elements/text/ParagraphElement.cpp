@@ -59,7 +59,7 @@ void ParagraphElement::setPrompt(const char* text) {
     const char* now = prompt_.get();
     if ((!now && !text) || (now && text && std::strcmp(now, text) == 0)) return;
     prompt_ = promptCopy(text);
-    markNeedsLayout();
+    markNeedsLayout(*this);
 }
 
 const char* ParagraphElement::inputPrompt(const ElementDocument* document) {
@@ -121,7 +121,7 @@ const ParaStyle* styleOrDefaults(ParagraphElement& paragraph, ParaStyle& fallbac
 
 // The points of style measures as view units (`zoomed` also under the view's zoom).
 int units(ParagraphElement& paragraph, int points, bool zoomed) {
-    DocumentView* view = paragraph.activeView();
+    DocumentView* view = activeViewOf(paragraph);
     if (!view) return points;
     const ViewGeometry& g = view->geometry();
     std::int64_t v = std::int64_t(points) * g.unitsPerPointNumerator() / g.unitsPerPointDenominator();
@@ -156,7 +156,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         return;
     }
     ParagraphLines& lay = buildLines();
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     ParaStyle fallback;
     const ParaStyle* style = styleOrDefaults(*this, fallback);
 
@@ -282,7 +282,7 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
 void ParagraphElement::layout(ElementExtent& area) {
     ElementDocument* doc = document();
     if (!doc || !doc->activeView() || doc->layoutHeld()) {
-        markNeedsLayout();
+        markNeedsLayout(*this);
         area = {width, height};
         return;
     }
@@ -296,7 +296,7 @@ void ParagraphElement::layout(ElementExtent& area) {
             p->childOffset(this, o);
             p->childResized(this, o.x, o.y, width, height);
         }
-        if (DocumentView* view = activeView()) {
+        if (DocumentView* view = activeViewOf(*this)) {
             ElementPoint o = absoluteOrigin(*this);
             view->redraw({o.x, o.y, WIDE, std::max(height, oldHeight)});
         }
@@ -338,7 +338,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
         p->childOffset(this, o);
         p->childResized(this, o.x, o.y, width, height);
     }
-    if (DocumentView* view = activeView()) {
+    if (DocumentView* view = activeViewOf(*this)) {
         ElementPoint o = absoluteOrigin(*this);
         int x = style->justification == ParaStyle::JUSTIFY_LEFT ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
         view->redraw({o.x + x, o.y + l->y, WIDE, dy == 0 ? l->height() : height - l->y});
@@ -350,7 +350,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
 void ParagraphElement::draw(int x, int y, const ElementRect& clip) {
     const ParagraphLines& lay = lines();
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     for (int i = 0; i < lineCount(); ++i) {
         ParagraphLine& line = *lay.at(i);
@@ -570,7 +570,7 @@ int ParagraphElement::markFromSelection(Selection& selection) {
 
 bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 3) return false;
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     Selection* selection = window ? window->selection() : nullptr;
     if (!caret || !selection) return true;
@@ -608,7 +608,7 @@ void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
         int mapped = paraStyleIndexMap.map(styleIndex);
         if (mapped == styleIndex) return;
         styleIndex = static_cast<std::int16_t>(mapped);
-        markNeedsLayout();
+        markNeedsLayout(*this);
         return;
     }
     case WalkTask::Paginate:
@@ -621,7 +621,7 @@ void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
 }
 
 void ParagraphElement::caretArrived() {
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     if (!window) return;
     ElementDocument* doc = document();
     // Character style -1: the paragraph style's own character part.

@@ -51,7 +51,7 @@ void ParagraphElement::destroyChild(Element* child) {
 
 bool ParagraphElement::removeChildAt(int index) {
     if (!CompositeElement::removeChildAt(index)) return false;
-    markNeedsLayout();
+    markNeedsLayout(*this);
     return true;
 }
 
@@ -127,6 +127,6 @@ Element* ParagraphElement::wrapInGroup() {
             });
     }
     relayout(this);
-    if (ElementWindow* window = worksheetWindow()) window->update();
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->update();
     return group;
 }

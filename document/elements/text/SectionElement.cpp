@@ -145,8 +145,8 @@ Element* SectionElement::splitAtIndex(int index) {
         return this;
     }
     moveChildrenTo(*this, index, childCount() - index, second, second->firstChild(), kInsertAfter);
-    markNeedsLayout();
-    second->markNeedsLayout();
+    markNeedsLayout(*this);
+    markNeedsLayout(*second);
     return second;
 }
 
@@ -180,7 +180,7 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
     markDocumentModified();
     ElementDocument* doc = document();
     if (!doc || !doc->activeView() || doc->layoutHeld()) {
-        markNeedsLayout();
+        markNeedsLayout(*this);
         return;
     }
     WalkControl control;
@@ -219,7 +219,7 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
 bool SectionElement::command(const EditCommand& command) {
     Element* reference = command.target();
     if (!parent()) return command.action == EditAction::Indent ? wrapInSection(reference) : false;
-    ViewCaret* caret = activeCaret();
+    ViewCaret* caret = activeCaretOf(*this);
     Element* caretElement = caret ? caret->element() : nullptr;
     switch (command.action) {
     case EditAction::Enter: {

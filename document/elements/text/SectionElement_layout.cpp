@@ -48,7 +48,7 @@ SectionButtonGeometry SectionElement::buttonGeometryFor(int r1, int r2, int z1, 
 }
 
 SectionButtonGeometry SectionElement::buttonGeometry() {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return buttonGeometryFor(1, 1, 1, 1);
     const ViewGeometry& g = view->geometry();
     return buttonGeometryFor(g.unitsPerPointNumerator(), g.unitsPerPointDenominator(), view->zoomNumerator(),
@@ -62,11 +62,11 @@ void SectionElement::computeIndent() {
         return;
     }
     // One cell on the character-cell device, where no button takes room.
-    setIndent(onCharacterCells(activeView()) ? 1 : buttonGeometry().side * 5 / 4);
+    setIndent(onCharacterCells(activeViewOf(*this)) ? 1 : buttonGeometry().side * 5 / 4);
 }
 
 void SectionElement::stackChildren() {
-    if (!parent() || !activeView() || onCharacterCells(activeView())) {
+    if (!parent() || !activeViewOf(*this) || onCharacterCells(activeViewOf(*this))) {
         bracketShown = 0;
         ContainerElement::stackChildren();
         if (collapsed) {
@@ -140,14 +140,14 @@ void SectionElement::drawButton(DocumentView& view, int x, int y) {
 }
 
 void SectionButton::redraw(ElementPoint origin) {
-    DocumentView* view = owner_ ? owner_->activeView() : nullptr;
+    DocumentView* view = owner_ ? activeViewOf(*owner_) : nullptr;
     if (!view) return;
     const ElementPoint o = absoluteOrigin(*owner_);
     view->redraw({o.x + origin.x, o.y + origin.y, box.width, box.height});
 }
 
 void SectionElement::draw(int x, int y, const ElementRect& clip) {
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!parent() || !bracketShown || !view) {
         // The root section, and every section on the character-cell device, draws only its
         // children: no bracket, no mark of its own.
@@ -213,13 +213,13 @@ bool SectionElement::inButton(int x, int y) const {
 bool SectionElement::mouseDown(const ElementMouseEvent& event) {
     if (!parent() || !inButton(event.x, event.y)) return ContainerElement::mouseDown(event);
     // The face's margin band is part of the box but no hit: a press there does nothing.
-    button.press(event, button.origin(), worksheetWindow(), this);
+    button.press(event, button.origin(), worksheetWindowOf(*this), this);
     return true;
 }
 
 bool SectionElement::mouseUp(const ElementMouseEvent& event) {
     if (!button.pressed) return false;
-    if (button.release(event, button.origin(), worksheetWindow(), this)) toggleCollapsed();
+    if (button.release(event, button.origin(), worksheetWindowOf(*this), this)) toggleCollapsed();
     return true;
 }
 
@@ -230,12 +230,12 @@ void SectionElement::toggleCollapsed() {
     }
     collapse(true);
     // A caret hidden inside the collapsed part goes to the section itself.
-    ViewCaret* caret = activeCaret();
+    ViewCaret* caret = activeCaretOf(*this);
     Element* at = caret ? caret->element() : nullptr;
     Element* heading = firstChild();
     if (at && at != this && contains(*this, at) && !(heading && contains(*heading, at)))
         caret->setPosition(this, 0);
-    if (DocumentView* view = activeView()) {
+    if (DocumentView* view = activeViewOf(*this)) {
         ElementPoint o = absoluteOrigin(*this);
         view->redraw({o.x, o.y, std::max(width, savedWidth), std::max(height, savedHeight)});
     }

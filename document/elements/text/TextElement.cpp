@@ -387,6 +387,6 @@ void TextElement::helpWordAt(KString& word, int offset) const {
 
 bool TextElement::mouseMove(const ElementMouseEvent& event) {
     (void)event;
-    if (ElementWindow* window = worksheetWindow()) window->showTextPointer();
+    if (ElementWindow* window = worksheetWindowOf(*this)) window->showTextPointer();
     return true;
 }

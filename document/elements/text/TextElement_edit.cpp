@@ -121,7 +121,7 @@ bool TextElement::mouseDown(const ElementMouseEvent& event) {
 void TextElement::selectRange(int start, int end) {
     start = aligned(start, true);
     end = aligned(end, true);
-    ElementWindow* window = worksheetWindow();
+    ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;
     Selection* selection = window ? window->selection() : nullptr;
     if (start < end) {
@@ -264,7 +264,7 @@ void TextElement::deleteAtPosition(SingleCaret& position) {
 
 bool TextElement::fitsWithin(int maxWidth, const CaretRange* range, CaretHandle& rangeHandle) {
     if (maxWidth < 1) return false;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     const char* t = text_.text();
     int length = text_.length();
     int start = 0;

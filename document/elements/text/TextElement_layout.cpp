@@ -64,7 +64,7 @@ int TextPieces::indexAt(int offset) const {
 
 void TextElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     out = ExtentRecord{};
-    if (DocumentView* view = activeView()) {
+    if (DocumentView* view = activeViewOf(*this)) {
         selectOwnStyle(*view);
         view->textExtent(out, text_.text(), text_.length());
         fontBox(*view, out);
@@ -89,7 +89,7 @@ void TextElement::placeInLine(int childIndex, const ExtentRecord& extent) {
 
 void TextElement::flowIntoLines(int childIndex) {
     ParagraphElement* p = paragraph();
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     int length = text_.length();
     if (length == 0 || !p || !view) {
         ExtentRecord extent;
@@ -235,7 +235,7 @@ bool highlightOf(TextElement& run, ParagraphElement& p, DocumentView& view, int 
 
 void TextElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& extent, int part) {
     (void)clip, (void)extent;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     if (!view) return;
     selectOwnStyle(*view);
     if (part < 0 || part >= int(pieces_.size())) {
@@ -254,7 +254,7 @@ void TextElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& exte
 
 void TextElement::selectionMarkChanged(int newMark) {
     (void)newMark;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     ParagraphElement* p = paragraph();
     if (mark == 0 || !view || !p) return;
     clampMarks();
@@ -272,7 +272,7 @@ namespace {
 // The caret's rectangle at the offset inside piece k of the run (k -1: the run's own place).
 void caretRect(TextElement& run, TextPosition& position, int offset, int k) {
     ParagraphElement* p = run.paragraph();
-    DocumentView* view = run.activeView();
+    DocumentView* view = activeViewOf(run);
     ElementPoint o = p ? absoluteOrigin(*p) : ElementPoint{};
     int start = 0, line = run.lineIndex, slot = run.pieceIndex;
     if (k >= 0) {
@@ -299,7 +299,7 @@ void caretRect(TextElement& run, TextPosition& position, int offset, int k) {
 
 void TextElement::hitTest(TextPosition& position, int localX, int localY, int part) {
     (void)localY;
-    DocumentView* view = activeView();
+    DocumentView* view = activeViewOf(*this);
     int k = part >= 0 && part < int(pieces_.size()) ? part : -1;
     int start = k >= 0 ? pieces_[std::size_t(k)].start : 0;
     int bytes = k >= 0 ? pieces_.length(k, text_.length()) : text_.length();

@@ -60,7 +60,7 @@ int TextRunEditing::privateStyleCopy(Element* element, int index) {
 }
 
 int TextRunEditing::caretOffsetIn(TextElement& run) {
-    ViewCaret* caret = run.activeCaret();
+    ViewCaret* caret = activeCaretOf(run);
     return caret && caret->heldElement() == &run ? caret->offset() : -1;
 }
 
@@ -68,7 +68,7 @@ int TextRunEditing::caretOffsetIn(TextElement& run) {
 
 void TextRunEditing::refitPiece(int k, bool forceFull) {
     ParagraphElement* p = run_.paragraph();
-    DocumentView* view = run_.activeView();
+    DocumentView* view = activeViewOf(run_);
     const TextPieces& pieces = run_.layoutPieces();
     if (!p || !view || k < 0 || k >= int(pieces.size())) {
         relayout(run_);
@@ -104,9 +104,9 @@ void TextRunEditing::insertAtCaret(const char* text) {
     } else {
         relayout(run_);
     }
-    if (ViewCaret* caret = run_.activeCaret()) {
+    if (ViewCaret* caret = activeCaretOf(run_)) {
         caret->setPosition(&run_, o + n);
-        if (caret->window() && run_.activeView() == caret->window()->view()) run_.caretArrived();
+        if (caret->window() && activeViewOf(run_) == caret->window()->view()) run_.caretArrived();
     }
 }
 
@@ -132,7 +132,7 @@ bool TextRunEditing::deleteAtCaret(const DeleteRequest* request) {
     }
     Element* p = run_.parent();
     bool alone = !p || p->childCount() == 1;
-    ViewCaret* caret = run_.activeCaret();
+    ViewCaret* caret = activeCaretOf(run_);
     if (run_.mark == 1) {
         if (!alone) {
             p->destroyChild(&run_);
@@ -207,7 +207,7 @@ TextElement* TextRunEditing::isolateMark() {
         return part;
     }
     // Unmarked: an empty run with its own copy of the style after the caret's split.
-    ViewCaret* caret = run.activeCaret();
+    ViewCaret* caret = activeCaretOf(run);
     int o = caretOffsetIn(run);
     if (caret && o >= 0) run.splitAt(*caret);
     auto* part = new TextElement(privateStyleCopy(&run, run.styleIndex()), "");
@@ -226,7 +226,7 @@ bool TextRunEditing::applyFormat(const FormatCommand& format) {
     const CharStyle* current = run_.characterStyle();
     if (!characterFormatRequest(format, current, true, request)) return false;
     if (run_.mark != 0)
-        if (ViewCaret* caret = run_.activeCaret()) caret->holdAsPoint();
+        if (ViewCaret* caret = activeCaretOf(run_)) caret->holdAsPoint();
     TextElement* part = isolateMark();
     int index = part->styleIndex();
     int paraStyle = run_.paragraph() ? run_.paragraph()->styleIndex : 0;
@@ -263,14 +263,14 @@ bool TextRunEditing::convertMark(CommandId kind) {
         delete made;
         return false;
     }
-    ViewCaret* caret = made->activeCaret();
+    ViewCaret* caret = activeCaretOf(*made);
     if (caret) {
         caret->setPosition(made, 0);
         caret->holdAsPoint();
     }
     if (link) {
         // The hyperlink dialog decides: a cancelled dialog puts the text back as it was.
-        ElementWindow* window = made->worksheetWindow();
+        ElementWindow* window = worksheetWindowOf(*made);
         if (window && !window->executeAction(EditCommand(EditAction::EditHyperlink, {}, ElementTarget{link}))) {
             p->replaceChild(link, part);
             destroyElement(link);
@@ -303,7 +303,7 @@ void TextRunEditing::restoreAfterCancelledConversion(TextElement& part, TextElem
         p->destroyChild(next);
     }
     relayout(*joined);
-    if (ViewCaret* caret = joined->activeCaret()) caret->setPosition(joined, offset);
+    if (ViewCaret* caret = activeCaretOf(*joined)) caret->setPosition(joined, offset);
 }
 
 bool TextRunEditing::command(const EditCommand& command) {
@@ -328,7 +328,7 @@ bool TextRunEditing::command(const EditCommand& command) {
     case EditAction::Delete:
         return deleteAtCaret(command.deleteRequest());
     case EditAction::Split: {
-        ViewCaret* caret = run_.activeCaret();
+        ViewCaret* caret = activeCaretOf(run_);
         ParagraphElement* p = run_.paragraph();
         if (!caret || !p || caret->heldElement() != &run_) return false;
         Element* second = run_.splitAt(*caret);

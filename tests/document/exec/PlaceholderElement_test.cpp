@@ -28,7 +28,7 @@ namespace {
 class RecordingRoot : public SectionElement {
 public:
     bool command(const EditCommand& command) override {
-        ViewCaret* caret = activeCaret();
+        ViewCaret* caret = activeCaretOf(*this);
         arrived.push_back({command.action, std::string(command.text), caret ? caret->element() : nullptr,
                            caret ? caret->offset() : -1});
         return SectionElement::command(command);

@@ -312,7 +312,7 @@ TEST(CompositeGeometry, RelayoutOnlyFlaggedPath) {
     EXPECT_EQ(t.g3->flags & 3u, 0u);
     t.doc.holdLayout();
     t.t3->text = "abcdefgh";   // wider, same height
-    t.t3->markNeedsLayout();
+    markNeedsLayout(*t.t3);
     t.doc.releaseLayout();
     EXPECT_EQ(t.g1->flags & 3u, 0u);
     EXPECT_NE(t.root->flags & ELEMENT_CHILD_NEEDS_LAYOUT, 0u);
@@ -348,7 +348,7 @@ public:
     void resize(int newW, int newH) {
         w = newW;
         h = newH;
-        markNeedsLayout();
+        markNeedsLayout(*this);
     }
     int w, h;             // the size it has
     int laidW = -1, laidH = -1;   // the size its last layout answered
@@ -742,7 +742,7 @@ TEST(CompositeDeferredLayout, ShownOrWholeLayoutMatchesAFullLayout) {
             for (int pass = 0; pass < 10 && t.deferredCount() > 0; ++pass) t.draw(0, t.root->height);
         } else {
             t.doc.bandView.asWindow = false;
-            t.root->markNeedsLayout();
+            markNeedsLayout(*t.root);
             t.layout();
         }
         EXPECT_EQ(t.deferredCount(), 0);

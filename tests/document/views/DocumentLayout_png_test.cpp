@@ -53,7 +53,8 @@ public:
     int elementKind() const override { return 16; }
     void loadPicture() override { setSize({120, 60, 0}); }
     void draw(int x, int y, const ElementRect&, ExtentRecord& piece, int) override {
-        if (DocumentView* view = activeView()) view->fillRect({x, y, piece.width, piece.height}, 0xC08040, 0, 1);
+        if (DocumentView* view = activeViewOf(*this))
+            view->fillRect({x, y, piece.width, piece.height}, 0xC08040, 0, 1);
     }
 };
 

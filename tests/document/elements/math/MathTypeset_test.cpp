@@ -609,13 +609,13 @@ TEST_F(MathTypesetTest, AOneShotWidthHoldsForOneLayout) {
     EXPECT_TRUE(math->mathLayout().layoutWidth(w));
     EXPECT_EQ(w, 60);
     math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
-    p->markNeedsLayout();
+    markNeedsLayout(*p);
     layoutAt(400);
     EXPECT_FALSE(math->mathLayout().hasLayoutWidth()) << "used up";
     EXPECT_GT(math->mathLayout().lineCount(), 1);
     for (int i = 0; i < math->mathLayout().lineCount(); ++i) EXPECT_LE(math->mathLayout().lineExtent(i).width, 60) << i;
     math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
-    p->markNeedsLayout();
+    markNeedsLayout(*p);
     layoutAt(400);
     EXPECT_EQ(math->mathLayout().lineCount(), 1) << "back at the paragraph's width";
 }
@@ -627,7 +627,7 @@ TEST_F(MathTypesetTest, OneShotDisplayedDecimalsHoldForOneLayout) {
     ParagraphElement* p = paragraph(0, {math});
     const auto relayout = [&] {
         math->handleNotice(ElementNotice::StylesChanged, *std::make_unique<WalkControl>());
-        p->markNeedsLayout();
+        markNeedsLayout(*p);
         layoutAt(400);
         view->drawn.clear();
         ExtentRecord piece;

@@ -290,7 +290,7 @@ TEST_F(OleFixture, WithoutTheLibraryObjectsAreKeptAndWrittenBackUnchanged) {
         kept->draw(0, 0, ElementRect{0, 0, 400, 300}, piece, 0);
         EXPECT_EQ(device->polylines.size(), 1u) << "the frame";
         device->print = true;
-        kept->markNeedsLayout();
+        markNeedsLayout(*kept);
         layoutAt(400);
         EXPECT_EQ(kept->width, 2880);
         EXPECT_EQ(kept->height, 1440);

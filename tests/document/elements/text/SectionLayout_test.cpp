@@ -45,8 +45,8 @@ TEST_F(SectionOnDevices, TheCharacterCellDeviceIndentsByOneCellWithoutBracketOrB
     for (const auto& r : rows) {
         KindView cells(doc, r.kind);
         cells.geometry().setViewSize(400, 300);
-        section->markNeedsLayout();
-        root->markNeedsLayout();
+        markNeedsLayout(*section);
+        markNeedsLayout(*root);
         doc->setActiveView(&cells, 400, nullptr);
         const int indent = r.bracket ? SectionElement::buttonGeometryFor(1, 1, 1, 1).side * 5 / 4 : 1;
         EXPECT_EQ(section->indent(), indent) << r.device;

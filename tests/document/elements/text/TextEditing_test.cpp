@@ -117,7 +117,7 @@ TEST_F(TextEditing, TypingAndDeletingInsideARun) {
     EXPECT_STREQ(t->text(), "heXYd");
     // The re-fitted piece is as wide as a full layout makes it.
     EXPECT_EQ(p->lineAt(0)->pieces[0].extent.width, 50);
-    p->markNeedsLayout();
+    markNeedsLayout(*p);
     layoutAt(300);
     EXPECT_EQ(p->lineAt(0)->pieces[0].extent.width, 50);
 }
