@@ -127,7 +127,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
         }
         // The middle button rebuilds a plot at the orientation it was turned to.
         if (hit && e.isMiddle() && hit->isPlot()) {
-            hit->mouseDown(me);
+            hit->mouseEvent(ElementMouseAction::Down, me);
             return;
         }
         if (hit && e.isLeft()) {
@@ -136,7 +136,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
             // object declines the press.
             const bool framed = hit == caretBefore && c->heldElement() != hit && dynamic_cast<ObjectElement*>(hit);
             if (framed) c->setPosition(caretBefore, offsetBefore);
-            taken = hit->mouseDown(me);
+            taken = hit->mouseEvent(ElementMouseAction::Down, me);
             if (framed && !taken) c->moveToPoint(x, y);
             auto* inlineHit = dynamic_cast<InlineElement*>(hit);
             if (taken && caretBefore && c->heldElement() == hit && inlineHit && !inlineHit->acceptsInnerCaret() &&
@@ -177,7 +177,7 @@ void KWindowMouse::move(const MouseEvent& e) {
             // An element that took the press (an object being resized) follows the mouse.
             const ElementPoint dp = documentPoint(e.getPosPixel());
             const ElementPoint origin = absoluteOrigin(*captured_);
-            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
+            captured_->mouseEvent(ElementMouseAction::Drag, {dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
             return;
         }
         if (!selecting_ || !tracking_) {
@@ -198,7 +198,7 @@ void KWindowMouse::move(const MouseEvent& e) {
         w_.docWindow().invalidate();
         if (captured_) {
             const ElementPoint origin = absoluteOrigin(*captured_);
-            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
+            captured_->mouseEvent(ElementMouseAction::Drag, {dp.x - origin.x, dp.y - origin.y, 1, 1});
         }
     });
 }
@@ -210,7 +210,7 @@ void KWindowMouse::hoverAt(const MouseEvent& e) {
     ElementPoint origin;
     Element* hit = captured_ ? nullptr : w_.document()->elementAtPoint(dp.x, dp.y, origin);
     pointerAsked_ = false;
-    if (hit) hit->mouseMove({dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
+    if (hit) hit->mouseEvent(ElementMouseAction::Move, {dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
     if (pointerAsked_) {
         elementPointer_ = true;
     } else if (elementPointer_) {
@@ -225,7 +225,7 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
             const ElementPoint dp = documentPoint(e.getPosPixel());
             const ElementPoint origin = absoluteOrigin(*captured_);
             Element* held = captured_;
-            held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
+            held->mouseEvent(ElementMouseAction::Up, {dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
         }
         if (tracking_) stopTracking();
         w_.updateCaretState(true);

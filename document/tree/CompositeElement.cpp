@@ -753,6 +753,13 @@ ParagraphLine* CompositeElement::lineAtPosition(TextPosition& position) {
     return block ? block->lineAt(0) : nullptr;
 }
 
+bool CompositeElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    default: return BlockElement::mouseEvent(action, event);
+    }
+}
+
 bool CompositeElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 2) return false;
     ElementWindow* window = worksheetWindowOf(*this);

@@ -84,7 +84,8 @@ public:
     void layout(ElementExtent& area) override;
     void childNeedsLayout(Element* child) override;
     ParagraphLine* lineAtPosition(TextPosition& position) override;
-    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
 
     void draw(int x, int y, const ElementRect& clip) override;
     void measure(ElementExtent& out, int width) override;

@@ -419,11 +419,13 @@ public:
         (void)command;
         return false;
     }
-    virtual bool mouseDown(const ElementMouseEvent& event) { (void)event; return false; }
-    virtual bool mouseUp(const ElementMouseEvent& event) { (void)event; return false; }
-    virtual bool mouseDrag(const ElementMouseEvent& event) { (void)event; return false; }
-    // False: the window shows its default pointer.
-    virtual bool mouseMove(const ElementMouseEvent& event) { (void)event; return false; }
+    // A press, release, drag or move over the element, in its coordinates; false when not
+    // handled (a move: the window shows its default pointer).  Classes override this one
+    // operation and switch on the action, handing the ones they leave to their base class.
+    virtual bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+        (void)action, (void)event;
+        return false;
+    }
     // The context menu's resource (0: none), its set-up, and its entries.
     virtual int contextId() const { return 0; }
     virtual void contextMenu(Menu* menu, int value) { (void)menu, (void)value; }

@@ -24,6 +24,9 @@ struct ElementExtent {
 
 // A mouse event as elements see it: document point, click count, buttons (1 left, 4 right),
 // and whether Shift and Control were held.
+// What the mouse did: Element::mouseEvent's action.
+enum class ElementMouseAction { Down, Up, Drag, Move };
+
 struct ElementMouseEvent {
     int x = 0;
     int y = 0;

@@ -146,7 +146,8 @@ public:
     void drawCaret(TextPosition& position, int mode) override;
 
     // ---- selection and mouse ----------------------------------------------------------------
-    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
     void selectionMarkChanged(int newMark) override;
     int markFromSelection(Selection& selection) override;
     // The selected part as one-line text, unless it is a placeholder.

@@ -166,6 +166,13 @@ void MathElement::drawCaret(TextPosition& position, int mode) {
 
 // ---- selection and mouse -------------------------------------------------------------------------------
 
+bool MathElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    default: return InlineElement::mouseEvent(action, event);
+    }
+}
+
 bool MathElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 1) return false;
     ViewCaret* caret = activeCaretOf(*this);

@@ -64,6 +64,14 @@ void ButtonElement::redraw(ElementPoint origin) {
     if (DocumentView* view = activeViewOf(*this)) view->redraw(documentRect());
 }
 
+bool ButtonElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    default: return InlineElement::mouseEvent(action, event);
+    }
+}
+
 bool ButtonElement::mouseDown(const ElementMouseEvent& event) {
     return press(event, ElementPoint{0, 0}, worksheetWindowOf(*this), this);
 }

@@ -40,11 +40,11 @@ public:
     void drawCaret(TextPosition& position, int mode) override;
     // The worksheet window applies its own menu bar again.
     void caretArrived() override;
-    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
     // Beeps and shows "The button "<label>" has no action." in the status bar when the release
     // ends a click on the face; always handled.
-    bool mouseUp(const ElementMouseEvent& event) override;
-    bool mouseDrag(const ElementMouseEvent& event) override { (void)event; return false; }
+    bool mouseUp(const ElementMouseEvent& event);
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
     // Repaints the button's rectangle (the face's origin is the element's).

@@ -142,6 +142,16 @@ void ObjectElement::drawOutline() {
     if (view) view->drawFrameBetween({anchorX_, anchorY_}, {dragX_, dragY_}, handleSize_);
 }
 
+bool ObjectElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    case ElementMouseAction::Drag: return mouseDrag(event);
+    case ElementMouseAction::Move: return mouseMove(event);
+    default: return InlineElement::mouseEvent(action, event);
+    }
+}
+
 bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindowOf(*this);
     ViewCaret* caret = window ? window->caret() : nullptr;

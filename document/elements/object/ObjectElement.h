@@ -66,11 +66,12 @@ public:
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
     // The caret on an object is a frame with its handles.
     void drawCaret(TextPosition& position, int mode) override;
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseDrag(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseDrag(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
     // Shows the resize pointer over a handle; true there.
-    bool mouseMove(const ElementMouseEvent& event) override;
+    bool mouseMove(const ElementMouseEvent& event);
 
     // The handle code of a point: +2 right edge else +1 left edge, +8 bottom else +4 top, +16
     // horizontal middle else +32 vertical middle, for an element at (ox, oy) of w x h with

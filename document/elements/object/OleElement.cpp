@@ -202,6 +202,13 @@ void OleElement::caretArrived() {
     if (ElementWindow* window = worksheetWindowOf(*this)) window->setMenuBarId(window->menuBarId());
 }
 
+bool OleElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    default: return InlineElement::mouseEvent(action, event);
+    }
+}
+
 bool OleElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks == 3) return true;
     if (event.clicks != 2) return false;

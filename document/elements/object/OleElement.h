@@ -69,10 +69,9 @@ public:
     void handleTask(WalkTask task, WalkControl& control) override;
     // The worksheet window applies its own menu bar again.
     void caretArrived() override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
     // A double click runs the object's primary verb; a triple click is taken and does nothing.
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override { (void)event; return false; }
-    bool mouseDrag(const ElementMouseEvent& event) override { (void)event; return false; }
+    bool mouseDown(const ElementMouseEvent& event);
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
 

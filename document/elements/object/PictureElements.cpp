@@ -227,6 +227,15 @@ void PictureElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
     view->popPen();
 }
 
+bool PictureElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    case ElementMouseAction::Move: return mouseMove(event);
+    default: return BitmapElement::mouseEvent(action, event);
+    }
+}
+
 bool PictureElement::mouseDown(const ElementMouseEvent& event) {
     pressed_ = nullptr;
     ImageLink* hit = (event.buttons & 1) ? linkAt(event.x, event.y) : nullptr;

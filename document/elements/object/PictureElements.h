@@ -175,14 +175,15 @@ public:
     const ImageLink* pressedLink() const { return pressed_; }
     bool showsTargets() const { return showTargets_; }
 
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
     // ---- mouse and context menu --------------------------------------------------------------
     // A press on a region takes the mouse and shows the link's description; the release on
     // the same region follows it (in a new window, in place with Control; a pop-up 20 right and
     // 15 down of the release point).  Over a region the pointer is the hand.  Off the regions
     // the handles work as a bitmap's.
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
-    bool mouseMove(const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
+    bool mouseMove(const ElementMouseEvent& event);
     // The region under the point becomes the pressed link; Follow and Open are enabled only over
     // a region; Show Targets is checked while the targets show.  `value` is the point's y, its x
     // the last one the mouse moved to.

@@ -106,6 +106,14 @@ void WindowRegion::hideChildWindow() {
     if (childWindow_) childWindow_->show(false);
 }
 
+bool WindowRegion::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    default: return ObjectElement::mouseEvent(action, event);
+    }
+}
+
 bool WindowRegion::mouseDown(const ElementMouseEvent& event) {
     bool handled = ObjectElement::mouseDown(event);
     if (handled && isResizing()) {

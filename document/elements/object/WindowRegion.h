@@ -63,9 +63,10 @@ public:
     // Paints nothing: places the child window over the element at (x, y) (document
     // coordinates) on the active view.
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
     // A resize starting hides the child window; its end shows it again.
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
 
     // Notices: the child window is placed over the element, follows a scroll (followScroll),
     // is shown or hidden by the record's `showFlag`, and after a section collapsed or expanded

@@ -732,6 +732,15 @@ void InlinePlotElement::writeElement(WalkControl& control) {
 
 // ---- mouse and turning --------------------------------------------------------------------------
 
+bool InlinePlotElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    case ElementMouseAction::Drag: return mouseDrag(event);
+    default: return ObjectElement::mouseEvent(action, event);
+    }
+}
+
 bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
     if (ObjectElement::mouseDown(event)) return true;
     const int x = event.x - (borderWidth() + 2), y = event.y - (borderWidth() + 2);

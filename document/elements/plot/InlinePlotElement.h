@@ -107,9 +107,10 @@ public:
     bool command(const EditCommand& command) override;
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
-    bool mouseDrag(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
+    bool mouseDrag(const ElementMouseEvent& event);
     bool copyAsBitmap() override;
     void writeElement(WalkControl& control) override;
     // The "INLPLOT" record read back: a GL plot region of its dimension (out; none for a

@@ -225,6 +225,15 @@ bool HyperlinkElement::coversPoint(ElementPoint point) const {
     return false;
 }
 
+bool HyperlinkElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    case ElementMouseAction::Move: return mouseMove(event);
+    default: return TextElement::mouseEvent(action, event);
+    }
+}
+
 bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {
     const bool inside = event.x >= 0 && event.y >= 0 && event.x <= width && event.y <= height;
     if (inside) {

@@ -58,9 +58,10 @@ public:
     bool runContextMenuEntry(int id) override;
 
     // ---- mouse -------------------------------------------------------------------------------
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
-    bool mouseMove(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
+    bool mouseMove(const ElementMouseEvent& event);
 
     // The bottom centre of the label's last piece (document pixels): where a pop-up opens.
     ElementPoint anchorPoint() const;

@@ -568,6 +568,13 @@ int ParagraphElement::markFromSelection(Selection& selection) {
     return selection.classify(topLeft, bottomRight);
 }
 
+bool ParagraphElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    default: return CompositeElement::mouseEvent(action, event);
+    }
+}
+
 bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks != 3) return false;
     ElementWindow* window = worksheetWindowOf(*this);

@@ -121,8 +121,9 @@ public:
     // The selection's class of the span from the first line's top-left to the last line's
     // bottom-right (the bounds without lines); 0 inside a collapsed section.
     int markFromSelection(Selection& selection) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
     // A triple click selects the whole paragraph.
-    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
 
     // ---- tree editing (ParagraphElement_tree.cpp) -------------------------------------------
     // Each is recorded for undo through the composite's records and leaves the paragraph laid

@@ -105,8 +105,9 @@ public:
     Element* splitAtIndex(int index) override;
     Element* splitAtChild(Element* child) override { return splitAtIndex(indexOfChild(child)); }
     bool command(const EditCommand& command) override;
-    bool mouseDown(const ElementMouseEvent& event) override;
-    bool mouseUp(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
+    bool mouseUp(const ElementMouseEvent& event);
     Element* elementAtPoint(int x, int y, ElementPoint& origin) override;
     void draw(int x, int y, const ElementRect& clip) override;
     void computeIndent() override;

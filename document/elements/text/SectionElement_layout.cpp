@@ -210,6 +210,14 @@ bool SectionElement::inButton(int x, int y) const {
            y >= button.box.y && y < button.box.bottom();
 }
 
+bool SectionElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Up: return mouseUp(event);
+    default: return ContainerElement::mouseEvent(action, event);
+    }
+}
+
 bool SectionElement::mouseDown(const ElementMouseEvent& event) {
     if (!parent() || !inButton(event.x, event.y)) return ContainerElement::mouseDown(event);
     // The face's margin band is part of the box but no hit: a press there does nothing.

@@ -105,7 +105,8 @@ public:
     bool isPositionSelected(const ElementPosition& position) const override;
     void helpWordAt(KString& word, int offset) const override;
     void selectionMarkChanged(int newMark) override;
-    bool mouseMove(const ElementMouseEvent& event) override;
+    bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;
+    bool mouseMove(const ElementMouseEvent& event);
 
     // ---- layout and drawing (TextElement_layout.cpp) -----------------------------------------
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
@@ -122,7 +123,7 @@ public:
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
     // A double click marks the word at the caret (handled); a triple click clears the run's
     // mark and is left to the paragraph.
-    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseDown(const ElementMouseEvent& event);
     // Selects bytes start..end-1 (moved onto character boundaries) with the window's caret
     // and selection; an empty range only puts the caret at start.
     void selectRange(int start, int end);

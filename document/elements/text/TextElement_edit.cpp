@@ -97,6 +97,14 @@ bool TextElement::movePosition(TextPosition& position, int code, Element* child,
 
 // ---- marking -----------------------------------------------------------------------------------
 
+bool TextElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    switch (action) {
+    case ElementMouseAction::Down: return mouseDown(event);
+    case ElementMouseAction::Move: return mouseMove(event);
+    default: return StyledInlineElement::mouseEvent(action, event);
+    }
+}
+
 bool TextElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks == 2) {
         const char* t = text_.text();

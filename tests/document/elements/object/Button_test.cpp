@@ -189,7 +189,7 @@ TEST_F(ButtonTest, ReleaseOffTheFaceRepaintsWithoutBeepAndOverItBeepsOnce) {
     EXPECT_TRUE(b->pressed);
     EXPECT_EQ(w.captured, b);
     EXPECT_EQ(face->repaints.size(), 1u) << "pressed face repainted";
-    EXPECT_FALSE(b->mouseDrag(outside)) << "drags are not consumed";
+    EXPECT_FALSE(b->mouseEvent(ElementMouseAction::Drag, outside)) << "drags are not consumed";
     EXPECT_TRUE(b->mouseUp(outside));
     EXPECT_FALSE(b->pressed);
     EXPECT_EQ(w.captured, nullptr);

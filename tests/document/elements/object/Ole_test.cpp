@@ -427,8 +427,8 @@ TEST_F(OleFakeFixture, DoubleClickRunsThePrimaryVerb) {
         EXPECT_EQ(gShown.empty(), r.message == nullptr) << r.clicks;
         if (r.message && !gShown.empty()) EXPECT_EQ(gShown[0], r.message);
     }
-    EXPECT_FALSE(e->mouseUp(click));
-    EXPECT_FALSE(e->mouseDrag(click));
+    EXPECT_FALSE(e->mouseEvent(ElementMouseAction::Up, click));
+    EXPECT_FALSE(e->mouseEvent(ElementMouseAction::Drag, click));
 }
 
 TEST_F(OleFakeFixture, RenameAndCollectWalkTheObjects) {

@@ -475,41 +475,43 @@ TEST_F(PictureElements, ImageMapMouseFollowsTheRegionPressedAndReleased) {
     PictureElement* map = imageMap();
     place(map);
     const ElementPoint origin = absoluteOrigin(*map);
+    // Through the element's one mouse operation, as the window sends them.
+    Element& element = *map;
 
-    EXPECT_TRUE(map->mouseMove({15, 15, 0, 0, false, false}));
+    EXPECT_TRUE(element.mouseEvent(ElementMouseAction::Move, {15, 15, 0, 0, false, false}));
     EXPECT_EQ(window->pointer, PictureElement::HAND_POINTER);
     window->pointer = 0;
-    EXPECT_FALSE(map->mouseMove({70, 25, 0, 0, false, false}));
+    EXPECT_FALSE(element.mouseEvent(ElementMouseAction::Move, {70, 25, 0, 0, false, false}));
     EXPECT_EQ(window->pointer, 0);
 
-    EXPECT_FALSE(map->mouseDown({5, 5, 1, 1, false, false}));
+    EXPECT_FALSE(element.mouseEvent(ElementMouseAction::Down, {5, 5, 1, 1, false, false}));
     EXPECT_EQ(window->captured, nullptr);
 
     // Pressed on one region, released on the other: nothing follows.
-    EXPECT_TRUE(map->mouseDown({12, 12, 1, 1, false, false}));
+    EXPECT_TRUE(element.mouseEvent(ElementMouseAction::Down, {12, 12, 1, 1, false, false}));
     EXPECT_EQ(window->captured, map);
     EXPECT_EQ(window->log, (std::vector<std::string>{"status(LINK: [Worksheet] first.kws)"}));
-    EXPECT_FALSE(map->mouseUp({35, 35, 1, 1, false, false}));
+    EXPECT_FALSE(element.mouseEvent(ElementMouseAction::Up, {35, 35, 1, 1, false, false}));
     EXPECT_EQ(window->captured, nullptr);
     EXPECT_EQ(map->pressedLink(), nullptr);
 
     // Released on the same region: followed, in a new window, or in place with Control.
     window->log.clear();
-    ASSERT_TRUE(map->mouseDown({36, 36, 1, 1, false, false}));
-    EXPECT_TRUE(map->mouseUp({37, 37, 1, 1, false, false}));
+    ASSERT_TRUE(element.mouseEvent(ElementMouseAction::Down, {36, 36, 1, 1, false, false}));
+    EXPECT_TRUE(element.mouseEvent(ElementMouseAction::Up, {37, 37, 1, 1, false, false}));
     ASSERT_FALSE(window->log.empty());
     EXPECT_EQ(window->log.back(), "open(second.kws,new)");
     window->log.clear();
-    ASSERT_TRUE(map->mouseDown({36, 36, 1, 1, false, false}));
-    EXPECT_TRUE(map->mouseUp({37, 37, 1, 1, false, true}));
+    ASSERT_TRUE(element.mouseEvent(ElementMouseAction::Down, {36, 36, 1, 1, false, false}));
+    EXPECT_TRUE(element.mouseEvent(ElementMouseAction::Up, {37, 37, 1, 1, false, true}));
     EXPECT_EQ(window->log.back(), "open(second.kws,here)");
 
     // A pop-up opens 20 right and 15 down of the release point.
     map->addLink(region(60, 0, 10, 10, ""));
     const_cast<ImageLink&>(map->link(2)).set(LinkTarget::KIND_POPUP, "Pop", "");
     window->log.clear();
-    ASSERT_TRUE(map->mouseDown({61, 1, 1, 1, false, false}));
-    EXPECT_TRUE(map->mouseUp({62, 3, 1, 1, false, false}));
+    ASSERT_TRUE(element.mouseEvent(ElementMouseAction::Down, {61, 1, 1, 1, false, false}));
+    EXPECT_TRUE(element.mouseEvent(ElementMouseAction::Up, {62, 3, 1, 1, false, false}));
     EXPECT_EQ(window->log.back(),
               "popup(" + std::to_string(origin.x + 62 + 20) + "," + std::to_string(origin.y + 3 + 15) + ",Pop)");
 }
