@@ -323,7 +323,7 @@ bool KWindowTransfer::copyFragment(Element* element, bool isCopy, bool forDrag) 
         control.writeMode = forDrag ? 1 : 0;
         control.cutFlag = isCopy ? 0 : 1;
         doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
-                                       &Element::writeElement, control);
+                                       WalkTask::WriteRecord, control);
         writer.flush();
         // Only a style table: no element wrote itself, there is nothing to paste.
         if (writer.getBuffer().size() == tableLength) return false;
@@ -356,7 +356,7 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
         // then writes its copied cells as table text.
         if (!asKelvoText) control.writeMode = 0;
         doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
-                                       &Element::exportText, control);
+                                       WalkTask::ExportText, control);
     } catch (const ErrorJump&) {
         return 0;
     }

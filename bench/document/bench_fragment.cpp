@@ -47,7 +47,7 @@ std::string write(const std::vector<std::unique_ptr<Element>>& paragraphs) {
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
         writer.writeRaw("{NEWREP ");
-        walkMethod(*p, &Element::writeElement, control);
+        walkTask(*p, WalkTask::WriteRecord, control);
         writer.writeRaw("}");
     }
     return writer.getBuffer();

@@ -34,7 +34,11 @@ class BenchText : public TextElement {
 public:
     explicit BenchText(const char* text) : TextElement(0, text) {}
     Element* cloneElement() const override { return new BenchText(text()); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() == PASS_LEAF && control.htmlExporter) control.htmlExporter->writeText(text());
     }
 };
@@ -43,7 +47,11 @@ class BenchPicture : public TextElement {
 public:
     BenchPicture() : TextElement(0, "") {}
     Element* cloneElement() const override { return new BenchPicture(); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() == PASS_LEAF && control.htmlExporter) control.htmlExporter->writeImage(picture_, nullptr, false, 0);
     }
 

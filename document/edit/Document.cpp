@@ -72,7 +72,7 @@ bool Document::exportText(KExportWriter& writer) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.exportWriter = &writer;
-    walkMethod(*root_, &Element::exportText, control);
+    walkTask(*root_, WalkTask::ExportText, control);
     return true;
 }
 

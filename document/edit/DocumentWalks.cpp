@@ -51,9 +51,8 @@ Element* DocumentWalks::subtreeOrMarkedStart(Element* subtree, std::uint8_t flag
 }
 
 void DocumentWalks::walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
-                                        void (Element::*method)(WalkControl&), WalkControl& control) {
-    if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control))
-        walkMethod(*start, method, control);
+                                        WalkTask task, WalkControl& control) {
+    if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control)) walkTask(*start, task, control);
 }
 
 // ---- notices to every element ------------------------------------------------------------------
@@ -151,7 +150,6 @@ int DocumentWalks::countMarkedInline(Element* subtree) {
     WalkControl control;
     int count = 0;
     control.context = &count;
-    control.method = nullptr;
     control.flags = subtree ? WALK_BEFORE : WALK_BEFORE | MARKED;
     (subtree ? subtree : root)->walk(
         [](Element* e, WalkControl& c) {

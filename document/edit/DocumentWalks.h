@@ -26,7 +26,7 @@ public:
 
     // A walk from the subtree, or with markedFlags over the marked part of the whole tree.
     void walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
-                             void (Element::*method)(WalkControl&), WalkControl& control);
+                             WalkTask task, WalkControl& control);
 
     // ---- notices to every element ---------------------------------------------------------
     // The worksheet was renamed (saved under another name).

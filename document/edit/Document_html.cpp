@@ -79,7 +79,7 @@ bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
     WalkControl content;
     content.flags = WALK_BEFORE | WALK_AFTER;
     content.htmlExporter = &exporter;
-    walkMethod(*root_, &Element::exportHtmlElement, content);
+    walkTask(*root_, WalkTask::ExportHtml, content);
     if (exporter.failed) return fail(kNoContent);
     exporter.endDocument(false);
     exporter.closeFile();

@@ -126,7 +126,7 @@ bool Document::exportLatex(KLatexExportWriter& writer, int option, bool latex2e,
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.context = &state;
-        walkMethod(*root_, &Element::exportLatexElement, control);
+        walkTask(*root_, WalkTask::ExportLatex, control);
 
         writer.startLine("\\end{document}\n");
         writer.writeString("%% End of Kelvo V Output\n");

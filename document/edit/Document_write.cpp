@@ -45,7 +45,7 @@ bool Document::writeWorksheet(KWorksheetWriter& writer, ElementPosition* mark, c
                 control.flags = WALK_BEFORE | WALK_AFTER;
                 control.writer = &writer;
                 control.writeMode = 2;
-                walkMethod(*top, &Element::writeElement, control);
+                walkTask(*top, WalkTask::WriteRecord, control);
             }
             if (mark) writeMark(writer, *mark);
             if (viewOptions) viewOptions->write(writer);

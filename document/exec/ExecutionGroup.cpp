@@ -807,6 +807,9 @@ Element* ExecutionGroup::splitAtIndex(int index) {
 
 void ExecutionGroup::handleTask(WalkTask task, WalkControl& control) {
     switch (task) {
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
     case WalkTask::ExecuteGroup:
         executeGroup(control);
         return;

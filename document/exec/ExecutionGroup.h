@@ -81,7 +81,7 @@ public:
     // ---- Element ---------------------------------------------------------------------------
     Element* cloneElement() const override { return new ExecutionGroup(*this); }
     int elementKind() const override { return KIND_GROUP; }
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
     // The execute-all walk runs the group's input (an interrupted document ends the walk);
     // the output is removed; the group joins the walk's group list; printing (paginate).  The
     // walk does not enter the group's children for the first three.

@@ -70,6 +70,17 @@ bool CompositeElement::layoutLive() {
     return doc && doc->activeView() && !doc->layoutHeld();
 }
 
+void CompositeElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    default:
+        BlockElement::handleTask(task, control);
+        return;
+    }
+}
+
 void CompositeElement::writeElement(WalkControl& control) {
     if ((control.flags & WALK_MARKED_ONLY) && mark != 1) return;
     if (control.pass() == PASS_BEFORE) writeRecordHead(*this, control);

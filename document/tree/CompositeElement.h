@@ -54,8 +54,9 @@ public:
     // Copies the geometry fields only; subclasses copy their children with copyChildrenTo.
     CompositeElement(const CompositeElement& other);
     ~CompositeElement() override;
+    void handleTask(WalkTask task, WalkControl& control) override;
 
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     int childCount() const override { return count_; }
     Element* firstChild() const override { return count_ > 0 ? slots_[0].child : nullptr; }
     Element* lastChild() const override { return count_ > 0 ? slots_[count_ - 1].child : nullptr; }

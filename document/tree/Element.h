@@ -15,10 +15,9 @@
 // | walks                 | walk; handleTask, with the work (WalkTask):  | Document's walks, the bookmark  |
 // |                       | commands, styles, words, bookmarks, groups,  | index, search, execution,       |
 // |                       | execution, find, counts, OLE and math lists, | printing, the math context menu,|
-// |                       | input syntax, pagination, HTML names and     | the HTML export                 |
-// |                       | contents                                     |                                 |
-// | records and export    | takeFragment, copyAsBitmap, writeElement,    | worksheet writer, clipboard,    |
-// |                       | text/LaTeX/HTML export,                      | exporters, the execution group  |
+// |                       | input syntax, pagination, HTML names and     | the HTML export, the worksheet  |
+// |                       | contents, the record, text/LaTeX/HTML export | writer, the exporters           |
+// | records and export    | takeFragment, copyAsBitmap,                  | clipboard, the execution group  |
 // |                       | input text for the kernel                    | (input of a group)              |
 // | positions, caret and  | edges, selected tests, carets and ranges,    | positions and carets, the       |
 // | selection             | locate/move/release, caret arrival, help     | selection and marks, editing    |
@@ -32,10 +31,9 @@
 // |                       | collapse/expand, shown/closing, caret left,  | windows, the caret              |
 // |                       | fit to contents                              |                                 |
 //
-// The record writers and exports take the walk control record as their one argument, so that
-// the walk calls them through a pointer to member (`WalkMethod`).  The other work of a walk
-// shares one operation, `handleTask`, which takes the task and the record; `walkTask` sends one
-// through a subtree, and the task's input and answer travel in the record.  The notices work
+// The work of a walk (the record, the exports, the collecting and counting walks) shares one
+// operation, `handleTask`, which takes the task and the record; `walkTask` sends one through a
+// subtree, and the task's input and answer travel in the record.  The notices work
 // the same way: `handleNotice` takes the notice and the record, `walkNotice` sends one, and a
 // notice's data travels in the record (`showFlag`, `viewScale`, `zoom`).  A class overrides
 // `handleTask` or `handleNotice`, switches on the task or the notice and hands every other one
@@ -181,11 +179,15 @@ enum class WalkTask : std::uint8_t {
     Paginate,            // printing: paragraphs place their lines on the pages of `pages`
     AssignHtmlNames,     // HTML export: sections take their anchor and page names
     ExportHtmlContents,  // HTML export: sections write their entry of the table of contents
+    WriteRecord,         // the element's record through `writer` (writeRecordHead and
+                         // writeRecordTail write its frame)
+    ExportText,          // the element as plain text into `exportWriter`
+    ExportLatex,         // the element as LaTeX into `exportWriter`
+    ExportHtml,          // the element as HTML into `exportWriter`
 };
 
 // ---- walk control record --------------------------------------------------------------------
 using WalkVisitor = void (*)(Element* element, struct WalkControl& control);
-using WalkMethod = void (Element::*)(struct WalkControl& control);
 
 enum WalkFlagBits : std::uint8_t {
     WALK_BEFORE = 1u << 0,       // visit before the children (pass 1)
@@ -209,13 +211,13 @@ struct WalkControl {
     void requestStop(std::uint32_t bits) { passWord |= (bits & 0xFFu) << 8; }
 
     // Visitor-specific fields.
-    KWorksheetWriter* writer = nullptr;          // writer walks
+    KWorksheetWriter* writer = nullptr;          // WalkTask::WriteRecord
     // What a writer walk writes for: 2 a worksheet file (also every walk that sets nothing),
     // 0 a copy to the clipboard, 1 the data of a drag; 3 a spreadsheet's own cells.
     std::uint8_t writeMode = 2;
     // 1 while a cut writes its material (it leaves the document afterwards), else 0.
     std::uint8_t cutFlag = 0;
-    KExportWriter* exportWriter = nullptr;       // exportText
+    KExportWriter* exportWriter = nullptr;       // WalkTask::ExportText, ExportLatex, ExportHtml
     HtmlExporter* htmlExporter = nullptr;        // the HTML export's walks
     WordScanner* wordScanner = nullptr;          // WalkTask::CollectWords
     StyleSet* styleSet = nullptr;                // WalkTask::MarkUsedStyles
@@ -234,7 +236,6 @@ struct WalkControl {
     bool showFlag = false;                       // ElementNotice::ShowChildWindow
     ElementNotice notice = ElementNotice::StylesChanged;  // what walkNotice sends
     WalkTask task = WalkTask::Command;           // what walkTask sends
-    WalkMethod method = nullptr;                 // the member visitor of walkMethod
     void* context = nullptr;                     // what a walk of one class hands its own visitors
     class PageSink* pages = nullptr;             // WalkTask::Paginate
 };
@@ -344,13 +345,6 @@ public:
     // Plots draw themselves into a bitmap on the clipboard, pictures put their picture there;
     // true when one was put there.
     virtual bool copyAsBitmap() { return false; }
-    // The element's record through the record's `writer` (walk handler; writeRecordHead and
-    // writeRecordTail, beside the walk record, write its frame).
-    virtual void writeElement(WalkControl& control) { (void)control; }
-    // Exports, as walk handlers; the defaults write nothing.
-    virtual void exportText(WalkControl& control) { (void)control; }   // into `exportWriter`
-    virtual void exportLatexElement(WalkControl& control) { (void)control; }
-    virtual void exportHtmlElement(WalkControl& control) { (void)control; }
     // The text of the element's active inputs, each followed by a newline, and its length.
     virtual void collectInputText(KString& text);
     virtual int inputTextLength() const;
@@ -451,10 +445,8 @@ private:
     ElementDocument* documentCache_ = nullptr;
 };
 
-// Calls the member visitor (a record writer or an export) on the element and its descendants,
-// in the order and on the passes the control's flags ask, as Element::walk does.
-void walkMethod(Element& element, WalkMethod method, WalkControl& control);
-// Sends the notice to the element and its descendants (Element::handleNotice) the same way.
+// Sends the notice to the element and its descendants (Element::handleNotice), in the order
+// and on the passes the control's flags ask, as Element::walk does.
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control);
 // Hands the task to the element and its descendants (Element::handleTask) the same way.
 void walkTask(Element& element, WalkTask task, WalkControl& control);

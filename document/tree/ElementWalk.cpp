@@ -49,8 +49,6 @@ bool stillChildOf(Element* child, Element* parent) {
     return parent->indexOfChild(child) >= 0;
 }
 
-void callMethod(Element* element, WalkControl& control) { (element->*control.method)(control); }
-
 void callHandleNotice(Element* element, WalkControl& control) {
     element->handleNotice(control.notice, control);
 }
@@ -132,11 +130,6 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
         control.storePass(PASS_AFTER);
         visitor(this, control);
     }
-}
-
-void walkMethod(Element& element, WalkMethod method, WalkControl& control) {
-    control.method = method;
-    element.walk(&callMethod, control);
 }
 
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {

@@ -102,7 +102,7 @@ struct PasteScene {
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*window->document()->root(), &Element::writeElement, control);
+        walkTask(*window->document()->root(), WalkTask::WriteRecord, control);
         writer.flush();
         return writer.getBuffer();
     }
@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             WalkControl control;
             control.flags = WALK_BEFORE | WALK_AFTER;
             control.writer = &writer;
-            walkMethod(*e, &Element::writeElement, control);
+            walkTask(*e, WalkTask::WriteRecord, control);
         }
     }
     if (errjump_depth() != depth) std::abort();

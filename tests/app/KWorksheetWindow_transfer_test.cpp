@@ -582,7 +582,7 @@ std::string recordOf(Element* e) {
     WalkControl control;
     control.writer = &writer;
     control.storePass(PASS_LEAF);
-    e->writeElement(control);
+    e->handleTask(WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 

@@ -141,6 +141,23 @@ void ExpressionEditElement::refreshLabelText(const DagWord* expression) {
 
 // ---- records and exports ------------------------------------------------------------------------
 
+void ExpressionEditElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    default:
+        MathElement::handleTask(task, control);
+        return;
+    }
+}
+
 void ExpressionEditElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     const DagWord* written = expression();

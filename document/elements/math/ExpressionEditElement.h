@@ -54,11 +54,12 @@ public:
     void terminateText();
 
     // ---- records and exports -------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // The writer's pending line prefix, then the input text.
-    void exportText(WalkControl& control) override;
+    void exportText(WalkControl& control);
     // \kelvoinline{active|inert}{2d}{text}{%\n inline LaTeX %\n}; nothing for an empty text.
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
 
     // ---- execution -------------------------------------------------------------------------
     // Active: the text and a newline.  Inert: nothing.

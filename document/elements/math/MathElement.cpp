@@ -190,6 +190,18 @@ void MathElement::handleNotice(ElementNotice notice, WalkControl& control) {
 
 void MathElement::handleTask(WalkTask task, WalkControl& control) {
     switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
     case WalkTask::MarkUsedStyles:
         if (control.pass() == PASS_AFTER || !control.styleSet) return;
         control.styleSet->markCharStyleChainUsed(styleIndex_);

@@ -110,16 +110,16 @@ public:
     void handleTask(WalkTask task, WalkControl& control) override;
 
     // ---- records and exports ------------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // Text: the two-dimensional character text at the writer's line width (70 without one),
     // after a line break; a partly marked element writes its one-line text.
-    void exportText(WalkControl& control) override;
+    void exportText(WalkControl& control);
     // LaTeX: the expression in the "kelvolatex" environment (MathLayout::writeLatex, display).
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
     // HTML: each typeset line as a GIF image drawn off screen through the worksheet window
     // ("[Kelvo Math]"); a single line among other children of its paragraph as one picture,
     // centred on its baseline ("align=middle") when it reaches more than 2 below it.
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
     static constexpr int kHtmlImagePadding = 16;
 
     // Math positions: before, inside or after the expression (MathCaret.h).  A range over

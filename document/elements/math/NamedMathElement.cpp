@@ -42,6 +42,20 @@ bool NamedMathElement::isEmpty() const {
 
 // ---- record and exports ---------------------------------------------------------------------
 
+void NamedMathElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    default:
+        MathElement::handleTask(task, control);
+        return;
+    }
+}
+
 void NamedMathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     writeRecordHead(*this, control);

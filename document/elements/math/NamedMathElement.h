@@ -30,10 +30,11 @@ public:
 
     const std::string& name() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
+    void handleTask(WalkTask task, WalkControl& control) override;
 
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // The expression as display LaTeX, without an environment around it.
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
     // Enter asks the kernel for the name's value (see evaluateName); every other command is
     // the math element's.
     bool command(const EditCommand& command) override;

@@ -100,6 +100,17 @@ void ButtonElement::caretArrived() {
 
 // ---- record -------------------------------------------------------------------------------------
 
+void ButtonElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    default:
+        InlineElement::handleTask(task, control);
+        return;
+    }
+}
+
 void ButtonElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     writeRecordHead(*this, control);

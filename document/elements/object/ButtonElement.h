@@ -35,7 +35,8 @@ public:
 
     Element* cloneElement() const override { return new ButtonElement(*this); }
     int elementKind() const override { return KIND_BUTTON; }
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // No caret is drawn on a button: its rectangle is repainted instead.
     void drawCaret(TextPosition& position, int mode) override;
     // The worksheet window applies its own menu bar again.

@@ -191,6 +191,16 @@ void OleElement::handleNotice(ElementNotice notice, WalkControl& control) {
 }
 
 void OleElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        break;
+    }
     if (task != WalkTask::CollectOleObjects) {
         InlineElement::handleTask(task, control);
         return;

@@ -60,8 +60,8 @@ public:
     // ---- Element ---------------------------------------------------------------------------
     Element* cloneElement() const override { return new OleElement(*this); }
     int elementKind() const override { return KIND_OLE; }
-    void writeElement(WalkControl& control) override;
-    void exportHtmlElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
+    void exportHtmlElement(WalkControl& control);
     // The worksheet was renamed: the object is told its new file name and title.
     void handleNotice(ElementNotice notice, WalkControl& control) override;
     // An embedded (not linked) object adds this element to the walk's list

@@ -77,6 +77,20 @@ void PictureObjectElement::writeBody(KWorksheetWriter& writer) {
     writer.writeBlob(pictureBytes());
 }
 
+void PictureObjectElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        ObjectElement::handleTask(task, control);
+        return;
+    }
+}
+
 void PictureObjectElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     writeRecordHead(*this, control);
@@ -110,6 +124,17 @@ void BitmapElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& pi
 void BitmapElement::loadPicture() {
     const Size s = bitmap_.getSizePixel();
     setSize(StoredSize{s.width, s.height, s.height});
+}
+
+void BitmapElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        PictureObjectElement::handleTask(task, control);
+        return;
+    }
 }
 
 void BitmapElement::exportHtmlElement(WalkControl& control) {
@@ -194,6 +219,17 @@ ImageLink* PictureElement::linkAt(int px, int py) const {
     for (const auto& link : links_)
         if (link->contains(px, py)) return link.get();
     return nullptr;
+}
+
+void PictureElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    default:
+        BitmapElement::handleTask(task, control);
+        return;
+    }
 }
 
 void PictureElement::writeElement(WalkControl& control) {

@@ -49,8 +49,9 @@ public:
     using PictureHolder::setSize;
 
     // ---- records and export ------------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
-    void exportHtmlElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
+    void exportHtmlElement(WalkControl& control);
     // The body after the record head: three integers and the picture's blob.
     void writeBody(KWorksheetWriter& writer);
 
@@ -96,7 +97,8 @@ public:
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     // The stored size becomes the bitmap's pixel size.
     void loadPicture() override;
-    void exportHtmlElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
     // The bitmap onto the clipboard (other programs get it as PNG).
     bool copyAsBitmap() override;
 
@@ -162,8 +164,9 @@ public:
     Element* cloneElement() const override { return new PictureElement(*this); }
     int elementKind() const override { return KIND_PICTURE; }
     int contextId() const override { return itemOf(CommandId::ImageMapContextMenu); }
+    void handleTask(WalkTask task, WalkControl& control) override;
 
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
 
     // ---- regions -----------------------------------------------------------------------------

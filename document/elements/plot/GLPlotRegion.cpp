@@ -371,6 +371,23 @@ private:
 
 }  // namespace
 
+void GLPlotRegion::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        WindowRegion::handleTask(task, control);
+        return;
+    }
+}
+
 void GLPlotRegion::exportHtmlElement(WalkControl& control) {
     HtmlExporter* exporter = control.htmlExporter;
     if (!exporter || control.pass() == PASS_AFTER || !plot_) return;

@@ -217,16 +217,17 @@ public:
     int frameCount() const;
 
     // ---- records and exports ----
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // The plot record (with the options chosen for it) into the EPS file <folder of the
     // export's path><base name><NN>.eps through the export's plot device, then the macro
     // "kelvoplot" naming <base name><NN>.eps; a failed render shows "LaTeX Plot Error:" with
     // the plot engine's message and writes no macro (and leaves no file).
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
     // Every frame at the plot window's size (the stored size without a window) as one image:
     // a palette pass of all frames, then the frames written, flagged as an animation's first
     // and last, so that an animation becomes one animated GIF file.
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
 
 protected:
     // Stores a selection without touching the plot record.

@@ -674,6 +674,23 @@ bool InlinePlotElement::copyAsBitmap() {
     return copied;
 }
 
+void InlinePlotElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        ObjectElement::handleTask(task, control);
+        return;
+    }
+}
+
 void InlinePlotElement::exportHtmlElement(WalkControl& control) {
     if (!control.htmlExporter || control.pass() == PASS_AFTER) return;
     if (!sizeKnown_ || canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;

@@ -112,18 +112,19 @@ public:
     bool mouseUp(const ElementMouseEvent& event);
     bool mouseDrag(const ElementMouseEvent& event);
     bool copyAsBitmap() override;
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // The "INLPLOT" record read back: a GL plot region of its dimension (out; none for a
     // dimension other than 2 or 3 or a structure that does not read), its size set as the GL
     // regions' readers set theirs (0 0 0, written by an element not measured yet, leaves it
     // without one).  Option values outside what the plot engine accepts keep the engine's,
     // non-finite angles keep the defaults.
     static bool readRecord(KWorksheetReader& reader, Element*& out, Element* parent);
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
     // The plot as the next numbered EPS file beside the LaTeX file (through the export's plot
     // device) and \kelvoplot{<name>NN.eps} in the text; a failure shows "LaTeX Plot Error:"
     // with the device's message and writes no macro.
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
 
     // ---- ObjectElement ----
     void setSize(const StoredSize& size) override;

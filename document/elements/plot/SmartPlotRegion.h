@@ -124,7 +124,8 @@ public:
     void createChildWindow() override;
     void contextMenu(Menu* menu, int value) override;
     bool takeFragment(WorksheetFragment* fragment) override;
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
 
     // ---- plot menus ----
     bool runRegionCommand(int id, int first = 0, int second = 0) override;

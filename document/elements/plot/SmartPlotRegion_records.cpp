@@ -20,6 +20,17 @@ constexpr int kCurveMathValue = 20;
 
 }  // namespace
 
+void SmartPlotRegion::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    default:
+        GLPlotRegion::handleTask(task, control);
+        return;
+    }
+}
+
 void SmartPlotRegion::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     const int curve = wizard_.curve;

@@ -222,6 +222,26 @@ void SheetRecord::writeElement(WalkControl& control) {
     ::writeRecordTail(&sheet_, control);
 }
 
+void SheetRegion::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        WindowRegion::handleTask(task, control);
+        return;
+    }
+}
+
 void SheetRegion::writeElement(WalkControl& control) { SheetRecord(*this).writeElement(control); }
 
 // ---- copy representations -----------------------------------------------------------------------
@@ -279,7 +299,7 @@ void SheetRecord::writeGroupsRep(WalkControl& control) {
         walk.writer = control.writer;
         walk.writeMode = control.writeMode;
         walk.cutFlag = control.cutFlag;
-        walkMethod(*group, &Element::writeElement, walk);
+        walkTask(*group, WalkTask::WriteRecord, walk);
     });
 }
 

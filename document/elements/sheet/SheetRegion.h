@@ -138,13 +138,14 @@ public:
 
     // ---- worksheet record, copy representations, export ------------------------------------------
     // The record and the copy representations (SheetRecord.h).
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // In a copy to the clipboard, the copied cells as table text for other programs
     // (SheetRecord::writeTableText); nothing in a text export.
-    void exportText(WalkControl& control) override;
+    void exportText(WalkControl& control);
     // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
-    void exportHtmlElement(WalkControl& control) override;
-    void exportLatexElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
+    void exportLatexElement(WalkControl& control);
     // The fragment marker the record last wrote or read (SheetRecord.h).
     FragmentMarker fragmentMarker;
     // What distinguishes this sheet from the other live ones in the fragments it writes;

@@ -76,7 +76,7 @@ void SheetRegion::exportHtmlElement(WalkControl& control) {
         for (int c = 1; c <= lastColumn; ++c) {
             html->write("<td>");
             if (NamedMathElement* content = exportableContent(*this, r, c))
-                exportLaidOut(*this, *content, kHtmlCellWidth, [&](Element& e) { e.exportHtmlElement(control); });
+                exportLaidOut(*this, *content, kHtmlCellWidth, [&](Element& e) { e.handleTask(WalkTask::ExportHtml, control); });
             else
                 html->write("<br>");
             html->write("</td>\n");
@@ -126,7 +126,7 @@ void SheetRegion::exportLatexElement(WalkControl& control) {
                 exportLaidOut(*this, *content, w, [&](Element& e) {
                     const int saved = state ? state->option : 0;
                     if (state) state->option = w;
-                    e.exportLatexElement(control);
+                    e.handleTask(WalkTask::ExportLatex, control);
                     if (state) state->option = saved;
                 });
                 writer->endEnvironment("kelvotablecell");

@@ -47,6 +47,20 @@ void HyperlinkElement::setLabel(const char* text) {
 
 // ---- the "HYPERLNK" record ----------------------------------------------------------------------
 
+void HyperlinkElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
+    default:
+        TextElement::handleTask(task, control);
+        return;
+    }
+}
+
 void HyperlinkElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
     writeRecordHead(*this, control);

@@ -43,10 +43,11 @@ public:
     void setLabel(const char* text);
 
     // ---- records and export ----------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // Kind 0 as plain text; a help topic without "HTML Live Help" as the label between two
     // comments; everything else as an anchor.
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
 
     // ---- editing -----------------------------------------------------------------------------
     // A hyperlink is never split by its paragraph.

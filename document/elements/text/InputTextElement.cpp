@@ -154,6 +154,19 @@ const std::string& InputTextElement::updateMessage() const {
 }
 
 void InputTextElement::handleTask(WalkTask task, WalkControl& control) {
+    switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    default:
+        break;
+    }
     if (task != WalkTask::UpdateInputSyntax) {
         TextElement::handleTask(task, control);
         return;

@@ -43,11 +43,11 @@ public:
     void setText(const char* text);
 
     // ---- records and exports -----------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // The text (or the marked part) without the writer's pending line prefix.
-    void exportText(WalkControl& control) override;
+    void exportText(WalkControl& control);
     // \kelvoinline{active|inert}{1d}{text}{%\n}; nothing for an empty text.
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
 
     // ---- execution -----------------------------------------------------------------------------
     // WalkTask::UpdateInputSyntax rewrites input of the previous release in place; on a

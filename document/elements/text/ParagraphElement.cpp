@@ -596,6 +596,18 @@ bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
 
 void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
     switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
     case WalkTask::CollectBookmarks:
         bookmarkVisit(this, bookmark.text(), control);
         return;

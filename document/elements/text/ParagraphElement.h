@@ -158,15 +158,15 @@ public:
     // ---- records and exports (ParagraphElement_records.cpp) ---------------------------------
     // The "PARA" record: style, prompt, output flag and bookmark after the head; in a walk of
     // marked elements only a wholly marked paragraph writes its head and tail.
-    void writeElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
     // Pass 1 sets the line prefix from the first child (output: none); pass 2 ends the line.
-    void exportText(WalkControl& control) override;
+    void exportText(WalkControl& control);
     // Paragraph, bookmark anchor and prompt ("<tt>") around the children.
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
     // A block (the style's environment), then a heading macro, the result macro and an
     // output, input or justification environment; pass 2 closes the block.  A paragraph of a
     // group between its input and its plot first writes \kelvokeep (no page break before it).
-    void exportLatexElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control);
 
     // ---- walks -------------------------------------------------------------------------------
     // The bookmark index; a paragraph-style change (kind 2) naming this paragraph's style

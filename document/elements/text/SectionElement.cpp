@@ -465,7 +465,7 @@ void SectionElement::exportText(WalkControl& control) {
         inner.context = control.context;
         inner.writer = control.writer;
         inner.exportWriter = control.exportWriter;
-        walkMethod(*heading, &Element::exportText, inner);
+        walkTask(*heading, WalkTask::ExportText, inner);
     }
     control.requestStop(STOP_CHILDREN);
 }

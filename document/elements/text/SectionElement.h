@@ -93,13 +93,13 @@ public:
     // ---- Element ---------------------------------------------------------------------------
     Element* cloneElement() const override { return new SectionElement(*this); }
     int elementKind() const override { return KIND_SECTION; }
-    void writeElement(WalkControl& control) override;
-    void exportText(WalkControl& control) override;
+    void writeElement(WalkControl& control);
+    void exportText(WalkControl& control);
     // HTML export (SectionElement_html.cpp): names (WalkTask::AssignHtmlNames), the
     // table-of-contents entry (WalkTask::ExportHtmlContents) and the content pass, through the
     // control's htmlExporter.
     void handleTask(WalkTask task, WalkControl& control) override;
-    void exportHtmlElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control);
     bool insertChild(Element* child, Element* reference, int mode) override;
     void destroyChild(Element* child) override;
     Element* splitAtIndex(int index) override;

@@ -35,6 +35,15 @@ std::string SectionElement::headingText() const {
 
 void SectionElement::handleTask(WalkTask task, WalkControl& control) {
     switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
     case WalkTask::AssignHtmlNames:
         assignHtmlNames(control);
         return;

@@ -271,6 +271,18 @@ void TextElement::exportHtmlElement(WalkControl& control) {
 
 void TextElement::handleTask(WalkTask task, WalkControl& control) {
     switch (task) {
+    case WalkTask::WriteRecord:
+        writeElement(control);
+        return;
+    case WalkTask::ExportText:
+        exportText(control);
+        return;
+    case WalkTask::ExportLatex:
+        exportLatexElement(control);
+        return;
+    case WalkTask::ExportHtml:
+        exportHtmlElement(control);
+        return;
     case WalkTask::MarkUsedStyles:
         if (control.styleSet && charStyle_ >= 0) control.styleSet->markCharStyleChainUsed(charStyle_);
         return;

@@ -89,10 +89,10 @@ public:
     TextStyleFacts styleFacts();
 
     // ---- records and export ----------------------------------------------------------------
-    void writeElement(WalkControl& control) override;
-    void exportText(WalkControl& control) override;
-    void exportLatexElement(WalkControl& control) override;
-    void exportHtmlElement(WalkControl& control) override;
+    void writeElement(WalkControl& control);
+    void exportText(WalkControl& control);
+    void exportLatexElement(WalkControl& control);
+    void exportHtmlElement(WalkControl& control);
 
     // ---- walks -----------------------------------------------------------------------------
     // The used character styles, the words, the text search, the character count (the marked

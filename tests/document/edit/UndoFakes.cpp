@@ -8,8 +8,6 @@ void copyChildren(const Element* from, Element* to) {
 }
 
 namespace {
-void writeVisitor(Element* e, WalkControl& control) { e->writeElement(control); }
-
 void writeComposite(const char* head, WalkControl& control, const std::string* extra = nullptr) {
     if (control.pass() == PASS_BEFORE) {
         control.writer->writeRaw(head);
@@ -33,13 +31,23 @@ std::string treeText(Element* root) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    root->walk(&writeVisitor, control);
+    walkTask(*root, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 
-void USection::writeElement(WalkControl& control) { writeComposite("{SECT ", control); }
-void UGroup::writeElement(WalkControl& control) { writeComposite("{GROUP ", control); }
-void UPara::writeElement(WalkControl& control) { writeComposite("{PARA ", control, &bookmark); }
+void USection::handleTask(WalkTask task, WalkControl& control) {
+    if (task == WalkTask::WriteRecord) writeComposite("{SECT ", control);
+    else ContainerElement::handleTask(task, control);
+}
+void UGroup::handleTask(WalkTask task, WalkControl& control) {
+    if (task == WalkTask::WriteRecord) writeComposite("{GROUP ", control);
+    else ContainerElement::handleTask(task, control);
+}
+void UPara::handleTask(WalkTask task, WalkControl& control) {
+    if (task == WalkTask::WriteRecord) writeComposite("{PARA ", control, &bookmark);
+    else if (task == WalkTask::CollectBookmarks) bookmarkVisit(this, bookmark.c_str(), control);
+    else CompositeElement::handleTask(task, control);
+}
 
 UPara::~UPara() {
     if (bookmark.empty()) return;
@@ -47,8 +55,9 @@ UPara::~UPara() {
         if (doc->bookmarks()) doc->bookmarks()->invalidate();
 }
 
-void UText::writeElement(WalkControl& control) {
-    control.writer->writeRaw("{TEXT ").writeQuotedString(text).writeRaw("}");
+void UText::handleTask(WalkTask task, WalkControl& control) {
+    if (task == WalkTask::WriteRecord) control.writer->writeRaw("{TEXT ").writeQuotedString(text).writeRaw("}");
+    else Element::handleTask(task, control);
 }
 
 void UText::setTextRecorded(const std::string& newText) {

@@ -43,7 +43,7 @@ public:
         return c;
     }
     int elementKind() const override { return KIND_SECTION; }
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
     Element* splitAtIndex(int index) override { return splitAfter(this, index); }
 };
 
@@ -55,7 +55,7 @@ public:
         return c;
     }
     int elementKind() const override { return KIND_GROUP; }
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
     Element* splitAtIndex(int index) override { return splitAfter(this, index); }
 };
 
@@ -71,11 +71,7 @@ public:
         return c;
     }
     int elementKind() const override { return KIND_PARAGRAPH; }
-    void writeElement(WalkControl& control) override;
-    void handleTask(WalkTask task, WalkControl& control) override {
-        if (task == WalkTask::CollectBookmarks) bookmarkVisit(this, bookmark.c_str(), control);
-        else CompositeElement::handleTask(task, control);
-    }
+    void handleTask(WalkTask task, WalkControl& control) override;
     Element* splitAtIndex(int index) override { return splitAfter(this, index); }
     std::string bookmark;
 };
@@ -91,7 +87,7 @@ public:
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     void locatePosition(TextPosition&) override {}
-    void writeElement(WalkControl& control) override;
+    void handleTask(WalkTask task, WalkControl& control) override;
     // Changes the text in place, recording a modify pair when the document records.
     void setTextRecorded(const std::string& newText);
     std::string text;

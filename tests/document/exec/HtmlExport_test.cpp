@@ -30,7 +30,11 @@ class HtmlText : public TextElement {
 public:
     explicit HtmlText(const char* text) : TextElement(0, text) {}
     Element* cloneElement() const override { return new HtmlText(text()); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() == PASS_LEAF && control.htmlExporter) control.htmlExporter->writeText(text());
     }
 };
@@ -39,7 +43,11 @@ class HtmlBookmark : public TextElement {
 public:
     explicit HtmlBookmark(const char* name) : TextElement(0, ""), name_(name) {}
     Element* cloneElement() const override { return new HtmlBookmark(name_.c_str()); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() != PASS_LEAF || !control.htmlExporter) return;
         control.htmlExporter->writeAnchor(name_.c_str());
         control.htmlExporter->endLink();
@@ -53,7 +61,11 @@ class HtmlPicture : public TextElement {
 public:
     HtmlPicture(int width, int height, bool fails = false) : TextElement(0, ""), picture_(width, height, fails) {}
     Element* cloneElement() const override { return new HtmlPicture(*this); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() == PASS_LEAF && control.htmlExporter)
             control.htmlExporter->writeImage(picture_, "picture", false, 0);
     }
@@ -67,7 +79,11 @@ public:
     HtmlParagraph() : ParagraphElement(0, nullptr) {}
     HtmlParagraph(const HtmlParagraph& other) : ParagraphElement(other) {}
     Element* cloneElement() const override { return new HtmlParagraph(*this); }
-    void exportHtmlElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportHtml) {
+            ParagraphElement::handleTask(task, control);
+            return;
+        }
         if (!control.htmlExporter) return;
         if (control.pass() == PASS_BEFORE) control.htmlExporter->beginParagraph(nullptr);
         if (control.pass() == PASS_AFTER) control.htmlExporter->endParagraph();

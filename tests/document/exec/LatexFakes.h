@@ -31,10 +31,11 @@ public:
     LatexParagraph(const LatexParagraph& other) = default;
     Element* cloneElement() const override { return new LatexParagraph(*this); }
     void handleTask(WalkTask task, WalkControl& control) override {
-        if (task != WalkTask::MarkUsedStyles) ParagraphElement::handleTask(task, control);
+        if (task == WalkTask::ExportLatex) exportLatex(control);
+        else if (task != WalkTask::MarkUsedStyles) ParagraphElement::handleTask(task, control);
         else if (control.styleSet) control.styleSet->markParaStyleChainUsed(styleIndex);
     }
-    void exportLatexElement(WalkControl& control) override {
+    void exportLatex(WalkControl& control) {
         KLatexExportWriter* w = latexWriter(control);
         if (!writes_ || !w) return;
         if (control.pass() == PASS_AFTER) {
@@ -71,10 +72,11 @@ public:
     LatexText(const LatexText& other) = default;
     Element* cloneElement() const override { return new LatexText(*this); }
     void handleTask(WalkTask task, WalkControl& control) override {
-        if (task != WalkTask::MarkUsedStyles) TextElement::handleTask(task, control);
+        if (task == WalkTask::ExportLatex) exportLatex(control);
+        else if (task != WalkTask::MarkUsedStyles) TextElement::handleTask(task, control);
         else if (control.styleSet) control.styleSet->markCharStyleChainUsed(styleIndex());
     }
-    void exportLatexElement(WalkControl& control) override {
+    void exportLatex(WalkControl& control) {
         KLatexExportWriter* w = latexWriter(control);
         if (!writes_ || !w || control.pass() != PASS_LEAF) return;
         if (!styleName_.empty()) w->setFontStyle(KLatexExportWriter::FONT_NAMED, true, styleName_);
@@ -100,10 +102,11 @@ public:
     LatexInput(const LatexInput& other) = default;
     Element* cloneElement() const override { return new LatexInput(*this); }
     void handleTask(WalkTask task, WalkControl& control) override {
-        if (task != WalkTask::MarkUsedStyles) InputTextElement::handleTask(task, control);
+        if (task == WalkTask::ExportLatex) exportLatex(control);
+        else if (task != WalkTask::MarkUsedStyles) InputTextElement::handleTask(task, control);
         else if (control.styleSet) control.styleSet->markCharStyleChainUsed(0);
     }
-    void exportLatexElement(WalkControl& control) override {
+    void exportLatex(WalkControl& control) {
         KLatexExportWriter* w = latexWriter(control);
         if (!writes_ || !w || control.pass() != PASS_LEAF) return;
         w->beginMacro("kelvoinline", std::string(active_ ? "{active}" : "{inert}") + (latex_.empty() ? "{1d}" : "{2d}"));
@@ -125,7 +128,11 @@ class LatexProbe : public TextElement {
 public:
     explicit LatexProbe(bool raises = false) : TextElement(0, "probe"), raises_(raises) {}
     Element* cloneElement() const override { return new LatexProbe(raises_); }
-    void exportLatexElement(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportLatex) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         if (control.pass() != PASS_LEAF) return;
         if (auto* state = static_cast<LatexExportState*>(control.context)) {
             seen = *state;

@@ -45,7 +45,7 @@ std::string writeTree(Element* root, std::uint8_t extraFlags = 0) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER | extraFlags;
     control.writer = &writer;
-    walkMethod(*root, &Element::writeElement, control);
+    walkTask(*root, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 
@@ -466,7 +466,11 @@ TEST(SectionRecord, DeepNestingIsBounded) {
 class ExportRun : public TextElement {
 public:
     explicit ExportRun(const char* text) : TextElement(-1, text) {}
-    void exportText(WalkControl& control) override {
+    void handleTask(WalkTask task, WalkControl& control) override {
+        if (task != WalkTask::ExportText) {
+            TextElement::handleTask(task, control);
+            return;
+        }
         static_cast<std::vector<std::string>*>(control.context)->push_back(text());
     }
 };
@@ -509,7 +513,7 @@ TEST_P(SectionExport, CollapsedExportsHeadingOnly) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER | (c.markedOnly ? WALK_MARKED_ONLY : 0);
     control.context = &runs;
-    walkMethod(root, &Element::exportText, control);
+    walkTask(root, WalkTask::ExportText, control);
     std::string joined;
     for (const std::string& r : runs) joined += (joined.empty() ? "" : "|") + r;
     EXPECT_EQ(joined, c.expected) << c.name;

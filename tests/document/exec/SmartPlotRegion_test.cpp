@@ -86,7 +86,7 @@ std::string record(Element* e, int mode = 2) {
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
     control.writeMode = static_cast<std::uint8_t>(mode);
-    walkMethod(*e, &Element::writeElement, control);
+    walkTask(*e, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 

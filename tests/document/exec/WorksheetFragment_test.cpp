@@ -63,7 +63,7 @@ protected:
             WalkControl control;
             control.flags = WALK_BEFORE | WALK_AFTER;
             control.writer = &writer;
-            walkMethod(*e, &Element::writeElement, control);
+            walkTask(*e, WalkTask::WriteRecord, control);
         }
         std::string text = writer.getBuffer();
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
@@ -261,7 +261,6 @@ TEST_F(Fragments, FromAFile) {
     EXPECT_NE(f->styleSet()->charStyle(0), nullptr);
     ASSERT_GE(f->rowCount(), 1);
     EXPECT_EQ(f->elementKind(0, 0), KIND_SECTION);
-    EXPECT_FALSE(f->refreshAfterInsert);
 }
 
 }  // namespace

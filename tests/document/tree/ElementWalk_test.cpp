@@ -182,7 +182,7 @@ TEST(ElementWalk, WriterWalkWritesHeadsAndTails) {
     WalkControl r;
     r.flags = 3;
     r.writer = &writer;
-    walkMethod(*t.a, &Element::writeElement, r);
+    walkTask(*t.a, WalkTask::WriteRecord, r);
     EXPECT_EQ(writer.getBuffer(), "{SECT {EXCHG {PARA }}}");
 }
 
@@ -195,7 +195,7 @@ TEST(ElementWalk, MarkedOnlyWriterWritesWhollyMarked) {
     WalkControl r;
     r.flags = 3 | WALK_MARKED_ONLY;
     r.writer = &writer;
-    walkMethod(*t.a, &Element::writeElement, r);
+    walkTask(*t.a, WalkTask::WriteRecord, r);
     EXPECT_EQ(writer.getBuffer(), "{EXCHG {PARA }}");
 }
 

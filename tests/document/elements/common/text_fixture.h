@@ -168,7 +168,7 @@ inline std::string recordOf(Element& element) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    walkMethod(element, &Element::writeElement, control);
+    walkTask(element, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 
@@ -200,7 +200,7 @@ inline std::string latexOf(Element& element, int& errorFlags) {
     WalkControl control;
     control.context = &state;
     control.flags = WALK_BEFORE | WALK_AFTER;
-    walkMethod(element, &Element::exportLatexElement, control);
+    walkTask(element, WalkTask::ExportLatex, control);
     writer.writeString("", true);
     errorFlags = state.errorFlags;
     return out.str();
@@ -254,7 +254,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*root, &Element::writeElement, control);
+        walkTask(*root, WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     // Runs the edit inside one undo group of the document.

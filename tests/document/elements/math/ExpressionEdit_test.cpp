@@ -61,7 +61,7 @@ protected:
         control.writer = &writer;
         control.flags = markedOnly ? WALK_MARKED_ONLY : 0;
         control.storePass(PASS_LEAF);
-        e.writeElement(control);
+        e.handleTask(WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     // The elements the records give, read through the tag table in one read.

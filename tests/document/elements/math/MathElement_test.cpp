@@ -118,7 +118,7 @@ TEST_F(MathElementTest, TextExportWritesTheTwoDimensionalTextAtTheWritersWidth) 
         WalkControl control;
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        walkMethod(*p, &Element::exportText, control);
+        walkTask(*p, WalkTask::ExportText, control);
         writer.writeString("", true);
         std::string text = out.str();
         ASSERT_GE(text.size(), 2u);

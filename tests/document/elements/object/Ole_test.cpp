@@ -79,7 +79,7 @@ std::string writeElement(Element& e, int major, int minor) {
     WalkControl control;
     control.writer = &writer;
     control.storePass(PASS_LEAF);
-    e.writeElement(control);
+    e.handleTask(WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 

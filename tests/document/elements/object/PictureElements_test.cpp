@@ -157,7 +157,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*e, &Element::writeElement, control);
+        walkTask(*e, WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     static std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {

@@ -59,7 +59,7 @@ std::string record(Element& e) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    walkMethod(e, &Element::writeElement, control);
+    walkTask(e, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 

@@ -71,7 +71,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*e, &Element::writeElement, control);
+        walkTask(*e, WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     static std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {
@@ -368,7 +368,7 @@ LatexRun exportLatex(const std::vector<Element*>& elements, const std::string& p
         WalkControl control;
         control.context = &state;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        walkMethod(*e, &Element::exportLatexElement, control);
+        walkTask(*e, WalkTask::ExportLatex, control);
     }
     messages_clear_gui_hooks();
     writer.writeString("", true);

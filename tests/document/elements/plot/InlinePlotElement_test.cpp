@@ -298,7 +298,7 @@ std::string recordOf(Element* e) {
     WalkControl control;
     control.flags = WALK_BEFORE | WALK_AFTER;
     control.writer = &writer;
-    walkMethod(*e, &Element::writeElement, control);
+    walkTask(*e, WalkTask::WriteRecord, control);
     return writer.getBuffer();
 }
 
@@ -1671,7 +1671,7 @@ std::string latexOf(const std::vector<Element*>& elements, const std::string& pa
         WalkControl control;
         control.context = &state;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        walkMethod(*e, &Element::exportLatexElement, control);
+        walkTask(*e, WalkTask::ExportLatex, control);
     }
     writer.writeString("", true);
     return out.str();

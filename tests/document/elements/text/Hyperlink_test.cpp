@@ -153,7 +153,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*e, &Element::writeElement, control);
+        walkTask(*e, WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     // The records read with the platform of a "{VERSION" record.

@@ -77,7 +77,7 @@ protected:
         WalkControl control;
         control.flags = WALK_BEFORE | WALK_AFTER;
         control.writer = &writer;
-        walkMethod(*e, &Element::writeElement, control);
+        walkTask(*e, WalkTask::WriteRecord, control);
         return writer.getBuffer();
     }
     static ParagraphElement* asParagraph(const std::unique_ptr<Element>& e) { return dynamic_cast<ParagraphElement*>(e.get()); }
@@ -291,7 +291,7 @@ TEST_F(ParagraphExport, PlainTextPrefixByFirstChild) {
         WalkControl control;
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE | WALK_AFTER;
-        walkMethod(*p, &Element::exportText, control);
+        walkTask(*p, WalkTask::ExportText, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
         root->destroyChild(p);
@@ -306,7 +306,7 @@ std::string latexOf(Element* root, LatexExportState& state) {
     WalkControl control;
     control.context = &state;
     control.flags = WALK_BEFORE | WALK_AFTER;
-    walkMethod(*root, &Element::exportLatexElement, control);
+    walkTask(*root, WalkTask::ExportLatex, control);
     writer.writeString("", true);
     state.writer = nullptr;
     return out.str();
@@ -400,7 +400,7 @@ TEST_F(ParagraphExport, HtmlAnchorEscapedOnceAndPromptInTeletype) {
     WalkControl control;
     control.htmlExporter = exporter.get();
     control.flags = WALK_BEFORE | WALK_AFTER;
-    walkMethod(*p, &Element::exportHtmlElement, control);
+    walkTask(*p, WalkTask::ExportHtml, control);
     exporter->closeAll();
     const std::string page = readFile(folder.file("doc.html"));
     EXPECT_NE(page.find("<a name=\"say &quot;a&lt;b&quot; &amp; go\">"), std::string::npos) << page;

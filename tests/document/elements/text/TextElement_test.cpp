@@ -367,7 +367,7 @@ TEST_F(TextExport, LatexGroupsAndEscaping) {
         control.exportWriter = &writer;
         control.flags = WALK_BEFORE;
         // The runs alone: the paragraph's own environments are not what is looked at here.
-        for (Element* run : runs) walkMethod(*run, &Element::exportLatexElement, control);
+        for (Element* run : runs) walkTask(*run, WalkTask::ExportLatex, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
         root->destroyChild(p);
