@@ -177,7 +177,8 @@ void KWindowMouse::move(const MouseEvent& e) {
             // An element that took the press (an object being resized) follows the mouse.
             const ElementPoint dp = documentPoint(e.getPosPixel());
             const ElementPoint origin = absoluteOrigin(*captured_);
-            captured_->mouseEvent(ElementMouseAction::Drag, {dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
+            captured_->mouseEvent(ElementMouseAction::Drag, {dp.x - origin.x, dp.y - origin.y, 1,
+                                                             e.getButtons(), e.isShift(), e.isMod1()});
             return;
         }
         if (!selecting_ || !tracking_) {
@@ -210,7 +211,9 @@ void KWindowMouse::hoverAt(const MouseEvent& e) {
     ElementPoint origin;
     Element* hit = captured_ ? nullptr : w_.document()->elementAtPoint(dp.x, dp.y, origin);
     pointerAsked_ = false;
-    if (hit) hit->mouseEvent(ElementMouseAction::Move, {dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
+    if (hit)
+        hit->mouseEvent(ElementMouseAction::Move,
+                        {dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
     if (pointerAsked_) {
         elementPointer_ = true;
     } else if (elementPointer_) {
@@ -225,7 +228,8 @@ void KWindowMouse::buttonUp(const MouseEvent& e) {
             const ElementPoint dp = documentPoint(e.getPosPixel());
             const ElementPoint origin = absoluteOrigin(*captured_);
             Element* held = captured_;
-            held->mouseEvent(ElementMouseAction::Up, {dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
+            held->mouseEvent(ElementMouseAction::Up, {dp.x - origin.x, dp.y - origin.y, e.getClicks(),
+                                                      e.getButtons(), e.isShift(), e.isMod1()});
         }
         if (tracking_) stopTracking();
         w_.updateCaretState(true);

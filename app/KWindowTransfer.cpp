@@ -322,8 +322,9 @@ bool KWindowTransfer::copyFragment(Element* element, bool isCopy, bool forDrag) 
         control.writer = &writer;
         control.writeMode = forDrag ? 1 : 0;
         control.cutFlag = isCopy ? 0 : 1;
-        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
-                                       WalkTask::WriteRecord, control);
+        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER,
+                                         WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER, WalkTask::WriteRecord,
+                                         control);
         writer.flush();
         // Only a style table: no element wrote itself, there is nothing to paste.
         if (writer.getBuffer().size() == tableLength) return false;
@@ -355,8 +356,9 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
         // The text other programs take is written for a copy (writer mode 0): a spreadsheet
         // then writes its copied cells as table text.
         if (!asKelvoText) control.writeMode = 0;
-        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
-                                       WalkTask::ExportText, control);
+        doc->walks().walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER,
+                                         WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER, WalkTask::ExportText,
+                                         control);
     } catch (const ErrorJump&) {
         return 0;
     }

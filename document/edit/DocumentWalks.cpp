@@ -52,7 +52,8 @@ Element* DocumentWalks::subtreeOrMarkedStart(Element* subtree, std::uint8_t flag
 
 void DocumentWalks::walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
                                         WalkTask task, WalkControl& control) {
-    if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control)) walkTask(*start, task, control);
+    if (Element* start = subtreeOrMarkedStart(subtree, flags, markedFlags, control))
+        walkTask(*start, task, control);
 }
 
 // ---- notices to every element ------------------------------------------------------------------

@@ -184,9 +184,15 @@ protected:
         return {x, y};
     }
     // The window sends points relative to the element's origin.
-    bool down(ElementPoint p) { return object->mouseDown({p.x - origin.x, p.y - origin.y, 1, 1}); }
-    bool drag(ElementPoint p) { return object->mouseDrag({p.x - origin.x, p.y - origin.y, 1, 1}); }
-    bool up(ElementPoint p) { return object->mouseUp({p.x - origin.x, p.y - origin.y, 1, 1}); }
+    bool down(ElementPoint p) {
+        return object->mouseEvent(ElementMouseAction::Down, {p.x - origin.x, p.y - origin.y, 1, 1});
+    }
+    bool drag(ElementPoint p) {
+        return object->mouseEvent(ElementMouseAction::Drag, {p.x - origin.x, p.y - origin.y, 1, 1});
+    }
+    bool up(ElementPoint p) {
+        return object->mouseEvent(ElementMouseAction::Up, {p.x - origin.x, p.y - origin.y, 1, 1});
+    }
     // Every outline drawn was drawn again (erased).
     bool outlinesErased() const {
         std::map<std::tuple<int, int, int, int>, int> count;
@@ -307,11 +313,12 @@ TEST_F(ObjectResize, PointerOverEachHandle) {
     for (int code : kHandles) {
         window->pointer = 0;
         ElementPoint at = handlePoint(code);
-        EXPECT_TRUE(object->mouseMove({at.x - origin.x, at.y - origin.y, 0, 0})) << code;
+        EXPECT_TRUE(object->mouseEvent(ElementMouseAction::Move, {at.x - origin.x, at.y - origin.y, 0, 0}))
+            << code;
         EXPECT_EQ(window->pointer, expected.at(code)) << code;
     }
     window->pointer = 0;
-    EXPECT_FALSE(object->mouseMove({40, 30, 0, 0}));
+    EXPECT_FALSE(object->mouseEvent(ElementMouseAction::Move, {40, 30, 0, 0}));
     EXPECT_EQ(window->pointer, 0);
 }
 
