@@ -33,6 +33,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementTree.h"
+#include "document/tree/ElementHandlers.h"
 #include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"
 #include "plot/plot_device.h"
@@ -806,10 +807,8 @@ Element* ExecutionGroup::splitAtIndex(int index) {
 // ---- walks ---------------------------------------------------------------------------------
 
 void ExecutionGroup::handleTask(WalkTask task, WalkControl& control) {
+    if (takeRecordTask(*this, task, control)) return;
     switch (task) {
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
     case WalkTask::ExecuteGroup:
         executeGroup(control);
         return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ElementTree.h"
 #include "document/tree/ParagraphLine.h"
@@ -71,14 +72,7 @@ bool CompositeElement::layoutLive() {
 }
 
 void CompositeElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    default:
-        BlockElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) BlockElement::handleTask(task, control);
 }
 
 void CompositeElement::writeElement(WalkControl& control) {
@@ -765,10 +759,8 @@ ParagraphLine* CompositeElement::lineAtPosition(TextPosition& position) {
 }
 
 bool CompositeElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    default: return BlockElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return BlockElement::mouseEvent(action, event);
 }
 
 bool CompositeElement::mouseDown(const ElementMouseEvent& event) {

@@ -22,6 +22,7 @@
 #include "document/tree/CommandId.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
+#include "document/tree/ElementHandlers.h"
 #include "platform/gui/Menu.h"
 #include "tovu/ScopedArea.h"
 #include "tovu/parse_driver.h"
@@ -142,20 +143,7 @@ void ExpressionEditElement::refreshLabelText(const DagWord* expression) {
 // ---- records and exports ------------------------------------------------------------------------
 
 void ExpressionEditElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    default:
-        MathElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) MathElement::handleTask(task, control);
 }
 
 void ExpressionEditElement::writeElement(WalkControl& control) {

@@ -21,6 +21,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
 #include "tovu/print.h"
@@ -189,19 +190,8 @@ void MathElement::handleNotice(ElementNotice notice, WalkControl& control) {
 }
 
 void MathElement::handleTask(WalkTask task, WalkControl& control) {
+    if (takeRecordTask(*this, task, control)) return;
     switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
     case WalkTask::MarkUsedStyles:
         if (control.pass() == PASS_AFTER || !control.styleSet) return;
         control.styleSet->markCharStyleChainUsed(styleIndex_);

@@ -15,6 +15,7 @@
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
+#include "document/tree/ElementHandlers.h"
 #include "typeset/mathedit/selection.h"
 #include "util/KString.h"
 
@@ -167,10 +168,8 @@ void MathElement::drawCaret(TextPosition& position, int mode) {
 // ---- selection and mouse -------------------------------------------------------------------------------
 
 bool MathElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    default: return InlineElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return InlineElement::mouseEvent(action, event);
 }
 
 bool MathElement::mouseDown(const ElementMouseEvent& event) {

@@ -14,6 +14,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementHandlers.h"
 #include "util/KString.h"
 
 namespace {
@@ -43,17 +44,7 @@ bool NamedMathElement::isEmpty() const {
 // ---- record and exports ---------------------------------------------------------------------
 
 void NamedMathElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    default:
-        MathElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) MathElement::handleTask(task, control);
 }
 
 void NamedMathElement::writeElement(WalkControl& control) {

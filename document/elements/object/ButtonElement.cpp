@@ -11,6 +11,7 @@
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/DocumentHost.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "util/errjump.h"
 
@@ -65,11 +66,8 @@ void ButtonElement::redraw(ElementPoint origin) {
 }
 
 bool ButtonElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    default: return InlineElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return InlineElement::mouseEvent(action, event);
 }
 
 bool ButtonElement::mouseDown(const ElementMouseEvent& event) {
@@ -101,14 +99,7 @@ void ButtonElement::caretArrived() {
 // ---- record -------------------------------------------------------------------------------------
 
 void ButtonElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    default:
-        InlineElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) InlineElement::handleTask(task, control);
 }
 
 void ButtonElement::writeElement(WalkControl& control) {

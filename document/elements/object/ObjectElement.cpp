@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "document/elements/text/ParagraphElement.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 
@@ -143,13 +144,8 @@ void ObjectElement::drawOutline() {
 }
 
 bool ObjectElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    case ElementMouseAction::Drag: return mouseDrag(event);
-    case ElementMouseAction::Move: return mouseMove(event);
-    default: return InlineElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return InlineElement::mouseEvent(action, event);
 }
 
 bool ObjectElement::mouseDown(const ElementMouseEvent& event) {

@@ -14,6 +14,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "options/KOptions.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/OutputDevice.h"
@@ -191,16 +192,7 @@ void OleElement::handleNotice(ElementNotice notice, WalkControl& control) {
 }
 
 void OleElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        break;
-    }
+    if (takeRecordTask(*this, task, control)) return;
     if (task != WalkTask::CollectOleObjects) {
         InlineElement::handleTask(task, control);
         return;
@@ -213,10 +205,8 @@ void OleElement::caretArrived() {
 }
 
 bool OleElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    default: return InlineElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return InlineElement::mouseEvent(action, event);
 }
 
 bool OleElement::mouseDown(const ElementMouseEvent& event) {

@@ -18,6 +18,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementMarks.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
@@ -78,17 +79,7 @@ void PictureObjectElement::writeBody(KWorksheetWriter& writer) {
 }
 
 void PictureObjectElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        ObjectElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) ObjectElement::handleTask(task, control);
 }
 
 void PictureObjectElement::writeElement(WalkControl& control) {
@@ -127,14 +118,7 @@ void BitmapElement::loadPicture() {
 }
 
 void BitmapElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        PictureObjectElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) PictureObjectElement::handleTask(task, control);
 }
 
 void BitmapElement::exportHtmlElement(WalkControl& control) {
@@ -222,14 +206,7 @@ ImageLink* PictureElement::linkAt(int px, int py) const {
 }
 
 void PictureElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    default:
-        BitmapElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) BitmapElement::handleTask(task, control);
 }
 
 void PictureElement::writeElement(WalkControl& control) {
@@ -264,12 +241,8 @@ void PictureElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
 }
 
 bool PictureElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    case ElementMouseAction::Move: return mouseMove(event);
-    default: return BitmapElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return BitmapElement::mouseEvent(action, event);
 }
 
 bool PictureElement::mouseDown(const ElementMouseEvent& event) {

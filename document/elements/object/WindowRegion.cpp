@@ -1,6 +1,7 @@
 // WindowRegion: the child window kept over the element's place.
 #include "document/elements/object/WindowRegion.h"
 
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementTree.h"
 
 #include <algorithm>
@@ -107,11 +108,8 @@ void WindowRegion::hideChildWindow() {
 }
 
 bool WindowRegion::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    default: return ObjectElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return ObjectElement::mouseEvent(action, event);
 }
 
 bool WindowRegion::mouseDown(const ElementMouseEvent& event) {

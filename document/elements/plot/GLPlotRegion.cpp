@@ -32,6 +32,7 @@
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/ElementTree.h"
+#include "document/tree/ElementHandlers.h"
 
 
 namespace {
@@ -372,20 +373,7 @@ private:
 }  // namespace
 
 void GLPlotRegion::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        WindowRegion::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) WindowRegion::handleTask(task, control);
 }
 
 void GLPlotRegion::exportHtmlElement(WalkControl& control) {

@@ -24,6 +24,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ElementMenuCache.h"
+#include "document/tree/ElementHandlers.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
@@ -675,20 +676,7 @@ bool InlinePlotElement::copyAsBitmap() {
 }
 
 void InlinePlotElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        ObjectElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) ObjectElement::handleTask(task, control);
 }
 
 void InlinePlotElement::exportHtmlElement(WalkControl& control) {
@@ -750,12 +738,8 @@ void InlinePlotElement::writeElement(WalkControl& control) {
 // ---- mouse and turning --------------------------------------------------------------------------
 
 bool InlinePlotElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    case ElementMouseAction::Drag: return mouseDrag(event);
-    default: return ObjectElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return ObjectElement::mouseEvent(action, event);
 }
 
 bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {

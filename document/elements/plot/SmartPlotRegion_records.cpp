@@ -11,6 +11,7 @@
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/ElementKind.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "util/errjump.h"
 
 namespace {
@@ -21,14 +22,7 @@ constexpr int kCurveMathValue = 20;
 }  // namespace
 
 void SmartPlotRegion::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    default:
-        GLPlotRegion::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) GLPlotRegion::handleTask(task, control);
 }
 
 void SmartPlotRegion::writeElement(WalkControl& control) {

@@ -29,6 +29,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "platform/grid/grid.h"
 #include "util/KString.h"
 #include "util/errjump.h"
@@ -223,23 +224,7 @@ void SheetRecord::writeElement(WalkControl& control) {
 }
 
 void SheetRegion::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        WindowRegion::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) WindowRegion::handleTask(task, control);
 }
 
 void SheetRegion::writeElement(WalkControl& control) { SheetRecord(*this).writeElement(control); }

@@ -16,6 +16,7 @@
 #include "document/tree/CaretPosition.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementHandlers.h"
 #include "options/KOptions.h"
 #include "platform/gui/base/FilePath.h"
 
@@ -48,17 +49,7 @@ void HyperlinkElement::setLabel(const char* text) {
 // ---- the "HYPERLNK" record ----------------------------------------------------------------------
 
 void HyperlinkElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
-    default:
-        TextElement::handleTask(task, control);
-        return;
-    }
+    if (!takeRecordTask(*this, task, control)) TextElement::handleTask(task, control);
 }
 
 void HyperlinkElement::writeElement(WalkControl& control) {
@@ -240,12 +231,8 @@ bool HyperlinkElement::coversPoint(ElementPoint point) const {
 }
 
 bool HyperlinkElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    case ElementMouseAction::Move: return mouseMove(event);
-    default: return TextElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return TextElement::mouseEvent(action, event);
 }
 
 bool HyperlinkElement::mouseDown(const ElementMouseEvent& event) {

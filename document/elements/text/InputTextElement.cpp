@@ -35,6 +35,7 @@
 #include "update/update.h"
 #include "document/edit/DocumentKind.h"
 #include "document/tree/ElementTree.h"
+#include "document/tree/ElementHandlers.h"
 
 namespace {
 
@@ -154,19 +155,7 @@ const std::string& InputTextElement::updateMessage() const {
 }
 
 void InputTextElement::handleTask(WalkTask task, WalkControl& control) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    default:
-        break;
-    }
+    if (takeRecordTask(*this, task, control)) return;
     if (task != WalkTask::UpdateInputSyntax) {
         TextElement::handleTask(task, control);
         return;

@@ -18,6 +18,7 @@
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementTree.h"
+#include "document/tree/ElementHandlers.h"
 #include "options/KOptions.h"
 #include "tovu/ifvars.h"
 
@@ -569,10 +570,8 @@ int ParagraphElement::markFromSelection(Selection& selection) {
 }
 
 bool ParagraphElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    default: return CompositeElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return CompositeElement::mouseEvent(action, event);
 }
 
 bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
@@ -595,19 +594,8 @@ bool ParagraphElement::mouseDown(const ElementMouseEvent& event) {
 // ---- walks --------------------------------------------------------------------------------------
 
 void ParagraphElement::handleTask(WalkTask task, WalkControl& control) {
+    if (takeRecordTask(*this, task, control)) return;
     switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
     case WalkTask::CollectBookmarks:
         bookmarkVisit(this, bookmark.text(), control);
         return;

@@ -5,6 +5,7 @@
 
 #include "document/elements/text/TextElement.h"
 #include "document/export/HtmlExporter.h"
+#include "document/tree/ElementHandlers.h"
 
 namespace {
 
@@ -34,16 +35,8 @@ std::string SectionElement::headingText() const {
 }
 
 void SectionElement::handleTask(WalkTask task, WalkControl& control) {
+    if (takeRecordTask(*this, task, control)) return;
     switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
     case WalkTask::AssignHtmlNames:
         assignHtmlNames(control);
         return;

@@ -4,6 +4,7 @@
 
 #include "document/elements/text/SectionElement.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementTree.h"
 #include "document/tree/ParagraphLine.h"
@@ -211,11 +212,8 @@ bool SectionElement::inButton(int x, int y) const {
 }
 
 bool SectionElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Up: return mouseUp(event);
-    default: return ContainerElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return ContainerElement::mouseEvent(action, event);
 }
 
 bool SectionElement::mouseDown(const ElementMouseEvent& event) {

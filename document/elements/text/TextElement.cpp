@@ -21,6 +21,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "help/hwords.h"
 #include "platform/os/mbtext.h"
@@ -270,19 +271,8 @@ void TextElement::exportHtmlElement(WalkControl& control) {
 // ---- walks ---------------------------------------------------------------------------------------
 
 void TextElement::handleTask(WalkTask task, WalkControl& control) {
+    if (takeRecordTask(*this, task, control)) return;
     switch (task) {
-    case WalkTask::WriteRecord:
-        writeElement(control);
-        return;
-    case WalkTask::ExportText:
-        exportText(control);
-        return;
-    case WalkTask::ExportLatex:
-        exportLatexElement(control);
-        return;
-    case WalkTask::ExportHtml:
-        exportHtmlElement(control);
-        return;
     case WalkTask::MarkUsedStyles:
         if (control.styleSet && charStyle_ >= 0) control.styleSet->markCharStyleChainUsed(charStyle_);
         return;

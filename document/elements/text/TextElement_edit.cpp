@@ -23,6 +23,7 @@
 #include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
+#include "document/tree/ElementHandlers.h"
 #include "platform/os/mbtext.h"
 
 namespace {
@@ -98,11 +99,8 @@ bool TextElement::movePosition(TextPosition& position, int code, Element* child,
 // ---- marking -----------------------------------------------------------------------------------
 
 bool TextElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
-    switch (action) {
-    case ElementMouseAction::Down: return mouseDown(event);
-    case ElementMouseAction::Move: return mouseMove(event);
-    default: return StyledInlineElement::mouseEvent(action, event);
-    }
+    if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
+    return StyledInlineElement::mouseEvent(action, event);
 }
 
 bool TextElement::mouseDown(const ElementMouseEvent& event) {
