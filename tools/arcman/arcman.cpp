@@ -258,7 +258,9 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
     }
     ArchiveIndex index(lock.fd());
     std::uint64_t dataSize = file_size(data.get());
-    std::vector<std::uint8_t> buffer(kCopyBuffer);
+    // Grown to the largest member copied so far, at most kCopyBuffer: a command adding one
+    // small member touches one page of it, not the 16 pages a full buffer would fault in.
+    std::vector<std::uint8_t> buffer;
     bool skipped = false;   // an operand that was not done makes the run fail at its end
 
     for (int i = 3; i + 1 < argc; i += 2) {
@@ -310,6 +312,8 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
             return 1;
         }
 
+        if (buffer.size() < std::min<std::uint64_t>(size, kCopyBuffer))
+            buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBuffer)));
         std::uint64_t copied = 0;
         bool ok = true;
         while (copied < size) {
@@ -350,8 +354,11 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
         dataSize += copied;
     }
 
-    // The last slot written reaches the disk before the command reports success.
-    const bool indexSynced = ::fsync(lock.fd()) == 0;
+    // The last slot written reaches the disk before the command reports success.  Slots are
+    // overwritten in place and the index keeps its size, so fdatasync makes them durable; only
+    // the index's modification time, which nothing reads, may be lost in a crash.  fsync would
+    // also commit that time, a second journal commit after the data file's.
+    const bool indexSynced = ::fdatasync(lock.fd()) == 0;
     const bool dataClosed = data.close();
     const bool indexClosed = lock.close();
     if (!indexSynced || !dataClosed || !indexClosed) {
@@ -444,8 +451,9 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
             return 1;
         }
     }
-    // The deleted slots reach the disk before the command reports success.
-    const bool indexSynced = ::fsync(lock.fd()) == 0;
+    // The deleted slots reach the disk before the command reports success (fdatasync: the
+    // index keeps its size, see command_store).
+    const bool indexSynced = ::fdatasync(lock.fd()) == 0;
     if (!lock.close() || !indexSynced) {
         console.complain("%s: an error occurred while updating the index\n", kTool);
         return 1;
