@@ -389,8 +389,9 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
 
     // The last slot written reaches the disk before the command reports success.  Slots are
     // overwritten in place and the index keeps its size, so fdatasync makes them durable; only
-    // the index's modification time, which nothing reads, may be lost in a crash.  fsync would
-    // also commit that time, a second journal commit after the data file's.
+    // the index's modification time, which nothing reads, may be lost in a crash.  On a
+    // journalled file system fsync would also commit that time: a second journal commit after
+    // the data file's.
     const bool indexSynced = ::fdatasync(lock.fd()) == 0;
     const bool dataClosed = data.close();
     const bool indexClosed = lock.close();
