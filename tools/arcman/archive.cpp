@@ -371,6 +371,8 @@ void ArchiveIndex::readSlot(std::uint64_t slot, SlotBytes& out) const {
                                "slot " + std::to_string(slot) + " of the index could not be read");
         done += static_cast<std::size_t>(n);
     }
+    if (const auto it = newest_.find(slot); it != newest_.end())
+        std::memcpy(out, staged_[it->second].bytes, kSlotSize);
 }
 
 void ArchiveIndex::readBucket(std::uint64_t bucket, std::uint8_t* out) const {
@@ -384,6 +386,27 @@ void ArchiveIndex::readBucket(std::uint64_t bucket, std::uint8_t* out) const {
                                "bucket " + std::to_string(bucket) + " of the index could not be read");
         done += static_cast<std::size_t>(n);
     }
+    applyStaged(bucket, out);
+}
+
+void ArchiveIndex::applyStaged(std::uint64_t bucket, std::uint8_t* out) const {
+    const std::uint64_t first = bucket * kSlotsPerBucket;
+    for (auto it = newest_.lower_bound(first); it != newest_.end() && it->first < first + kSlotsPerBucket; ++it)
+        std::memcpy(out + (it->first - first) * kSlotSize, staged_[it->second].bytes, kSlotSize);
+}
+
+void ArchiveIndex::stageSlot(std::uint64_t slot, const SlotBytes& bytes) {
+    StagedSlot entry{slot, {}};
+    std::memcpy(entry.bytes, bytes, kSlotSize);
+    staged_.push_back(entry);
+    newest_[slot] = staged_.size() - 1;
+}
+
+void ArchiveIndex::writeStaged() {
+    std::vector<StagedSlot> staged;
+    staged.swap(staged_);
+    newest_.clear();
+    for (const StagedSlot& entry : staged) writeSlot(entry.slot, entry.bytes);
 }
 
 void ArchiveIndex::writeSlot(std::uint64_t slot, const SlotBytes& bytes) {

@@ -50,6 +50,7 @@
 #include <functional>
 #include <stdexcept>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,6 +223,15 @@ public:
     void readBucket(std::uint64_t bucket, std::uint8_t* out) const;
     void writeSlot(std::uint64_t slot, const SlotBytes& bytes); // throws writeFailed
 
+    // Staged slot writes.  `stageSlot` keeps new bytes of a slot in memory, where this object's
+    // reads and probes already see them; `writeStaged` writes every staged slot to the file in
+    // the order staged, a slot staged twice twice, and forgets them (throws writeFailed; the
+    // slots before the failed one are written).  A command storing several members stages their
+    // slots until one sync has made all the members' bytes durable.
+    void stageSlot(std::uint64_t slot, const SlotBytes& bytes);
+    bool hasStaged() const { return !staged_.empty(); }
+    void writeStaged();
+
     struct Probe {
         enum Outcome {
             found,      // lookup: live slot with the name; insertion: name already present
@@ -238,9 +248,18 @@ public:
 
 private:
     Probe probe(std::string_view name, bool inserting) const;
+    // Copies the newest staged bytes of the slots of bucket `bucket` over `out`.
+    void applyStaged(std::uint64_t bucket, std::uint8_t* out) const;
+
+    struct StagedSlot {
+        std::uint64_t slot;
+        SlotBytes bytes;
+    };
 
     int fd_;
     std::uint64_t buckets_ = 0;
+    std::vector<StagedSlot> staged_;                 // in the order staged
+    std::map<std::uint64_t, std::size_t> newest_;    // slot -> its last entry in staged_
 };
 
 // Size of an open file; throws systemFailed.

@@ -6,7 +6,7 @@
 //   3. the index size is checked (ArchiveIndex) and the command runs;
 //   4. files are closed and close failures reported; the lock goes with the index descriptor.
 // Members are stored by copying their bytes to the end of the data file, syncing them, and
-// writing the slot that names them last, so an interrupted add or update never leaves a slot
+// writing the slots that name them last, so an interrupted add or update never leaves a slot
 // pointing at bytes that were not written (or were half overwritten).
 #include "tools/arcman/arcman.h"
 
@@ -258,100 +258,141 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
     }
     ArchiveIndex index(lock.fd());
     std::uint64_t dataSize = file_size(data.get());
-    std::vector<std::uint8_t> buffer(kCopyBuffer);
+    // Grown to the largest member copied so far, at most kCopyBuffer: a command adding one
+    // small member touches one page of it, not the 16 pages a full buffer would fault in.
+    std::vector<std::uint8_t> buffer;
     bool skipped = false;   // an operand that was not done makes the run fail at its end
 
-    for (int i = 3; i + 1 < argc; i += 2) {
-        const char* fileName = argv[i];
-        const char* name = argv[i + 1];
-        UniqueFd member(::open(fileName, O_RDONLY | O_CLOEXEC));
-        struct stat st {};
-        if (!member.valid() || ::fstat(member.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            console.complain("%s: the file \"%s\" could not be opened, skipping\n", kTool, fileName);
-            skipped = true;
-            continue;
-        }
-        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-
-        ArchiveIndex::Probe probe;
+    // Each member's bytes are appended as its operand comes and its slot is staged
+    // (ArchiveIndex::stageSlot), which the probes of the later operands see.  commit() makes
+    // every byte appended so far durable with one fdatasync and only then writes the staged
+    // slots: a power loss after any slot write cannot leave a slot pointing at bytes the disk
+    // never got, as with one sync per member, and a command storing many members syncs the data
+    // file once.  A command that stops early commits the members before the one that failed,
+    // so they stay stored as they did when each was synced on its own.
+    bool unsynced = false;   // bytes appended since the last sync of the data file
+    enum class Commit { done, syncFailed, writeFailed };
+    auto commit = [&] {
+        if (!index.hasStaged()) return Commit::done;
+        if (unsynced && ::fdatasync(data.get()) != 0) return Commit::syncFailed;
+        unsynced = false;
         try {
-            probe = update ? index.lookup(name) : index.insertion(name);
-        } catch (const ArchiveError& e) {
-            if (e.kind() != ErrorKind::readFailed) throw;
-            console.complain("%s: an error occurred while reading the index\n", kTool);
-            return 1;
-        }
-        if (!update && probe.outcome == ArchiveIndex::Probe::found) {
-            console.complain("%s: \"%s\" already in archive, skipping\n", kTool, name);
-            skipped = true;
-            continue;
-        }
-        if (update && probe.outcome != ArchiveIndex::Probe::found) {
-            console.complain("%s: \"%s\" not found in archive, skipping\n", kTool, name);
-            skipped = true;
-            continue;
-        }
-        if (probe.outcome == ArchiveIndex::Probe::full) {
-            console.complain("%s: no more files can be added to the index\n", kTool);
-            return 1;
-        }
-
-        // Every member, a replacement too, goes to the end of the data file: the bytes a slot
-        // names are never overwritten, so a run stopped at any write leaves each slot naming
-        // either its old bytes or its new ones.  The old bytes of a replacement stay as dead
-        // space until a pack.  A replacement that fits the old member's length still checks that
-        // member, as an overwrite in place did before, so a damaged archive is reported alike.
-        const std::uint64_t at = dataSize;
-        if (update && probe.entry.length >= size) check_member_in_data(probe.entry, dataSize);
-        if (at + size > kMaxDataSize) {
-            console.complain("%s: \"%s\" does not fit: the archive data file cannot grow beyond "
-                             "%llu bytes\n",
-                             kTool, fileName, static_cast<unsigned long long>(kMaxDataSize));
-            return 1;
-        }
-
-        std::uint64_t copied = 0;
-        bool ok = true;
-        while (copied < size) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, buffer.size()));
-            const ssize_t n = ::read(member.get(), buffer.data(), want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) break;   // the file shrank since it was measured: store what is there
-            if (!pwrite_all(data.get(), buffer.data(), static_cast<std::size_t>(n), at + copied)) {
-                ok = false;
-                break;
-            }
-            copied += static_cast<std::uint64_t>(n);
-        }
-        // The bytes reach the disk before the slot that names them, so that a power loss after
-        // the slot write cannot leave a slot pointing at bytes the disk never got.
-        if (ok && copied > 0 && ::fdatasync(data.get()) != 0) ok = false;
-        if (!ok) {
-            console.complain("%s: an error occurred while updating the archive\n", kTool);
-            return 1;
-        }
-
-        if (update)
-            slot_set_numbers(probe.bytes, static_cast<std::uint32_t>(at),
-                             static_cast<std::uint32_t>(copied), now32());
-        else
-            slot_set_entry(probe.bytes, name, static_cast<std::uint32_t>(at),
-                           static_cast<std::uint32_t>(copied), now32());
-        try {
-            index.writeSlot(probe.slot, probe.bytes);
+            index.writeStaged();
         } catch (const ArchiveError&) {
-            console.complain("%s: an error occurred while updating the index\n", kTool);
-            return 1;
+            return Commit::writeFailed;
         }
-        dataSize += copied;
+        return Commit::done;
+    };
+    auto fail = [&] {
+        commit();
+        return 1;
+    };
+
+    try {
+        for (int i = 3; i + 1 < argc; i += 2) {
+            const char* fileName = argv[i];
+            const char* name = argv[i + 1];
+            UniqueFd member(::open(fileName, O_RDONLY | O_CLOEXEC));
+            struct stat st {};
+            if (!member.valid() || ::fstat(member.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                console.complain("%s: the file \"%s\" could not be opened, skipping\n", kTool, fileName);
+                skipped = true;
+                continue;
+            }
+            const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+
+            ArchiveIndex::Probe probe;
+            try {
+                probe = update ? index.lookup(name) : index.insertion(name);
+            } catch (const ArchiveError& e) {
+                if (e.kind() != ErrorKind::readFailed) throw;
+                console.complain("%s: an error occurred while reading the index\n", kTool);
+                return fail();
+            }
+            if (!update && probe.outcome == ArchiveIndex::Probe::found) {
+                console.complain("%s: \"%s\" already in archive, skipping\n", kTool, name);
+                skipped = true;
+                continue;
+            }
+            if (update && probe.outcome != ArchiveIndex::Probe::found) {
+                console.complain("%s: \"%s\" not found in archive, skipping\n", kTool, name);
+                skipped = true;
+                continue;
+            }
+            if (probe.outcome == ArchiveIndex::Probe::full) {
+                console.complain("%s: no more files can be added to the index\n", kTool);
+                return fail();
+            }
+
+            // Every member, a replacement too, goes to the end of the data file: the bytes a slot
+            // names are never overwritten, so a run stopped at any write leaves each slot naming
+            // either its old bytes or its new ones.  The old bytes of a replacement stay as dead
+            // space until a pack.  A replacement that fits the old member's length still checks that
+            // member, as an overwrite in place did before, so a damaged archive is reported alike.
+            const std::uint64_t at = dataSize;
+            if (update && probe.entry.length >= size) check_member_in_data(probe.entry, dataSize);
+            if (at + size > kMaxDataSize) {
+                console.complain("%s: \"%s\" does not fit: the archive data file cannot grow beyond "
+                                 "%llu bytes\n",
+                                 kTool, fileName, static_cast<unsigned long long>(kMaxDataSize));
+                return fail();
+            }
+
+            if (buffer.size() < std::min<std::uint64_t>(size, kCopyBuffer))
+                buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBuffer)));
+            std::uint64_t copied = 0;
+            bool ok = true;
+            while (copied < size) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, buffer.size()));
+                const ssize_t n = ::read(member.get(), buffer.data(), want);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    ok = false;
+                    break;
+                }
+                if (n == 0) break;   // the file shrank since it was measured: store what is there
+                if (!pwrite_all(data.get(), buffer.data(), static_cast<std::size_t>(n), at + copied)) {
+                    ok = false;
+                    break;
+                }
+                copied += static_cast<std::uint64_t>(n);
+                unsynced = true;
+            }
+            if (!ok) {
+                console.complain("%s: an error occurred while updating the archive\n", kTool);
+                return fail();
+            }
+
+            if (update)
+                slot_set_numbers(probe.bytes, static_cast<std::uint32_t>(at),
+                                 static_cast<std::uint32_t>(copied), now32());
+            else
+                slot_set_entry(probe.bytes, name, static_cast<std::uint32_t>(at),
+                               static_cast<std::uint32_t>(copied), now32());
+            index.stageSlot(probe.slot, probe.bytes);
+            dataSize += copied;
+        }
+    } catch (...) {
+        commit();
+        throw;
+    }
+    switch (commit()) {
+    case Commit::syncFailed:
+        console.complain("%s: an error occurred while updating the archive\n", kTool);
+        return 1;
+    case Commit::writeFailed:
+        console.complain("%s: an error occurred while updating the index\n", kTool);
+        return 1;
+    case Commit::done:
+        break;
     }
 
-    // The last slot written reaches the disk before the command reports success.
-    const bool indexSynced = ::fsync(lock.fd()) == 0;
+    // The last slot written reaches the disk before the command reports success.  Slots are
+    // overwritten in place and the index keeps its size, so fdatasync makes them durable; only
+    // the index's modification time, which nothing reads, may be lost in a crash.  On a
+    // journalled file system fsync would also commit that time: a second journal commit after
+    // the data file's.
+    const bool indexSynced = ::fdatasync(lock.fd()) == 0;
     const bool dataClosed = data.close();
     const bool indexClosed = lock.close();
     if (!indexSynced || !dataClosed || !indexClosed) {
@@ -444,8 +485,9 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
             return 1;
         }
     }
-    // The deleted slots reach the disk before the command reports success.
-    const bool indexSynced = ::fsync(lock.fd()) == 0;
+    // The deleted slots reach the disk before the command reports success (fdatasync: the
+    // index keeps its size, see command_store).
+    const bool indexSynced = ::fdatasync(lock.fd()) == 0;
     if (!lock.close() || !indexSynced) {
         console.complain("%s: an error occurred while updating the index\n", kTool);
         return 1;

@@ -19,7 +19,11 @@
 // statically.  One 1 KB member added: 10-13 ms against ar rS and fsync's 115-150 ms (0.08-0.11)
 // while other engineers' builds kept the disk's journal busy, 1.9-4.0 ms against 95-118 ms
 // (0.020-0.034) an hour later, and 1.8 ms (static) against 3.0 ms (shared runtimes) in a run
-// of arcman alone; the add's time is mostly its two syncs, whose cost is the disk's.
+// of arcman alone; the add's time is mostly its two syncs, whose cost is the disk's.  A later
+// round (100 extracts and 20 adds a run, five runs, load 3 to 17): extract 4.1-12.1 ms against
+// ar x's 332-1323 ms (0.009-0.014), one 1 KB member added 5.8-22 ms against ar rS and fsync's
+// 385-1082 ms (0.013-0.022), both sides slower together as the load rose.  An -a of many
+// members syncs the data file once, so the 10,000 of a fill take 0.4 s instead of 2.1 s.
 //
 // KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them),
 // KELVO_BENCH_ADDS the 50 members of the last benchmark, and KELVO_BENCH_EXTRACTS the number of

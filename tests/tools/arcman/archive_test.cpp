@@ -315,6 +315,40 @@ TEST_F(ArchiveIndexTest, ProbeThroughADamagedSlotReportsIt) {
     EXPECT_EQ(index.lookup("b").outcome, ArchiveIndex::Probe::notFound);   // another bucket
 }
 
+// Staged slots are what the probes see at once, and reach the file only through writeStaged;
+// a slot staged twice ends with its last bytes.
+TEST_F(ArchiveIndexTest, StagedSlotsAreProbedBeforeTheyAreWritten) {
+    ArchiveIndex index = make(3);
+    put(index, "a");   // slot 64
+    auto stage = [&](const std::string& name, std::uint32_t offset) {
+        ArchiveIndex::Probe p = index.insertion(name);
+        if (p.outcome == ArchiveIndex::Probe::found)
+            slot_set_numbers(p.bytes, offset, 0, 0);
+        else
+            slot_set_entry(p.bytes, name, offset, 0, 0);
+        index.stageSlot(p.slot, p.bytes);
+        return p.slot;
+    };
+    EXPECT_EQ(stage("d", 5), 65u);   // behind "a", in the same home bucket
+    EXPECT_EQ(stage("g", 6), 66u);   // the probe passes the staged "d"
+    EXPECT_EQ(stage("d", 7), 65u);   // found staged, restaged
+    EXPECT_EQ(index.lookup("g").outcome, ArchiveIndex::Probe::found);
+    EXPECT_EQ(index.lookup("d").entry.offset, 7u);
+    SlotBytes read;
+    index.readSlot(65, read);
+    EXPECT_EQ(slot_decode(read, 65).offset, 7u);
+
+    // Nothing of them is in the file yet: a second reader sees "a" alone.
+    const ArchiveIndex other(fd_.get());
+    EXPECT_EQ(other.lookup("d").outcome, ArchiveIndex::Probe::notFound);
+    EXPECT_TRUE(index.hasStaged());
+    index.writeStaged();
+    EXPECT_FALSE(index.hasStaged());
+    EXPECT_EQ(other.lookup("d").entry.offset, 7u);
+    EXPECT_EQ(other.lookup("g").slot, 66u);
+    EXPECT_EQ(index.lookup("d").entry.offset, 7u);
+}
+
 TEST(ArchiveMember, MustLieInsideTheDataFile) {
     SlotEntry e;
     e.kind = SlotKind::live;

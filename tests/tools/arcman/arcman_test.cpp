@@ -880,4 +880,81 @@ TEST_F(ScratchTest, SlotWritesReachTheDiskBeforeTheCommandEnds) {
     }
 }
 
+// The syncs of the data file (kelvo.lib) and the index writes in an strace log of the tool:
+// `ordered` is false when a slot is written while member bytes written before it are not yet
+// synced, the fault that a power cut turns into a slot naming bytes the disk never got.
+struct DataSyncs {
+    bool ordered = true;
+    int syncs = 0;
+    int slotWrites = 0;
+};
+DataSyncs data_syncs(const std::string& log) {
+    std::istringstream in(log);
+    std::string line;
+    int indexFd = -1, dataFd = -1;
+    bool unsynced = false;
+    DataSyncs result;
+    auto callOn = [&line](const char* call) {
+        const std::size_t at = line.find(std::string(call) + "(");
+        return at == std::string::npos ? -2 : std::atoi(line.c_str() + at + std::strlen(call) + 1);
+    };
+    while (std::getline(in, line)) {
+        if (line.find("openat(") != std::string::npos && line.find(" = ") != std::string::npos) {
+            const int fd = std::atoi(line.c_str() + line.rfind(" = ") + 3);
+            if (line.find("/kelvo.ind\"") != std::string::npos) indexFd = fd;
+            if (line.find("/kelvo.lib\"") != std::string::npos) dataFd = fd;
+        } else if (dataFd >= 0 && callOn("pwrite64") == dataFd) {
+            unsynced = true;
+        } else if (dataFd >= 0 && (callOn("fdatasync") == dataFd || callOn("fsync") == dataFd)) {
+            unsynced = false;
+            ++result.syncs;
+        } else if (indexFd >= 0 && callOn("pwrite64") == indexFd) {
+            ++result.slotWrites;
+            if (unsynced) result.ordered = false;
+        }
+    }
+    return result;
+}
+
+// Members' bytes are synced before any slot naming them is written, however many members one
+// command stores; a command storing several syncs the data file once, not once per member.
+TEST_F(ScratchTest, MemberBytesReachTheDiskBeforeTheSlotsNamingThem) {
+    const std::string strace = kill_sweep::strace_path();
+    ASSERT_FALSE(strace.empty()) << "strace is needed (scripts/packages.txt installs it)";
+    make_archive(10);
+    write_text(path("f1"), "one");
+    write_text(path("f2"), "two, longer");
+    write_text(path("f3"), "three");
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        int slotWrites;
+    } rows[] = {
+        {"add one", {"-a", arc(), path("f1").string(), "m1"}, 1},
+        {"add three", {"-a", arc(), path("f1").string(), "m2", path("f2").string(), "m3",
+                       path("f3").string(), "m4"}, 3},
+        {"update two, one twice", {"-u", arc(), path("f2").string(), "m1", path("f3").string(), "m2",
+                                   path("f1").string(), "m1"}, 3},
+    };
+    for (const auto& row : rows) {
+        const std::string log = path("trace").string();
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 " + strace +
+                              " -f -qq -e trace=openat,pwrite64,fsync,fdatasync -o '" + log + "' " +
+                              build_paths::target_file("arcman");
+        for (const std::string& w : row.words) command += " '" + w + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << row.name << ": " << command;
+        const std::string text = read_text(log);
+        const DataSyncs seen = data_syncs(text);
+        EXPECT_TRUE(seen.ordered) << row.name << "\n" << text;
+        EXPECT_EQ(seen.slotWrites, row.slotWrites) << row.name << "\n" << text;
+        EXPECT_EQ(seen.syncs, 1) << row.name << "\n" << text;
+    }
+    const std::pair<const char*, const char*> stored[] = {
+        {"m1", "one"}, {"m2", "three"}, {"m3", "two, longer"}, {"m4", "three"}};
+    for (const auto& [name, text] : stored) {
+        ASSERT_EQ(run({"-x", arc(), name, path("out").string()}).status, 0) << name;
+        EXPECT_EQ(read_text(path("out")), text) << name;
+    }
+}
+
 }  // namespace
