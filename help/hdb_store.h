@@ -78,7 +78,8 @@ struct TopicId {
 
 TopicId parseTopicId(std::string_view v, int version);
 
-// name, NUL, description, NUL (version 1: the name alone).
+// name, NUL, description, NUL (version 1: the name alone).  The views point into `v`.
+void parseTopicName(std::string_view v, std::string_view& name, std::string_view& description);
 void parseTopicName(std::string_view v, std::string& name, std::string& description);
 
 struct WordList {
