@@ -67,18 +67,18 @@ bool nameOf(KbtHandle* h, unsigned id, std::string& name, std::string& descripti
 // files keeps its best score and the description of the file that gave it first.  A query of a
 // common word finds thousands of topics, so each costs no allocation of its own: the name and
 // description are copied once, into one record of the caller's area where the result records
-// point, and the index by name is a table of positions in `topics`, probed linearly and at most half
-// full (a node-based map of copied names was a third of such a query's time).
+// point, and the index by name is a table of positions in `topics`, probed linearly and at most
+// half full (a node-based map of copied names was a third of such a query's time).  Both live
+// in the set's word query memory.
 class FoundTopics {
 public:
-    struct Topic {
-        std::string_view name;   // in the caller's area, NUL-terminated
-        char* description;       // in the caller's area
-        std::size_t hash;
-        long long score;
-    };
+    using Topic = WordQueryMemory::Topic;
 
-    explicit FoundTopics(StorageArea* area) : area_(area) {}
+    FoundTopics(StorageArea* area, WordQueryMemory& memory)
+        : area_(area), topics_(memory.topics), slots_(memory.slots) {
+        topics_.clear();
+        slots_.clear();
+    }
 
     // Room for `more` further names: add keeps the table at most half full without growing.
     void reserve(std::size_t more) {
@@ -124,28 +124,28 @@ public:
 
 private:
     StorageArea* area_;
-    std::vector<Topic> topics_;
-    std::vector<std::uint32_t> slots_;   // position in topics_ + 1, 0 = free; a power of two
+    std::vector<Topic>& topics_;
+    std::vector<std::uint32_t>& slots_;   // position in topics_ + 1, 0 = free; a power of two
 };
 
-// Adds the topics of `ids` with their `scores` (in the ids' order) from one lookup of them all: a
-// query's hits come in ascending ids, and the ids of one leaf of the names' tree are then found
-// in one pass over it instead of a descent each.  An id without a names entry adds nothing.
-void addNamed(KbtHandle* h, const std::vector<unsigned>& ids, const std::vector<long long>& scores,
-              FoundTopics& found) {
-    std::vector<std::array<unsigned char, 2>> keyBytes(ids.size());
-    std::vector<KbtKey> keys(ids.size());
+// Adds the topics of memory.ids with their memory.scores from one lookup of them all: a query's
+// hits come in ascending ids, and the ids of one leaf of the names' tree are then found in one
+// pass over it instead of a descent each.  An id without a names entry adds nothing.
+void addNamed(KbtHandle* h, WordQueryMemory& memory, FoundTopics& found) {
+    const std::vector<unsigned>& ids = memory.ids;
+    memory.keyBytes.resize(ids.size());
+    memory.keys.resize(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string k = idKey(ids[i]);
-        keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
-        keys[i] = {keyBytes[i].data(), keyBytes[i].size()};
+        memory.keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
+        memory.keys[i] = {memory.keyBytes[i].data(), memory.keyBytes[i].size()};
     }
     found.reserve(ids.size());
     struct Visit {
         FoundTopics& found;
         const std::vector<long long>& scores;
-    } visit{found, scores};
-    kbtree_lookup_many(h, topicNames, keys.size(), keys.data(),
+    } visit{found, memory.scores};
+    kbtree_lookup_many(h, topicNames, ids.size(), memory.keys.data(),
                        [](void* user, std::size_t i, std::size_t vl, const unsigned char* v) {
                            auto& to = *static_cast<Visit*>(user);
                            to.found.add(std::string_view(reinterpret_cast<const char*>(v), vl), to.scores[i]);
@@ -236,11 +236,12 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
         }
         // A topic found in several files keeps its best score; topics are listed newest first
         // (files in order, ids ascending within a file), then stably by score.
-        FoundTopics named(area);
+        WordQueryMemory& memory = set->wordQuery;
+        FoundTopics named(area, memory);
         std::string v;
-        std::vector<std::pair<unsigned, long long>> hits;
-        std::vector<unsigned> ids;
-        std::vector<long long> scores;
+        auto& hits = memory.hits;
+        auto& ids = memory.ids;
+        auto& scores = memory.scores;
         for (auto& f : set->files) {
             hits.clear();
             for (HWord* w = wordList; w; w = w->next) {
@@ -265,15 +266,19 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                 ids.push_back(id);
                 scores.push_back(score);
             }
-            addNamed(f.handle, ids, scores, named);
+            addNamed(f.handle, memory, named);
         }
-        // Highest score first; equal scores list the topic found last first (a stable sort of
-        // the reversed list).  The scores are sorted beside their positions, not looked up
-        // through them.
+        // Highest score first; equal scores list the topic found last first.  The positions
+        // make every pair distinct, so a plain sort (which needs no buffer of its own) gives the
+        // order of a stable sort of the reversed list; the scores are sorted beside their
+        // positions, not looked up through them.
         std::vector<FoundTopics::Topic>& found = named.topics();
-        std::vector<std::pair<long long, std::size_t>> rank(found.size());
-        for (std::size_t i = 0; i < rank.size(); ++i) rank[rank.size() - 1 - i] = {found[i].score, i};
-        std::stable_sort(rank.begin(), rank.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        auto& rank = memory.rank;
+        rank.resize(found.size());
+        for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = {found[i].score, i};
+        std::sort(rank.begin(), rank.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second > b.second;
+        });
         const long long q = queryWords * 1000;
         long long divisor;
         if (q <= 1000) {
