@@ -7,7 +7,8 @@
 // error callback of every kbtree handle opened here), the typed access to the trees, the
 // parsers and formatters of the values drawn in hdb.h (each checks the lengths it reads), the
 // records taken from a caller's storage area, one open file (OneFile) with its lock and
-// transaction, and the set of open files (HelpFileSet) with its query bracket.
+// transaction, and the set of open files (HelpFileSet) with its query bracket and the working
+// memory its word queries keep (WordQueryMemory).
 
 #include <fcntl.h>
 #include <sys/stat.h>
