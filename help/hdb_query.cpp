@@ -22,7 +22,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "help/hdb_store.h"
@@ -64,32 +63,94 @@ bool nameOf(KbtHandle* h, unsigned id, std::string& name, std::string& descripti
     return true;
 }
 
-// A topic's name and description, when its id has them.
-struct NamedId {
-    bool found = false;
-    std::string name, description;
+// The topics a word query found, each name once, in the order first found: a topic in several
+// files keeps its best score and the description of the file that gave it first.  A query of a
+// common word finds thousands of topics, so each costs no allocation of its own: the name and
+// description are copied once, into one record of the caller's area where the result records
+// point, and the index by name is a table of positions in `topics`, probed linearly and at most
+// half full (a node-based map of copied names was a third of such a query's time).  Both live
+// in the set's word query memory.
+class FoundTopics {
+public:
+    using Topic = WordQueryMemory::Topic;
+
+    FoundTopics(StorageArea* area, WordQueryMemory& memory)
+        : area_(area), topics_(memory.topics), slots_(memory.slots) {
+        topics_.clear();
+        slots_.clear();
+    }
+
+    // Room for `more` further names: add keeps the table at most half full without growing.
+    void reserve(std::size_t more) {
+        const std::size_t need = topics_.size() + more;
+        topics_.reserve(need);
+        if (2 * need <= slots_.size()) return;
+        std::size_t size = 16;
+        while (size < 2 * need) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < topics_.size(); ++i) {
+            std::size_t s = topics_[i].hash & (size - 1);
+            while (slots_[s] != 0) s = (s + 1) & (size - 1);
+            slots_[s] = std::uint32_t(i + 1);
+        }
+    }
+
+    // The topic of a names entry (name NUL description NUL) with `score`; call reserve first.
+    void add(std::string_view entry, long long score) {
+        std::string_view name, description;
+        parseTopicName(entry, name, description);
+        const std::size_t hash = std::hash<std::string_view>()(name);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = hash & mask;
+        for (; slots_[s] != 0; s = (s + 1) & mask) {
+            Topic& t = topics_[slots_[s] - 1];
+            if (t.hash == hash && t.name == name) {
+                t.score = std::max(t.score, score);
+                return;
+            }
+        }
+        // One record of the area holds both, each with its NUL.
+        auto* bytes = reinterpret_cast<char*>(dag_alloc(area_, wordsFor(name.size() + description.size() + 2)));
+        if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
+        bytes[name.size()] = '\0';
+        char* d = bytes + name.size() + 1;
+        if (!description.empty()) std::memcpy(d, description.data(), description.size());
+        d[description.size()] = '\0';
+        topics_.push_back({std::string_view(bytes, name.size()), d, hash, score});
+        slots_[s] = std::uint32_t(topics_.size());
+    }
+
+    std::vector<Topic>& topics() { return topics_; }
+
+private:
+    StorageArea* area_;
+    std::vector<Topic>& topics_;
+    std::vector<std::uint32_t>& slots_;   // position in topics_ + 1, 0 = free; a power of two
 };
 
-// The names of `ids` (as nameOf gives them, in their order) from one lookup of them all: a
-// query's hits come in ascending ids, and the ids of one leaf of the names' tree are then found
-// in one pass over it instead of a descent each (at 50,000 topics a common word's query resolves
-// thousands of names).
-void namesOf(KbtHandle* h, const std::vector<unsigned>& ids, std::vector<NamedId>& out) {
-    out.assign(ids.size(), NamedId());
-    std::vector<std::array<unsigned char, 2>> keyBytes(ids.size());
-    std::vector<KbtKey> keys(ids.size());
+// Adds the topics of memory.ids with their memory.scores from one lookup of them all: a query's
+// hits come in ascending ids, and the ids of one leaf of the names' tree are then found in one
+// pass over it instead of a descent each.  An id without a names entry adds nothing.
+void addNamed(KbtHandle* h, WordQueryMemory& memory, FoundTopics& found) {
+    const std::vector<unsigned>& ids = memory.ids;
+    memory.keyBytes.resize(ids.size());
+    memory.keys.resize(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string k = idKey(ids[i]);
-        keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
-        keys[i] = {keyBytes[i].data(), keyBytes[i].size()};
+        memory.keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
+        memory.keys[i] = {memory.keyBytes[i].data(), memory.keyBytes[i].size()};
     }
-    kbtree_lookup_many(h, topicNames, keys.size(), keys.data(),
+    found.reserve(ids.size());
+    struct Visit {
+        FoundTopics& found;
+        const std::vector<long long>& scores;
+    } visit{found, memory.scores};
+    kbtree_lookup_many(h, topicNames, ids.size(), memory.keys.data(),
                        [](void* user, std::size_t i, std::size_t vl, const unsigned char* v) {
-                           NamedId& n = (*static_cast<std::vector<NamedId>*>(user))[i];
-                           parseTopicName(std::string_view(reinterpret_cast<const char*>(v), vl), n.name, n.description);
-                           n.found = true;
+                           auto& to = *static_cast<Visit*>(user);
+                           to.found.add(std::string_view(reinterpret_cast<const char*>(v), vl), to.scores[i]);
                        },
-                       &out);
+                       &visit);
 }
 
 HdbTopicResult* searchOnce(HelpFileSet* set, StorageArea* area, const std::string& name) {
@@ -175,17 +236,12 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
         }
         // A topic found in several files keeps its best score; topics are listed newest first
         // (files in order, ids ascending within a file), then stably by score.
-        struct Found {
-            std::string name, description;
-            long long score;
-        };
-        std::vector<Found> found;
-        std::unordered_map<std::string, std::size_t> byName;   // "topic hash": name -> found
+        WordQueryMemory& memory = set->wordQuery;
+        FoundTopics named(area, memory);
         std::string v;
-        std::vector<std::pair<unsigned, long long>> hits;
-        std::vector<unsigned> ids;
-        std::vector<long long> scores;
-        std::vector<NamedId> named;
+        auto& hits = memory.hits;
+        auto& ids = memory.ids;
+        auto& scores = memory.scores;
         for (auto& f : set->files) {
             hits.clear();
             for (HWord* w = wordList; w; w = w->next) {
@@ -210,37 +266,42 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                 ids.push_back(id);
                 scores.push_back(score);
             }
-            namesOf(f.handle, ids, named);
-            byName.reserve(found.size() + ids.size());
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (!named[i].found) continue;
-                auto [it, fresh] = byName.try_emplace(named[i].name, found.size());
-                if (fresh) found.push_back({std::move(named[i].name), std::move(named[i].description), scores[i]});
-                else found[it->second].score = std::max(found[it->second].score, scores[i]);
-            }
+            addNamed(f.handle, memory, named);
         }
-        std::vector<std::size_t> rank(found.size());
-        for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = rank.size() - 1 - i;
-        std::stable_sort(rank.begin(), rank.end(),
-                         [&](std::size_t a, std::size_t b) { return found[a].score > found[b].score; });
+        // Highest score first; equal scores list the topic found last first.  The positions
+        // make every pair distinct, so a plain sort (which needs no buffer of its own) gives the
+        // order of a stable sort of the reversed list; the scores are sorted beside their
+        // positions, not looked up through them.
+        std::vector<FoundTopics::Topic>& found = named.topics();
+        auto& rank = memory.rank;
+        rank.resize(found.size());
+        for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = {found[i].score, i};
+        std::sort(rank.begin(), rank.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second > b.second;
+        });
         const long long q = queryWords * 1000;
         long long divisor;
         if (q <= 1000) {
             // Less the hit's own 1000 each: the same order, shares of the sum.
             divisor = 0;
-            for (Found& f : found) {
+            for (FoundTopics::Topic& f : found) {
                 f.score -= 1000;
                 divisor += f.score;
             }
         } else {
-            divisor = std::max(q, rank.empty() ? 0 : found[rank.front()].score);
+            divisor = std::max(q, rank.empty() ? 0 : rank.front().first);
         }
+        // The records point at the names and descriptions the lookup copied into the area.
         HdbTopicResult* head = nullptr;
         HdbTopicResult** tail = &head;
-        for (std::size_t i : rank) {
-            int scaled = divisor > 0 ? int(found[i].score * 100 / divisor) : 0;
-            *tail = topicResult(area, scaled, found[i].name, found[i].description);
-            tail = &(*tail)->next;
+        for (auto [score, i] : rank) {
+            auto* r = record<HdbTopicResult>(area);
+            r->score = divisor > 0 ? int(found[i].score * 100 / divisor) : 0;
+            r->next = nullptr;
+            r->name = const_cast<char*>(found[i].name.data());
+            r->description = found[i].description;
+            *tail = r;
+            tail = &r->next;
         }
         return head;
     });

@@ -104,14 +104,21 @@ TopicId parseTopicId(std::string_view v, int version) {
     return {u16at(v, 0), (version >= 2 && v.size() >= 4) ? int(u16at(v, 2)) : 0};
 }
 
-void parseTopicName(std::string_view v, std::string& name, std::string& description) {
+void parseTopicName(std::string_view v, std::string_view& name, std::string_view& description) {
     std::size_t nul = v.find('\0');
-    name = std::string(v.substr(0, nul));
-    description.clear();
+    name = v.substr(0, nul);
+    description = {};
     if (nul != std::string_view::npos) {
         std::string_view rest = v.substr(nul + 1);
-        description = std::string(rest.substr(0, rest.find('\0')));
+        description = rest.substr(0, rest.find('\0'));
     }
+}
+
+void parseTopicName(std::string_view v, std::string& name, std::string& description) {
+    std::string_view n, d;
+    parseTopicName(v, n, d);
+    name = n;
+    description = d;
 }
 
 WordList parseWordList(std::string_view v) {

@@ -7,13 +7,16 @@
 // error callback of every kbtree handle opened here), the typed access to the trees, the
 // parsers and formatters of the values drawn in hdb.h (each checks the lengths it reads), the
 // records taken from a caller's storage area, one open file (OneFile) with its lock and
-// transaction, and the set of open files (HelpFileSet) with its query bracket.
+// transaction, and the set of open files (HelpFileSet) with its query bracket and the working
+// memory its word queries keep (WordQueryMemory).
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -78,7 +81,8 @@ struct TopicId {
 
 TopicId parseTopicId(std::string_view v, int version);
 
-// name, NUL, description, NUL (version 1: the name alone).
+// name, NUL, description, NUL (version 1: the name alone).  The views point into `v`.
+void parseTopicName(std::string_view v, std::string_view& name, std::string_view& description);
 void parseTopicName(std::string_view v, std::string& name, std::string& description);
 
 struct WordList {
@@ -260,6 +264,28 @@ void removeReversed(KbtHandle* h, std::string_view name, unsigned id);
 // Removes every entry that belongs to the id of the topic `name`.
 void removeTopicId(KbtHandle* h, std::string_view name, unsigned id);
 
+// The working memory of word queries (hdb_word_search), kept by the set from one query to the
+// next: a common word's query fills tables of megabytes, and memory freed and asked for again
+// costs a page fault per 4 KB on its first touch, which at 10,000 topics was most of the time
+// of such a query.  Only a query's own lifetime gives the contents meaning.
+struct WordQueryMemory {
+    // A topic found: its name and description in the caller's area, each with a NUL after it.
+    struct Topic {
+        std::string_view name;
+        char* description;
+        std::size_t hash;   // of the name
+        long long score;
+    };
+    std::vector<std::pair<unsigned, long long>> hits;   // (id, score) of one file's words
+    std::vector<unsigned> ids;                          // one file's ids, ascending
+    std::vector<long long> scores;                      // their summed scores
+    std::vector<std::array<unsigned char, 2>> keyBytes; // the ids as names' tree keys
+    std::vector<KbtKey> keys;
+    std::vector<Topic> topics;                          // each name once, in the order found
+    std::vector<std::uint32_t> slots;                   // the index of `topics` by name
+    std::vector<std::pair<long long, std::size_t>> rank;   // (score, position in topics)
+};
+
 }  // namespace hdb_store
 
 // The open files of hdb_open_all, in the order given; queries run through `query`.
@@ -273,6 +299,7 @@ struct HelpFileSet {
         std::string path;
     };
     std::vector<File> files;
+    hdb_store::WordQueryMemory wordQuery;
 
     void unlockAll() {
         for (auto& f : files) {

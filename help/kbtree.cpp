@@ -817,15 +817,18 @@ struct KbtHandle {
         KeyRef previous(nullptr, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const KeyRef key(static_cast<const unsigned char*>(keys[i].bytes), keys[i].length);
+            // A key above the previous one is above the leaf's lower bound too.
+            const bool after = haveLeaf && cmp(tree, key, previous) > 0;
             const bool inLeaf = haveLeaf &&
-                                (!bounds.hasLower || cmp(tree, key, KeyRef(bounds.lower)) > 0) &&
+                                (after || !bounds.hasLower || cmp(tree, key, KeyRef(bounds.lower)) > 0) &&
                                 (!bounds.hasUpper || cmp(tree, key, KeyRef(bounds.upper)) <= 0);
             if (!inLeaf) {
-                bounds = LeafBounds();
+                // The bounds' buffers are kept for the next descent.
+                bounds.hasLower = bounds.hasUpper = false;
                 descend(path, tree, key, &bounds, &known);
                 haveLeaf = true;
                 off = 0;
-            } else if (cmp(tree, key, previous) <= 0) {
+            } else if (!after) {
                 off = 0;
             }
             found.index = i;

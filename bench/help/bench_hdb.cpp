@@ -63,6 +63,20 @@
 // (loads 9 to 12), 0.20 / 0.35 / 0.60 after at 1,000 / 10,000 / 50,000 topics; the 1,000-topic
 // row had read every page of each query again, since FTS5's build between the help database's
 // and the queries took less than the second a file then had to stay unchanged.
+//
+// A query then read no page but the header: its time went to its own bookkeeping (names and
+// descriptions copied into strings, a map of copied names, vectors grown per query) and to page
+// faults on working memory freed and asked for again.  Each found topic's name and description
+// are now copied once, into the caller's area; repeated names are found in a flat table; the
+// set keeps the working memory between queries.  The separate driver (the same queries, no
+// FTS5 between them): 4.39 G instructions before, 2.38 G after for the 1,000 single-word
+// queries at 10,000 topics, 6.55 G and 3.60 G for 300 at 50,000; page faults in 3,000 queries
+// at 10,000 topics 13,250 before, 1,250 after, mean time 740-810 us before, 260-270 after.
+// This benchmark (databases on /dev/shm, 300 queries at 50,000 topics; five runs of each side,
+// A B A B, load 17 falling to 3; at 1,000 / 10,000 / 50,000 topics the medians over the runs of
+// hdb us, FTS5 us and the ratio, with the ratios' range):
+//   before: 47, 200, 0.23 (0.21-0.24) / 316, 925, 0.34 (0.32-0.37) / 1,856, 4,412, 0.42 (0.39-0.47)
+//   after:  44, 249, 0.18 (0.17-0.19) / 254, 883, 0.28 (0.24-0.31) / 1,439, 3,558, 0.39 (0.28-0.40)
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

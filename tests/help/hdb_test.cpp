@@ -323,6 +323,68 @@ TEST(HdbSearch, WordSearchZeroDivisorAndZeroTotal) {
     }
 }
 
+// Word lists and names written straight into two files, so that ids, counts and totals are
+// known: a topic in both files keeps its best score and the first file's description; a name
+// that two ids of one (damaged) file carry is listed once; an id without a name is left out;
+// equal scores list the topic found last first (later file, then higher id).
+TEST(HdbSearch, WordSearchAcrossFilesOrderScoresAndDescriptions) {
+    Area a;
+    const std::string lattice = queryWords(a.get(), "lattice")->word;
+    const std::string grid = queryWords(a.get(), "grid")->word;
+    auto idKey = [](unsigned id) { return std::string{char(id & 0xff), char(id >> 8)}; };
+    auto wordList = [](unsigned total, std::vector<std::pair<unsigned, unsigned>> ids) {
+        std::string v(3 + 4 * ids.size(), '\0');
+        v[0] = char(total & 0xff);
+        v[1] = char((total >> 8) & 0xff);
+        v[2] = char(total >> 16);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            put16(v, 3 + 4 * i, ids[i].first);
+            put16(v, 5 + 4 * i, ids[i].second);
+        }
+        return v;
+    };
+    Db first, second;
+    for (auto [id, value] : std::vector<std::pair<unsigned, std::string>>{
+             {5, std::string("shared\0from first\0", 18)},
+             {9, std::string("alpha\0a\0", 8)},
+             {12, std::string("tie1\0t\0", 7)},
+             {14, std::string("alpha\0other\0", 12)}})
+        first.setValue(topicNames, idKey(id), value);
+    first.setValue(words, lattice, wordList(10, {{5, 2}, {9, 4}, {12, 2}, {14, 2}}));
+    for (auto [id, value] : std::vector<std::pair<unsigned, std::string>>{
+             {3, std::string("tie2\0u\0", 7)}, {7, std::string("shared\0from second\0", 19)}})
+        second.setValue(topicNames, idKey(id), value);
+    second.setValue(words, lattice, wordList(5, {{3, 1}, {7, 2}, {8, 2}}));
+    second.setValue(words, grid, wordList(2, {{3, 1}, {7, 1}}));
+
+    struct Hit {
+        std::string name, description;
+        int score;
+        bool operator==(const Hit&) const = default;
+    };
+    struct Row {
+        const char* query;
+        std::vector<Hit> expected;
+    } rows[] = {
+        // Shares of the sum of (score - 1000): 400, 400, 200, 200 of 1200.
+        {"lattice", {{"alpha", "a", 33}, {"shared", "from first", 33}, {"tie2", "u", 16}, {"tie1", "t", 16}}},
+        // Percent of the best sum, 2900 (> 2 * 1000): 2900, 2700, 1400, 1200.
+        {"lattice grid",
+         {{"shared", "from first", 100}, {"tie2", "u", 93}, {"alpha", "a", 48}, {"tie1", "t", 41}}},
+    };
+    Set s({first.path, second.path});
+    ASSERT_NE(s.set, nullptr);
+    for (const Row& r : rows) {
+        std::vector<Hit> got;
+        for (HdbTopicResult* h = hdb_word_search(s.set, a.get(), queryWords(a.get(), r.query)); h; h = h->next)
+            got.push_back({h->name, h->description, h->score});
+        ASSERT_EQ(got.size(), r.expected.size()) << r.query;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], r.expected[i]) << r.query << " #" << i << ": " << got[i].name << " "
+                                             << got[i].description << " " << got[i].score;
+    }
+}
+
 TEST(HdbNavigation, NextPreviousParentBrowse) {
     Db db;
     for (const char* n : {"alpha", "beta", "gamma"}) ASSERT_TRUE(db.insert(n, "text", "d"));
