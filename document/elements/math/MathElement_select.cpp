@@ -11,11 +11,11 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
-#include "document/tree/ElementHandlers.h"
 #include "typeset/mathedit/selection.h"
 #include "util/KString.h"
 

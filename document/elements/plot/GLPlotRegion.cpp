@@ -31,8 +31,8 @@
 #include "tovu/print.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
-#include "document/tree/ElementTree.h"
 #include "document/tree/ElementHandlers.h"
+#include "document/tree/ElementTree.h"
 
 
 namespace {

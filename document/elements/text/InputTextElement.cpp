@@ -25,6 +25,7 @@
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/CaretPosition.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
@@ -35,7 +36,6 @@
 #include "update/update.h"
 #include "document/edit/DocumentKind.h"
 #include "document/tree/ElementTree.h"
-#include "document/tree/ElementHandlers.h"
 
 namespace {
 

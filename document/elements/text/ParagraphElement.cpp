@@ -11,6 +11,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/PageSink.h"
 #include "document/tree/Selection.h"
@@ -18,7 +19,6 @@
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementTree.h"
-#include "document/tree/ElementHandlers.h"
 #include "options/KOptions.h"
 #include "tovu/ifvars.h"
 

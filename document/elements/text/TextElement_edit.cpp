@@ -18,12 +18,12 @@
 #include "document/styles/StyleSet.h"
 #include "document/elements/text/TextCaret.h"
 #include "document/tree/CommandId.h"
+#include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
-#include "document/tree/ElementHandlers.h"
 #include "platform/os/mbtext.h"
 
 namespace {
