@@ -476,7 +476,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
     Element* root = document->root();
     Element* e = c ? c->element() : nullptr;
     const bool inside = e && e->mark == 2 && document->hasIdleSession();
-    const bool mathTarget = inside && e->isMath();
+    const bool mathTarget = inside && e->traits().math;
     const bool textTarget = inside && e->elementKind() == KIND_INPUT_TEXT;
     switch (command.action) {
     case EditAction::Enter:

@@ -627,7 +627,7 @@ void KExprEditInputBar::editFocusGained() {
 
 void KExprEditInputBar::editFocusLost() {
     Element* owner = owner_;
-    if (!owner || !owner->isMath()) return;
+    if (!owner || !owner->traits().math) return;
     owner->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{CommandId::MathEditorAlt}));
 }
 

@@ -41,7 +41,7 @@ bool KInsertCommands::insertInput(bool convertOnly) {
     }
     bool removeOld = false;
     Element* made = nullptr;
-    if (p->isInline() && p->parent() && p->parent()->elementKind() == KIND_PARAGRAPH) {
+    if (p->traits().flowsInline && p->parent() && p->parent()->elementKind() == KIND_PARAGRAPH) {
         removeOld = p->childCount() == 0 && p->isEmpty();
         made = new ExpressionEditElement(0, nullptr);
     } else if (convertOnly) {
@@ -56,7 +56,7 @@ bool KInsertCommands::insertInput(bool convertOnly) {
         return false;
     }
     if (removeOld && p != made && p->parent()) p->parent()->destroyChild(p);
-    if (made->isMath()) c->setPosition(made, 0);
+    if (made->traits().math) c->setPosition(made, 0);
     window().updateCaretState(false);
     return true;
 }
@@ -75,7 +75,7 @@ bool KInsertCommands::insertText() {
         return false;
     }
     window().docWindow().grabFocus();
-    if (old != text && old->isInline() && old->isEmpty() && old->parent()) old->parent()->destroyChild(old);
+    if (old != text && old->traits().flowsInline && old->isEmpty() && old->parent()) old->parent()->destroyChild(old);
     return true;
 }
 
@@ -118,9 +118,9 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
     Element* place = nullptr;
     Element* reference = nullptr;
     Element* inserted = element;
-    if (element->isInline()) {
+    if (element->traits().flowsInline) {
         place = p;
-        if (p->isInline()) {
+        if (p->traits().flowsInline) {
             // The caret's element split at the caret: the new element goes in front of the
             // second part, in front of the element when the caret is at its start, and behind
             // it when the caret is at its end (there is no second part).

@@ -73,7 +73,7 @@ int kindOf(const Element* e) { return e ? e->elementKind() : 0; }
 
 // The paragraph style of a paragraph, or of the paragraph an inline element sits in, or null.
 const ParaStyle* paraStyleOf(Element* e) {
-    if (e && e->elementKind() != KIND_PARAGRAPH && e->isInline()) e = e->parent();
+    if (e && e->elementKind() != KIND_PARAGRAPH && e->traits().flowsInline) e = e->parent();
     if (!e || e->elementKind() != KIND_PARAGRAPH) return nullptr;
     auto* paragraph = dynamic_cast<ParagraphElement*>(e);
     return paragraph ? paragraph->paraStyle() : nullptr;

@@ -216,11 +216,11 @@ bool KWindowDialogs::mathEditorOperation(CommandId id, std::string_view text) {
     if (id == CommandId::PaletteTemplate) {
         Element* e = c->element();
         // A plot takes no palette text, and an input made beside it would not hold it either.
-        if (e && e->isPlot()) {
+        if (e && e->traits().plot) {
             Sound::beep();
             return false;
         }
-        const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
+        const bool ready = e && (e->traits().math || e->elementKind() == KIND_INPUT_TEXT);
         if (!ready && !inserts_.insertInput(true)) return false;
     }
     return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));

@@ -93,7 +93,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
                 // the element: it is told here, as a plain click on it tells it, so that its
                 // bar's field shows the widened selection.
                 if (Element* held = s->current.heldElement();
-                    held && held->isMath() && s->anchor.heldElement() == held)
+                    held && held->traits().math && s->anchor.heldElement() == held)
                     held->caretArrived();
                 selecting_ = true;
                 w_.updateCaretState(false);
@@ -126,7 +126,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
             return;
         }
         // The middle button rebuilds a plot at the orientation it was turned to.
-        if (hit && e.isMiddle() && hit->isPlot()) {
+        if (hit && e.isMiddle() && hit->traits().plot) {
             hit->mouseEvent(ElementMouseAction::Down, me);
             return;
         }
@@ -140,12 +140,12 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
             if (framed && !taken) c->moveToPoint(x, y);
             auto* inlineHit = dynamic_cast<InlineElement*>(hit);
             if (taken && caretBefore && c->heldElement() == hit && inlineHit && !inlineHit->acceptsInnerCaret() &&
-                hit->isText())
+                hit->traits().text)
                 c->setPosition(caretBefore, offsetBefore);
             if (!taken && e.getClicks() == 2) {
                 // A double click selects the element under the point.
                 Element* target = hit;
-                if (Element* p = hit->parent(); hit->isInline() && !p) target = hit;
+                if (Element* p = hit->parent(); hit->traits().flowsInline && !p) target = hit;
                 s->setAnchor(*c);
                 c->setPosition(target, 0);
                 s->setAnchor(*c);
@@ -162,7 +162,7 @@ void KWindowMouse::buttonDown(const MouseEvent& e) {
         if (!taken && e.isLeft() && e.getClicks() == 1) {
             s->setAnchor(*c);
             startSelectionTracking();
-        } else if (taken && hit && hit->isMath() && e.isLeft() && e.getClicks() == 1) {
+        } else if (taken && hit && hit->traits().math && e.isLeft() && e.getClicks() == 1) {
             // A math element put both selection ends on the node it selected; a drag from
             // there widens the selection inside the expression.
             startSelectionTracking();
@@ -256,16 +256,18 @@ void KWindowMouse::dragScrollStep() {
 
 bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoint point) {
     if (w_.isReadOnly() || !element || !w_.document()) return false;
-    Menu* menu = element->cachedContextMenu();
+    ElementContextMenu* part = element->contextMenu();
+    if (!part) return false;
+    Menu* menu = part->keptMenu(*element);
     if (!menu) {
-        const int id = element->contextId();
+        const int id = part->menuResource();
         if (id == 0) return false;
         try {
             menu = new PopupMenu(ResId(id));
         } catch (const std::exception&) {
             return false;
         }
-        element->setCachedContextMenu(menu);
+        part->keepMenu(*element, menu);
     }
     auto* popup = dynamic_cast<PopupMenu*>(menu);
     if (!popup) return false;
@@ -273,7 +275,7 @@ bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoi
     // An entry may put another element in this one's place: its deletion waits for the end of
     // the menu's handling, so that nothing here touches a freed element.
     ElementOperationScope operation;
-    element->contextMenu(menu, point.y);
+    part->prepareMenu(menu, point.y);
     const int chosen = popup->execute(&w_.docWindow(), e.getPosPixel());
     if (chosen != 0) {
         w_.docWindow().Window::update();
@@ -285,7 +287,7 @@ bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoi
         // history went with it, and its group with it.
         const WorksheetDocument* shown = w_.document();
         guardedHandler("Popup Menu Command", [&] {
-            if (!element->runContextMenuEntry(chosen)) w_.commands().dispatch(commandOfItem(chosen));
+            if (!part->runMenuEntry(chosen)) w_.commands().dispatch(commandOfItem(chosen));
         });
         if (history && w_.document() == shown) history->endUndoGroup(w_.caret());
     }

@@ -675,7 +675,7 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements) {
             last = s;
         if (last) {
             c->setPosition(last, 0);
-            last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END,
+            last->movePosition(*c, last->traits().text ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END,
                                nullptr, -1);
         }
     }
@@ -709,7 +709,7 @@ bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* b
         last = s;
     if (last) {
         c->setPosition(last, 0);
-        last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1);
+        last->movePosition(*c, last->traits().text ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1);
     }
     return true;
 }

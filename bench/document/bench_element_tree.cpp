@@ -75,7 +75,7 @@ public:
     explicit Run(int length) : length(length) {}
     Element* cloneElement() const override { return new Run(length); }
     int elementKind() const override { return KIND_TEXT; }
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     int inputTextLength() const override { return length; }

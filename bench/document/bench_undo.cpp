@@ -21,8 +21,7 @@ public:
     explicit Run(std::string t = "") : text(std::move(t)) {}
     Element* cloneElement() const override { return new Run(text); }
     int elementKind() const override { return KIND_TEXT; }
-    bool isInline() const override { return true; }
-    bool isText() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true, .text = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     void locatePosition(TextPosition&) override {}

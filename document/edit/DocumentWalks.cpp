@@ -154,7 +154,7 @@ int DocumentWalks::countMarkedInline(Element* subtree) {
     control.flags = subtree ? WALK_BEFORE : WALK_BEFORE | MARKED;
     (subtree ? subtree : root)->walk(
         [](Element* e, WalkControl& c) {
-            if (e->mark != 0 && e->isInline()) ++*static_cast<int*>(c.context);
+            if (e->mark != 0 && e->traits().flowsInline) ++*static_cast<int*>(c.context);
         },
         control);
     return count;

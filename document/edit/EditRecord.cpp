@@ -130,7 +130,7 @@ bool ModifyRecord::mergeWith(const EditRecord& other) const {
     if (other.recordKind() != RECORD_MODIFY || !textOfElement) return false;
     const auto& o = static_cast<const ModifyRecord&>(other);
     if (!listed_ || !o.listed_ || !saved_ || !o.saved_) return false;
-    if (!saved_->isText() || !o.saved_->isText()) return false;
+    if (!saved_->traits().text || !o.saved_->traits().text) return false;
     if (saved_->elementKind() != o.saved_->elementKind()) return false;
     // The same element: the same document and the same indexes from its root.
     if (path_.noElement() || o.path_.noElement() || path_.document() != o.path_.document() ||

@@ -126,7 +126,7 @@ bool WorksheetFragment::findSpreadsheetRow(int& row) {
 bool WorksheetFragment::findMathElementRow(int& row) {
     for (row = 0; row < rowCount(); ++row) {
         const Element* e = single(row);
-        if (e && e->isMath()) return true;
+        if (e && e->traits().math) return true;
     }
     row = -1;
     return false;
@@ -139,7 +139,7 @@ bool WorksheetFragment::findGroupRow(int& row) {
         const Element* paragraph = group->childAt(0);
         if (!paragraph || paragraph->elementKind() != KIND_PARAGRAPH || paragraph->childCount() != 1) continue;
         const Element* math = paragraph->childAt(0);
-        if (math && math->isMath()) return true;
+        if (math && math->traits().math) return true;
     }
     row = -1;
     return false;

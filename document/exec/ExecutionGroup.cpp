@@ -520,7 +520,7 @@ void ExecutionGroup::advanceToNextInput() {
     }
     if (target) {
         ParagraphElement* paragraph = nullptr;
-        if (target->isInline()) paragraph = dynamic_cast<ParagraphElement*>(target->parent());
+        if (target->traits().flowsInline) paragraph = dynamic_cast<ParagraphElement*>(target->parent());
         else paragraph = dynamic_cast<ParagraphElement*>(target);
         if (!paragraph) target = nullptr;
         if (target) {
@@ -877,7 +877,7 @@ void ExecutionGroup::paginate(WalkControl& control) {
     BlockElement* plot = nullptr;
     for (int i = 1, n = childCount(); i < n && !plot; ++i) {
         Element* first = childAt(i)->firstChild();
-        if (first && first->isPlot()) plot = dynamic_cast<BlockElement*>(childAt(i));
+        if (first && first->traits().plot) plot = dynamic_cast<BlockElement*>(childAt(i));
     }
     if (!plot) return;
     // The paragraphs place their lines after this; the page breaks before the group when its

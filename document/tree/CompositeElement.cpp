@@ -282,7 +282,7 @@ void CompositeElement::deleteAllChildren() {
 Element* CompositeElement::extractSoleDescendant() {
     Element* e = this;
     while (e->childCount() == 1) e = e->childAt(0);
-    if (!e->isInline() && e->childCount() <= 0) return nullptr;
+    if (!e->traits().flowsInline && e->childCount() <= 0) return nullptr;
     if (count_ != 1) return this;
     Element* p = e->parent();
     if (!p || !p->removeChildAt(p->indexOfChild(e))) return nullptr;

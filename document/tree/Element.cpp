@@ -168,9 +168,13 @@ void Element::setCaretOffset(int offset) {
     }
 }
 
-Menu* Element::cachedContextMenu() const { return ElementMenuCache::instance().menu(elementKind()); }
+Menu* ElementContextMenu::keptMenu(const Element& element) const {
+    return ElementMenuCache::instance().menu(element.elementKind());
+}
 
-void Element::setCachedContextMenu(Menu* menu) { ElementMenuCache::instance().setMenu(elementKind(), menu); }
+void ElementContextMenu::keepMenu(const Element& element, Menu* menu) {
+    ElementMenuCache::instance().setMenu(element.elementKind(), menu);
+}
 
 int Element::childOffset(const Element*, ElementPoint& out) const {
     out = {0, 0};

@@ -7,7 +7,7 @@
 //
 // | facet                 | operations                                   | called by                       |
 // |-----------------------|----------------------------------------------|---------------------------------|
-// | kind and queries      | cloneElement, elementKind, is* queries,      | tag table and readers, paste,   |
+// | kind and queries      | cloneElement, elementKind, traits, is*,      | tag table and readers, paste,   |
 // |                       | setOutput                                    | editing actions, groups         |
 // | tree structure and    | parent, child access by index and neighbour, | the walk, navigation, tree      |
 // | children              | insert/remove/replace/destroy children,      | edits and their undo records,   |
@@ -25,7 +25,7 @@
 // | layout and drawing    | layout,                                      | document and views, the parent  |
 // |                       | childOffset, elementAtPoint                  | paragraph, hit tests            |
 // | mouse, keys and       | command, mouse events, context menu and its  | the worksheet window; commands  |
-// | commands              | per-kind cache                               | go from the caret upwards       |
+// | commands              | part (ElementContextMenu)                    | go from the caret upwards       |
 // | notices               | handleNotice, with the notice (ElementNotice)| Document's broadcasts, sections,|
 // |                       | styles, rename, child windows, session,      | the session, the document's     |
 // |                       | collapse/expand, shown/closing, caret left,  | windows, the caret              |
@@ -76,6 +76,7 @@
 #include "document/styles/ElementKind.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementContextMenu.h"
 #include "document/tree/ElementEnvironment.h"
 
 class Element;
@@ -259,6 +260,15 @@ enum InsertMode : int {
     kInsertAfter = 2,
 };
 
+// The families of content an element belongs to, for code that treats a family alike
+// (Element::traits).
+struct ElementTraits {
+    bool flowsInline = false;   // lies in a paragraph's lines: text, math, objects, plots
+    bool text = false;          // a run of editable text
+    bool math = false;          // typeset math
+    bool plot = false;          // a 2-D or 3-D plot, inline or in a region of its own
+};
+
 class Element {
 public:
     Element();
@@ -276,10 +286,8 @@ public:
     virtual Element* cloneElement() const = 0;
     // The kind (ElementKindCode; 0 for the bases without a kind of their own).
     virtual int elementKind() const { return 0; }
-    virtual bool isInline() const { return false; }
-    virtual bool isText() const { return false; }
-    virtual bool isMath() const { return false; }
-    virtual bool isPlot() const { return false; }
+    // The families the element belongs to (ElementTraits).
+    virtual ElementTraits traits() const { return {}; }
     // An input the kernel executes (one-line input, expression edit).
     virtual bool isActiveInput() const { return false; }
     // A paragraph the execution group inserted for kernel output.
@@ -420,14 +428,8 @@ public:
         (void)action, (void)event;
         return false;
     }
-    // The context menu's resource (0: none), its set-up, and its entries.
-    virtual int contextId() const { return 0; }
-    virtual void contextMenu(Menu* menu, int value) { (void)menu, (void)value; }
-    virtual bool runContextMenuEntry(int entry) { (void)entry; return false; }
-    // The built menu the element shows: by default the one its kind shares in the menu cache
-    // (ElementMenuCache.h).
-    virtual Menu* cachedContextMenu() const;
-    virtual void setCachedContextMenu(Menu* menu);
+    // The context menu the element shows on a right click (ElementContextMenu.h); null: none.
+    virtual ElementContextMenu* contextMenu() { return nullptr; }
 
     // ---- notices ---------------------------------------------------------------------------
     // A notice sent through a walk of the tree (walkNotice) or to one element; its data

@@ -65,7 +65,7 @@ bool ElementCaret::caretStop(CaretHandle& handle) {
     if (!e || e->childCount() <= 0) return false;
     bool atEnd = isAtEnd();
     Element* c = atEnd ? e->lastChild() : e->childAt(childIndex(true));
-    while (c && !c->isInline()) c = atEnd ? c->lastChild() : c->firstChild();
+    while (c && !c->traits().flowsInline) c = atEnd ? c->lastChild() : c->firstChild();
     if (!c) return false;
     CaretHandle fresh;
     SingleCaret* stop = makeSingle(c, fresh, false);

@@ -132,7 +132,7 @@ bool commandToMarked(Element& element, const EditCommand& command) {
     for (Element* c : marked) {
         if (c->command(command)) {
             handled = true;
-        } else if (!c->isInline() && c->childCount() >= 0) {
+        } else if (!c->traits().flowsInline && c->childCount() >= 0) {
             handled = commandToMarked(*c, command) || handled;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The context menus built for elements, one per slot, shared by every element of a kind for
-// the life of the process: an element's kind is its slot (Element::cachedContextMenu); a class
+// the life of the process: an element's kind is its slot (ElementContextMenu::keptMenu); a class
 // may keep a menu of its own in another slot.  The
 // program builds a menu on the first right click and keeps it here; at shut-down release()
 // hands every menu to the deleter, when one was given, and empties the slots.  The menus are

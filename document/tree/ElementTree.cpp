@@ -92,7 +92,7 @@ Element* findDescendantBackward(const Element& element, int start, ElementPredic
 
 namespace {
 
-bool isInlinePredicate(const Element* e) { return e->isInline(); }
+bool isInlinePredicate(const Element* e) { return e->traits().flowsInline; }
 bool isActiveInputPredicate(const Element* e) { return e->isActiveInput(); }
 
 bool groupOrInputPredicate(const Element* e) {
@@ -259,13 +259,13 @@ bool acceptsChild(const Element& parent, const Element* element, bool& needsPara
     if (!element) return false;
     switch (parent.elementKind()) {
     case KIND_SECTION:
-        needsParagraph = element->isInline();
+        needsParagraph = element->traits().flowsInline;
         return true;
     case KIND_PARAGRAPH:
-        return element->isInline();
+        return element->traits().flowsInline;
     case KIND_GROUP:
         if (element->elementKind() == KIND_PARAGRAPH) return true;
-        if (element->isInline()) {
+        if (element->traits().flowsInline) {
             needsParagraph = true;
             return true;
         }

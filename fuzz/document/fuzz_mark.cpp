@@ -36,7 +36,7 @@ public:
     Run(int kind, int length) : kind_(kind), length_(length) {}
     Element* cloneElement() const override { return new Run(kind_, length_); }
     int elementKind() const override { return kind_; }
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     int inputTextLength() const override { return length_; }

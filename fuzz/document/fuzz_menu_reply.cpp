@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The element owns the menu from the window's hand-over on.
         auto* menu = new PopupMenu;
         menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
-        math->setCachedContextMenu(menu);
-        math->contextMenu(menu, 0);
+        math->keepMenu(*math, menu);
+        math->prepareMenu(menu, 0);
         std::set<int> seen;
         if (menu->getItemCount() == 0 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         if (!checkMenu(*menu, 0, seen)) std::abort();

@@ -225,7 +225,7 @@ TEST_F(GLPlotRegionMenusTest, ItemsTheRegionsDoNotOfferGoWhenPresentAndNothingEl
     for (const auto& [region, resource] : {std::pair{flat, 23510}, std::pair{solid, 23520}}) {
         PopupMenu menu{ResId(resource)};
         const std::uint16_t items = menu.getItemCount();
-        region->contextMenu(&menu, 0);
+        region->prepareMenu(&menu, 0);
         EXPECT_EQ(menu.getItemPos(22500), ITEM_NOTFOUND) << resource;
         EXPECT_EQ(menu.getItemCount(), items - 1) << resource;
         if (resource == 23510) {

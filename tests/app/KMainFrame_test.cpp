@@ -1410,8 +1410,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
             bool typePressed, executeEnabled;
         } rows[] = {
             {"an active input", [&] { input->setText("x+1;"); }, true, true},
-            {"turned inert", [&] { input->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, false, false},
-            {"active again", [&] { input->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, true, true},
+            {"turned inert", [&] { input->runMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, false, false},
+            {"active again", [&] { input->runMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, true, true},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -1466,7 +1466,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
-        input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
+        input->runMenuEntry(itemOf(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBars().owner(kMathContextBar), nullptr);
         EXPECT_EQ(app.frame->contextBars().inputBar().owner, nullptr);
         app.frame->contextBars().fieldChanged("z;");
@@ -1619,7 +1619,7 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
         input->caretArrived();
         ASSERT_EQ(bar->owner(), input);
         app.frame->grabFocus();
-        input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
+        input->runMenuEntry(itemOf(CommandId::ContextStandardMath));
         auto* converted = static_cast<Element*>(bar->owner());
         ASSERT_NE(converted, nullptr);
         EXPECT_EQ(converted->elementKind(), KIND_EXPRESSION_EDIT);

@@ -261,12 +261,12 @@ TEST_F(LinksTest, PressKeepsTheCaretOutOfTheLinkAndTheHandShowsOverIt) {
 
 TEST_F(LinksTest, ContextMenuFollowsInPlaceAndOpensInANewWindow) {
     HyperlinkElement* l = mainWith(link(1, "second.kws", ""));
-    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::OpenLink)));
+    EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::OpenLink)));
     ASSERT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
     closeRegistered(activeWorksheetWindow());
     KMainFrame::setActiveWorksheet(main_);
-    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::FollowLink)));
+    EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(main_->document()->filePath(), path("second.kws"));
 }

@@ -575,11 +575,12 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
 // ---- bookmarks and the context menu ----------------------------------------------------------------
 
 // A paragraph whose context menu holds one item, whose entry raises an error.
-class FailingMenuParagraph : public ParagraphElement {
+class FailingMenuParagraph : public ParagraphElement, public ElementContextMenu {
 public:
     FailingMenuParagraph() : ParagraphElement(0, nullptr) { menu_.insertItem(kItem, String("Fail"), 0, 0); }
-    Menu* cachedContextMenu() const override { return const_cast<PopupMenu*>(&menu_); }
-    bool runContextMenuEntry(int entry) override {
+    ElementContextMenu* contextMenu() override { return this; }
+    Menu* keptMenu(const Element&) const override { return const_cast<PopupMenu*>(&menu_); }
+    bool runMenuEntry(int entry) override {
         if (entry == kItem) raiseError(nullptr);
         return true;
     }

@@ -137,7 +137,7 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     EXPECT_EQ(sheet->model().cell(3, 1), nullptr) << "and not twice";
 
     // The pop-up shown is the Spreadsheet pop-up of the program's resources.
-    Menu* shown = sheet->cachedContextMenu();
+    Menu* shown = sheet->keptMenu(*sheet);
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown->getItemPos(3153), ITEM_NOTFOUND) << "Evaluate Spreadsheet";
     ASSERT_NE(shown->getPopupMenu(3350), nullptr) << "the Fill pop-up inside it";

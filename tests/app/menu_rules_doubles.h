@@ -31,7 +31,7 @@ public:
     explicit KindLeaf(int kind) : kind_(kind) {}
     Element* cloneElement() const override { return new KindLeaf(kind_); }
     int elementKind() const override { return kind_; }
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     void locatePosition(TextPosition& p) override { p.rect = {0, 0, 1, 12}; }

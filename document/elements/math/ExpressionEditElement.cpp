@@ -210,13 +210,13 @@ bool ExpressionEditElement::command(const EditCommand& command) {
         if (mathEditing().fieldTextPending() && !mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
         return runGroup();
     case EditAction::EditMathObject:
-        return runContextMenuEntry(itemOf(command.menuCommand()));
+        return runMenuEntry(itemOf(command.menuCommand()));
     default:
         return MathElement::command(command);
     }
 }
 
-void ExpressionEditElement::contextMenu(Menu* menu, int value) {
+void ExpressionEditElement::prepareMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     menu->checkItem(uint16_t(CommandId::ContextStandardMath), true);
@@ -229,7 +229,7 @@ void ExpressionEditElement::dropContextMenu(bool keepMenu) {
     MathElement::dropContextMenu(false);
 }
 
-bool ExpressionEditElement::runContextMenuEntry(int id) {
+bool ExpressionEditElement::runMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::ContextStandardMath:
         convertToInput();

@@ -74,12 +74,12 @@ public:
     void refreshLabelText(const DagWord* expression) override;
     bool isEditableInput() const override { return true; }
 
-    int contextId() const override { return itemOf(CommandId::InputContextMenu); }
+    int menuResource() const override { return itemOf(CommandId::InputContextMenu); }
     // 1551 checked, 1552 checked when active, 1554 enabled only when active.
-    void contextMenu(Menu* menu, int value) override;
+    void prepareMenu(Menu* menu, int value) override;
     // 1551 back to a one-line input, 1552 active and inert (undoable), 1553 Correct (a beep when
     // nothing changed); false for the rest (the window runs 1554).
-    bool runContextMenuEntry(int id) override;
+    bool runMenuEntry(int id) override;
     // The menu is the fixed resource: dropped for good whatever is asked.
     void dropContextMenu(bool keepMenu) override;
     // A one-line input with the same flag and text in this element's place; this element is

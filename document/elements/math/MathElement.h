@@ -49,7 +49,7 @@ struct TypesetContext;
 const DagWord* mathEmptyPlaceholder(Element* element);
 const DagWord* mathFailurePlaceholder(Element* element);
 
-class MathElement : public InlineElement {
+class MathElement : public InlineElement, public ElementContextMenu {
 public:
     // The character style index kernel results, plot regions and the spreadsheet give their
     // math elements (the style set's result style).
@@ -71,7 +71,7 @@ public:
 
     Element* cloneElement() const override { return new MathElement(*this); }
     int elementKind() const override { return KIND_MATH; }
-    bool isMath() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true, .math = true}; }
 
     // ---- expression and style -------------------------------------------------------------
     // The held expression; null without one or when the element shows the empty-math
@@ -154,13 +154,14 @@ public:
     void helpWordAt(KString& word, int offset) const override;
     // The expression bar's edit field is to be refreshed from the element.
     virtual void setEditorFlags(bool pending);
-    Menu* cachedContextMenu() const override;
-    void setCachedContextMenu(Menu* menu) override;
+    Menu* keptMenu(const Element& element) const override;
+    void keepMenu(const Element& element, Menu* menu) override;
 
     // ---- the kernel-built context menu (MathContextMenu.h) ------------------------------------
-    int contextId() const override { return itemOf(CommandId::MathResultMenu); }
-    void contextMenu(Menu* menu, int value) override;
-    bool runContextMenuEntry(int id) override;
+    ElementContextMenu* contextMenu() override { return this; }
+    int menuResource() const override { return itemOf(CommandId::MathResultMenu); }
+    void prepareMenu(Menu* menu, int value) override;
+    bool runMenuEntry(int id) override;
     // Forgets the kernel's entries of the last build (MathContextMenu::drop).
     virtual void dropContextMenu(bool keepMenu);
     // Made at the first use: most results are never right-clicked.

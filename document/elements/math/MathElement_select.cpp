@@ -271,16 +271,16 @@ void MathElement::setEditorFlags(bool pending) {
     mathEditing().setFieldTextPending();
 }
 
-Menu* MathElement::cachedContextMenu() const { return menus_ ? menus_->menu() : nullptr; }
+Menu* MathElement::keptMenu(const Element&) const { return menus_ ? menus_->menu() : nullptr; }
 
-void MathElement::setCachedContextMenu(Menu* menu) { contextMenus().adopt(menu); }
+void MathElement::keepMenu(const Element&, Menu* menu) { contextMenus().adopt(menu); }
 
-void MathElement::contextMenu(Menu* menu, int value) {
+void MathElement::prepareMenu(Menu* menu, int value) {
     (void)value;
     contextMenus().build(menu);
 }
 
-bool MathElement::runContextMenuEntry(int id) { return contextMenus().run(id); }
+bool MathElement::runMenuEntry(int id) { return contextMenus().run(id); }
 
 void MathElement::dropContextMenu(bool keepMenu) {
     if (menus_) menus_->drop(keepMenu);

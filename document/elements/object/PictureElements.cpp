@@ -287,7 +287,7 @@ bool PictureElement::mouseMove(const ElementMouseEvent& event) {
     return true;
 }
 
-void PictureElement::contextMenu(Menu* menu, int value) {
+void PictureElement::prepareMenu(Menu* menu, int value) {
     pressed_ = linkAt(lastMove_.x, value);
     if (!menu) return;
     menu->enableItem(itemOf(CommandId::FollowLink), pressed_ != nullptr);
@@ -302,7 +302,7 @@ void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
     link->follow(newWindow, document(), worksheetWindowOf(*this), anchor);
 }
 
-bool PictureElement::runContextMenuEntry(int id) {
+bool PictureElement::runMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::FollowLink:
         followPressed(false, absoluteOrigin(*this));

@@ -150,7 +150,7 @@ public:
     bool contains(std::int64_t px, std::int64_t py) const;
 };
 
-class PictureElement : public BitmapElement {
+class PictureElement : public BitmapElement, public ElementContextMenu {
 public:
     static constexpr int HAND_POINTER = 1006;
     // Where a help pop-up opens, from the release point.
@@ -163,7 +163,8 @@ public:
 
     Element* cloneElement() const override { return new PictureElement(*this); }
     int elementKind() const override { return KIND_PICTURE; }
-    int contextId() const override { return itemOf(CommandId::ImageMapContextMenu); }
+    ElementContextMenu* contextMenu() override { return this; }
+    int menuResource() const override { return itemOf(CommandId::ImageMapContextMenu); }
     void handleTask(WalkTask task, WalkControl& control) override;
 
     void writeElement(WalkControl& control);
@@ -190,8 +191,8 @@ public:
     // The region under the point becomes the pressed link; Follow and Open are enabled only over
     // a region; Show Targets is checked while the targets show.  `value` is the point's y, its x
     // the last one the mouse moved to.
-    void contextMenu(Menu* menu, int value) override;
-    bool runContextMenuEntry(int id) override;
+    void prepareMenu(Menu* menu, int value) override;
+    bool runMenuEntry(int id) override;
 
 private:
     void followPressed(bool newWindow, ElementPoint anchor);

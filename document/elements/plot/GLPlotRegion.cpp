@@ -81,7 +81,7 @@ GLPlotRegion::~GLPlotRegion() {
     setChildWindow(nullptr);
 }
 
-int GLPlotRegion::contextId() const { 
+int GLPlotRegion::menuResource() const { 
     return itemOf(kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? CommandId::PlotContextMenu2D
                                                                           : CommandId::PlotContextMenu3D);
 }

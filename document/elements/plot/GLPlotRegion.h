@@ -77,7 +77,7 @@ public:
     virtual bool animationContinuous() const { return false; }
 };
 
-class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices {
+class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices, public ElementContextMenu {
 public:
     static constexpr int kMaxStoredSize = 32767;
     static constexpr int kDefaultMaxWidth = 400;
@@ -98,8 +98,9 @@ public:
 
     // Element and PlotRegionNotices.
     int elementKind() const override { return kind_; }
-    bool isPlot() const override { return true; }
-    int contextId() const override;
+    ElementTraits traits() const override { return {.flowsInline = true, .plot = true}; }
+    ElementContextMenu* contextMenu() override { return this; }
+    int menuResource() const override;
 
     // ---- size ----
     int plotWidth() const override { return storedWidth(); }
@@ -160,7 +161,7 @@ public:
     virtual void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools);
     // The context menu: without 22500, the groups checked as on the menu bar, the animation
     // pop-up as there, the same items taken out (GLPlotRegionMenus::removeUnofferedItems).
-    void contextMenu(Menu* menu, int value) override;
+    void prepareMenu(Menu* menu, int value) override;
     // The plot window's notices: a turned view shows its angles, a 2-D click its
     // coordinates; while the region holds the caret (the menus and the tool box then are the
     // region's) the animation's state changes update the animation items, and a window first

@@ -210,7 +210,7 @@ void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
     menus_.showChoice(group, id);
 }
 
-void GLPlotRegion::contextMenu(Menu* menu, int value) {
+void GLPlotRegion::prepareMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     removeWithNeighbour(menu, itemOf(CommandId::PlotRedraw), 0);

@@ -185,13 +185,13 @@ Element* InlinePlotElement::cloneElement() const {
     return nullptr;
 }
 
-Menu* InlinePlotElement::cachedContextMenu() const {
-    return dimension() == 3 ? ElementMenuCache::instance().menu(kMenuEntry3D) : Element::cachedContextMenu();
+Menu* InlinePlotElement::keptMenu(const Element& element) const {
+    return dimension() == 3 ? ElementMenuCache::instance().menu(kMenuEntry3D) : ElementContextMenu::keptMenu(element);
 }
 
-void InlinePlotElement::setCachedContextMenu(Menu* menu) {
+void InlinePlotElement::keepMenu(const Element& element, Menu* menu) {
     if (dimension() == 3) ElementMenuCache::instance().setMenu(kMenuEntry3D, menu);
-    else Element::setCachedContextMenu(menu);
+    else ElementContextMenu::keepMenu(element, menu);
 }
 
 void InlinePlotElement::caretArrived() {
@@ -882,7 +882,7 @@ bool InlinePlotElement::turnTo(int first, int second) {
     return turned;
 }
 
-void InlinePlotElement::contextMenu(Menu* menu, int value) {
+void InlinePlotElement::prepareMenu(Menu* menu, int value) {
     (void)value;
     if (!menu || !canvas_.plotRecord()) return;
     options_.checkInMenu(menu);

@@ -76,7 +76,7 @@
 class DocumentView;
 class KWorksheetReader;
 
-class InlinePlotElement : public ObjectElement {
+class InlinePlotElement : public ObjectElement, public ElementContextMenu {
 public:
     static constexpr int kHandleSize = 5;
     static constexpr int kMinSize = 10;
@@ -94,16 +94,17 @@ public:
     // ---- Element ----
     Element* cloneElement() const override;
     int elementKind() const override { return KIND_INLINE_PLOT; }
-    bool isPlot() const override { return true; }
-    int contextId() const override {
+    ElementTraits traits() const override { return {.flowsInline = true, .plot = true}; }
+    ElementContextMenu* contextMenu() override { return this; }
+    int menuResource() const override {
         return itemOf(dimension() == 3 ? CommandId::PlotContextMenu3D : CommandId::PlotContextMenu2D);
     }
-    Menu* cachedContextMenu() const override;
-    void setCachedContextMenu(Menu* menu) override;
+    Menu* keptMenu(const Element& element) const override;
+    void keepMenu(const Element& element, Menu* menu) override;
     void caretArrived() override;
     // The element's context pop-up (23510 or 23520): the check marks of the stored option ids,
     // the animation texts, the animation entry disabled for a plot of one frame.
-    void contextMenu(Menu* menu, int value) override;
+    void prepareMenu(Menu* menu, int value) override;
     bool command(const EditCommand& command) override;
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;

@@ -191,8 +191,8 @@ void SmartPlotRegion::refreshColorMenu() {
         setSmartPlotColorChecks(*bar, dimension(), !wizard_.allCurvesColored(), whole_[FIELD_COLOUR]);
 }
 
-void SmartPlotRegion::contextMenu(Menu* menu, int value) {
-    GLPlotRegion::contextMenu(menu, value);
+void SmartPlotRegion::prepareMenu(Menu* menu, int value) {
+    GLPlotRegion::prepareMenu(menu, value);
     if (!menu) return;
     addSmartPlotEntries(*menu, dimension());
     const bool selected = wizard_.curve > 0;

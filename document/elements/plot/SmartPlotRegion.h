@@ -122,7 +122,7 @@ public:
     bool command(const EditCommand& command) override;
     void caretArrived() override;
     void createChildWindow() override;
-    void contextMenu(Menu* menu, int value) override;
+    void prepareMenu(Menu* menu, int value) override;
     bool takeFragment(WorksheetFragment* fragment) override;
     void handleTask(WalkTask task, WalkControl& control) override;
     void writeElement(WalkControl& control);

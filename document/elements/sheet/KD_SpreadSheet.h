@@ -86,7 +86,7 @@ public:
     bool busy() const { return busy_; }
 
     // ---- element operations --------------------------------------------------------------------
-    int contextId() const override { return itemOf(CommandId::SpreadsheetMenu); }
+    int menuResource() const override { return itemOf(CommandId::SpreadsheetMenu); }
     bool takeFragment(WorksheetFragment* fragment) override;
     void busyChanged(bool busy) override;
     // Zoom and view scale scale the rows and columns; fit to contents refits them to the

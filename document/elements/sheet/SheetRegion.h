@@ -45,7 +45,7 @@ public:
     virtual bool execute(const KString& command) = 0;
 };
 
-class SheetRegion : public WindowRegion {
+class SheetRegion : public WindowRegion, public ElementContextMenu {
 public:
     using CellSlot = SheetModel::CellSlot;
     // The writer modes (WalkControl::writeMode); a fragment keeps its writer's as its paste
@@ -198,7 +198,8 @@ public:
     // The sheet's context menu is the Spreadsheet pop-up: given a menu that carries it as item
     // 3100 (a menu bar), that pop-up, else the menu itself; Show Border is checked from the
     // sheet and the Fill pop-up's items are enabled as canFillItem answers.
-    void contextMenu(Menu* menu, int value) override;
+    ElementContextMenu* contextMenu() override { return this; }
+    void prepareMenu(Menu* menu, int value) override;
     static Menu* spreadsheetPopup(Menu* menu);
     // The fill direction of an item of the Fill pop-up (Down 1, Right 2, Up 4, Left 8); 0 for
     // any other id.

@@ -31,7 +31,7 @@ Menu* SheetRegion::spreadsheetPopup(Menu* menu) {
     return menu;
 }
 
-void SheetRegion::contextMenu(Menu* menu, int value) {
+void SheetRegion::prepareMenu(Menu* menu, int value) {
     (void)value;
     Menu* popup = spreadsheetPopup(menu);
     if (!popup) return;

@@ -181,7 +181,7 @@ bool HyperlinkElement::command(const EditCommand& command) {
     return handled;
 }
 
-bool HyperlinkElement::runContextMenuEntry(int id) {
+bool HyperlinkElement::runMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::LinkProperties:
         if (ElementWindow* window = worksheetWindowOf(*this))

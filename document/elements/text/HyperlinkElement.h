@@ -37,7 +37,7 @@ public:
     Element* cloneElement() const override { return new HyperlinkElement(*this); }
     int elementKind() const override { return KIND_HYPERLINK; }
     bool acceptsInnerCaret() const override { return false; }
-    int contextId() const override { return itemOf(CommandId::HyperlinkContextMenu); }
+    int menuResource() const override { return itemOf(CommandId::HyperlinkContextMenu); }
 
     // The label becomes the text (no undo record, no layout).
     void setLabel(const char* text);
@@ -56,7 +56,7 @@ public:
     Element* splitAtCaret(const SingleCaret& caret) override;
     // Enter follows the link in a new window; Set Format is refused; the rest as a run.
     bool command(const EditCommand& command) override;
-    bool runContextMenuEntry(int id) override;
+    bool runMenuEntry(int id) override;
 
     // ---- mouse -------------------------------------------------------------------------------
     bool mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) override;

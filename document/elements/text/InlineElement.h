@@ -40,7 +40,7 @@ public:
     virtual bool acceptsInnerCaret() const { return false; }
 
     // ---- Element operations ------------------------------------------------------------------
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true}; }
     bool isEmpty() const override { return false; }
     Element* parent() const override { return parent_; }
     void setParent(Element* element) override { parent_ = element; }

@@ -218,7 +218,7 @@ bool InputTextElement::command(const EditCommand& command) {
     case EditAction::Delete:
         return TextElement::command(command);
     case EditAction::EditMathObject:
-        return runContextMenuEntry(itemOf(command.menuCommand()));
+        return runMenuEntry(itemOf(command.menuCommand()));
     case EditAction::MathEditorOperation:
         return command.menuCommand() == CommandId::PaletteTemplate && !command.text.empty() && caretOffset() >= 0 &&
                insertTemplate(std::string(command.text).c_str());
@@ -227,7 +227,7 @@ bool InputTextElement::command(const EditCommand& command) {
     }
 }
 
-void InputTextElement::contextMenu(Menu* menu, int value) {
+void InputTextElement::prepareMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     ElementDocument* doc = document();
@@ -237,7 +237,7 @@ void InputTextElement::contextMenu(Menu* menu, int value) {
     menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0 && !helpPage);
 }
 
-bool InputTextElement::runContextMenuEntry(int id) {
+bool InputTextElement::runMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::ContextStandardMath:
         return toStandardMath();

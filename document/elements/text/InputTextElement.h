@@ -35,7 +35,7 @@ public:
     Element* cloneElement() const override { return new InputTextElement(*this); }
     int elementKind() const override { return KIND_INPUT_TEXT; }
     bool isActiveInput() const override { return active_ != 0; }
-    int contextId() const override { return itemOf(CommandId::InputContextMenu); }
+    int menuResource() const override { return itemOf(CommandId::InputContextMenu); }
     bool active() const { return active_ != 0; }
     int flag() const { return active_; }
 
@@ -73,9 +73,9 @@ public:
     Element* splitAtCaret(const SingleCaret& caret) override;
     // The menu 1550: 1551 unchecked, 1552 checked when active, 1554 enabled when active and the
     // document is no help page.
-    void contextMenu(Menu* menu, int value) override;
+    void prepareMenu(Menu* menu, int value) override;
     // 1551 to two-dimensional input, 1552 toggle active and inert, 1553 repair the syntax.
-    bool runContextMenuEntry(int id) override;
+    bool runMenuEntry(int id) override;
     // Inserts a palette template at the mark or the caret (true when inserted).
     bool insertTemplate(const char* pattern);
     // Whole text from the input bar's edit field; the paragraph lays out again; no undo.

@@ -209,7 +209,7 @@ bool ParagraphEditing::deleteWithBuffer(bool backward, Element* child) {
     caret->setPosition(neighbour, backward ? end.offset() : 0);
     // An object before the caret goes whole, as Delete takes it.
     DeleteRequest passed;
-    passed.backward = backward && neighbour->isText();
+    passed.backward = backward && neighbour->traits().text;
     bool handled = neighbour->command(EditCommand::deleting(passed));
     if (home && home->parent()) caret->setPosition(home, homeOffset);
     markNeedsLayout(self);

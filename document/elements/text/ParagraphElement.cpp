@@ -109,7 +109,7 @@ int endOffset(Element* e) {
     if (!e) return 0;
     TextPosition probe;
     probe.setPosition(e, 0);
-    if (!e->movePosition(probe, e->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1)) return 0;
+    if (!e->movePosition(probe, e->traits().text ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1)) return 0;
     return probe.offset();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 void appendTexts(const Element* element, std::string& out) {
     if (!element) return;
-    if (element->isText()) {
+    if (element->traits().text) {
         out += static_cast<const TextElement*>(element)->text();
         return;
     }

@@ -57,7 +57,7 @@ struct TextRunState {
     int& markEnd;
 };
 
-class TextElement : public StyledInlineElement {
+class TextElement : public StyledInlineElement, public ElementContextMenu {
 public:
     // The first `length` bytes of text (0: up to its terminator; null: empty).
     TextElement(int charStyle, const char* text, int length = 0);
@@ -67,10 +67,11 @@ public:
     // ---- kind and queries ------------------------------------------------------------------
     Element* cloneElement() const override { return new TextElement(*this); }
     int elementKind() const override { return KIND_TEXT; }
-    bool isText() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true, .text = true}; }
     bool isEmpty() const override { return text_.length() == 0; }
     bool acceptsInnerCaret() const override { return true; }
-    int contextId() const override { return itemOf(CommandId::FormatMenu); }   // the Format menu
+    ElementContextMenu* contextMenu() override { return this; }
+    int menuResource() const override { return itemOf(CommandId::FormatMenu); }   // the Format menu
 
     const char* text() const { return text_.text(); }
     int textLength() const { return text_.length(); }

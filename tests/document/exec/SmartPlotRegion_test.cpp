@@ -695,7 +695,7 @@ TEST_F(SmartPlotTest, ColourAndRangeEntries) {
     EXPECT_TRUE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));
     region.wizard().arguments.assign("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
     region.wizard().curve = 2;
-    region.contextMenu(&bar, 0);
+    region.prepareMenu(&bar, 0);
     EXPECT_TRUE(colours->isItemChecked(21003));
     EXPECT_FALSE(colours->isItemChecked(21025));
     EXPECT_TRUE(bar.isItemEnabled(PLOT_2D_COLOUR_ENTRY));

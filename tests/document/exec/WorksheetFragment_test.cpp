@@ -29,13 +29,13 @@ const std::string kPara1 = "{PARA 0 \"\" 0 \"\" {KLVTEXT 1 0 2 \"a;\" }}";
 const std::string kPara2 = "{PARA 0 \"\" 0 \"\" {KLVTEXT 1 0 2 \"b;\" }}";
 const std::string kPara3 = "{PARA 0 \"\" 0 \"\" {TEXT -1 1 \"c\" }}";
 
-// An element of a given kind that may answer isMath, for the kind searches.
+// An element of a given kind that may say it is math, for the kind searches.
 class KindElement : public ContainerElement {
 public:
     KindElement(int kind, bool math) : kind_(kind), math_(math) {}
     Element* cloneElement() const override { return new KindElement(kind_, math_); }
     int elementKind() const override { return kind_; }
-    bool isMath() const override { return math_; }
+    ElementTraits traits() const override { return {.math = math_}; }
 
 private:
     int kind_;

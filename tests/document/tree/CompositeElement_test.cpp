@@ -12,6 +12,7 @@
 #include "ElementTreeFakes.h"
 #include "document/tree/ElementCaret.h"
 #include "document/tree/ElementMarks.h"
+#include "document/tree/ElementContextMenu.h"
 #include "document/tree/ElementMenuCache.h"
 #include "document/tree/ElementTree.h"
 #include "tests/support/named_rows.h"
@@ -333,7 +334,7 @@ public:
     SizedLeaf(int w, int h) : w(w), h(h) {}
     Element* cloneElement() const override { return new SizedLeaf(w, h); }
     int elementKind() const override { return KIND_TEXT; }
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     void locatePosition(TextPosition& p) override { p.rect = {0, 0, 1, h}; }
@@ -1083,22 +1084,25 @@ TEST(ElementBase, PlacePositionAtEdgePrefersMarked) {
 }
 
 struct FakeMenu {};
+// A context menu part with the default keeping: the menu cache, by the element's kind.
+struct KindMenu : ElementContextMenu {};
 
 TEST(ElementBase, ContextMenuCacheAndRelease) {
     static int deleted = 0;
     ElementMenuCache::instance().setDeleter([](Menu*) { ++deleted; });
     FakeGroup g("g");
     FakeSection s("s");
-    EXPECT_EQ(g.cachedContextMenu(), nullptr);
+    KindMenu part;
+    EXPECT_EQ(part.keptMenu(g), nullptr);
     static FakeMenu m1, m2;
-    g.setCachedContextMenu(reinterpret_cast<Menu*>(&m1));
-    s.setCachedContextMenu(reinterpret_cast<Menu*>(&m2));
+    part.keepMenu(g, reinterpret_cast<Menu*>(&m1));
+    part.keepMenu(s, reinterpret_cast<Menu*>(&m2));
     EXPECT_EQ(ElementMenuCache::instance().menu(KIND_GROUP), reinterpret_cast<Menu*>(&m1));
     FakeGroup other("o");
-    EXPECT_EQ(other.cachedContextMenu(), reinterpret_cast<Menu*>(&m1));
+    EXPECT_EQ(part.keptMenu(other), reinterpret_cast<Menu*>(&m1));
     ElementMenuCache::instance().release();
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(g.cachedContextMenu(), nullptr);
+    EXPECT_EQ(part.keptMenu(g), nullptr);
     ElementMenuCache::instance().setDeleter(nullptr);
 }
 

@@ -171,9 +171,8 @@ public:
         : Named{std::move(n)}, text(std::move(t)), input_(input) {}
     Element* cloneElement() const override { return new FakeText(name, text, input_); }
     int elementKind() const override { return input_ ? KIND_INPUT_TEXT : KIND_TEXT; }
-    bool isInline() const override { return true; }
+    ElementTraits traits() const override { return {.flowsInline = true, .text = true}; }
     bool isActiveInput() const override { return input_; }
-    bool isText() const override { return true; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
     int inputTextLength() const override { return int(text.size()); }

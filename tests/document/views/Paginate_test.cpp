@@ -16,7 +16,7 @@ class PlotBox : public Box {
 public:
     using Box::Box;
     Element* cloneElement() const override { return new PlotBox(*this); }
-    bool isPlot() const override { return true; }
+    ElementTraits traits() const override { return {.plot = true}; }
 };
 
 class Paginate : public LayoutFixture {

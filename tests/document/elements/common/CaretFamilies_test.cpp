@@ -542,7 +542,7 @@ TEST(CaretProperty, OrderingMovementAndPathsAgreeWithAPlainWalk) {
         for (int index : indexes) expected = expected->childAt(index);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(held.single()->element(), expected) << "seed " << seed;
-        EXPECT_EQ(held.single()->positionKind() == 3, expected->isText()) << "seed " << seed;
+        EXPECT_EQ(held.single()->positionKind() == 3, expected->traits().text) << "seed " << seed;
         // The top-level elements from its ancestor's index on removed: the path leads nowhere.
         while (root->childCount() > indexes[0]) root->destroyChild(root->childAt(indexes[0]));
         EXPECT_EQ(held.single()->element(), nullptr) << "seed " << seed;

@@ -285,9 +285,9 @@ TEST_F(ExpressionEditTest, BothInputsShowTheInputMenu) {
         Element* e = r.typeset ? static_cast<Element*>(new ExpressionEditElement(r.active, "x;"))
                                : static_cast<Element*>(new InputTextElement(r.active, "x;"));
         placed(e);
-        EXPECT_EQ(e->contextId(), 1550) << r.name;
+        EXPECT_EQ(e->contextMenu()->menuResource(), 1550) << r.name;
         auto menu = inputMenu();
-        e->contextMenu(menu.get(), 0);
+        e->contextMenu()->prepareMenu(menu.get(), 0);
         EXPECT_EQ(menuState(*menu), r.state) << r.name;
     }
 }
@@ -314,7 +314,7 @@ TEST_F(ExpressionEditTest, StandardMathConvertsBetweenTheInputs) {
     for (int active : {1, 0}) {
         auto* line = placed(new InputTextElement(active, "a+b;"));
         Element* p = line->parent();
-        ASSERT_TRUE(line->runContextMenuEntry(itemOf(CommandId::ContextStandardMath)));
+        ASSERT_TRUE(line->runMenuEntry(itemOf(CommandId::ContextStandardMath)));
         auto* e = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(e, nullptr);
         EXPECT_STREQ(e->text(), "a+b;");
@@ -363,7 +363,7 @@ TEST_F(ExpressionEditTest, CorrectDuringAComputationKeepsTheStorageInUse) {
         StorageArea* pushed = storage_new(0, "computation");
         {
             StoragePush push(pushed);
-            ASSERT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextRepair)));
+            ASSERT_TRUE(e->contextMenu()->runMenuEntry(itemOf(CommandId::ContextRepair)));
             EXPECT_EQ(storage_stack_top(), 1);
         }
         storage_delete(pushed);

@@ -525,25 +525,25 @@ TEST_F(PictureElements, ImageMapContextMenuAndShowTargets) {
     menu.insertItem(itemOf(CommandId::ShowLinkTargets), "~Show Targets");
 
     map->mouseMove({5, 5, 0, 0, false, false});
-    map->contextMenu(&menu, 5);
+    map->prepareMenu(&menu, 5);
     EXPECT_FALSE(menu.isItemEnabled(itemOf(CommandId::FollowLink)));
     EXPECT_FALSE(menu.isItemEnabled(itemOf(CommandId::OpenLink)));
     EXPECT_FALSE(menu.isItemChecked(itemOf(CommandId::ShowLinkTargets)));
 
     map->mouseMove({15, 15, 0, 0, false, false});
-    map->contextMenu(&menu, 15);
+    map->prepareMenu(&menu, 15);
     EXPECT_TRUE(menu.isItemEnabled(itemOf(CommandId::FollowLink)));
     EXPECT_TRUE(menu.isItemEnabled(itemOf(CommandId::OpenLink)));
     window->log.clear();
-    EXPECT_TRUE(map->runContextMenuEntry(itemOf(CommandId::FollowLink)));
+    EXPECT_TRUE(map->runMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(window->log.back(), "open(first.kws,here)");
 
     view->calls.clear();
-    EXPECT_TRUE(map->runContextMenuEntry(itemOf(CommandId::ShowLinkTargets)));
+    EXPECT_TRUE(map->runMenuEntry(itemOf(CommandId::ShowLinkTargets)));
     EXPECT_TRUE(map->showsTargets());
     ASSERT_EQ(view->calls.size(), 1u);
     EXPECT_EQ(view->calls[0].rfind("redraw", 0), 0u);
-    map->contextMenu(&menu, 15);
+    map->prepareMenu(&menu, 15);
     EXPECT_TRUE(menu.isItemChecked(itemOf(CommandId::ShowLinkTargets)));
 
     // Each frame one pixel inside its region.

@@ -114,7 +114,7 @@ TEST_F(GLPlotRegionTest, RecordsReadBackByteForByte) {
     for (const Row& row : rows) {
         auto r = region(row.text, row.dimension);
         r->setPlotSize(320, 240, 200);
-        EXPECT_EQ(r->contextId(), row.context);
+        EXPECT_EQ(r->menuResource(), row.context);
         const std::string first = record(r.get());
         EXPECT_EQ(first.rfind(row.tag, 0), 0u) << first;
         auto back = read(first);

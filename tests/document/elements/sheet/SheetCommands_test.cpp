@@ -69,14 +69,14 @@ TEST_F(SheetCommandsTest, TheContextMenuIsTheSpreadsheetPopupWithTheSheetsState)
         SCOPED_TRACE(viaBar);
         sheet->model().setShowBorder(viaBar);
         select(2, 2, 4, 2);
-        sheet->contextMenu(viaBar ? &menus.bar : static_cast<Menu*>(&menus.sheetPopup), 0);
+        sheet->prepareMenu(viaBar ? &menus.bar : static_cast<Menu*>(&menus.sheetPopup), 0);
         EXPECT_EQ(menus.sheetPopup.isItemChecked(id(CommandId::SpreadsheetBorder)), viaBar);
         EXPECT_EQ(menus.enabledFills(), (std::vector<int>{3352, 3351, 3355})) << "down, up, detailed";
         select(3, 3, 3, 3);
-        sheet->contextMenu(viaBar ? &menus.bar : static_cast<Menu*>(&menus.sheetPopup), 0);
+        sheet->prepareMenu(viaBar ? &menus.bar : static_cast<Menu*>(&menus.sheetPopup), 0);
         EXPECT_EQ(menus.enabledFills(), std::vector<int>{}) << "one cell fills nowhere";
     }
-    sheet->contextMenu(nullptr, 0);   // no menu: nothing happens
+    sheet->prepareMenu(nullptr, 0);   // no menu: nothing happens
 }
 
 // Each Fill item stands for its direction; Detailed for any of them; other ids for none.

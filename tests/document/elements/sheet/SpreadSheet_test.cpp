@@ -923,7 +923,7 @@ TEST_F(SheetTest, ARestartedSessionDropsThePendingCells) {
     sheet.handleNotice(ElementNotice::SessionRestarted, control);
     EXPECT_TRUE(sheet.evaluation().pending.empty());
     EXPECT_EQ(sheet.evaluation().pendingIndex, 0);
-    EXPECT_EQ(sheet.contextId(), 3100);
+    EXPECT_EQ(sheet.menuResource(), 3100);
     EXPECT_EQ(sheet.elementKind(), KIND_SPREADSHEET);
     EXPECT_TRUE(sheet.ownsWindow());
     EXPECT_FALSE(sheet.createControl()) << "no worksheet window";

@@ -497,14 +497,14 @@ TEST_F(HyperlinkTest, ContextMenuFollowsInPlaceOrNewWindowAndRunsTheDialogAction
     HyperlinkElement* l = link(1, "intro.kws", "");
     paragraph({l});
     layoutAt(400);
-    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::FollowLink)));
+    EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(window->log.back(), "open(/ws/intro.kws,here)");
-    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::OpenLink)));
+    EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::OpenLink)));
     EXPECT_EQ(window->log.back(), "open(/ws/intro.kws,new)");
-    EXPECT_TRUE(l->runContextMenuEntry(itemOf(CommandId::LinkProperties)));
+    EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::LinkProperties)));
     ASSERT_EQ(window->actions.size(), 1u);
     EXPECT_EQ(window->actions[0], EditAction::EditHyperlink);
-    EXPECT_FALSE(l->runContextMenuEntry(1851));
+    EXPECT_FALSE(l->runMenuEntry(1851));
     // Enter follows in a new window; Set Format is refused.
     window->log.clear();
     EXPECT_TRUE(l->command(EditCommand(EditAction::Enter)));

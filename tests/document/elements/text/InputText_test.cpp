@@ -488,7 +488,7 @@ TEST_F(InputMenu, ToggleActiveTwiceRestoresStyleZeroOneUndoStepEach) {
     EXPECT_FALSE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::INERT_STYLE);
     const std::string inertBytes = written();
-    EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)));
+    EXPECT_TRUE(e->runMenuEntry(itemOf(CommandId::ContextKelvoInput)));
     EXPECT_TRUE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::ACTIVE_STYLE);
     EXPECT_EQ(written(), activeBytes);
@@ -504,7 +504,7 @@ TEST_F(InputMenu, StandardMathPutsAnExpressionEditElementInItsPlace) {
         InputTextElement* e = input("int(x^2, x);", active);
         ParagraphElement* p = e->paragraph();
         at(e, 3);
-        EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextStandardMath)));
+        EXPECT_TRUE(e->runMenuEntry(itemOf(CommandId::ContextStandardMath)));
         ASSERT_EQ(p->childCount(), 1);
         auto* edit = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(edit, nullptr);
@@ -530,7 +530,7 @@ TEST_F(InputMenu, RepairReplacesTheTextOrBeeps) {
         const std::string before = written();
         const int groups = doc->undoHistory()->groupCount();
         const int beeps = view->window()->beeps;
-        EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextRepair))) << r.name;
+        EXPECT_TRUE(e->runMenuEntry(itemOf(CommandId::ContextRepair))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         EXPECT_EQ(view->window()->beeps > beeps, r.beeps) << r.name;
         if (r.beeps) continue;
@@ -540,7 +540,7 @@ TEST_F(InputMenu, RepairReplacesTheTextOrBeeps) {
         EXPECT_EQ(written(), before) << r.name;
     }
     InputTextElement* e = input("x;");
-    EXPECT_FALSE(e->runContextMenuEntry(9999));
+    EXPECT_FALSE(e->runMenuEntry(9999));
 }
 
 TEST_F(InputMenu, TheCaretArrivingShowsTheInputBarForTheInput) {
