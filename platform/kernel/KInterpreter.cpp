@@ -10,6 +10,7 @@
 #include "kernel_memory.h"
 #include "kernel_names.h"
 #include "kernel_status.h"
+#include "kernel_strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -906,8 +907,21 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
     // the value held tells whether the name still holds that very text (sameText).
     KValue first = *slot;
     // The commonest form, cat(s, t) with t a string: t is evaluated and appended without an
-    // argument list.
-    KValue second = evalHere(*argNode.kids[1]);
+    // argument list.  When t is a call of sprintf, its text is appended without being made a
+    // value (a block of its own, dropped once appended).
+    KValue second;
+    std::string formatted;
+    if (argNode.kids.size() == 2 && formatHere(*argNode.kids[1], &formatted)) {
+        KValue* now = textSlot();
+        if (now != nullptr && now->sameText(first)) {
+            now->appendTextHere(formatted);
+            ++assignments_;
+            return true;
+        }
+        second = KValue::str(std::move(formatted));
+    } else {
+        second = evalHere(*argNode.kids[1]);
+    }
     if (argNode.kids.size() == 2 && second.kind == KValue::Str) {
         KValue* now = textSlot();
         if (now != nullptr && now->sameText(first)) {
@@ -942,6 +956,36 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
     }
     KValue value = callBuiltinWith(*cat.builtin(), cat.text(), args.list);
     assignTo(target, std::move(value));
+    return true;
+}
+
+bool KInterpreter::formatHere(const KNode& n, std::string* text) {
+    // The conditions under which call() takes the name's built-in.
+    static const unsigned sprintfId = kernel_name_id("sprintf");
+    if (n.type != DAG_FUNCTION || n.kids[0]->type != DAG_NAME || nameOf(*n.kids[0]) != sprintfId) return false;
+    const KNameInfo& info = kernel_name(sprintfId);
+    if (info.special() != KSpecial::None || isFrameName(sprintfId) || findGlobal(sprintfId) != nullptr ||
+        info.lazyBuiltin() != nullptr || info.builtin() == nullptr || info.wordBuiltin() != nullptr)
+        return false;
+    tick();   // the call, as evalHere counts it
+    const KNode& argNode = *n.kids[1];
+    const KNode* format = argNode.type != DAG_EXPSEQ ? &argNode : argNode.kids.empty() ? nullptr : argNode.kids[0].get();
+    ArgumentList args(*this);
+    // The text as the value sprintf gives would check its length.
+    const auto made = [](std::string t) {
+        KValue::checkedLength(t.size());
+        return t;
+    };
+    if (format != nullptr && format->type == DAG_STRING) {
+        // A literal format (the common case) is read in its node, not copied into the list.
+        tick();   // the literal, as evalHere counts it
+        evalArgsInto(argNode, args.list, 1);
+        const std::string_view f = format->literal ? format->literal->text() : std::string_view(format->text);
+        *text = asBuiltin(info.text(), [&] { return made(kernel_format(*this, f, args.list, 0)); });
+    } else {
+        evalArgsInto(argNode, args.list);
+        *text = asBuiltin(info.text(), [&] { return made(kernel_sprintf(*this, args.list)); });
+    }
     return true;
 }
 
@@ -1279,11 +1323,12 @@ KSeq KInterpreter::evalArgList(const KNode& seq) {
     return out;
 }
 
-void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out) {
+void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out, std::size_t from) {
     const bool several = seq.type == DAG_EXPSEQ;
     const std::size_t count = several ? seq.kids.size() : 1;
-    out.reserve(out.size() + count);
-    for (std::size_t i = 0; i < count; ++i) {
+    if (from >= count) return;
+    out.reserve(out.size() + count - from);
+    for (std::size_t i = from; i < count; ++i) {
         KValue v = evalHere(several ? *seq.kids[i] : seq);
         if (v.kind != KValue::Seq) out.push_back(std::move(v));
         else if (out.empty() && v.items().size() > out.capacity()) out.swap(v.items());   // a long sequence is taken, not moved item by item into a new block
@@ -2677,9 +2722,10 @@ KValue KInterpreter::callBuiltin(const KBuiltin& b, const std::string& name, KSe
     return r;
 }
 
-KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args) {
+template <typename Work>
+auto KInterpreter::asBuiltin(const std::string& name, Work&& work) -> decltype(work()) {
     try {
-        return b(*this, args);
+        return work();
     } catch (const KError& e) {
         // ERROR's message belongs to the procedure that called it.
         if (e.tagged || name == "ERROR") throw;
@@ -2691,6 +2737,10 @@ KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name,
     } catch (const std::exception& e) {
         throw KError("(in " + name + ") " + library_error_text(e), true);
     }
+}
+
+KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args) {
+    return asBuiltin(name, [&] { return b(*this, args); });
 }
 
 KValue KInterpreter::callLazy(const KLazyBuiltin& lazy, const std::string& name, const KNode& argSeq) {

@@ -226,6 +226,10 @@ private:
     // s := cat(s, ...) with s holding a string, made as assign would make it but with the
     // pieces appended in place to s's value (false, nothing done, for any other assignment).
     bool appendInPlace(const KNode& target, const KNode& rhs);
+    // A call of the built-in sprintf (the name neither assigned nor a procedure's own): true
+    // with *text the text it makes, its arguments evaluated and its errors raised as call()
+    // would; false, nothing evaluated, for any other node.
+    bool formatHere(const KNode& n, std::string* text);
     void assignTo(const KNode& target, KValue&& value);
     // Names by id (kernel_names.h); a node made by hand may carry only its text.
     static unsigned nameOf(const KNode& n);
@@ -261,6 +265,9 @@ private:
     bool callMadeProcedure(const KNode& fn, const KNode& argNode, KValue* out);
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
     KValue callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args);
+    // Runs a built-in's work: its errors leave as a failing built-in's, "(in name) ...".
+    template <typename Work>
+    auto asBuiltin(const std::string& name, Work&& work) -> decltype(work());
     KValue callLazy(const std::function<KValue(KInterpreter&, const KNode&)>& lazy, const std::string& name,
                     const KNode& argSeq);
     KValue callProc(const KProc& p, KSeq args, const std::string& name);
@@ -389,7 +396,8 @@ private:
     // or a recursion does not allocate its list anew.
     static constexpr std::size_t MAX_SPARE_ARG_LISTS = 8;
     std::vector<KSeq> spareArgLists_;
-    void evalArgsInto(const KNode& seq, KSeq& out);   // appends the values of an argument sequence
+    // Appends the values of an argument sequence, from its argument `from` (counted from 0).
+    void evalArgsInto(const KNode& seq, KSeq& out, std::size_t from = 0);
     // The argument lists of the calls whose arguments are being evaluated or whose call is
     // being made, one per nesting level, kept with their room for the next calls: a call's
     // list is neither made nor dropped.  Each level's list is a block of its own, as the lists

@@ -400,6 +400,11 @@ public:
             *this = appendText(tail);
         }
     }
+    // A text's length, refused past what textLength_ holds (4 GB, far past the memory limit).
+    static std::size_t checkedLength(std::size_t n) {
+        if (n > UINT32_MAX) throw std::length_error("string too long");
+        return n;
+    }
     // Whether the two values hold the same text, one being a copy of the other.
     bool sameText(const KValue& o) const {
         return kind == o.kind && rare_ == o.rare_ && textLength_ == o.textLength_;
@@ -433,11 +438,6 @@ private:
         if (!rare_) rare_ = newRare();
         else if (rare_.use_count() > 1) rare_ = newRare(*rare_);
         return *rare_;
-    }
-    // A text's length, refused past what textLength_ holds (4 GB, far past the memory limit).
-    static std::size_t checkedLength(std::size_t n) {
-        if (n > UINT32_MAX) throw std::length_error("string too long");
-        return n;
     }
     static const std::shared_ptr<TableMap>& noTable() { static const std::shared_ptr<TableMap> none; return none; }
     GiNaC::ex& exRef() const { return *std::launder(reinterpret_cast<GiNaC::ex*>(exBuf_)); }

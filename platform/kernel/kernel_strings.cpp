@@ -239,16 +239,18 @@ std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& 
     return out;
 }
 
+std::string kernel_sprintf(KInterpreter& k, const KSeq& args) {
+    kernel_need_args(args, 1, std::size_t(-1));
+    return kernel_format(k, textOf(args[0], "the format"), args, 1);
+}
+
 void kernel_add_string_builtins(std::map<std::string, KBuiltin>& b) {
     b["length"] = lengthOf;
     b["substring"] = substringOf;
     b["searchtext"] = searchIn(false);
     b["SearchText"] = searchIn(true);
     b["parse"] = parseOf;
-    b["sprintf"] = [](KInterpreter& k, const Args& a) {
-        kernel_need_args(a, 1, std::size_t(-1));
-        return KValue::str(kernel_format(k, textOf(a[0], "the format"), a, 1));
-    };
+    b["sprintf"] = [](KInterpreter& k, const Args& a) { return KValue::str(kernel_sprintf(k, a)); };
     // printf writes into the worksheet as lprint does, its lines as the format makes them.
     b["printf"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, std::size_t(-1));

@@ -172,6 +172,25 @@ const StatementRow stringRows[] = {
     {"cat_onto_a_local_in_a_procedure",
      {"f := proc(n) local s, i; s := \"<\"; for i to n do s := cat(s, i, \",\") od; s end:", "s := \"g\":"},
      "[f(3), f(2), s];", "[\"<1,2,3,\", \"<1,2,\", \"g\"]"},
+    // s := cat(s, sprintf(...)): the formatted text appended in place, with a literal format or
+    // one held by a name, arguments spliced from a sequence, s itself among them, and an
+    // argument that assigns s anew (cat still sees s as it was).
+    {"cat_onto_itself_of_sprintf", {"s := \"<\":", "for i to 12 do s := cat(s, sprintf(\"%d,\", i)) od:"}, "s;",
+     "\"<1,2,3,4,5,6,7,8,9,10,11,12,\""},
+    {"cat_onto_itself_of_sprintf_format_by_name_and_sequence",
+     {"f := \"%d-%s|\":", "s := \"\":", "for i to 3 do s := cat(s, sprintf(f, op([i, \"x\"]))) od:",
+      "for i to 2 do s := cat(s, sprintf(\"%d%d;\", op([i, 10*i]))) od:"},
+     "s;", "\"1-x|2-x|3-x|110;220;\""},
+    {"cat_onto_itself_of_sprintf_of_itself",
+     {"s := \"ab\":", "t := s:", "s := cat(s, sprintf(\"[%s]\", s)):", "u := s:",
+      "for i to 2 do s := cat(s, sprintf(\"%s\", s)) od:"},
+     "[s, t, u];", "[\"ab[ab]ab[ab]ab[ab]ab[ab]\", \"ab\", \"ab[ab]\"]"},
+    {"cat_onto_itself_of_sprintf_after_an_argument_assigned_it",
+     {"g := proc() s := \"new\"; 7 end:", "s := \"ab\":", "t := s:", "s := cat(s, sprintf(\"%d\", g())):"},
+     "[s, t];", "[\"ab7\", \"ab\"]"},
+    {"cat_onto_itself_of_a_local_named_sprintf",
+     {"f := proc() local sprintf, s; sprintf := (a, b) -> \"L\"; s := \"a\"; s := cat(s, sprintf(\"%d\", 1)); s end:"},
+     "[f(), cat(\"a\", sprintf(\"%d\", 1))];", "[\"aL\", \"a1\"]"},
     {"convert_and_parse_back", {}, "expand(parse(convert((x+1)^2, string)) - (x+1)^2);", "0"},
     {"parse_a_sum", {}, "parse(\"1 + 2\");", "3"},
     // A complex number after other terms: its parts are more terms of the sum ("y+-2*I" did
@@ -575,6 +594,20 @@ TEST_F(KernelTest, AFailedCatOntoItselfLeavesTheString) {
     EXPECT_EQ(run("s := cat(s, [1]);").printed("ERROR"),
               "`Error, (in cat) the arguments must be names, strings or numbers, got [1]`");
     EXPECT_EQ(run("s;").printed("RESULT"), "\"abccc\"");
+}
+
+// s := cat(s, sprintf(...)) with sprintf failing: the error sprintf gives called alone, and s
+// as it was.
+TEST_F(KernelTest, AFailedSprintfInCatOntoItselfLeavesTheString) {
+    for (const char* statement : {"s := \"ab\":", "for i to 3 do s := cat(s, sprintf(\"%d,\", i)) od:"})
+        ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << statement;
+    for (const char* args : {"\"%d %d\", 1", "5, 1", "", "\"%d\", x", "\"%q\", 1", "op([\"%d%\", 2])"}) {
+        const std::string alone = run(std::string("sprintf(") + args + ");").printed("ERROR");
+        EXPECT_NE(alone, "<none>") << args;
+        EXPECT_EQ(alone.rfind("`Error, (in sprintf) ", 0), 0u) << alone;
+        EXPECT_EQ(run(std::string("s := cat(s, sprintf(") + args + "));").printed("ERROR"), alone) << args;
+        EXPECT_EQ(run("s;").printed("RESULT"), "\"ab1,2,3,\"") << args;
+    }
 }
 
 TEST_F(KernelTest, RangeIndexBackAfterAnError) {
