@@ -388,14 +388,16 @@ TEST_F(HiddenTest, SpanTableWalksAsALinkByLinkListWould) {
         int intercepts;    // intercepts on a grid of this many steps in [-1, 1], or any when 0
         bool yGoesBack;    // heights sometimes below the previous ones
         bool nans;         // now and then a span with a NaN line
+        bool nanSlopes;    // now and then a span with a NaN slope
     };
     const Case cases[] = {
-        {"random lines", 0, 0, false, false},
-        {"ties on a coarse grid, parallel", 1, 6, false, false},
-        {"ties on a coarse grid, crossing", 5, 8, false, false},
-        {"random lines, heights back and forth", 0, 0, true, false},
-        {"ties, heights back and forth", 3, 4, true, false},
-        {"with NaN lines", 0, 0, false, true},
+        {"random lines", 0, 0, false, false, false},
+        {"ties on a coarse grid, parallel", 1, 6, false, false, false},
+        {"ties on a coarse grid, crossing", 5, 8, false, false, false},
+        {"random lines, heights back and forth", 0, 0, true, false, false},
+        {"ties, heights back and forth", 3, 4, true, false, false},
+        {"with NaN lines", 0, 0, false, true, false},
+        {"with NaN slopes, heights back and forth", 0, 0, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +408,7 @@ TEST_F(HiddenTest, SpanTableWalksAsALinkByLinkListWould) {
             s->slope = c.slopes ? pick(c.slopes) * c.slopes / 8 : u(rng) * 3;
             s->intercept = pick(c.intercepts);
             if (c.nans && rng() % 50 == 0) s->intercept = std::nan("");
+            if (c.nanSlopes && rng() % 50 == 0) s->slope = std::nan("");
         };
         spantab_open();
         SpanTableModel model;
