@@ -18,6 +18,7 @@ struct CommandArgument {
     KString* word = nullptr;        // answer of QueryWordAtCaret: the word at the caret
     int* answer = nullptr;          // answer of the other queries (QueryFirst..QueryLast)
     std::uint16_t printMode = 0;    // Print: the print loop's mode (0 asks with the dialog)
+    std::uint16_t printFileNumber = 0;   // Print: the file's number in a run of several (0: none or the first)
     const int* angles = nullptr;    // PlotAngles: theta and phi in degrees
 
     CommandArgument() = default;

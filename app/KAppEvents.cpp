@@ -218,9 +218,8 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         window->update();
         CommandArgument argument;
         argument.printMode = number == 0 ? kPrintWithDialog : kPrintWithKeptChoice;
-        PrintView::setPrintFileNumber(number);
+        argument.printFileNumber = static_cast<std::uint16_t>(number);
         runFrameCommand(frame, CommandId::Print, argument);
-        PrintView::setPrintFileNumber(0);
         if (number == 0 && noneActive) {
             startedForPrinting = true;
             remembered = window;

@@ -64,6 +64,15 @@ void KDocumentHost::helpReply(WorksheetDocument* document, Dag request) {
     KHelpManager::instance().helpStream(request, document, helpPageDisplay());
 }
 
+FontCache* KDocumentHost::fontCache() { return app_.fontCache; }
+
+Printer* KDocumentHost::printer() { return app_.ensurePrinter() ? app_.printer() : nullptr; }
+
+std::string KDocumentHost::helpCopyright(const char* topic) {
+    std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(topic));
+    return std::string(text ? text.get() : "");
+}
+
 void KDocumentHost::interruptCommand() {
     if (app_.frame) app_.frame->frame_command(CommandId::Interrupt);
 }

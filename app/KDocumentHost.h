@@ -31,6 +31,8 @@ public:
     bool showHelpTopic(const char* topic, const char* section, ElementWindow* inPlaceOf) override;
     void showIntroductionOnce() override;
     void helpReply(WorksheetDocument* document, Dag request) override;
+    // From the help manager's open databases.
+    std::string helpCopyright(const char* topic) override;
     void interruptCommand() override;
     // Application::reschedule.
     bool processEvents() override;
@@ -45,6 +47,9 @@ public:
     Menu* menuBar(MenuBarId id) override;
     // Measured in the view itself: its style's font on the view's device.
     bool styleFontMetrics(DocumentView* view, int paraStyle, int& widthOfM, int& lineHeight) override;
+    // The application's font cache, and its printer (made from the options on first use).
+    FontCache* fontCache() override;
+    Printer* printer() override;
     // The option as the execution groups hold it.
     bool typesetInput() override;
     // The application's own, made once by the first worksheet that connects to a kernel.

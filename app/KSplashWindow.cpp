@@ -7,17 +7,10 @@
 
 namespace {
 
-KSplashWindow::PictureSource& pictureSource() {
-    static KSplashWindow::PictureSource source;
-    return source;
-}
-
 constexpr int kSplashWidth = 520;
 constexpr int kSplashHeight = 316;
 
 }  // namespace
-
-void KSplashWindow::setPictureSource(PictureSource source) { pictureSource() = std::move(source); }
 
 // The program's picture: a deep blue field shading into teal, crossed by the curve of a damped
 // wave drawn in gold, with a light frame.  Colours 0-191 are the field's shades, 192-223 the
@@ -71,7 +64,8 @@ Point KSplashWindow::centredPosition(const Size& screen, const Size& picture) {
     return Point(x & ~7L, y);
 }
 
-KSplashWindow::KSplashWindow(bool drawNow) : WorkWindow(nullptr, WB_CHILD_PLAIN) {
+KSplashWindow::KSplashWindow(bool drawNow, PictureSource source)
+    : WorkWindow(nullptr, WB_CHILD_PLAIN), source_(std::move(source)) {
     if (drawNow) makePicture();
     Size size = picture_.isEmpty() ? Size(kSplashWidth, kSplashHeight) : picture_.getSizePixel();
     setPosSizePixel(centredPosition(System::getScreenSize(), size), size);
@@ -86,8 +80,7 @@ void KSplashWindow::usePalette() {
 
 void KSplashWindow::makePicture() {
     pictureMade_ = true;
-    const PictureSource& source = pictureSource();
-    std::optional<SplashPicture> pic = source ? source() : programPicture();
+    std::optional<SplashPicture> pic = source_ ? source_() : programPicture();
     if (!pic) return;
     Bitmap made;
     if (!gui::bitmapFromDib(pic->image, made)) return;

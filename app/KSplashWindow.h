@@ -35,15 +35,13 @@ class KSplashWindow : public WorkWindow {
 public:
     // Where the picture of resource 900 comes from; an empty answer is a missing resource.
     using PictureSource = std::function<std::optional<SplashPicture>()>;
-    // The program's own picture (the default source).
+    // The program's own picture (the source when none is given).
     static std::optional<SplashPicture> programPicture();
-    // Replaces the source (tests); an empty function restores the default.
-    static void setPictureSource(PictureSource source);
 
-    // The picture is made and drawn into the window at once; a splash that start-up will not
-    // show (drawNow false) makes and draws it only if it is ever painted, since drawing into a
-    // hidden window shows nowhere.
-    explicit KSplashWindow(bool drawNow = true);
+    // The picture is made from `source` (empty: the program's own; tests give others) and drawn
+    // into the window at once; a splash that start-up will not show (drawNow false) makes and
+    // draws it only if it is ever painted, since drawing into a hidden window shows nowhere.
+    explicit KSplashWindow(bool drawNow = true, PictureSource source = {});
     ~KSplashWindow() override;
 
     void mouseButtonDown(const MouseEvent& e) override;
@@ -64,6 +62,7 @@ private:
     void usePalette();    // the window takes the picture's palette, when it has one
     void drawPicture();
 
+    PictureSource source_;   // empty: programPicture
     Bitmap picture_;    // what the window shows
     Bitmap bitmap_;     // the picture made for the screen, empty when the resource is missing
     Palette palette_;   // the picture's logical palette, or none

@@ -380,7 +380,7 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     case C::FindPrevious: return dialogs_.search(id, std::string(argument.text).c_str());
     case C::Save: return files_.save();
     case C::SaveAs: return files_.saveAs(KWindowFiles::kSaveWorksheet);
-    case C::Print: return printing_.print(argument.printMode, &w_.docWindow());
+    case C::Print: return printing_.print(argument.printMode, &w_.docWindow(), argument.printFileNumber);
     case C::PrintPreview: return printing_.printPreview();
     case C::PrinterSetup: return printing_.printerSetup();
     case C::ExportText: return files_.saveAs(KWindowFiles::kSaveText);

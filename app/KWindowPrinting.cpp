@@ -15,6 +15,7 @@
 #include "app/KWindowClosing.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
+#include "document/exec/WorksheetDocument.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
 #include "options/KOptions.h"
@@ -40,20 +41,21 @@ void KWindowPrinting::closeAfterPrintRun() {
     w().closing().postClose();
 }
 
-bool KWindowPrinting::print(int mode, Window* owner) {
+bool KWindowPrinting::print(int mode, Window* owner, int fileNumber) {
     // The frame's menus stay usable while a job runs: a second run would lay the document out
     // again under the running one.
     if (PrintView::jobRunning()) return false;
     w().clearMarks();
-    if (!PrintView::programPrinter()) {
+    if (!PrintView::printerOf(w().document())) {
         showMessage(kNoPrinters);
         return false;
     }
     {
         std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), false);
+        view->setFileNumber(fileNumber);
         view->printPages(mode & 0xffff, owner ? owner : &w().docWindow());
     }
-    if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
+    if (FontCache* fonts = w().view() ? w().view()->fontCache() : nullptr) fonts->purge(kPrinterDeviceKey);
     w().relayoutAll();
     w().docWindow().invalidate();
     closeAfterPrintRun();
@@ -63,7 +65,7 @@ bool KWindowPrinting::print(int mode, Window* owner) {
 bool KWindowPrinting::printPreview() {
     if (PrintView::jobRunning()) return false;
     w().clearMarks();
-    if (!PrintView::programPrinter()) {
+    if (!PrintView::printerOf(w().document())) {
         showMessage(kNoPrinters);
         return false;
     }
@@ -83,7 +85,7 @@ bool KWindowPrinting::printPreview() {
         } busy(c);
         view->previewPages();
     }
-    if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
+    if (FontCache* fonts = w().view() ? w().view()->fontCache() : nullptr) fonts->purge(kPrinterDeviceKey);
     w().relayoutAll();
     w().docWindow().invalidate();
     closeAfterPrintRun();
@@ -91,7 +93,7 @@ bool KWindowPrinting::printPreview() {
 }
 
 bool KWindowPrinting::printerSetup() {
-    Printer* printer = PrintView::programPrinter();
+    Printer* printer = PrintView::printerOf(w().document());
     if (!printer) {
         showMessage(kNoPrinters);
         return false;

@@ -15,8 +15,9 @@ public:
     KWindowPrinting& operator=(const KWindowPrinting&) = delete;
 
     // Prints the document through a print view (PrintView.h) in print mode `mode` (0 asks with
-    // the print dialog) with the dialogs parented to `owner`; false without a printer.
-    bool print(int mode, Window* owner);
+    // the print dialog) with the dialogs parented to `owner`, as file `fileNumber` of a run of
+    // several (PrintView::setFileNumber); false without a printer.
+    bool print(int mode, Window* owner, int fileNumber = 0);
     // Shows the pages as they would print; false without a printer.
     bool printPreview();
     // Chooses the program's printer, which the options remember.

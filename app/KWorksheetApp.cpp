@@ -38,7 +38,6 @@
 #include "document/elements/math/MathElement.h"
 #include "document/elements/object/OleBridge.h"
 #include "document/elements/object/OleElement.h"
-#include "app/PrintView.h"
 #include "document/edit/Document.h"
 #include "help/hwords.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -281,7 +280,6 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // The window registry and the font cache.
     windowRegistry = new KWindowRegistry();
     fontCache = new FontCache();
-    FontCache::setProgram(fontCache);
     findDialog = nullptr;
     dragWindow = nullptr;
     // The installation's folders, from the program's real file.
@@ -378,11 +376,6 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     initExpressionPlaceholders();
     // The kernel sessions show their results through the typesetter's denormalisation.
     kl_set_display_converter(denormalise_dag);
-    // A printed help page's footer names its database's copyright.
-    PrintView::setCopyrightSource([](const Document& document) {
-        std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
-        return std::string(text ? text.get() : "");
-    });
     // The options reach the documents through the one host the frame hands them.
     const FilePath& templ = optionsHost_.applicationPath(APP_PATH_TEMPLATE);
     const bool hasTemplate = !templ.isCurrentDir() && isRegularFile(templ.toNative());
@@ -426,7 +419,6 @@ void KWorksheetApp::shutDown() {
     // The identifier styles and the default storage areas go.
     IdentifierStyleTable::free();
     // The help manager's files, history and areas go before the default areas.
-    PrintView::setCopyrightSource(nullptr);
     if (frame) frame->setDocumentHost(nullptr);
     documentHost_.reset();
     KHelpManager::instance().stop();
@@ -485,7 +477,6 @@ void KWorksheetApp::shutDown() {
     optionsHost_.setActiveWorksheetFrame(nullptr);
     delete frame;
     frame = nullptr;
-    FontCache::setProgram(nullptr);
     delete fontCache;
     fontCache = nullptr;
     // The metafile export's fonts, pens and laid-out levels.

@@ -70,8 +70,9 @@ public:
     FilePath startDirectory;     // the other four directories are the options host's paths
     Element* lastPlot = nullptr;
     KWindowRegistry* windowRegistry = nullptr;
-    // The program's font cache (FontCache::program): from start-up, before the first window,
-    // until every window with a view is gone at shut-down.
+    // The program's font cache, which the document host hands to the views
+    // (KDocumentHost::fontCache): from start-up, before the first window, until every window
+    // with a view is gone at shut-down.
     FontCache* fontCache = nullptr;
     Bitmap* charStyleImage = nullptr;
     Bitmap* paraStyleImage = nullptr;

@@ -170,7 +170,9 @@ private:
 
 class KWorksheetWindow::View : public WindowView {
 public:
-    View(WorksheetDocument* document, KWorksheetWindow* window) : WindowView(document, window), w_(window) {}
+    // Fonts from `cache`, else from the document's host.
+    View(WorksheetDocument* document, KWorksheetWindow* window, FontCache* cache)
+        : WindowView(document, window, cache), w_(window) {}
     // The document unlinks the window's undo groups while worksheetWindow still answers.
     ~View() override { leaveDocument(); }
 
@@ -252,7 +254,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     if (!document_->host())
         if (KWorksheetApp* app = worksheetApp()) document_->setHost(app->documentHost());
     target_ = std::make_unique<Target>(this);
-    view_ = std::make_unique<View>(document.release(), this);
+    view_ = std::make_unique<View>(document.release(), this, nullptr);
     editor_ = std::make_unique<Editor>(document_, this);
     setBackgroundBrush(Brush(Color(COL_WHITE)));
     setFillInBrush(Brush(Color(COL_WHITE)));
@@ -515,10 +517,12 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     editor_.reset();
+    // The window keeps the font cache of its first view: the new document may have no host.
+    FontCache* fonts = view_ ? view_->fontCache() : nullptr;
     view_.reset();   // the old document goes with its last view
     layout_.viewReplaced();
     document_ = document.get();
-    view_ = std::make_unique<View>(document.release(), this);
+    view_ = std::make_unique<View>(document.release(), this, fonts);
     editor_ = std::make_unique<Editor>(document_, this);
     const Size c = canvasSize();
     view_->geometry().setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));

@@ -25,11 +25,7 @@
 
 namespace {
 
-Printer* gInstalledPrinter = nullptr;
 PrintView::Factory gFactory = nullptr;
-PrintView::PreviewHandler gPreviewHandler = nullptr;
-PrintView::CopyrightSource gCopyrightSource = nullptr;
-PrintView::PageHook gPageHook = nullptr;
 
 // Every print view alive, oldest first.
 std::vector<const PrintView*>& liveViews() {
@@ -67,9 +63,6 @@ StoredChoice& storedChoice() {
     return choice;
 }
 
-// The number of the file in a run of several prints that reuse the kept choice (0: none).
-int gPrintFileNumber = 0;
-
 // The busy indication of the program through the document's host (none without one).
 void showBusy(DocumentHost* host, bool busy, const char* text) {
     if (host) host->showBusy(busy, text);
@@ -78,7 +71,8 @@ void showBusy(DocumentHost* host, bool busy, const char* text) {
 }  // namespace
 
 PrintView::PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview)
-    : WindowView(document), window_(window), printer_(programPrinter()), preview_(preview) {
+    : WindowView(document, nullptr, window && window->view() ? window->view()->fontCache() : nullptr),
+      window_(window), printer_(printerOf(document)), preview_(preview) {
     geometry().setUnitsPerPoint(kUnitsPerPoint, 1);
     // Pages are laid out at the printer's own scale: the window's zoom is for the screen.
     if (WindowView* shown = window ? window->view() : nullptr) {
@@ -138,17 +132,12 @@ bool PrintView::jobRunning() {
     return false;
 }
 
-void PrintView::setCopyrightSource(CopyrightSource source) { gCopyrightSource = source; }
-void PrintView::setPageHook(PageHook hook) { gPageHook = hook; }
-
 // ---- the program's printer and the factory -----------------------------------------------------
 
-Printer* PrintView::programPrinter() {
-    if (KWorksheetApp* app = worksheetApp()) return app->ensurePrinter() ? app->printer() : nullptr;
-    return gInstalledPrinter;
+Printer* PrintView::printerOf(ElementDocument* document) {
+    DocumentHost* host = document ? document->host() : nullptr;
+    return host ? host->printer() : nullptr;
 }
-
-void PrintView::setProgramPrinter(Printer* printer) { gInstalledPrinter = printer; }
 
 PrintView::Factory PrintView::setFactory(Factory factory) {
     Factory old = gFactory;
@@ -160,8 +149,6 @@ std::unique_ptr<PrintView> PrintView::create(WorksheetDocument* document, KWorks
     if (gFactory) return gFactory(document, window, preview);
     return std::make_unique<PrintView>(document, window, preview);
 }
-
-void PrintView::setPreviewHandler(PreviewHandler handler) { gPreviewHandler = handler; }
 
 // ---- formatting -------------------------------------------------------------------------------
 
@@ -237,7 +224,8 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     // line at the left margin, the number never left of its end.
     device.setFont(footerFont());
     std::string copyright;
-    if (gCopyrightSource && document() && isHelpKind(*document())) copyright = gCopyrightSource(*document());
+    if (document() && isHelpKind(*document()))
+        if (DocumentHost* host = document()->host()) copyright = host->helpCopyright(document()->title());
     const String text(("Page " + std::to_string(page)).c_str());
     const long width = device.getTextWidth(text);
     const long height = device.getTextHeight();   // both texts are in the footer font
@@ -256,8 +244,6 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     g.setMargins(g.leftMargin(), g.rightMargin(), savedTop, g.bottomMargin());
     setOutputDevice(previous);
 }
-
-void PrintView::setPrintFileNumber(int number) { gPrintFileNumber = number > 0 ? number : 0; }
 
 std::string PrintView::numberedPrintFile(const std::string& file, int number) {
     if (number <= 0) return file;
@@ -314,10 +300,10 @@ void PrintView::printPages(int mode, Window* owner) {
                               dialog.getFirstPage(),
                               dialog.getLastPage()};
         if (keep) stored = choice;
-    } else if (gPrintFileNumber > 0 && !choice.file.empty()) {
+    } else if (fileNumber_ > 0 && !choice.file.empty()) {
         // A later file of one run printed to a file gets a file of its own beside the chosen
         // one, instead of overwriting it.
-        choice.file = numberedPrintFile(choice.file, gPrintFileNumber);
+        choice.file = numberedPrintFile(choice.file, fileNumber_);
     }
     if (!takePrinterChoice(choice.printer, choice.file, choice.copies, choice.collate)) return;
     formatForPrinter();
@@ -356,7 +342,7 @@ void PrintView::printPages(int mode, Window* owner) {
         std::snprintf(progress, sizeof progress, "Printing page %u", static_cast<unsigned>(page));
         progress_->setProgress(String(progress));
         progress_->update();
-        if (gPageHook) gPageHook(*this, page);
+        beforePage(page);
         if (aborted_ || !p.startPage()) break;
         drawPage(p, page);
         if (!p.endPage()) break;
@@ -386,14 +372,15 @@ void PrintView::endJobRun() {
 
 void PrintView::previewPages() {
     if (!paginated_) formatForPrinter();
-    if (gPreviewHandler) gPreviewHandler(*this);
-    else PrintPreviewDialog::run(*this);
+    showPreview();
 }
+
+void PrintView::showPreview() { PrintPreviewDialog::run(*this); }
 
 void PrintView::refreshForPrinter() {
     // The fonts go too: they may have been measured for a printer that is gone.
     dropStyles(-1);
-    printer_ = programPrinter();
+    printer_ = printerOf(document());
     paginated_ = false;
     formatForPrinter();
 }

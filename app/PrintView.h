@@ -31,16 +31,16 @@
 // deferUntilIdle keeps the frame's Close All and Exit until the last print view has gone.
 //
 // Footer: "Page n", centred between the margins.  A help page (document kind 2) whose topic has
-// a copyright line (the installed copyright source) shows that line at the left margin; the page
-// number then never starts left of the line's end.  The footer row is the page height less the
-// bottom margin less the taller of the two texts.
+// a copyright line (the document's host answers it: DocumentHost::helpCopyright) shows that line
+// at the left margin; the page number then never starts left of the line's end.  The footer row
+// is the page height less the bottom margin less the taller of the two texts.
 //
 // previewPages formats the pages and runs the preview dialog (PrintPreviewDialog.h), which draws
-// them with drawPage; a test may install a preview handler (setPreviewHandler) that takes the
-// dialog's place.
+// them with drawPage; a test's print view may show them otherwise (showPreview).
 //
-// The printer is borrowed: the application owns it (the options make it); a program without the
-// application object (the tests) installs its own with setProgramPrinter.
+// The printer is borrowed: the document's host answers it (DocumentHost::printer: in the program
+// the application's, which the options make; a test's host answers the test's).  The fonts come
+// from the window's view's font cache, else from the document's host.
 
 #include <functional>
 #include <memory>
@@ -49,6 +49,7 @@
 #include "document/views/WindowView.h"
 #include "platform/gui/Dialog.h"
 
+class ElementDocument;
 class KWorksheetWindow;
 class Printer;
 class Window;
@@ -98,9 +99,15 @@ public:
     // Prints the pages (the mode as above) with `owner` as the dialogs' parent.  Virtual so
     // that a test can stand in for the whole job.
     virtual void printPages(int mode, Window* owner);
-    // Formats when not yet done and runs the preview dialog (or the installed handler); then the
-    // window's own view is laid out again and the window repainted (by the caller).
+    // Formats when not yet done and shows the pages (showPreview); then the window's own view is
+    // laid out again and the window repainted (by the caller).
     virtual void previewPages();
+    // Shows the formatted pages: the preview dialog.  Virtual so that a test can look at them
+    // in the dialog's place.
+    virtual void showPreview();
+    // Called for each page of a job after the progress dialog shows it and before the page
+    // starts; nothing here.  Virtual so that a test can act as a person at that moment.
+    virtual void beforePage(int page) { (void)page; }
     // Takes the program's current printer again and formats for it.  A print run started from
     // the preview may have replaced the printer this view borrowed, and its own print view was
     // the document's active view meanwhile: the preview calls this when the run is over.
@@ -114,9 +121,9 @@ public:
     ProgressDialog* progressDialog() const { return progress_.get(); }
 
     // Several files printed in one run with mode 1 after a first one with mode 2: the number
-    // of the file now printed (0 for none or the first).  A later file printed to a file
+    // of the file this view prints (0 for none or the first).  A later file printed to a file
     // writes to the first one's name with "-" and the number before the extension.
-    static void setPrintFileNumber(int number);
+    void setFileNumber(int number) { fileNumber_ = number > 0 ? number : 0; }
     // "out.pdf" with number 2 gives "out-2.pdf"; number 0 gives the file unchanged.
     static std::string numberedPrintFile(const std::string& file, int number);
     // Whether a print view lives for this window (null: for any window).
@@ -128,29 +135,15 @@ public:
     // False (nothing kept) when no print view lives: the caller runs the request itself.
     static bool deferUntilIdle(std::function<void()> request);
 
-    // The copyright line of a help page's topic ("" for none): the help system installs it.
-    using CopyrightSource = std::string (*)(const Document& document);
-    static void setCopyrightSource(CopyrightSource source);
-    // Called for each page of a job after the progress dialog shows it and before the page
-    // starts (tests: what a person sees and does at that moment).  Null removes it.
-    using PageHook = void (*)(PrintView& view, int page);
-    static void setPageHook(PageHook hook);
-
-    // The program's current printer: the application's (made from the options on first use),
-    // else the one installed here; null when there is none.
-    static Printer* programPrinter();
-    static void setProgramPrinter(Printer* printer);
+    // The program's current printer as the document's host answers it (the application makes
+    // it from the options on first use); null without a document, host or printer.
+    static Printer* printerOf(ElementDocument* document);
 
     // What the worksheet window builds for a print or a preview; a test installs a recording
     // one.  Null restores the ordinary PrintView.  Answers the previous factory.
     using Factory = std::unique_ptr<PrintView> (*)(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
     static Factory setFactory(Factory factory);
     static std::unique_ptr<PrintView> create(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
-
-    // Takes the preview dialog's place (tests): called with the formatted view.  Null restores
-    // the dialog.
-    using PreviewHandler = void (*)(PrintView& view);
-    static void setPreviewHandler(PreviewHandler handler);
 
 private:
     // The footer font: character set 9, family 3, 10 points.
@@ -169,5 +162,6 @@ private:
     bool preview_;
     bool paginated_ = false;
     bool aborted_ = false;
+    int fileNumber_ = 0;
     std::unique_ptr<ProgressDialog> progress_;
 };

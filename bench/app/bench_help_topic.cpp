@@ -29,7 +29,6 @@
 #include "bench/support/bench_env.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
-#include "document/views/FontCache.h"
 #include "help/hdb.h"
 #include "help/hwords.h"
 #include "platform/gui/Application.h"
@@ -71,8 +70,6 @@ void BM_show_help_topic_1000_of_2000_pages(benchmark::State& state) {
     gui::test::activate();
     tovu_start();
     registerWorksheetReaders();
-    FontCache fonts;
-    FontCache::setProgram(&fonts);
     char templ[] = "/tmp/bench_help.XXXXXX";
     const std::string dir = mkdtemp(templ);
     const std::string db = dir + "/kelvo.hdb";
@@ -113,7 +110,6 @@ void BM_show_help_topic_1000_of_2000_pages(benchmark::State& state) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     manager.stop();
     manager.setWindowRegistry(nullptr);
-    FontCache::setProgram(nullptr);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_show_help_topic_1000_of_2000_pages)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -48,8 +48,8 @@ InputTextElement* firstInput(Element* e) {
 
 std::string lineText(int i) { return "x" + std::to_string(i) + " := " + std::to_string(i) + ";"; }
 
-std::unique_ptr<WorksheetDocument> worksheetOf(int groups) {
-    auto document = std::make_unique<WorksheetDocument>(nullptr);
+std::unique_ptr<WorksheetDocument> worksheetOf(int groups, DocumentHost* host) {
+    auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, host);
     auto* root = new SectionElement();
     for (int i = 1; i <= groups; ++i) {
         auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
@@ -72,28 +72,25 @@ struct OffscreenApplication {
 // program's printer, a scratch folder for the files.
 struct PrintScene {
     PrintScene() {
-        FontCache::setProgram(&fonts);
-        PrintView::setProgramPrinter(&printer);
+        host.givenPrinter = &printer;
         char name[] = "/tmp/kelvo_bench_print_XXXXXX";
         if (::mkdtemp(name)) dir = name;
         // Groups a page, from a small probe, then up to the page count.
         groups = 50 * kPages;
         for (int pages = pagesOf(groups); pages < kPages; pages = pagesOf(groups))
             groups = groups * kPages / std::max(pages, 1) + 60;
-        window = new KWorksheetWindow(&adaptor, worksheetOf(groups), nullptr);
+        window = new KWorksheetWindow(&adaptor, worksheetOf(groups, &host), nullptr);
         window->setSizePixel(Size(800, 600));
         window->open(nullptr);
     }
     ~PrintScene() {
         delete window;
-        PrintView::setProgramPrinter(nullptr);
-        FontCache::setProgram(nullptr);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
     int pagesOf(int n) {
         // The document goes with its last view.
-        PrintView view(worksheetOf(n).release(), nullptr, true);
+        PrintView view(worksheetOf(n, &host).release(), nullptr, true);
         view.formatForPrinter();
         return view.pageList() ? view.pageList()->count() : 0;
     }
@@ -104,6 +101,7 @@ struct PrintScene {
     docwin_test::HoldingAdaptor adaptor;
     FontCache fonts;
     Printer printer{String(Printer::kPdfName)};
+    docwin_test::ViewHost host{&fonts};   // the program's fonts and printer to the documents
     fs::path dir;
     int groups = 0;
     KWorksheetWindow* window = nullptr;

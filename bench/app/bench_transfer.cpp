@@ -43,7 +43,6 @@ struct OffscreenApplication {
 // empty worksheet with its caret on the placeholder.
 struct TransferScene {
     TransferScene() {
-        FontCache::setProgram(&fonts);
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();
         for (int i = 1; i <= kParagraphs; ++i) {
@@ -66,9 +65,9 @@ struct TransferScene {
     ~TransferScene() {
         delete target;
         delete source;
-        FontCache::setProgram(nullptr);
     }
     KWorksheetWindow* open(std::unique_ptr<WorksheetDocument> document, docwin_test::HoldingAdaptor& adaptor) {
+        document->setHost(&host);
         auto* w = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
         w->setSizePixel(Size(800, 600));
         w->open(nullptr);
@@ -80,6 +79,7 @@ struct TransferScene {
     docwin_test::HoldingAdaptor sourceAdaptor;
     docwin_test::HoldingAdaptor targetAdaptor;
     FontCache fonts;
+    docwin_test::ViewHost host{&fonts};   // the windows' documents take their fonts from it
     KWorksheetWindow* source = nullptr;
     KWorksheetWindow* target = nullptr;
 };

@@ -106,8 +106,7 @@ Element* typesetResult(int i) {
 
 struct WindowScene {
     explicit WindowScene(int groups, Results results = Results::None) {
-        FontCache::setProgram(&fonts);
-        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, &host);
         auto* root = new SectionElement();
         for (int i = 1; i <= groups; ++i) {
             auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
@@ -149,7 +148,6 @@ struct WindowScene {
     }
     ~WindowScene() {
         delete window;
-        FontCache::setProgram(nullptr);
         gui::test::deactivate();
     }
     OffscreenApplication platform;   // first: the members below need the application
@@ -157,6 +155,7 @@ struct WindowScene {
     docwin_test::RecordingFrame frame;
     docwin_test::HoldingAdaptor adaptor;
     FontCache fonts;
+    docwin_test::ViewHost host{&fonts};   // the window's document takes its fonts from it
     KWorksheetWindow* window = nullptr;
     double openMs = 0;           // from the window's creation to its first paint
     double openCpuMs = 0;        // the processor time of the same

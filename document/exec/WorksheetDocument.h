@@ -47,6 +47,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/plot/PlotSession.h"
+#include "document/elements/sheet/SheetExecution.h"
 #include "document/tree/OutputSink.h"
 #include "document/exec/KernelQueue.h"
 #include "document/tree/ElementPosition.h"
@@ -115,7 +116,7 @@ private:
     WorksheetDocument& document_;
 };
 
-class WorksheetDocument : public Document {
+class WorksheetDocument : public Document, public MathDocumentHolder, public SheetExecutionSource {
 public:
     // title: a file path, a help title ("Kelvo Library Help ...") or null for a new worksheet.
     // root: the root element (owned from now on), or null.  host: the program's services, whose
@@ -219,7 +220,7 @@ public:
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text) override;
     PlotSession* plotSession() override { return &plotSession_; }
-    // A SheetEvalStream.
+    // A SheetEvalStream (SheetExecutionSource).
     SheetExecution* newSheetExecution(SheetRegion& sheet) override;
     const char* memoryStatusText() const;
     const char* timeStatusText() const;

@@ -22,8 +22,10 @@
 class DocumentView;
 class Element;
 class ElementWindow;
+class FontCache;
 class Menu;
 class PlotWindowMaker;
+class Printer;
 class SheetDialogs;
 class SpreadsheetCellAccess;
 class WorksheetDocument;
@@ -56,6 +58,12 @@ public:
     }
     // The introduction topic, shown once in the program's life (the first session's start).
     virtual void showIntroductionOnce() {}
+    // The copyright line of the help database that holds the topic ("" for none, or without a
+    // help system): a printed help page's footer shows it.
+    virtual std::string helpCopyright(const char* topic) {
+        (void)topic;
+        return std::string();
+    }
     // A HELP reply of the document's kernel (the help system's request).
     virtual void helpReply(WorksheetDocument* document, Dag request) { (void)document, (void)request; }
 
@@ -115,6 +123,13 @@ public:
         (void)view, (void)paraStyle, (void)widthOfM, (void)lineHeight;
         return false;
     }
+    // The font cache (FontCache.h) that the document's window and print views take their fonts
+    // from, shared by every view of the program; null: none (a view made without a cache of its
+    // own then measures and draws no text).
+    virtual FontCache* fontCache() { return nullptr; }
+    // The program's current printer, which the document's print views lay pages out for and
+    // print on; null: none.
+    virtual Printer* printer() { return nullptr; }
 
     // ---- math ----------------------------------------------------------------------------------
     // Whether a new input the math elements make is two-dimensional (the option "Typeset

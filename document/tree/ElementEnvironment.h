@@ -30,10 +30,7 @@ class DocumentHost;
 class DocumentView;
 class Element;
 class KInterfaceVars;
-class MathDocumentPart;
 class PlotSession;
-class SheetExecution;
-class SheetRegion;
 class StyleSet;
 class TextPosition;
 class UndoHistory;
@@ -92,19 +89,9 @@ public:
     }
     virtual KInterfaceVars* interfaceVars() const { return nullptr; }
     virtual bool isComputing() const { return false; }
-    // What the document keeps for its math elements (MathDocumentPart.h: the typesetter's
-    // subexpression references and the equation labels); null: nothing (a worksheet document
-    // keeps it).
-    virtual MathDocumentPart* mathPart() { return nullptr; }
     // The kernel session the smart plots of the document run their commands through (null:
     // none).
     virtual PlotSession* plotSession() { return nullptr; }
-    // A new road from the sheet to the document's execution path, owned by the caller; null
-    // when the document runs no commands.
-    virtual SheetExecution* newSheetExecution(SheetRegion& sheet) {
-        (void)sheet;
-        return nullptr;
-    }
 
     // The document's views.  A view registers itself when it is made and leaves when it goes;
     // removeView answers false when the view was the last one and the document has deleted

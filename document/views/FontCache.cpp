@@ -334,18 +334,10 @@ void FontEntry::stringExtent(ExtentRecord& out, std::string_view text) {
 
 // ---- FontCache --------------------------------------------------------------------------------
 
-namespace {
-FontCache* programCache = nullptr;
-}
-
-FontCache* FontCache::program() { return programCache; }
-void FontCache::setProgram(FontCache* cache) { programCache = cache; }
-
 FontCache::~FontCache() {
     purge(0);
     for (auto& chain : chains_)
         for (Node& n : chain) delete n.entry;
-    if (programCache == this) programCache = nullptr;
 }
 
 FontEntry* FontCache::acquire(const CharStyle& style, const DocumentView& view, OutputDevice* device, int deviceKey) {

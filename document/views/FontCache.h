@@ -24,8 +24,9 @@
 //      nodes), or when it was never in this cache (released to it by mistake: it has no other
 //      owner).
 //
-// One FontCache serves the program (FontCache::program, set by the application at start-up
-// and cleared at shut-down, after the last view went); tests own theirs.  Single-threaded.
+// One FontCache serves the program: the application owns it from start-up until shut-down,
+// after the last view went, and the documents' host hands it to their views
+// (DocumentHost::fontCache); tests own theirs.  Single-threaded.
 //
 // Free of Qt: fonts and devices are the GUI layer's Qt-free classes.
 
@@ -212,10 +213,6 @@ public:
     int nodesInChains() const;
     // Every cached entry, chain by chain.
     std::vector<const FontEntry*> entries() const;
-
-    // The program's cache (none until the application sets it).
-    static FontCache* program();
-    static void setProgram(FontCache* cache);
 
 private:
     struct Node {

@@ -8,6 +8,7 @@
 #include "document/edit/Document.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/OutputDevice.h"
 #include "platform/gui/Picture.h"
@@ -22,10 +23,16 @@ std::size_t lengthOf(const char* text, int length) {
 // The character of the Symbol face drawn for a newline, and the face's character set.
 constexpr char NEWLINE_MARK = char(191);
 
+// The font cache the document's host shares among the views; null without a document or host.
+FontCache* hostFontCache(Document* document) {
+    DocumentHost* host = document ? document->host() : nullptr;
+    return host ? host->fontCache() : nullptr;
+}
+
 }  // namespace
 
 WindowView::WindowView(Document* document, OutputDevice* device, FontCache* cache)
-    : DocumentView(document), device_(device), cache_(cache ? cache : FontCache::program()),
+    : DocumentView(document), device_(device), cache_(cache ? cache : hostFontCache(document)),
       styleFonts_(cache_, this) {
     polygon_.reserve(16);
 }

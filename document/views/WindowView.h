@@ -31,13 +31,15 @@ class OutputDevice;
 
 class WindowView : public DocumentView {
 public:
-    // Fonts come from `cache`, or from the program's cache when none is given.
+    // Fonts come from `cache`, or when none is given from the document's host
+    // (DocumentHost::fontCache; none without a host).
     explicit WindowView(Document* document, OutputDevice* device = nullptr, FontCache* cache = nullptr);
     ~WindowView() override;
 
     void setOutputDevice(OutputDevice* device) { device_ = device; }
     OutputDevice* outputDevice() const { return device_; }
     StyleFontTable& styleFonts() { return styleFonts_; }
+    FontCache* fontCache() const { return cache_; }
 
     // ---- DocumentView -----------------------------------------------------------------------
     int viewKind() const override { return VIEW_WINDOW; }

@@ -78,8 +78,7 @@ struct OffscreenApplication {
 
 struct PasteScene {
     PasteScene() {
-        FontCache::setProgram(&fonts);
-        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, &host);
         auto* root = new SectionElement();
         auto* paragraph = new ParagraphElement(0, nullptr);
         text = new TextElement(-1, "abcd");
@@ -111,6 +110,7 @@ struct PasteScene {
     docwin_test::RecordingFrame frame;
     docwin_test::HoldingAdaptor adaptor;
     FontCache fonts;
+    docwin_test::ViewHost host{&fonts};   // the window's document takes its fonts from it
     KWorksheetWindow* window = nullptr;   // lives as long as the process
     TextElement* text = nullptr;
     InputTextElement* input = nullptr;

@@ -37,6 +37,7 @@
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
+#include "tests/app/print_view_hooks.h"
 #include "tests/app/program_loop.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/worksheet_text.h"
@@ -510,10 +511,11 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     std::vector<std::string> after;
     app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
         OpenDuringPrint::app = &app;
-        PrintView::setPageHook(&OpenDuringPrint::onPage);
-        printTo((dir_ / "out.pdf").string());
-        app.app_event(String("Print"), String(p1));
-        PrintView::setPageHook(nullptr);
+        {
+            PrintViewHooks hooks(&OpenDuringPrint::onPage);
+            printTo((dir_ / "out.pdf").string());
+            app.app_event(String("Print"), String(p1));
+        }
         EXPECT_FALSE(app_events::handling());
         for (KWorksheetWindow* x : KWorksheetWindow::all()) after.push_back(fs::path(x->document()->filePath()).filename());
     });
@@ -595,10 +597,11 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         OpenDuringUsersPrint::app = &app;
-        PrintView::setPageHook(&OpenDuringUsersPrint::onPage);
-        printTo((dir_ / "out.pdf").string());
-        w->commands().printing().print(2, nullptr);
-        PrintView::setPageHook(nullptr);
+        {
+            PrintViewHooks hooks(&OpenDuringUsersPrint::onPage);
+            printTo((dir_ / "out.pdf").string());
+            w->commands().printing().print(2, nullptr);
+        }
         windowsAfterPrint = KWorksheetWindow::all().size();
         // The kept event runs from the loop once the job has ended.
         for (int i = 0; i < 1000 && KWorksheetWindow::all().size() < 2; ++i) Application::waitForEvents();

@@ -77,22 +77,20 @@ class HelpPageWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gui::test::activate();
-        FontCache::setProgram(&fonts_);
         closeRequests = 0;
         pagesBefore_ = KHelpPageWindow::liveCount();
         windowsBefore_ = KDocWindow::liveCount();
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FontCache::setProgram(nullptr);
         gui::test::deactivate();
     }
     // A page over a help document in the given frame (a new pop-up frame when null).
     KHelpPageWindow* openPage(KHelpPageFrame* frame = nullptr) {
         if (!frame) frame = new KHelpPageFrame(nullptr);
         frame->frameWindow()->setPosSizePixel(Point(60, 40), Size(240, 160));
-        return new KHelpPageWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help page"), frame, nullptr,
-                                   nullptr, kMenuBarWorksheet, kWindowContextBar);
+        return new KHelpPageWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help page", nullptr, &host_), frame,
+                                   nullptr, nullptr, kMenuBarWorksheet, kWindowContextBar);
     }
     bool pageGone() const {
         return KHelpPageWindow::liveCount() == pagesBefore_ && KDocWindow::liveCount() == windowsBefore_;
@@ -101,6 +99,7 @@ protected:
     AppWindowScope app_;
     RecordingFrame frame_;
     FontCache fonts_;
+    docwin_test::ViewHost host_{&fonts_};
     int pagesBefore_ = 0;
     int windowsBefore_ = 0;
 };

@@ -33,14 +33,12 @@ class PlotWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gui::test::activate();
-        FontCache::setProgram(&fonts_);
         savedOptions_ = theOptions;
         useOptions("default");
     }
     void TearDown() override {
         if (frame) frame->closeFrame();
         theOptions = savedOptions_;
-        FontCache::setProgram(nullptr);
         gui::test::deactivate();
     }
     // Options read from an ini whose "PlotBGColor" is the value.
@@ -59,7 +57,7 @@ protected:
         frame->frameWindow()->setPosSizePixel(Point(10, 10), frameSize);
         frame->showFrame(true);
         window = new KPlotWindow(region, frame, nullptr, nullptr,
-                                 kMenuBarWorksheet, kWindowContextBar);
+                                 kMenuBarWorksheet, kWindowContextBar, &viewHost_);
         window->open(nullptr);
     }
     Size outputSize() const { return window->getOutputSizePixel(); }
@@ -73,6 +71,7 @@ protected:
     AppWindowScope app_;
     RecordingFrame recording_;
     FontCache fonts_;
+    docwin_test::ViewHost viewHost_{&fonts_};
     KAppOptionsHost host_;
     std::unique_ptr<Config> config_;
     std::unique_ptr<KOptions> options_;

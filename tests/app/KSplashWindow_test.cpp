@@ -19,7 +19,6 @@ protected:
         gui::test::fixScreenSize(Size(1280, 1024));
     }
     void TearDown() override {
-        KSplashWindow::setPictureSource(nullptr);
         gui::test::unfixScreenSize();
         gui::test::deactivate();
     }
@@ -77,8 +76,7 @@ TEST_F(SplashTest, TheProgramPictureIsDrawnWithItsPaletteAtTheCentre) {
 }
 
 TEST_F(SplashTest, ATrueColourPictureGetsNoPaletteAndIsDrawn) {
-    KSplashWindow::setPictureSource([] { return std::optional<SplashPicture>(trueColourPicture(40, 20)); });
-    KSplashWindow splash;
+    KSplashWindow splash(true, [] { return std::optional<SplashPicture>(trueColourPicture(40, 20)); });
     EXPECT_TRUE(splash.hasPicture());
     EXPECT_FALSE(splash.hasPalette());
     EXPECT_EQ(splash.getSizePixel(), Size(40, 20));
@@ -88,8 +86,7 @@ TEST_F(SplashTest, ATrueColourPictureGetsNoPaletteAndIsDrawn) {
 }
 
 TEST_F(SplashTest, AMissingPictureGivesAWindowWithoutOne) {
-    KSplashWindow::setPictureSource([] { return std::optional<SplashPicture>(); });
-    KSplashWindow splash;
+    KSplashWindow splash(true, [] { return std::optional<SplashPicture>(); });
     EXPECT_FALSE(splash.hasPicture());
     EXPECT_FALSE(splash.hasPalette());
     splash.show();

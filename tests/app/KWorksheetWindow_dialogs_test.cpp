@@ -399,7 +399,7 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     registerParagraphReaders();
     KWindowRegistry registry;
     worksheet_window_test::ClosingAdaptor holder;
-    auto* shown = new KWorksheetWindow(&holder, worksheetOf({"before := 0;"}), &registry);
+    auto* shown = new KWorksheetWindow(&holder, worksheetOf({"before := 0;"}, nullptr, &host_), &registry);
     holder.window = shown;
     shown->setSizePixel(Size(400, 300));
     shown->open(nullptr);

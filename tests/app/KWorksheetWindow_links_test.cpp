@@ -140,6 +140,7 @@ protected:
     // A window of the test's, registered like the program's windows.
     KWorksheetWindow* openRegistered(std::unique_ptr<WorksheetDocument> doc) {
         adaptors_.push_back(std::make_unique<ClosingAdaptor>());
+        if (!doc->host()) doc->setHost(&host_);
         auto* w = new KWorksheetWindow(adaptors_.back().get(), std::move(doc), &registry_);
         adaptors_.back()->window = w;
         w->setSizePixel(Size(400, 300));

@@ -19,6 +19,7 @@
 #include "document/elements/plot/GLPlotRegion.h"
 #include "document/elements/plot/SmartPlotRegion.h"
 #include "tests/app/gl_plot_regions.h"
+#include "tests/app/print_view_hooks.h"
 #include "options/KOptions.h"
 #include "document/tree/DocumentHost.h"
 #include "document/views/PageList.h"
@@ -105,7 +106,7 @@ protected:
         WorksheetWindowFixture::SetUp();
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
         printer_->setRecordPages(true);
-        PrintView::setProgramPrinter(printer_.get());
+        host_.givenPrinter = printer_.get();
         gRecord = PrintRecord{};
         // Message boxes are recorded (the fixture's hooks ask no questions here).
         MessageGuiHooks hooks;
@@ -115,7 +116,7 @@ protected:
     }
     void TearDown() override {
         PrintView::setFactory(nullptr);
-        PrintView::setProgramPrinter(nullptr);
+        host_.givenPrinter = nullptr;
         WorksheetWindowFixture::TearDown();
         printer_.reset();
     }
@@ -141,7 +142,7 @@ protected:
         GLPlotRegion* region = nullptr;
         void closeFrame() { frame->closeFrame(); }
     };
-    static GLPlotInFrame glPlotInFrame(const char* text, int dimension) {
+    GLPlotInFrame glPlotInFrame(const char* text, int dimension) {
         GLPlotInFrame p;
         p.frame = KMDIFrame::create();
         p.frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
@@ -149,7 +150,7 @@ protected:
         std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(text, dimension);
         p.region = owned.get();
         p.window = new KPlotWindow(owned.release(), p.frame, nullptr, nullptr,
-                                   kMenuBarWorksheet, kWindowContextBar);
+                                   kMenuBarWorksheet, kWindowContextBar, &host_);
         p.window->open(nullptr);
         return p;
     }
@@ -172,9 +173,9 @@ protected:
 };
 
 // The options object of a test, the program's while it lives; `documentHost` answers it to the
-// documents it is given.
+// documents it is given, with the services of the fixture's host.
 struct OwnOptions {
-    struct OptionsHost : DocumentHost {
+    struct OptionsHost : docwin_test::ViewHost {
         const KOptions* options() override { return theOptions; }
     };
     KAppOptionsHost host;
@@ -230,7 +231,7 @@ TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfte
 
 TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
     PrintView::setFactory(&makeRecordingView);
-    PrintView::setProgramPrinter(nullptr);
+    host_.givenPrinter = nullptr;
     for (int command : {1106, 1107, 1108}) {
         gui::test::clearRecords();
         EXPECT_FALSE(window->commands().dispatch(commandOfItem(command))) << command;
@@ -290,7 +291,7 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
 TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
     reopen(longWorksheet(120));
     static int previewedPages;
-    PrintView::setPreviewHandler([](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
+    PrintViewHooks hooks({}, [](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
     std::vector<std::vector<std::string>> atFullSize;
     int previewedAtFullSize = 0;
     const int zoom100 = itemOf(CommandId::Zoom100);
@@ -311,7 +312,6 @@ TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
         EXPECT_EQ(texts, atFullSize) << zoom;
         EXPECT_EQ(previewedPages, previewedAtFullSize) << zoom;
     }
-    PrintView::setPreviewHandler(nullptr);
 }
 
 TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutBack) {
@@ -319,13 +319,14 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
     const int widthBefore = window->view()->geometry().documentExtent().width;
     static int previewedPages;
     previewedPages = 0;
-    PrintView::setPreviewHandler([](PrintView& view) {
-        EXPECT_TRUE(view.isPrintPreview());
-        EXPECT_EQ(view.document()->activeView(), &view);
-        previewedPages = view.pageList() ? view.pageList()->count() : 0;
-    });
-    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1107)));
-    PrintView::setPreviewHandler(nullptr);
+    {
+        PrintViewHooks hooks({}, [](PrintView& view) {
+            EXPECT_TRUE(view.isPrintPreview());
+            EXPECT_EQ(view.document()->activeView(), &view);
+            previewedPages = view.pageList() ? view.pageList()->count() : 0;
+        });
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(1107)));
+    }
     EXPECT_GE(previewedPages, 1);
     EXPECT_TRUE(printer_->getRecordedPages().empty()) << "a preview prints nothing";
     EXPECT_EQ(window->document()->activeView(), window->view());
@@ -347,7 +348,7 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
     frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
     frame->showFrame(true);
     auto* plot = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), frame, nullptr, nullptr,
-                                 kMenuBarWorksheet, kWindowContextBar);
+                                 kMenuBarWorksheet, kWindowContextBar, &host_);
     plot->open(nullptr);
     gui::test::setScript({choosePrinter(0, 0)});
     EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));
@@ -365,6 +366,8 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     KOptions& options = own.options;
     GLPlotInFrame p = glPlotInFrame(kThreeFrameAnimation, 3);
     KPlotWindow* plot = p.window;
+    own.documentHost.fonts = &fonts_;
+    own.documentHost.givenPrinter = printer_.get();
     plot->document()->setHost(&own.documentHost);
     const int width = p.region->plotWidth(), height = p.region->plotHeight();
     ASSERT_GT(width, 100);
@@ -386,19 +389,20 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     static int previewedOther;
     previewed = Size();
     previewedOther = 0;
-    PrintView::setPreviewHandler([](PrintView& view) {
-        PictureRecorder recorder(Size(12240, 15840));
-        view.drawPage(recorder, 1);
-        for (const PictureAction& a : recorder.getPicture().actions()) {
-            if (a.type != PA_BITMAPSCALE) continue;
-            previewed = a.bitmap.getSizePixel();
-            const Color first = a.bitmap.getPixel(Point(0, 0));
-            for (long y = 0; y < previewed.height; y += 2)
-                for (long x = 0; x < previewed.width; x += 2) previewedOther += a.bitmap.getPixel(Point(x, y)) != first;
-        }
-    });
-    EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1107)));
-    PrintView::setPreviewHandler(nullptr);
+    {
+        PrintViewHooks hooks({}, [](PrintView& view) {
+            PictureRecorder recorder(Size(12240, 15840));
+            view.drawPage(recorder, 1);
+            for (const PictureAction& a : recorder.getPicture().actions()) {
+                if (a.type != PA_BITMAPSCALE) continue;
+                previewed = a.bitmap.getSizePixel();
+                const Color first = a.bitmap.getPixel(Point(0, 0));
+                for (long y = 0; y < previewed.height; y += 2)
+                    for (long x = 0; x < previewed.width; x += 2) previewedOther += a.bitmap.getPixel(Point(x, y)) != first;
+            }
+        });
+        EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1107)));
+    }
     EXPECT_EQ(previewed, GLPlotRegion::printPixelSize(width * 20, height * 20, GLPlotRegion::kPreviewDpi));
     EXPECT_EQ(previewed.width, static_cast<long>(width) * 20 * 75 / 1440);
     EXPECT_GT(previewedOther, 20) << "the preview shows the plot";

@@ -111,17 +111,15 @@ protected:
         gui::test::activate();
         gui::test::clearRecords();
         ASSERT_TRUE(loadProgramResources());
-        FontCache::setProgram(&fonts_);
         char name[] = "/tmp/kws_save_testXXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir = name;
-        window = new KWorksheetWindow(&adaptor_, std::make_unique<WorksheetDocument>(nullptr), &registry);
+        window = new KWorksheetWindow(&adaptor_, std::make_unique<WorksheetDocument>(nullptr, nullptr, &host_), &registry);
         window->setSizePixel(Size(400, 300));
         window->open(nullptr);
     }
     void TearDown() override {
         delete window;
-        FontCache::setProgram(nullptr);
         // Message boxes without an answer in the script are noted as failures of the script.
         gui::test::takeFailures();
         gui::test::setScript({});
@@ -148,6 +146,7 @@ protected:
     RecentFrame frame;
     HoldingAdaptor adaptor_;
     FontCache fonts_;
+    docwin_test::ViewHost host_{&fonts_};
     KWindowRegistry registry;
     std::string dir;
     KWorksheetWindow* window = nullptr;

@@ -594,7 +594,7 @@ TEST_F(WorksheetWindowTest, AWindowSizedBeforeItOpensLaysItsWorksheetOutOnceAtIt
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<int> widths;
-        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, &host_);
         auto* root = new WidthNotingSection(&widths);
         for (const char* t : {"a := 1;", "a word or two of input that may wrap;", "b := 2;"})
             root->insertChild(worksheet_window_test::groupWith(t), nullptr, kInsertAfter);

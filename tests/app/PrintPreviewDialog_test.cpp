@@ -63,12 +63,12 @@ protected:
         D::forgetZoomStarts();
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
         printer_->setRecordPages(true);
-        PrintView::setProgramPrinter(printer_.get());
+        host_.givenPrinter = printer_.get();
     }
     void TearDown() override {
         dialog_.reset();
         view_.reset();
-        PrintView::setProgramPrinter(nullptr);
+        host_.givenPrinter = nullptr;
         gui::test::unfixScreenSize();
         EXPECT_TRUE(gui::test::takeFailures().empty());
         WorksheetWindowFixture::TearDown();

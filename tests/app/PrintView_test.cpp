@@ -31,6 +31,7 @@
 #include "platform/gui/PreviewPage.h"
 #include "platform/gui/Printer.h"
 #include "tests/app/program_loop.h"
+#include "tests/app/print_view_hooks.h"
 #include "tests/app/program_test_setup.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/platform/gui/command_output.h"
@@ -189,9 +190,9 @@ protected:
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir_ = name;
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
-        PrintView::setProgramPrinter(printer_.get());
+        host_.givenPrinter = printer_.get();
         gJob = JobRecord{};
-        PrintView::setPageHook(&recordPage);
+        pageHooks_ = std::make_unique<PrintViewHooks>(&recordPage);
         gui::test::takeFailures();
         MessageGuiHooks hooks;
         hooks.errorBox = [](void*, int, const char* text) { gui::test::recordMessage(text ? text : ""); };
@@ -199,9 +200,8 @@ protected:
         messages_set_gui_hooks(hooks);
     }
     void TearDown() override {
-        PrintView::setPageHook(nullptr);
-        PrintView::setCopyrightSource(nullptr);
-        PrintView::setProgramPrinter(nullptr);
+        pageHooks_.reset();
+        host_.givenPrinter = nullptr;
         EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
         WorksheetWindowFixture::TearDown();
         printer_.reset();
@@ -240,6 +240,7 @@ protected:
 
     fs::path dir_;
     std::unique_ptr<Printer> printer_;
+    std::unique_ptr<PrintViewHooks> pageHooks_;
 };
 
 TEST_F(PrintPdfTest, AWorksheetPrintsItsPagesWithTheTextInOrderAndOneFooterEach) {
@@ -310,10 +311,17 @@ TEST_F(PrintPdfTest, PagesThreeToTenOfAFivePageDocumentAreItsPagesThreeToFive) {
     }
 }
 
-std::string copyrightLine(const Document&) { return "Copyright (c) Kelvo Test"; }
+// The fixture's services with a help system whose databases all carry one copyright line.
+struct CopyrightHost : docwin_test::ViewHost {
+    CopyrightHost(const docwin_test::ViewHost& services, std::string text) : ViewHost(services.fonts), line(std::move(text)) {
+        givenPrinter = services.givenPrinter;
+    }
+    std::string helpCopyright(const char*) override { return line; }
+    std::string line;
+};
 
 TEST_F(PrintPdfTest, AHelpPagePrintsItsCopyrightLineAtTheLeftMarginOfEveryPage) {
-    PrintView::setCopyrightSource(&copyrightLine);
+    CopyrightHost host(host_, "Copyright (c) Kelvo Test");
     struct Row {
         const char* name;
         const char* title;
@@ -325,6 +333,7 @@ TEST_F(PrintPdfTest, AHelpPagePrintsItsCopyrightLineAtTheLeftMarginOfEveryPage) 
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         reopen(lines(120, r.title));
+        window->document()->setHost(&host);
         ASSERT_EQ(window->document()->documentKind(), r.copyright ? 2 : 1);
         const fs::path file = dir_ / (std::string(r.name) + ".pdf");
         print(choosePrinter(file));
@@ -358,13 +367,10 @@ TEST_F(PrintPdfTest, AHelpPagePrintsItsCopyrightLineAtTheLeftMarginOfEveryPage) 
 }
 
 // A copyright line wider than half the page pushes the number right of it.
-std::string longCopyrightLine(const Document&) {
-    return "Copyright (c) Kelvo Test, a line long enough to pass the middle of the page by far";
-}
-
 TEST_F(PrintPdfTest, ALongCopyrightLinePushesThePageNumberRightOfIt) {
-    PrintView::setCopyrightSource(&longCopyrightLine);
+    CopyrightHost host(host_, "Copyright (c) Kelvo Test, a line long enough to pass the middle of the page by far");
     reopen(lines(10, "Kelvo Library Help: long"));
+    window->document()->setHost(&host);
     const fs::path file = dir_ / "long.pdf";
     print(choosePrinter(file));
     const auto pages = pdfWords(file);
@@ -599,10 +605,10 @@ protected:
         fs::create_directories(dir_ / "config");
         prepareProgramTest(dir_ / "config");
         gJob = JobRecord{};
-        PrintView::setPageHook(&recordPage);
+        pageHooks_ = std::make_unique<PrintViewHooks>(&recordPage);
     }
     void TearDown() override {
-        PrintView::setPageHook(nullptr);
+        pageHooks_.reset();
         gui::test::unfixScreenSize();
         gui::test::deactivate();
         ::unsetenv("KELVO_KERNEL");
@@ -613,6 +619,7 @@ protected:
         app_test::runInLoopChecked({"wkelvo"}, body);
     }
     fs::path dir_;
+    std::unique_ptr<PrintViewHooks> pageHooks_;
 };
 
 // Exit and Close All come while page 2 prints; each waits for the job's end and is then
@@ -636,8 +643,8 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
             // The fewest groups that make five pages, counted on help pages (no kernel session).
             int groups = 40;
             for (;; groups += 4) {
-                // The document goes with its last view.
-                PrintView view(lines(groups, "Kelvo Library Help: count").release(), nullptr, true);
+                // The document goes with its last view; the program's host gives its printer and fonts.
+                PrintView view(lines(groups, "Kelvo Library Help: count", app.documentHost()).release(), nullptr, true);
                 view.formatForPrinter();
                 ASSERT_NE(view.pageList(), nullptr);
                 if (view.pageList()->count() >= 5) break;

@@ -66,10 +66,10 @@ protected:
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir_ = name;
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
-        PrintView::setProgramPrinter(printer_.get());
+        host_.givenPrinter = printer_.get();
     }
     void TearDown() override {
-        PrintView::setProgramPrinter(nullptr);
+        host_.givenPrinter = nullptr;
         gdi_typeset_cleanup();   // the cells' pictures loaded the export's fonts, as the program's end
                                  // releases them
         WorksheetWindowFixture::TearDown();

@@ -1,7 +1,8 @@
 #pragma once
 // What the document window tests share: a test application window, a main frame that records
-// what the document windows ask of it, a frame adaptor that only holds its window, and a
-// scrolled document window showing a document of numbered lines.
+// what the document windows ask of it, a frame adaptor that only holds its window, the host
+// that hands the windows' documents the test's font cache and printer, and a scrolled document
+// window showing a document of numbered lines.
 
 #include <QImage>
 
@@ -13,6 +14,7 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
+#include "document/tree/DocumentHost.h"
 #include "document/views/FontCache.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Menu.h"
@@ -72,6 +74,16 @@ public:
     void showFrame(bool) override {}
 
     int heldCalls = 0;
+};
+
+// The program's services as a test's documents ask them: the views' font cache and the
+// printer the test gives (none until given); every other service answers as no host does.
+struct ViewHost : DocumentHost {
+    explicit ViewHost(FontCache* cache = nullptr) : fonts(cache) {}
+    FontCache* fontCache() override { return fonts; }
+    Printer* printer() override { return givenPrinter; }
+    FontCache* fonts;
+    Printer* givenPrinter = nullptr;
 };
 
 // A document of numbered lines: each line has its own height, a band colour and its number every

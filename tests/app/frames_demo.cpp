@@ -54,7 +54,6 @@ class DemoApp : public Application {
 public:
     void Main(int, char**) override {
         FontCache cache;
-        FontCache::setProgram(&cache);
         WorkWindow app(nullptr, WB_APP_FRAME);
         app.setText("frames_demo");
         app.setPosSizePixel(Point(0, 0), Size(900, 600));
@@ -109,7 +108,6 @@ public:
         delete second;
         delete first;
         Application::setAppWindow(nullptr);
-        FontCache::setProgram(nullptr);
     }
 };
 

@@ -78,18 +78,18 @@ public:   // the rows of case tables reach the helpers
         };
         hooks.isRunning = [] { return Application::isRunning(); };
         messages_set_gui_hooks(hooks);
-        FontCache::setProgram(&fonts_);
         window = openWindow(std::make_unique<WorksheetDocument>(nullptr), adaptor);
     }
     void TearDown() override {
         for (auto& a : extraAdaptors_) delete a->window;
         delete adaptor.window;
-        FontCache::setProgram(nullptr);
         gui::test::setScript({});
         messages_clear_gui_hooks();
         gui::test::deactivate();
     }
+    // A document without a host of its own gets the fixture's (the font cache, the printer).
     KWorksheetWindow* openWindow(std::unique_ptr<WorksheetDocument> document, ClosingAdaptor& into) {
+        if (!document->host()) document->setHost(&host_);
         auto* w = new KWorksheetWindow(&into, std::move(document), nullptr);
         into.window = w;
         w->setSizePixel(Size(400, 300));
@@ -177,6 +177,7 @@ public:   // the rows of case tables reach the helpers
     docwin_test::RecordingFrame frame_;
     ClosingAdaptor adaptor;
     FontCache fonts_;
+    docwin_test::ViewHost host_{&fonts_};
     KWorksheetWindow* window = nullptr;
 
 private:

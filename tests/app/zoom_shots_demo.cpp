@@ -55,7 +55,7 @@ void shoot(KWorksheetWindow& window, CommandId zoomCommand, bool ranges, const c
 // The preview dialog over the window's pages, shown without its modal loop.
 void shootPreview(KWorksheetWindow& window) {
     window.commands().dispatch(commandOfItem(1803));
-    Printer* printer = PrintView::programPrinter();
+    Printer* printer = PrintView::printerOf(window.document());
     if (!printer) {
         std::printf("FAIL no printer\n");
         return;

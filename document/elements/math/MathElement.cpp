@@ -83,7 +83,7 @@ MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
     if (editing_) editing_->endSession();
-    MathDocumentPart* math = document() ? document()->mathPart() : nullptr;
+    MathDocumentPart* math = mathPartOf(document());
     if (math && math->references() && math->referenceOwner() == this) {
         label_output_free(math->references());
         math->setReferenceOwner(nullptr);

@@ -10,7 +10,7 @@ namespace {
 
 KLabelTable** labelTableOf(Element* element) {
     ElementDocument* doc = element->document();
-    MathDocumentPart* math = doc ? doc->mathPart() : nullptr;
+    MathDocumentPart* math = mathPartOf(doc);
     KLabelTable** table = math ? math->labelTable() : nullptr;
     return table && *table ? table : nullptr;
 }

@@ -68,7 +68,7 @@ void MathLayout::layOut() {
         options.floatDigits = oneShotDigits_;
         oneShotDigits_ = -1;
     }
-    MathDocumentPart* math = collectReferences_ && doc ? doc->mathPart() : nullptr;
+    MathDocumentPart* math = collectReferences_ ? mathPartOf(doc) : nullptr;
     LabelOutput* references = math ? math->references() : nullptr;
     options.labelOutput = references;
     DagHolder* holder = element_.dagHolder();

@@ -21,6 +21,7 @@
 #include "document/elements/sheet/SheetCommands.h"
 #include "document/elements/sheet/SheetDrag.h"
 #include "document/elements/sheet/SheetEvaluation.h"
+#include "document/elements/sheet/SheetExecution.h"
 #include "document/elements/sheet/SheetModel.h"
 #include "document/elements/sheet/SheetSizes.h"
 #include "document/elements/sheet/SheetGridControl.h"
@@ -35,15 +36,6 @@ class EditBracket;
 class MathElement;
 class SheetRegion;
 class WorksheetFragment;
-
-// The road from a sheet to its document's execution path: executes a command text with the
-// sheet's own output sink.  The sheet's document makes it (ElementDocument::newSheetExecution:
-// the worksheet document's is a SheetEvalStream); without one a sheet sends nothing.
-class SheetExecution {
-public:
-    virtual ~SheetExecution() = default;
-    virtual bool execute(const KString& command) = 0;
-};
 
 class SheetRegion : public WindowRegion, public ElementContextMenu {
 public:

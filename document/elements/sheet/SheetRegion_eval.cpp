@@ -8,7 +8,7 @@
 
 bool SheetRegion::executeCellCommand(const KString& command) {
     if (!execution_)
-        if (ElementDocument* doc = document()) execution_.reset(doc->newSheetExecution(*this));
+        if (auto* source = dynamic_cast<SheetExecutionSource*>(document())) execution_.reset(source->newSheetExecution(*this));
     return execution_ && execution_->execute(command);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/DocumentHost.h"
 #include "document/views/WindowView.h"
 #include "tests/document/views/views_fixture.h"
 
@@ -326,16 +327,29 @@ TEST_F(FontCacheTest, StyleTableDropsByKeyAndByParagraphStyle) {
     for (const FontEntry* e : cache.entries()) EXPECT_EQ(e->referenceCount(), 0);
 }
 
-TEST_F(FontCacheTest, ProgramCacheIsSetAndClearedWithIt) {
-    {
+// A view made without a cache takes the one its document's host shares; without a host it has
+// none and selects no font.
+TEST_F(FontCacheTest, AViewWithoutACacheOfItsOwnUsesItsHostsCache) {
+    struct SharingHost : DocumentHost {
+        FontCache* fontCache() override { return &program; }
         FontCache program;
-        FontCache::setProgram(&program);
-        EXPECT_EQ(FontCache::program(), &program);
-        WindowView view(doc, &device);
-        view.selectStyleParts(-1, 0, -1, false);
-        EXPECT_NE(view.currentFont(), nullptr) << "a view without a cache of its own uses the program's";
+    };
+    {
+        WindowView alone(doc, &device);
+        EXPECT_EQ(alone.fontCache(), nullptr);
+        alone.selectStyleParts(-1, 0, -1, false);
+        EXPECT_EQ(alone.currentFont(), nullptr);
     }
-    EXPECT_EQ(FontCache::program(), nullptr);
+    SharingHost host;
+    doc->setHost(&host);
+    {
+        WindowView view(doc, &device);
+        EXPECT_EQ(view.fontCache(), &host.program);
+        view.selectStyleParts(-1, 0, -1, false);
+        EXPECT_NE(view.currentFont(), nullptr) << "a view without a cache of its own uses the host's";
+        EXPECT_EQ(host.program.count(), 1);
+    }
+    doc->setHost(nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 namespace {
 
 // A document with a kernel session's settings and a label table, as a worksheet has.
-class SessionDocument : public Document {
+class SessionDocument : public Document, public MathDocumentHolder {
 public:
     ~SessionDocument() override { dropLabels(); }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
