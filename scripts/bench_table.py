@@ -74,8 +74,9 @@ ROWS = [
         rate=True),
     # Rows whose benchmarks other work owns: the counters they report today, and `ratio` where a
     # benchmark gives one.
-    # The goal of < 1 s is the real program's under Xvfb, which no benchmark measures yet; this
-    # is the benchmark's own offscreen figure through kernsrv.
+    # The goal of < 1 s is the real program's under Xvfb, which bench/app/execute_worksheet_xvfb.py
+    # measures outside this table (it drives wkelvo with xdotool); this is the benchmark's own
+    # offscreen figure through kernsrv.
     Row("Execute Worksheet, 2,000 statements through kernsrv, offscreen (s)", "bench_execute_worksheet",
         r"BM_execute_worksheet_assignments", "kernsrv_2000_seconds", unit="s"),
     # The goal of 2 KB a group is the whole open worksheet's; no benchmark reports it yet (the

@@ -135,10 +135,22 @@ bool memoryIsLow(std::size_t size, long long freeBytes)
     return false;
 }
 
+long long FreeMemoryReading::bytes(Clock::time_point now)
+{
+    if (!readOnce_ || now - readAt_ >= freshness_) {
+        bytes_ = read_();
+        readAt_ = now;
+        readOnce_ = true;
+    }
+    return bytes_;
+}
+
 bool warnLowVirtualMemory()
 {
+    static FreeMemoryReading freeMemory(sys_free_memory_bytes, kFreeMemoryFreshness);
     // Read only while the warning can still be shown.
-    return !lowVirtualMemoryWarned && warnLowVirtualMemoryFor(sys_free_memory_bytes());
+    return !lowVirtualMemoryWarned &&
+           warnLowVirtualMemoryFor(freeMemory.bytes(FreeMemoryReading::Clock::now()));
 }
 
 bool warnLowVirtualMemoryFor(long long freeBytes)

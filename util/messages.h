@@ -9,6 +9,7 @@
 // Warning flags (low resources, low virtual memory) are one per run: each warning is shown at most
 // once; messages_reset_warnings clears them (for tests).
 
+#include <chrono>
 #include <cstddef>
 
 // Callbacks the GUI layer provides.  A null member keeps the stderr default for that service.
@@ -53,12 +54,35 @@ void warnLowResources();
 bool memoryIsLow(std::size_t size);
 // The same with the free memory a caller has just read (sys_free_memory_bytes; -1 unknown).
 bool memoryIsLow(std::size_t size, long long freeBytes);
-// Once per run, when memoryIsLow(2 MB): shows the low-virtual-memory text and returns true.
+// Once per run, when memoryIsLow(2 MB): shows the low-virtual-memory text and returns true.  The
+// free-memory figure comes from a FreeMemoryReading over sys_free_memory_bytes that stays fresh
+// for kFreeMemoryFreshness.
 bool warnLowVirtualMemory();
 // The same with the free memory a caller has just read (-1 unknown), which it does not read again.
 bool warnLowVirtualMemoryFor(long long freeBytes);
 
 constexpr std::size_t LOW_VIRTUAL_MEMORY_BYTES = 0x200000;
+
+// A free-memory figure that serves every ask within `freshness` of its reading: an ask after
+// that reads again.  Execute Worksheet checks memory before each region it queues, and one
+// reading of /proc/meminfo (the kernel formats some fifty lines for it) took 15 us on the
+// development machine: 30 ms of a 2,000-statement worksheet's half second, for a figure that
+// does not move in that time.
+class FreeMemoryReading {
+public:
+    using Clock = std::chrono::steady_clock;
+    FreeMemoryReading(long long (*read)(), Clock::duration freshness) : read_(read), freshness_(freshness) {}
+    // The figure (bytes, -1 unknown) as of `now`.
+    long long bytes(Clock::time_point now);
+
+private:
+    long long (*read_)();
+    Clock::duration freshness_;
+    bool readOnce_ = false;
+    Clock::time_point readAt_{};
+    long long bytes_ = -1;
+};
+constexpr std::chrono::milliseconds kFreeMemoryFreshness{100};
 
 // "512 ", "2.00K", "1.46M", "1024G": a static buffer, overwritten by the next call.
 const char* formatByteCount(double bytes);

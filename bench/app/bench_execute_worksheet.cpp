@@ -1,8 +1,8 @@
 // Execute Worksheet over worksheets of one-line assignments ("a1:=1;" ... ), 2,000 and 20,000
 // statements, on the program's shared in-process kernel and on a kernel server per worksheet,
 // through the main frame's kernel poll as the program runs it; reported in statements per
-// second each.  Beside them, the latency of one trivial statement from Execute to its result
-// (the median of 21 runs, in milliseconds).
+// second and in seconds each.  Beside them, the latency of one trivial statement from Execute to
+// its result (the median of 21 runs, in milliseconds).
 // KELVO_BENCH_STATEMENTS (a comma-separated list of sizes) replaces the two sizes, e.g. "20"
 // for a quick run.
 //
@@ -97,6 +97,9 @@ void BM_execute_worksheet_assignments(benchmark::State& state) {
         const std::string n = std::to_string(counts[i]);
         state.counters["in_process_" + n + "_statements_per_s"] = inProcess.rates[i];
         state.counters["kernsrv_" + n + "_statements_per_s"] = server.rates[i];
+        // The same runs in seconds, the figure of the performance table's row.
+        state.counters["in_process_" + n + "_seconds"] = double(counts[i]) / inProcess.rates[i];
+        state.counters["kernsrv_" + n + "_seconds"] = double(counts[i]) / server.rates[i];
     }
     state.counters["in_process_one_statement_ms"] = inProcess.latencyMs;
     state.counters["kernsrv_one_statement_ms"] = server.latencyMs;

@@ -208,6 +208,43 @@ TEST_F(MessagesTest, LowVirtualMemoryWarningNotShownWithPlentyOfMemory)
     EXPECT_TRUE(shown.empty());
 }
 
+// A reading serves the asks within its freshness; the first ask and an ask at or after the end
+// of the freshness read again, and the new figure is the one answered.
+TEST(FreeMemoryReadingTest, ReadsAgainOnlyOnceTheFigureIsStale)
+{
+    static int reads;
+    static long long figure;
+    reads = 0;
+    figure = 1000;
+    auto reader = [] {
+        ++reads;
+        return figure;
+    };
+    using Clock = FreeMemoryReading::Clock;
+    using std::chrono::milliseconds;
+    FreeMemoryReading reading(reader, milliseconds(100));
+    const Clock::time_point t0 = Clock::now();
+    struct Row {
+        const char* name;
+        milliseconds at;       // after t0
+        long long newFigure;   // what the next read finds
+        long long expected;
+        int readsAfter;
+    } rows[] = {
+        {"the first ask reads", milliseconds(0), 1000, 1000, 1},
+        {"within the freshness: the figure read", milliseconds(50), 7, 1000, 1},
+        {"just before its end: still the figure read", milliseconds(99), 7, 1000, 1},
+        {"at its end: read again", milliseconds(100), 7, 7, 2},
+        {"fresh again from the new reading", milliseconds(150), -1, 7, 2},
+        {"stale again: an unknown figure is answered", milliseconds(200), -1, -1, 3},
+    };
+    for (const Row& r : rows) {
+        figure = r.newFigure;
+        EXPECT_EQ(reading.bytes(t0 + r.at), r.expected) << r.name;
+        EXPECT_EQ(reads, r.readsAfter) << r.name;
+    }
+}
+
 TEST(FormatByteCountTest, Table)
 {
     struct Case {
