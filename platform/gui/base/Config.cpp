@@ -50,6 +50,26 @@ void makeFolders(const std::string& dir) {
     }
 }
 
+// Whether the file at `path` holds exactly `text`: its size is compared first, so that a file
+// of another length is not read.
+bool fileHolds(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == text.size();
+    std::size_t done = 0;
+    char buf[65536];
+    while (same && done < text.size()) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || done + static_cast<std::size_t>(n) > text.size()) { same = false; break; }
+        same = std::memcmp(buf, text.data() + done, static_cast<std::size_t>(n)) == 0;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return same;
+}
+
 }  // namespace
 
 std::string Config::resolvePath(const String& fileName) {
@@ -281,6 +301,13 @@ bool Config::commit(std::vector<Group> next) {
     makeFolders(dir);
 
     std::string text = serialize(next);
+    // A file that already holds these bytes stays as it is: replacing it would only cost the
+    // syncs below (the options written at every exit mostly are those read at the start).
+    if (fileHolds(path_, text)) {
+        groups_ = std::move(next);
+        error_.clear();
+        return true;
+    }
     std::string tmpl = path_ + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) { error_ = errnoText("cannot write", path_); return false; }

@@ -9,7 +9,8 @@
 //
 // Writing: each writeKey builds the whole file and writes it to a temporary file beside it,
 // syncs it and renames it over the old one, so that a crash or a full disk leaves either the
-// old or the new file, never half of one.  A failure leaves the old file as it was, keeps the
+// old or the new file, never half of one.  A file that already holds exactly the bytes built is
+// left in place, unwritten.  A failure leaves the old file as it was, keeps the
 // object's contents as they were, and is reported (false, getError).  Unknown groups, keys and
 // comments keep their order.  A key or value that would break the file's structure (an empty
 // key, a line break or NUL in either, "=" in a key, a key starting with "[", ";" or "#", a group

@@ -195,6 +195,48 @@ TEST_F(ConfigTest, UpdateWritesTheFileOnceAtItsEnd) {
     EXPECT_EQ(readAll(file), before);
 }
 
+// A write that would leave the file's bytes as they are does not replace it: a second name
+// linked to the file still names it afterwards, with its own permission bits.  One that changes
+// a byte replaces it, and so does one whose file someone else changed meanwhile.
+TEST_F(ConfigTest, WriteOfTheSameBytesLeavesTheFileInPlace) {
+    fs::path file = dir_ / "s.ini", link = dir_ / "link";
+    { std::ofstream(file, std::ios::binary) << "[G]\nK=1\n; note\n"; }
+    chmod(file.c_str(), 0640);
+    auto links = [&] {
+        struct stat st {};
+        stat(file.c_str(), &st);
+        return st.st_nlink;
+    };
+    fs::create_hard_link(file, link);
+    Config c{String(file.string())};
+    c.setGroup("g");
+    EXPECT_TRUE(c.writeKey("k", "1"));
+    c.beginUpdate();
+    EXPECT_TRUE(c.writeKey("K", "2"));
+    EXPECT_TRUE(c.writeKey("K", "1"));
+    EXPECT_TRUE(c.endUpdate());
+    EXPECT_EQ(links(), 2u);
+    EXPECT_EQ(readAll(file), "[G]\nK=1\n; note\n");
+    struct stat st {};
+    stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    EXPECT_TRUE(c.writeKey("K", "2"));
+    EXPECT_EQ(links(), 1u);
+    EXPECT_EQ(readAll(file), "[G]\nK=2\n; note\n");
+    EXPECT_EQ(readAll(link), "[G]\nK=1\n; note\n");
+
+    // Another writer put other bytes there: the same write replaces them with this one's.
+    fs::remove(link);
+    { std::ofstream(file, std::ios::binary) << "[G]\nK=3\n; note\n"; }
+    fs::create_hard_link(file, link);
+    EXPECT_TRUE(c.writeKey("K", "2"));
+    EXPECT_EQ(links(), 1u);
+    EXPECT_EQ(readAll(file), "[G]\nK=2\n; note\n");
+    fs::remove(link);
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "s.ini");
+}
+
 TEST_F(ConfigTest, UnreadableFileIsNeverOverwritten) {
     fs::path sub = dir_ / "isdir.ini";
     fs::create_directory(sub);  // reading a folder fails
