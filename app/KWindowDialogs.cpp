@@ -118,7 +118,7 @@ bool KWindowDialogs::editBookmark() {
         return false;
     }
     KBookmarkDialog dialog(&w().docWindow());
-    dialog.setName(paragraph->bookmark);
+    dialog.setName(paragraph->bookmark.string());
     if (dialog.execute() == 0) return false;
     // Taken as typed: an empty name removes the bookmark.
     paragraph->bookmark.assign(dialog.name().text());

@@ -80,6 +80,20 @@
 //   program alone): 2.0 -> 1.55 KB a group above the idle program, from the math element's
 //   editing part (160 bytes) and context menu (96) made at their first use and its expression's
 //   copy in one block of its size instead of blocks of 14, 30, 62, ... words.
+//   Child slots of three words (the estimated flag in the height's word) in an array grown by
+//   realloc, whose new room is not written until slots fill it; a paragraph's bookmark a
+//   pointer to a string made by the first name, not an empty string with a block of its own;
+//   the pending shift of a composite's slots in its layout memo (a short composite writes a
+//   move at once); the group without its never-read chain pointer (before and after in one
+//   run, load average about 25, the idle program 49 MB): groups 2 MB 9.4 -> 7.9 per MB, 20 MB
+//   240 -> 208 MB (9.5 -> 8.0 per MB); repeated section x 1000 166 -> 145 MB (10.4 -> 8.6 per
+//   MB).  Heaptrack on 5 MB of groups (82,268), bytes asked for per group, before: group 120,
+//   paragraph 136 and its empty bookmark's 16, input 120, the group's and the paragraph's
+//   one-slot arrays 32 each, the root's slot 32 (its array copied at each doubling, old and
+//   new alive together), the input text 16 or 32; after: group 104, paragraph 112, input 120,
+//   the slot arrays 24 each, the root's slot 24.  About 510 bytes a group with the
+//   allocator's, 370 of them the three elements: 4 per MB (some 255 bytes for a group's 64
+//   bytes of file) needs a group that does not make its elements until it is needed.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

@@ -59,11 +59,9 @@ struct DocumentOptions {
 };
 extern DocumentOptions documentOptions;
 
-// Record of WalkTask::CollectGroups (first group, last group, chain flag); the group class fills it.
+// Record of WalkTask::CollectGroups (the first group); the group class fills it.
 struct GroupListRecord {
     Element* first = nullptr;
-    Element* last = nullptr;
-    bool chain = false;
 };
 
 // Record of WalkTask::ReplaceStyleIndex.

@@ -110,9 +110,8 @@ void DocumentWalks::collectWords(WordScanner& scanner) {
     taskAll(document_.root(), 4, WalkTask::CollectWords, control);
 }
 
-void DocumentWalks::collectGroups(bool chain, bool markedOnly, Element** first) {
+void DocumentWalks::collectGroups(bool markedOnly, Element** first) {
     GroupListRecord record;
-    record.chain = chain;
     WalkControl control;
     control.groupList = &record;
     taskAll(document_.root(), WALK_BEFORE | (markedOnly ? MARKED : 0), WalkTask::CollectGroups, control);

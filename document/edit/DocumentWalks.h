@@ -43,9 +43,8 @@ public:
     // The embedded objects that are not linked, in tree order (the list is emptied first).
     void collectLeafItems(std::vector<Element*>& list);
     void collectWords(WordScanner& scanner);
-    // The execution groups (of the marked part with markedOnly), chained to each other with
-    // chain; the first one in `first`.
-    void collectGroups(bool chain, bool markedOnly, Element** first);
+    // The first execution group (of the marked part with markedOnly) in `first`.
+    void collectGroups(bool markedOnly, Element** first);
     // The style set's used marks, cleared first, set by the subtree or the marked part.
     void markUsedStyles(Element* subtree);
     void countKinds(ElementKindCounts& counts, Element* subtree);

@@ -845,11 +845,6 @@ void ExecutionGroup::collectGroups(WalkControl& control) {
     GroupListRecord* list = control.groupList;
     if (!list) return;
     if (!list->first) list->first = this;
-    nextInList = nullptr;
-    if (list->chain) {
-        if (auto* last = dynamic_cast<ExecutionGroup*>(list->last); last && last != this) last->nextInList = this;
-        list->last = this;
-    }
 }
 
 // ---- LaTeX ---------------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 // document delivers those replies (OutputSink.h).
 //
 // Members after the container's: plotSizes (sizes of the plots shown before the outputs were
-// last cleared, oldest first), nextInList (the chain of collectGroups), busy (the input was handed to the
-// document and its region has not ended), advanceOnEnd (endOutput moves the caret on).
+// last cleared, oldest first), busy (the input was handed to the document and its region has
+// not ended), advanceOnEnd (endOutput moves the caret on).
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
@@ -148,7 +148,6 @@ public:
     // Members; the flags stand together (and beside the private ones), not each padded out
     // to a word, since every group has them.
     PlotSizes plotSizes;
-    ExecutionGroup* nextInList = nullptr;
     unsigned char busy = 0;
     unsigned char advanceOnEnd = 1;
 

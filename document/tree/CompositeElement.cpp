@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 
 #include "document/tree/ElementHandlers.h"
 #include "document/tree/ElementPosition.h"
@@ -12,6 +14,7 @@
 #include "document/tree/Selection.h"
 #include "document/tree/TreeRecording.h"
 #include "document/tree/ViewCaret.h"
+#include "util/mem.h"
 
 namespace {
 
@@ -136,15 +139,18 @@ int CompositeElement::childOffset(const Element* child, ElementPoint& out) const
 // reading a section of n children cost n^2 / 32 slot copies (a 50 MB worksheet's 800,000
 // groups: hours).
 constexpr int kSlotDoublingFrom = 10 * CompositeElement::SLOT_GROWTH;
+static_assert(std::is_trivially_copyable_v<ChildSlot> && sizeof(ChildSlot) == 24,
+              "slots are moved by realloc and kept to three words");
 
 void CompositeElement::growSlots() {
     int newCapacity = capacity_ < SLOT_GROWTH        ? std::max(1, 2 * capacity_)
                       : capacity_ < kSlotDoublingFrom ? capacity_ + SLOT_GROWTH
                                                       : 2 * capacity_;
-    auto* grown = new ChildSlot[newCapacity];
-    std::copy(slots_, slots_ + count_, grown);
-    delete[] slots_;
-    slots_ = grown;
+    // Reallocated, not copied into a new array beside the old one: a long array is moved by
+    // remapping its pages, and the new room stays untouched until slots fill it.
+    void* grown = std::realloc(slots_, sizeof(ChildSlot) * std::size_t(newCapacity));
+    if (!grown) mem_new_handler();   // as a failed operator new: raises the out-of-memory error
+    slots_ = static_cast<ChildSlot*>(grown);
     capacity_ = newCapacity;
 }
 
@@ -263,8 +269,10 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
 
 void CompositeElement::deleteAllChildren() {
     forgetMarkedChildren();
-    shiftFrom_ = kNoShift;
-    shiftBy_ = 0;
+    if (memo_) {
+        memo_->shiftFrom = kNoShift;
+        memo_->shiftBy = 0;
+    }
     for (int i = 0; i < count_; ++i) {
         Element* child = slots_[i].child;
         slots_[i].child = nullptr;
@@ -274,7 +282,7 @@ void CompositeElement::deleteAllChildren() {
         }
     }
     count_ = 0;
-    delete[] slots_;
+    std::free(slots_);
     slots_ = nullptr;
     capacity_ = 0;
 }
@@ -292,8 +300,10 @@ Element* CompositeElement::extractSoleDescendant() {
 // ---- geometry ----------------------------------------------------------------------------------
 
 void CompositeElement::stackChildren() {
-    shiftFrom_ = kNoShift;   // every y is written below
-    shiftBy_ = 0;
+    if (memo_) {   // every y is written below
+        memo_->shiftFrom = kNoShift;
+        memo_->shiftBy = 0;
+    }
     width = 0;
     height = 0;
     for (int i = 0; i < count_; ++i) {
@@ -350,27 +360,36 @@ void CompositeElement::childNeedsLayout(Element* child) {
 
 void CompositeElement::shiftSlotsFrom(int index, int d) {
     if (d == 0 || index >= count_) return;
-    if (shiftBy_ == 0 || shiftFrom_ >= count_) {
-        shiftFrom_ = index;
-        shiftBy_ = d;
-    } else if (index < shiftFrom_) {
+    if (!memo_ && count_ - index <= kDirectShift) {
+        // A short composite (a group, most of all) without a memo: no shift is pending, and
+        // writing the few slots costs less than a memo for every group laid out.
+        for (int i = index; i < count_; ++i) slots_[i].y += d;
+        return;
+    }
+    LayoutMemo& m = memo();
+    if (m.shiftBy == 0 || m.shiftFrom >= count_) {
+        m.shiftFrom = index;
+        m.shiftBy = d;
+    } else if (index < m.shiftFrom) {
         // The slots between move by d alone; those from the pending start by both.
-        for (int i = index; i < shiftFrom_; ++i) slots_[i].y += d;
-        shiftBy_ += d;
+        for (int i = index; i < m.shiftFrom; ++i) slots_[i].y += d;
+        m.shiftBy += d;
     } else {
         // The slots between take the pending shift; the rest moves by both from `index` on.
-        for (int i = shiftFrom_; i < index; ++i) slots_[i].y += shiftBy_;
-        shiftFrom_ = index;
-        shiftBy_ += d;
+        for (int i = m.shiftFrom; i < index; ++i) slots_[i].y += m.shiftBy;
+        m.shiftFrom = index;
+        m.shiftBy += d;
     }
-    if (shiftBy_ == 0) shiftFrom_ = kNoShift;
+    if (m.shiftBy == 0) m.shiftFrom = kNoShift;
 }
 
 void CompositeElement::settleShift() const {
-    if (shiftBy_ != 0)
-        for (int i = shiftFrom_; i < count_; ++i) slots_[i].y += shiftBy_;
-    shiftFrom_ = kNoShift;
-    shiftBy_ = 0;
+    if (!memo_) return;
+    LayoutMemo& m = *memo_;
+    if (m.shiftBy != 0)
+        for (int i = m.shiftFrom; i < count_; ++i) slots_[i].y += m.shiftBy;
+    m.shiftFrom = kNoShift;
+    m.shiftBy = 0;
 }
 
 int CompositeElement::slotsRight() const {

@@ -3,8 +3,10 @@
 //
 // Child slots: an array of slots {child (owned), x, y, width, height, estimated}; x, y are the
 // child's offset inside this element, width, height its extent.  The array grows when full
-// (the old one is freed; growSlots gives the steps), so a pointer to a slot lasts until the
-// next insertion.  Lookup by index is constant time; indexOfChild is linear.
+// (reallocated in place where it can be; growSlots gives the steps), so a pointer to a slot
+// lasts until the next insertion.  Only the slots below the count are ever written: the room
+// past them is not touched, so a long worksheet's array holds no resident pages it does not
+// use.  Lookup by index is constant time; indexOfChild is linear.
 //
 // Invariants:
 //   1. slots_[0..count_-1] each hold a child, and each child's parent() is this element.
@@ -17,9 +19,11 @@
 //   5. A slot marked `estimated` holds a child not laid out since the tree was last made
 //      dirty: its height is a guess and its layout flags stay set until it is laid out.
 //   6. A child's change of height moves the slots below it by one pending shift (every slot
-//      from `shiftFrom_` on stands `shiftBy_` lower than its stored y) instead of rewriting
-//      each of them: a key typed into one group of a long worksheet costs the same as in a
-//      short one.  Inside this class y is read through slotY; slot() settles the shift first.
+//      from the layout memo's `shiftFrom` on stands `shiftBy` lower than its stored y) instead
+//      of rewriting each of them: a key typed into one group of a long worksheet costs the
+//      same as in a short one.  A composite without a memo writes a move of a few slots at
+//      once (kDirectShift) and has no shift pending.  Inside this class y is read through
+//      slotY; slot() settles the shift first.
 //
 // Deferred layout: the root, laid out as a whole for a worksheet window's view, lays out the
 // children over what the view shows (and its height above and below) and gives the others the
@@ -37,13 +41,15 @@
 
 #include "document/tree/BlockElement.h"
 
+// 24 bytes: the flag shares the height's word (a height stays below 2^30 view units), since
+// every child of every composite has a slot.  Plain data, moved by reallocation.
 struct ChildSlot {
     Element* child = nullptr;
     int x = 0;
     int y = 0;
     int width = 0;
-    int height = 0;
-    bool estimated = false;   // the child waits for its layout; the height is a guess
+    int height : 31 = 0;
+    bool estimated : 1 = false;   // the child waits for its layout; the height is a guess
 };
 
 class CompositeElement : public BlockElement {
@@ -111,7 +117,7 @@ public:
     // The slot with its y settled (the pending shift of invariant 6 written into the slots).
     const ChildSlot* slot(int index) const {
         if (index < 0 || index >= count_) return nullptr;
-        if (index >= shiftFrom_) settleShift();
+        if (memo_ && index >= memo_->shiftFrom) settleShift();
         return &slots_[index];
     }
     int capacity() const { return capacity_; }
@@ -144,9 +150,12 @@ private:
     // The widest right edge of the slots.
     int slotsRight() const;
     // The top of slot `index` with the pending shift.
-    int slotY(int index) const { return slots_[index].y + (index >= shiftFrom_ ? shiftBy_ : 0); }
+    int slotY(int index) const {
+        return slots_[index].y + (memo_ && index >= memo_->shiftFrom ? memo_->shiftBy : 0);
+    }
     // Moves every slot from `index` on by `d`: only the slots between the pending shift's first
-    // slot and `index` are written, the rest joins the pending shift.
+    // slot and `index` are written, the rest joins the pending shift (made in the memo when
+    // more than kDirectShift slots move).
     void shiftSlotsFrom(int index, int d);
     // Writes the pending shift into the slots and forgets it.
     void settleShift() const;
@@ -159,37 +168,43 @@ private:
     // that are still deferred are laid out, so that the answer is the laid-out child's.
     int layOutDeferredSlotAtPoint(int x, int y, ElementPoint& relative);
 
+    // The pending shift of invariant 6: no slot index reaches kNoShift.  A move of at most
+    // kDirectShift slots is written into them at once when no memo is there to hold it.
+    static constexpr int kNoShift = 0x7fffffff;
+    static constexpr int kDirectShift = 16;
+
     ChildSlot* slots_ = nullptr;
+    // What a composite keeps between layouts once a child is marked, a band is laid out or a
+    // long shift is pending; made then, so that a composite never laid out again (most of a
+    // long worksheet) holds none of it.
+    struct LayoutMemo {
+        std::vector<MarkedChild> marked;   // the children marked since the last layout
+        // The view whose layout left the estimated slots' heights; another view's guesses come
+        // from the mean instead (a print view's heights are in other units).
+        const DocumentView* heightsView = nullptr;
+        // The pending shift of invariant 6: slots from shiftFrom on stand shiftBy lower than
+        // their y says.
+        int shiftFrom = kNoShift;
+        int shiftBy = 0;
+    };
+    std::unique_ptr<LayoutMemo> memo_;
     int capacity_ = 0;
     int count_ = 0;
     int indent_ = 0;
     int availableWidth_ = 0;
     mutable int lastIndex_ = 0;   // the last answer of indexOfChild (a hint only)
-    // The pending shift of invariant 6: slots from shiftFrom_ on stand shiftBy_ lower than
-    // their y says.  No slot index reaches kNoShift.
-    static constexpr int kNoShift = 0x7fffffff;
-    mutable int shiftFrom_ = kNoShift;
-    mutable int shiftBy_ = 0;
     // While `markedKnown_` says the memo's list of marked children is whole (no slot inserted
     // or removed since, not more than kMaxMarkedChildren), a layout with only children to do
     // visits those, not every slot: a long worksheet lays out the one group typed into, not
     // all of them.  (The two flags stand in the room the integers leave.)
     bool markedKnown_ = false;
     bool layingOut_ = false;   // inside layout or layOutDeferredChild: no deferred child is laid out
-    // What a composite keeps between layouts once a child is marked or a band is laid out;
-    // made then, so that a composite never laid out again (most of a long worksheet) holds
-    // none of it.
-    struct LayoutMemo {
-        std::vector<MarkedChild> marked;   // the children marked since the last layout
-        // The view whose layout left the estimated slots' heights; another view's guesses come
-        // from the mean instead (a print view's heights are in other units).
-        const DocumentView* heightsView = nullptr;
-    };
+    // (The integers and the flags come last: a derived class's small members fill the room
+    // after them.)
     LayoutMemo& memo() {
         if (!memo_) memo_ = std::make_unique<LayoutMemo>();
         return *memo_;
     }
-    std::unique_ptr<LayoutMemo> memo_;
 };
 
 // Lays out the top-level child of the root that holds `element` when its layout was deferred,

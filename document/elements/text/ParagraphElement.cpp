@@ -22,6 +22,33 @@
 #include "options/KOptions.h"
 #include "tovu/ifvars.h"
 
+const KString& ParagraphBookmark::string() const {
+    static const KString none;
+    return name_ ? *name_ : none;
+}
+
+bool ParagraphBookmark::equals(const char* text) const {
+    return name_ ? name_->equals(text) : !text || !*text;
+}
+
+void ParagraphBookmark::assign(const char* text) {
+    if (!text || !*text)
+        name_.reset();
+    else if (name_)
+        name_->assign(text);
+    else
+        name_ = std::make_unique<KString>(text);
+}
+
+void ParagraphBookmark::assignString(const KString& text) {
+    if (text.length() == 0)
+        name_.reset();
+    else if (name_)
+        name_->assignString(text);
+    else
+        name_ = std::make_unique<KString>(text);
+}
+
 const char ParagraphElement::PromptFree::kShared[] = "> ";
 
 ParagraphElement::PromptText ParagraphElement::promptCopy(const char* text) {

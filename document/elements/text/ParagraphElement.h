@@ -37,6 +37,32 @@ class Document;
 class ElementDocument;
 class ParaStyle;
 
+// A paragraph's bookmark name: none until the first name that is not empty.  Nearly every
+// paragraph has none, and an empty KString alone holds a block of 16 bytes; this holds one
+// pointer and the string only while there is a name.
+class ParagraphBookmark {
+public:
+    ParagraphBookmark() = default;
+    ParagraphBookmark(const ParagraphBookmark& other) { assignString(other.string()); }
+    ParagraphBookmark& operator=(const ParagraphBookmark& other) {
+        if (this != &other) assignString(other.string());
+        return *this;
+    }
+
+    // The name ("" for none) and its length in bytes.
+    const char* text() const { return name_ ? name_->text() : ""; }
+    int length() const { return name_ ? name_->length() : 0; }
+    // The name as a string (an empty one for none).
+    const KString& string() const;
+    bool equals(const char* text) const;   // null compares as the empty name
+    // An empty name (or null) leaves the paragraph with none.
+    void assign(const char* text);
+    void assignString(const KString& text);
+
+private:
+    std::unique_ptr<KString> name_;
+};
+
 class ParagraphElement : public CompositeElement {
 public:
     // Paragraph styles of the worksheet's outputs and lists.
@@ -184,7 +210,7 @@ private:
     unsigned char outputFlag_ = 0;   // beside styleIndex, in the room the integers leave
 
 public:
-    KString bookmark;
+    ParagraphBookmark bookmark;
 
 private:
     int lineIndexOfChild(int index) const;

@@ -109,7 +109,7 @@ void ParagraphElement::writeElement(WalkControl& control) {
     control.writer->writeInt(styleIndex);
     control.writer->writeQuotedCStr(prompt_ ? prompt_.get() : "");
     control.writer->writeInt(outputFlag_);
-    control.writer->writeQuotedString(bookmark);
+    control.writer->writeQuotedString(bookmark.string());
 }
 
 bool readParagraph(KWorksheetReader& reader, Element*& out, Element* parent) {
@@ -124,7 +124,9 @@ bool readParagraph(KWorksheetReader& reader, Element*& out, Element* parent) {
     int output = 0;
     reader.readInt(output);
     paragraph->setOutput((output & 0xFF) != 0);
-    reader.readStringDefault(paragraph->bookmark);
+    KString bookmark;
+    reader.readStringDefault(bookmark);
+    paragraph->bookmark.assignString(bookmark);
     for (;;) {
         Element* child = nullptr;
         if (!worksheetTagTable.readListRep(reader, child, paragraph.get(), KIND_PARAGRAPH, false)) break;

@@ -170,7 +170,7 @@ TEST(DocumentWalks, CountsZeroedWithoutRoot) {
     KExportWriter writer(nullptr, 70);
     EXPECT_FALSE(doc.exportText(writer));
     Element* first = reinterpret_cast<Element*>(1);
-    doc.walks().collectGroups(true, false, &first);
+    doc.walks().collectGroups(false, &first);
     EXPECT_EQ(first, nullptr);
     EXPECT_FALSE(doc.walks().joinOfKind(KIND_GROUP));
 }

@@ -2,6 +2,7 @@
 // "COM_R", "OUT_R"), and the paragraph's plain-text, LaTeX and HTML exports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -117,6 +118,37 @@ TEST_F(ParagraphRecords, RoundTripsByteForByte) {
         EXPECT_STREQ(q->bookmark.text(), r.bookmark) << r.name;
         EXPECT_EQ(q->childCount(), r.children) << r.name;
         EXPECT_EQ(writeOne(q), bytes) << r.name;
+    }
+}
+
+// A paragraph's bookmark through a run of names: each answer is the last name given, an empty
+// or null name leaves none, and a copy of the paragraph keeps its own name.
+TEST(ParagraphBookmarkName, SetReplacedClearedAndCopied) {
+    struct Row {
+        const char* name;
+        const char* assigned;
+        const char* expected;
+    } rows[] = {
+        {"set", "a", "a"},
+        {"replaced by a longer one", "a name longer than sixteen bytes", "a name longer than sixteen bytes"},
+        {"cleared by empty", "", ""},
+        {"cleared again by null", nullptr, ""},
+        {"set after clearing", "b", "b"},
+    };
+    ParagraphElement p(0, nullptr);
+    for (const Row& r : rows) {
+        p.bookmark.assign(r.assigned);
+        EXPECT_STREQ(p.bookmark.text(), r.expected) << r.name;
+        EXPECT_EQ(p.bookmark.length(), int(std::strlen(r.expected))) << r.name;
+        EXPECT_EQ(p.bookmark.string().length(), int(std::strlen(r.expected))) << r.name;
+        EXPECT_TRUE(p.bookmark.equals(r.expected)) << r.name;
+        EXPECT_EQ(p.bookmark.equals(nullptr), *r.expected == 0) << r.name;
+        EXPECT_EQ(p.bookmark.equals("other"), false) << r.name;
+        std::unique_ptr<Element> copy(p.cloneElement());
+        auto* q = static_cast<ParagraphElement*>(copy.get());
+        EXPECT_STREQ(q->bookmark.text(), r.expected) << r.name;
+        q->bookmark.assign("changed in the copy");
+        EXPECT_STREQ(p.bookmark.text(), r.expected) << r.name;
     }
 }
 
