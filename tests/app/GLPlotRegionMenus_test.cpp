@@ -399,6 +399,7 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
 TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
     PlacedPlotWindow* made = nullptr;
     PlotWindowHost host;
+    host.fonts = &fonts_;   // the worksheet window's views measure through it, as the program's host gives
     host.make = [&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
         auto w = std::make_unique<PlacedPlotWindow>();
         made = w.get();

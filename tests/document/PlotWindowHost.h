@@ -1,6 +1,7 @@
 #pragma once
 // A document host for tests that makes the GL plot regions' child windows with the maker it is
-// given, and a bare document that hands the host to the regions put in it.
+// given and answers the views' font cache it is given, and a bare document that hands the host
+// to the regions put in it.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,10 @@
 struct PlotWindowHost : DocumentHost, PlotWindowMaker {
     // Null: no window.
     std::function<std::unique_ptr<PlotChildWindow>(GLPlotRegion& region)> make;
+    // Null: the views measure without a cache of the program's.
+    FontCache* fonts = nullptr;
+
+    FontCache* fontCache() override { return fonts; }
 
     PlotWindowMaker* plotWindows() override { return this; }
     std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override {
