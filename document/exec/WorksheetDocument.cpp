@@ -290,11 +290,24 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
         Dag statement = nullptr;
         try {
             TovuHandlerGuard guard;
+            // A statement of millions of characters takes a while to parse on this thread:
+            // the break key stops it as it stops a computation.
             statement = parse_text_full(source + offset, &errorText, &errorPosition, &consumed, &premature,
-                                        &terminator, nullptr, parsedStatements_.get(), true);
+                                        &terminator, nullptr, parsedStatements_.get(), true,
+                                        LANG_BREAK_KEY_STOPS);
         } catch (const TovuError& error) {
             statement = nullptr;
             errorText = nullptr;
+        }
+        if (statement == nullptr && lang_parse_interrupted()) {
+            // Nothing of the input runs, not even the statements parsed before this one.
+            sink->beginOutput();
+            outputWarning(kInterruptedText);
+            queue_.dropLast(count);
+            parsing_ = false;
+            parsingSink_ = nullptr;
+            sink->endOutput();
+            return true;
         }
         if (statement == nullptr || consumed <= 0) {
             std::string message = errorText && *errorText ? errorText
