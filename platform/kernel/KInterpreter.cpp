@@ -873,6 +873,12 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 
 unsigned KInterpreter::nameOf(const KNode& n) { return node_name_id(n); }
 
+const KBuiltin* KInterpreter::builtinCalled(unsigned id, const KNameInfo& info) const {
+    if (info.special() != KSpecial::None || isFrameName(id) || findGlobal(id) != nullptr || info.lazyBuiltin() != nullptr)
+        return nullptr;
+    return info.builtin();
+}
+
 bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
     // The built-in cat, called with the name assigned to as its first argument.
     static const unsigned catId = kernel_name_id("cat");
@@ -883,8 +889,8 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
         nameOf(*argNode.kids[0]) != id)
         return false;
     const KNameInfo& cat = kernel_name(catId);
-    if (findGlobal(catId) != nullptr || isFrameName(catId) || cat.lazyBuiltin() != nullptr || cat.builtin() == nullptr)
-        return false;
+    const KBuiltin* catBuiltin = builtinCalled(catId, cat);
+    if (catBuiltin == nullptr) return false;
     // The slot holding the name's value, when that value is a string: a local of the running
     // procedure, or a global the procedure does not hide (as setName and lookup find it).
     const auto textSlot = [this, id]() -> KValue* {
@@ -954,19 +960,17 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
         ++assignments_;
         return true;
     }
-    KValue value = callBuiltinWith(*cat.builtin(), cat.text(), args.list);
+    KValue value = callBuiltinWith(*catBuiltin, cat.text(), args.list);
     assignTo(target, std::move(value));
     return true;
 }
 
 bool KInterpreter::formatHere(const KNode& n, std::string* text) {
-    // The conditions under which call() takes the name's built-in.
+    // Only where call() would run the built-in itself (not a way over machine words first).
     static const unsigned sprintfId = kernel_name_id("sprintf");
     if (n.type != DAG_FUNCTION || n.kids[0]->type != DAG_NAME || nameOf(*n.kids[0]) != sprintfId) return false;
     const KNameInfo& info = kernel_name(sprintfId);
-    if (info.special() != KSpecial::None || isFrameName(sprintfId) || findGlobal(sprintfId) != nullptr ||
-        info.lazyBuiltin() != nullptr || info.builtin() == nullptr || info.wordBuiltin() != nullptr)
-        return false;
+    if (builtinCalled(sprintfId, info) == nullptr || info.wordBuiltin() != nullptr) return false;
     tick();   // the call, as evalHere counts it
     const KNode& argNode = *n.kids[1];
     const KNode* format = argNode.type != DAG_EXPSEQ ? &argNode : argNode.kids.empty() ? nullptr : argNode.kids[0].get();
@@ -2483,21 +2487,18 @@ KValue KInterpreter::call(const KNode& n) {
     if (fn.type == DAG_NAME) {
         const unsigned id = nameOf(fn);
         const KNameInfo& info = kernel_name(id);
+        if (const KBuiltin* b = builtinCalled(id, info)) {
+            ArgumentList args(*this);
+            evalArgsInto(*n.kids[1], args.list);
+            std::int64_t words[MAX_WORD_ARGS], r;
+            if (KWordBuiltin w = info.wordBuiltin())
+                if (wordArguments(args.list, words) && w(words, args.list.size(), &r)) return KValue::integer(r);
+            return callBuiltinWith(*b, info.text(), args.list);
+        }
         if (info.special() == KSpecial::None && !isFrameName(id)) {
             const KNode& argNode = *n.kids[1];
             const Global* g = findGlobal(id);
-            if (g == nullptr) {
-                if (info.lazyBuiltin() == nullptr) {
-                    if (const KBuiltin* b = info.builtin()) {
-                        ArgumentList args(*this);
-                        evalArgsInto(argNode, args.list);
-                        std::int64_t words[MAX_WORD_ARGS], r;
-                        if (KWordBuiltin w = info.wordBuiltin())
-                            if (wordArguments(args.list, words) && w(words, args.list.size(), &r)) return KValue::integer(r);
-                        return callBuiltinWith(*b, info.text(), args.list);
-                    }
-                }
-            } else if (g->value.kind == KValue::Proc) {
+            if (g != nullptr && g->value.kind == KValue::Proc) {
                 // Reached through its slot without taking a reference (one would be a locked
                 // count on every call): should the arguments or the call assign the name
                 // anew, keepRunningProc keeps this one alive.

@@ -260,6 +260,11 @@ private:
     KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
+    // The built-in a call of the name runs (info is the name's record): a name that is no
+    // special word, no name of the running procedure, has no global value and is no lazy
+    // built-in; null for any other.  call() takes this way first, and the fast paths that
+    // stand in for a call of a built-in (cat, sprintf) take only what it would run.
+    [[gnu::always_inline]] inline const KBuiltin* builtinCalled(unsigned id, const KNameInfo& info) const;
     // f(a)(b) with f a global procedure whose body only makes a procedure: true with *out set
     // once the call is made (see the definition), false when it is left to callOther's way.
     bool callMadeProcedure(const KNode& fn, const KNode& argNode, KValue* out);
