@@ -279,7 +279,8 @@ TEST(KLPipeServerFailures, CommandLineSplitting) {
 
 #ifdef KL_HAVE_KERNSRV
 
-// Waits (bounded) until the process has ended and not yet been reaped.
+// Waits (bounded) until the process has ended and not yet been reaped (its main thread, at
+// least: the others may still be ending).
 bool zombie(pid_t pid) {
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
     for (int i = 0; i < 1200; ++i) {
@@ -398,7 +399,9 @@ TEST_F(KernsrvLink, DoneAnsweredWithTheNextRequest) {
         Before before;
         const char* statement;
         bool interruptAfterFirstReply;
-        std::vector<std::string> replies;   // "<failed>": the statement could not be sent
+        // "<lost>": the statement could not be sent, or its first reply could not be read (a
+        // server that has just been killed may still take the request into its pipe).
+        std::vector<std::string> replies;
     };
     const Row rows[] = {
         {"first statement", Before::kNothing, "spin(3);", false, {"RESULT:3", "DONE:"}},
@@ -408,7 +411,7 @@ TEST_F(KernsrvLink, DoneAnsweredWithTheNextRequest) {
         {"interrupt between statements changes nothing", Before::kInterrupt, "spin(20);", false, {"RESULT:20", "DONE:"}},
         {"interrupt during a statement", Before::kNothing, "spinp(600000);", true, {"PRINT:\"spinning\"", "INTR:", "DONE:"}},
         {"statement after the interrupted one", Before::kNothing, "spin(2);", false, {"RESULT:2", "DONE:"}},
-        {"server killed between statements", Before::kKill, "spin(1);", false, {"<failed>"}},
+        {"server killed between statements", Before::kKill, "spin(1);", false, {"<lost>"}},
     };
     std::string log = kl_temp_name("kernsrv_log");
     auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo"}, log);
@@ -433,19 +436,18 @@ TEST_F(KernsrvLink, DoneAnsweredWithTheNextRequest) {
             ASSERT_TRUE(handled);
         } else if (row.before == Before::kKill) {
             ASSERT_EQ(::kill(link->serverPid(), SIGKILL), 0);
-            // Once it is a zombie its pipe ends are closed: the next write finds no reader.
             ASSERT_TRUE(zombie(link->serverPid()));
         }
         std::vector<std::string> seen;
         if (link->startEvaluation(kl_parse(row.statement), 1) != 0) {
-            seen.push_back("<failed>");
+            seen.push_back("<lost>");
         } else {
             // The held answer left with the request.
             EXPECT_EQ(link->heldAnswer(), "");
             for (int guard = 0; guard < 100; ++guard) {
                 Dag r = link->getResult(1);
                 if (r == nullptr) {
-                    seen.push_back("<null>");
+                    seen.push_back("<lost>");
                     break;
                 }
                 seen.push_back(std::string(dag_text(dag_op(r, 1))).substr(10) + ":" + kl_printed(dag_op(r, 2)));
