@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathElement.h"
 #include "document/tree/CommandId.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -33,8 +34,9 @@ const bool started = [] {
 }();
 
 // A document whose kernel answers every quiet evaluation with the fuzzed DAG.
-class ReplyDocument : public Document {
+class ReplyDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override { return true; }
     DagWord* evaluateString(const char*) override { return answer; }
     Dag answer = nullptr;

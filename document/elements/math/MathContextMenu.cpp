@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathCommands.h"
 #include "document/elements/math/MathContextMenu.h"
 #include "document/elements/math/MathEditing.h"
@@ -139,8 +140,8 @@ void MathContextMenu::build(Menu* menu) {
     strip(menu);
     commands_.clear();
     participants_.clear();
-    ElementDocument* doc = element_.document();
-    if (doc && doc->hasIdleSession()) {
+    DocumentSession* session = sessionOf(element_.document());
+    if (session && session->hasIdleSession()) {
         const DagWord* answer = MathCommands(element_).evaluateQuietly("print(ContextMenu(" + requestArguments() + "));");
         if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
             try {

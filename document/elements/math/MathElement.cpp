@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/math/MathDocumentPart.h"
@@ -152,8 +153,8 @@ namespace {
 // The interface settings an export follows: the document's kernel session's, else the built-in
 // defaults.
 const InterfaceSettings* settingsOf(Element* element) {
-    if (ElementDocument* doc = element->document())
-        if (KInterfaceVars* vars = doc->interfaceVars())
+    if (DocumentSession* session = sessionOf(element->document()))
+        if (KInterfaceVars* vars = session->interfaceVars())
             if (InterfaceSettings* s = vars->settings()) return s;
     return interface_default_block();
 }

@@ -12,6 +12,7 @@
 #include "document/edit/Document.h"
 #include "document/edit/UndoGroupScope.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/edit/EditBracket.h"
@@ -295,8 +296,8 @@ bool InputTextElement::repairSyntax() {
         ElementExtent ignored;
         layout(ignored);
     }
-    ElementDocument* doc = document();
-    resetParseStorage(doc && doc->isComputing());
+    DocumentSession* session = sessionOf(document());
+    resetParseStorage(session && session->isComputing());
     if (changed) caretArrived();
     else if (ElementDocument* doc = document()) doc->beep();
     return true;

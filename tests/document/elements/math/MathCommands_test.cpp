@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/edit/UndoHistory.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/InputTextElement.h"
@@ -31,8 +32,9 @@
 namespace {
 
 // A document whose kernel answers the requests a test lists; any other request gets nothing.
-class KernelDocument : public Document {
+class KernelDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override { return idle; }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
     DagWord* evaluateString(const char* text) override {
