@@ -158,6 +158,50 @@ TEST_F(JapaneseBreaking, BreaksOnlyBetweenCharactersAndKeepsTheLineRules) {
     }
 }
 
+// ---- the marked bytes ----------------------------------------------------------------------------
+
+// Setting a mark range puts it inside the text, in order and on character starts, and gives the
+// run its mark; a range placed past a text that became shorter is pulled back inside by clamp.
+TEST_F(JapaneseBreaking, MarkRangesStayOnCharactersInsideTheText) {
+    // Five two-byte characters: every even offset starts one.
+    TextElement run(style, "\x88\x9f\x88\xa0\x88\xa1\x88\xa2\x88\xa3");
+    struct Row {
+        const char* name;
+        int start, end;
+        int wantStart, wantEnd, wantMark;
+    } rows[] = {
+        {"a part", 2, 6, 2, 6, 2},
+        {"reversed ends", 6, 2, 2, 6, 2},
+        {"inside characters", 3, 7, 2, 6, 2},
+        {"the whole text", 0, 10, 0, 10, 1},
+        {"past both ends", -3, 40, 0, 10, 1},
+        {"empty", 5, 4, 4, 4, 0},
+    };
+    for (const Row& r : rows) {
+        run.mark = 2;
+        run.marks().set(r.start, r.end);
+        EXPECT_EQ(run.marks().start(), r.wantStart) << r.name;
+        EXPECT_EQ(run.marks().end(), r.wantEnd) << r.name;
+        EXPECT_EQ(run.mark, r.wantMark) << r.name;
+    }
+    struct Placed {
+        const char* name;
+        int start, end;
+        int wantStart, wantEnd;
+    } placed[] = {
+        {"end past the text", 4, 30, 4, 10},
+        {"both past the text", 12, 30, 10, 10},
+        {"end before start", 6, 2, 6, 6},
+        {"inside characters", 1, 9, 0, 8},
+    };
+    for (const Placed& r : placed) {
+        run.marks().place(r.start, r.end);
+        run.marks().clamp();
+        EXPECT_EQ(run.marks().start(), r.wantStart) << r.name;
+        EXPECT_EQ(run.marks().end(), r.wantEnd) << r.name;
+    }
+}
+
 // ---- records -------------------------------------------------------------------------------------
 
 class TextRecord : public TextFixture {
