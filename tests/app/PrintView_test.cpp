@@ -315,6 +315,7 @@ TEST_F(PrintPdfTest, PagesThreeToTenOfAFivePageDocumentAreItsPagesThreeToFive) {
 struct CopyrightHost : docwin_test::ViewHost {
     CopyrightHost(const docwin_test::ViewHost& services, std::string text) : ViewHost(services.fonts), line(std::move(text)) {
         givenPrinter = services.givenPrinter;
+        givenPrintViews = services.givenPrintViews;
     }
     std::string helpCopyright(const char*) override { return line; }
     std::string line;
