@@ -84,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The element owns the menu from the window's hand-over on.
         auto* menu = new PopupMenu;
         menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
-        math->keepMenu(*math, menu);
-        math->prepareMenu(menu, 0);
+        math->contextMenus().keepMenu(*math, menu);
+        math->contextMenus().prepareMenu(menu, 0);
         std::set<int> seen;
         if (menu->getItemCount() == 0 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         if (!checkMenu(*menu, 0, seen)) std::abort();
         if (math->contextMenus().commands().size() != seen.size()) std::abort();
-        math->dropContextMenu(true);
+        math->contextMenus().drop(true);
         if (menu->getItemCount() > 2 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         delete doc;
     }

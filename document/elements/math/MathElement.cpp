@@ -92,13 +92,13 @@ MathElement::~MathElement() {
     label_->remove();
     if (editing_) editing_->freeAnchors();
     holder_.reset();
-    dropContextMenu(false);
+    if (menus_) menus_->drop(false);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
     if (editing_) editing_->freeAnchors();
     // The kernel's entries were for the old expression.
-    dropContextMenu(true);
+    if (menus_) menus_->drop(true);
     // The label's entry points at the old expression: out before it is freed, in again for
     // the new one.
     label_->remove();
