@@ -299,23 +299,16 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
             statement = nullptr;
             errorText = nullptr;
         }
-        if (statement == nullptr && lang_parse_interrupted()) {
-            // Nothing of the input runs, not even the statements parsed before this one.
-            sink->beginOutput();
-            outputWarning(kInterruptedText);
-            queue_.dropLast(count);
-            parsing_ = false;
-            parsingSink_ = nullptr;
-            sink->endOutput();
-            return true;
-        }
         if (statement == nullptr || consumed <= 0) {
+            // Nothing of the input runs, not even the statements parsed before this one.
             std::string message = errorText && *errorText ? errorText
                                   : premature            ? "premature end of input"
                                                          : "syntax error";
             int position = offset + (errorPosition < 0 ? 0 : errorPosition);
             sink->beginOutput();
-            if (premature)
+            if (statement == nullptr && lang_parse_interrupted())
+                outputWarning(kInterruptedText);
+            else if (premature)
                 outputIncomplete(position, message.c_str());
             else
                 outputSyntaxError(position, message.c_str());
