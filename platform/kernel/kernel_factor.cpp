@@ -16,6 +16,7 @@
 
 #include "kernel_factor.h"
 
+#include "kernel_factor_binomial.h"
 #include "kernel_flint.h"
 
 #include "kernel_child.h"
@@ -241,7 +242,7 @@ std::string factorUnivariate(const Poly& p) {
     }
     fmpz_poly_factor_t fac;
     fmpz_poly_factor_init(fac);
-    fmpz_poly_factor(fac, f);
+    if (!kernel_factor_binomial(fac, f)) fmpz_poly_factor(fac, f);
     Fmpz constant;
     fmpz_set(constant.v, &fac->c);
     std::ostringstream body;

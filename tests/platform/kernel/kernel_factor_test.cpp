@@ -65,6 +65,11 @@ const FactorCase factorCases[] = {
      "(x-1)*(x+1)*(x^20+x^15+x^10+x^5+1)*(x^2+1)*(x^40-x^30+x^20-x^10+1)*(x^4+x^3+x^2+x+1)*"
      "(x^20-x^15+x^10-x^5+1)*(x^8-x^6+x^4-x^2+1)*(x^4-x^3+x^2-x+1)"},
     {"unit_and_content_in_front", "factor(-2*x^2+2);", "-2*(x-1)*(x+1)"},
+    {"binomial_plus_with_negative_content", "factor(-3*x^6-3);", "-3*(x^2+1)*(x^4-x^2+1)"},
+    {"binomial_minus_with_content", "factor(2*x^9-2);", "2*(x-1)*(x^2+x+1)*(x^6+x^3+1)"},
+    {"binomial_with_negative_lead", "factor(1-x^12);",
+     "-(x-1)*(x+1)*(x^2-x+1)*(x^2+1)*(x^2+x+1)*(x^4-x^2+1)"},
+    {"binomials_over_each_other", "factor((x^6-1)/(x^4+1));", "(x-1)*(x+1)*(x^2-x+1)*(x^2+x+1)/(x^4+1)"},
     {"content_of_a_lone_sum_stays_outside", "factor(2*x+2);", "2*(x+1)"},
     {"rational_content", "factor(x^2/4-1/4);", "1/4*(x-1)*(x+1)"},
     {"difference_of_fourth_powers", "factor(x^4-y^4);", "(x+y)*(x-y)*(x^2+y^2)"},
