@@ -207,7 +207,7 @@ const std::vector<Workload>& workloads() {
          "s2 = dsolve(Eq(f(x).diff(x) + f(x)/x, x), f(x), ics={f(1): 1})\n"
          "s3 = dsolve(Eq(f(x).diff(x, 2) - 3*f(x).diff(x) + 2*f(x), x*exp(x)), f(x), "
          "ics={f(0): 0, f(x).diff(x).subs(x, 0): 1})\n"
-         "check = N((s1.rhs + s2.rhs + s3.rhs).subs(x, 2))", Check::Float},
+         "check = N((s1.rhs + s2.rhs + s3.rhs).subs(x, 2))", Check::Float, nullptr, 20},
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",
