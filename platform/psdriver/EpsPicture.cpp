@@ -29,6 +29,8 @@ constexpr std::size_t kPathMax = 1000;
 // mark more may follow a piece's last before it goes, for which the buffer keeps kPieceRoom.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kPieceRoom = 32 * 1024;
+// Polygons are written once their recorded vertices reach this many.
+constexpr std::size_t kShapeBatch = 4096;
 
 bool same(const char* a, const char* b) { return a && strcasecmp(a, b) == 0; }
 
@@ -435,7 +437,10 @@ void EpsPicture::writeTitle(std::string& out) {
 // buffer whose room is reused: a 200 x 200 surface's picture is 5.6 MB, and written whole into
 // one string first, every page of that string was fresh memory the system had to fault in and
 // clear, only for the text to be copied out again.  For the same reason the polygons, which come
-// first in the file, are written as the renderer hands them over instead of being kept.
+// first in the file, are written while the renderer hands them over, a batch of kShapeBatch
+// vertices at a time, instead of being kept to the end: the recorded lists stay small and are
+// reused.  (Written one by one as they came, the writer's work between the sweep's steps cost
+// more than the memory saved at 50 x 50.)
 void EpsPicture::begin(std::function<void(const std::string&)> emit) {
     emit_ = std::move(emit);
     out_.clear();
@@ -454,13 +459,17 @@ void EpsPicture::begin(std::function<void(const std::string&)> emit) {
 }
 
 void EpsPicture::primitiveRecorded(Kind kind) {
-    if (kind != Kind::Shape || !emit_) return;
-    const RecordedShape s = recorded.shapes.back();
-    writePolygon(out_, s);
-    recorded.shapes.pop_back();
-    recorded.shapeXs.resize(s.first);
-    recorded.shapeYs.resize(s.first);
-    handOver(kPieceBytes);
+    if (kind == Kind::Shape && emit_ && recorded.shapeXs.size() >= kShapeBatch) writeShapes();
+}
+
+void EpsPicture::writeShapes() {
+    for (const RecordedShape& s : recorded.shapes) {
+        writePolygon(out_, s);
+        handOver(kPieceBytes);
+    }
+    recorded.shapes.clear();
+    recorded.shapeXs.clear();
+    recorded.shapeYs.clear();
 }
 
 void EpsPicture::handOver(std::size_t atLeast) {
@@ -470,6 +479,7 @@ void EpsPicture::handOver(std::size_t atLeast) {
 }
 
 void EpsPicture::finish() {
+    writeShapes();
     const auto piece = [this] { handOver(kPieceBytes); };
     writeLines(out_, recorded.lines, false, piece);
     writeLines(out_, symbolLines(), false, piece);

@@ -1,7 +1,7 @@
 #pragma once
 // EpsPicture: the output side of the EPS plot driver.  The renderer hands it the primitives of
-// one frame (view units); it writes the polygons as they come and records the rest (FrameRecorder,
-// into `recorded`) for an Encapsulated PostScript picture of kEpsWidth x kEpsHeight points:
+// one frame (view units); it records them (FrameRecorder, into `recorded`), writing the polygons
+// in batches as they come, for an Encapsulated PostScript picture of kEpsWidth x kEpsHeight points:
 //
 //   %!PS-Adobe-3.0 EPSF-3.0, %%BoundingBox and %%HiResBoundingBox of the whole picture (every
 //   mark is clipped to it), %%EndComments, the prolog (short procedures, the Latin fonts
@@ -69,8 +69,9 @@ struct EpsPicture : FrameRecorder {
 
     // The file is handed to `emit` in order, a piece at a time (each piece only valid during the
     // call): begin, before the renderer draws, writes the header and the prolog, and from then on
-    // each polygon is written as it comes (and not kept in `recorded`); finish, after the
-    // renderer, writes the recorded marks, the title and the trailer.  begin comes first.
+    // the polygons are written in batches as they come (and then dropped from `recorded`);
+    // finish, after the renderer, writes the recorded marks, the title and the trailer.  begin
+    // comes first.
     void begin(std::function<void(const std::string&)> emit);
     void finish();
 
@@ -88,6 +89,8 @@ protected:
 private:
     // Hands the text written so far to emit_ once it holds at least `atLeast` bytes.
     void handOver(std::size_t atLeast);
+    // Writes the recorded polygons and empties their lists.
+    void writeShapes();
     void writePolygon(std::string& out, const RecordedShape& s);
     // `pathWritten` is called after each path is written.
     void writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
