@@ -25,6 +25,12 @@ namespace {
 constexpr double kMargin = 16;
 // Points of one path at most: long curves are stroked in pieces.
 constexpr std::size_t kPathMax = 1000;
+// The file is handed over in pieces of at least this many bytes (the last one shorter); one
+// mark more may follow a piece's last before it goes, for which the buffer keeps kPieceRoom.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceRoom = 32 * 1024;
+// Polygons are written once their recorded vertices reach this many.
+constexpr std::size_t kShapeBatch = 4096;
 
 bool same(const char* a, const char* b) { return a && strcasecmp(a, b) == 0; }
 
@@ -331,7 +337,8 @@ void EpsPicture::writePolygon(std::string& out, const RecordedShape& s) {
     out += "F\n";
 }
 
-void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes) {
+void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
+                            const std::function<void()>& pathWritten) {
     // Segments that meet end to end with the same colour word become one path; the renderer
     // hands a curve's segments over last first, so a path grows at either end.
     std::deque<std::pair<double, double>> path;
@@ -355,6 +362,7 @@ void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& l
         }
         out += "S\n";
         path.clear();
+        pathWritten();
     };
     for (const RecordedLine& l : lines) {
         double u1 = scaling.u(l.x1), v1 = scaling.v(l.y1), u2 = scaling.u(l.x2), v2 = scaling.v(l.y2);
@@ -425,46 +433,71 @@ void EpsPicture::writeTitle(std::string& out) {
     out += " T\n";
 }
 
-// The header first and the marks after it in the same string, room made for them at once: a
-// 200 x 200 surface's picture is 5.6 MB, and a body of its own, grown by doubling and then
-// copied behind the header, copied it three times over into freshly faulted pages.
-std::string EpsPicture::document() {
-    std::string out;
-    out.reserve(sizeof kProlog + 512 + bodyBytesGuess());
+// The file is handed over in pieces of about kPieceBytes as it is written, through one text
+// buffer whose room is reused: a 200 x 200 surface's picture is 5.6 MB, and written whole into
+// one string first, every page of that string was fresh memory the system had to fault in and
+// clear, only for the text to be copied out again.  For the same reason the polygons, which come
+// first in the file, are written while the renderer hands them over, a batch of kShapeBatch
+// vertices at a time, instead of being kept to the end: the recorded lists stay small and are
+// reused.  (Written one by one as they came, the writer's work between the sweep's steps cost
+// more than the memory saved at 50 x 50.)
+void EpsPicture::begin(std::function<void(const std::string&)> emit) {
+    emit_ = std::move(emit);
+    out_.clear();
+    out_.reserve(kPieceBytes + kPieceRoom);
     char box[160];
     std::snprintf(box, sizeof box,
                   "%%%%BoundingBox: 0 0 %d %d\n%%%%HiResBoundingBox: 0 0 %d %d\n", kEpsWidth, kEpsHeight, kEpsWidth,
                   kEpsHeight);
-    out += "%!PS-Adobe-3.0 EPSF-3.0\n";
-    out += box;
-    out += "%%Creator: Kelvo\n%%LanguageLevel: 2\n%%Pages: 1\n%%EndComments\n";
-    out += kProlog;
-    out += "%%Page: 1 1\nKelvoPlotDict begin\ngsave\n";
-    out += "0 0 " + std::to_string(kEpsWidth) + " " + std::to_string(kEpsHeight) + " rectclip\n";
-    out += "1 setlinejoin 1 setlinecap\n";
-
-    for (const RecordedShape& s : recorded.shapes) writePolygon(out, s);
-    writeLines(out, recorded.lines, false);
-    writeLines(out, symbolLines(), false);
-    for (const RecordedLabel& t : recorded.labels) writeLabel(out, t, false);
-    // The axes newest first.
-    std::vector<RecordedLine> axisLines(recorded.axisLines.rbegin(), recorded.axisLines.rend());
-    writeLines(out, axisLines, true);
-    for (auto t = recorded.axisLabels.rbegin(); t != recorded.axisLabels.rend(); ++t) writeLabel(out, *t, true);
-    writeTitle(out);
-
-    out += "grestore\nend\nshowpage\n%%Trailer\n%%EOF\n";
-    return out;
+    out_ += "%!PS-Adobe-3.0 EPSF-3.0\n";
+    out_ += box;
+    out_ += "%%Creator: Kelvo\n%%LanguageLevel: 2\n%%Pages: 1\n%%EndComments\n";
+    out_ += kProlog;
+    out_ += "%%Page: 1 1\nKelvoPlotDict begin\ngsave\n";
+    out_ += "0 0 " + std::to_string(kEpsWidth) + " " + std::to_string(kEpsHeight) + " rectclip\n";
+    out_ += "1 setlinejoin 1 setlinecap\n";
 }
 
-// A vertex is written as two numbers and a command ("123.45 67.89 L\n", about 16 bytes), a colour
-// change as about 20; a line at most as two vertices, a colour and a pen.  Room reserved and
-// never written is never touched, so the guess errs on the large side.
-std::size_t EpsPicture::bodyBytesGuess() const {
-    constexpr std::size_t kVertex = 24, kShape = 32, kLine = 2 * kVertex + 48, kLabel = 96;
-    return recorded.shapeXs.size() * kVertex + recorded.shapes.size() * kShape +
-           (recorded.lines.size() + recorded.axisLines.size()) * kLine + recorded.dots.size() * 4 * kLine +
-           (recorded.labels.size() + recorded.axisLabels.size()) * kLabel;
+void EpsPicture::primitiveRecorded(Kind kind) {
+    if (kind == Kind::Shape && emit_ && recorded.shapeXs.size() >= kShapeBatch) writeShapes();
+}
+
+void EpsPicture::writeShapes() {
+    for (const RecordedShape& s : recorded.shapes) {
+        writePolygon(out_, s);
+        handOver(kPieceBytes);
+    }
+    recorded.shapes.clear();
+    recorded.shapeXs.clear();
+    recorded.shapeYs.clear();
+}
+
+void EpsPicture::handOver(std::size_t atLeast) {
+    if (out_.size() < atLeast) return;
+    emit_(out_);
+    out_.clear();
+}
+
+void EpsPicture::finish() {
+    writeShapes();
+    const auto piece = [this] { handOver(kPieceBytes); };
+    writeLines(out_, recorded.lines, false, piece);
+    writeLines(out_, symbolLines(), false, piece);
+    for (const RecordedLabel& t : recorded.labels) {
+        writeLabel(out_, t, false);
+        piece();
+    }
+    // The axes newest first.
+    std::vector<RecordedLine> axisLines(recorded.axisLines.rbegin(), recorded.axisLines.rend());
+    writeLines(out_, axisLines, true, piece);
+    for (auto t = recorded.axisLabels.rbegin(); t != recorded.axisLabels.rend(); ++t) {
+        writeLabel(out_, *t, true);
+        piece();
+    }
+    writeTitle(out_);
+
+    out_ += "grestore\nend\nshowpage\n%%Trailer\n%%EOF\n";
+    handOver(1);
 }
 
 }  // namespace psdriver

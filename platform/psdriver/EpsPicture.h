@@ -1,7 +1,7 @@
 #pragma once
 // EpsPicture: the output side of the EPS plot driver.  The renderer hands it the primitives of
-// one frame (view units); it records them (FrameRecorder, into `recorded`) and writes an Encapsulated PostScript picture of
-// kEpsWidth x kEpsHeight points:
+// one frame (view units); it records them (FrameRecorder, into `recorded`), writing the polygons
+// in batches as they come, for an Encapsulated PostScript picture of kEpsWidth x kEpsHeight points:
 //
 //   %!PS-Adobe-3.0 EPSF-3.0, %%BoundingBox and %%HiResBoundingBox of the whole picture (every
 //   mark is clipped to it), %%EndComments, the prolog (short procedures, the Latin fonts
@@ -26,6 +26,7 @@
 // for, or a font whose file cannot be read, counts a fixed average width of its family.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,13 @@ struct EpsPicture : FrameRecorder {
     EpsPicture(const EpsPicture&) = delete;
     EpsPicture& operator=(const EpsPicture&) = delete;
 
-    // The whole file: header, prolog, the recorded marks, the title, trailer.
-    std::string document();
+    // The file is handed to `emit` in order, a piece at a time (each piece only valid during the
+    // call): begin, before the renderer draws, writes the header and the prolog, and from then on
+    // the polygons are written in batches as they come (and then dropped from `recorded`);
+    // finish, after the renderer, writes the recorded marks, the title and the trailer.  begin
+    // comes first.
+    void begin(std::function<void(const std::string&)> emit);
+    void finish();
 
     RecordedFrame recorded;
     const PlotRecord* plot;
@@ -78,19 +84,26 @@ protected:
     void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
                      double* y1) override;
     void viewSet(double xmin, double xmax, double ymin, double ymax) override;
+    void primitiveRecorded(Kind kind) override;
 
 private:
+    // Hands the text written so far to emit_ once it holds at least `atLeast` bytes.
+    void handOver(std::size_t atLeast);
+    // Writes the recorded polygons and empties their lists.
+    void writeShapes();
     void writePolygon(std::string& out, const RecordedShape& s);
-    void writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes);
+    // `pathWritten` is called after each path is written.
+    void writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
+                    const std::function<void()>& pathWritten);
     void writeLabel(std::string& out, const RecordedLabel& t, bool axis);
     void writeTitle(std::string& out);
     void setColour(std::string& out, std::uint32_t rgb);
     void setPen(std::string& out, double width, int dash);
     // The lines of the recorded point symbols.
     std::vector<RecordedLine> symbolLines() const;
-    // Bytes the marks will take in the file, a generous guess made from the recorded counts.
-    std::size_t bodyBytesGuess() const;
 
+    std::function<void(const std::string&)> emit_;
+    std::string out_;   // written, not yet handed over
     // What the written file has set: -1 for nothing yet.
     std::int64_t colour_ = -1;
     double width_ = -1;

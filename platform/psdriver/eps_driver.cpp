@@ -63,9 +63,11 @@ extern "C" __attribute__((visibility("default"))) std::int32_t dllPlotDriverEntr
         if (binary) binary();
         // An animation is written as its first frame.
         psdriver::EpsPicture picture(plot, plot->first);
+        picture.begin([writer](const std::string& piece) {
+            for (char c : piece) writer(nullptr, static_cast<unsigned char>(c));
+        });
         plot_render(plot, &picture, &area, 1);
-        std::string document = picture.document();
-        for (char c : document) writer(nullptr, static_cast<unsigned char>(c));
+        picture.finish();
         return 1;
     } catch (const TovuError& e) {
         report(e.message.c_str());

@@ -27,6 +27,19 @@
 // files are byte for byte the same.  The ratios to gnuplot at load 15 (five runs of three
 // rounds each, medians): 0.256 -> 0.215 at 50, 0.442 -> 0.435 at 100, 0.469 -> 0.501 at 200,
 // single runs spreading 0.42 to 0.62 at 200 on both sides.
+//
+// Then the file handed to the output in pieces of 64 KB as it is written (no whole-file string),
+// and the polygons written in batches while the sweep hands them over (their recorded lists no
+// longer grow through the whole picture): this benchmark's own process over three 200 x 200
+// pictures, page faults 9,728 -> 4,412 (about 1,770 fewer a picture); processor time, the driver
+// before and after in turn, five runs each, medians: 1,207 -> 1,144 ms at load 9 to 13, 2,463 ->
+// 1,921 ms at load 20 (the first step alone 2,245 ms); at 50 x 50 (nine pictures) 237 -> 242 ms
+// at load 9 to 13 (written one by one as they came, the polygons cost 278 ms there).  The EPS
+// files are byte for byte the same.  The ratios to gnuplot, seven runs of five rounds each
+// interleaved, medians, load 19 to 22: 0.161 -> 0.147 at 50, 0.278 -> 0.272 at 100, 0.500 ->
+// 0.364 at 200 (818.6 -> 544.4 ms).  Perf at 200, before -> after: the kernel clearing fresh
+// pages 8.9 -> 5.8 %, memmove 7.2 -> 3.4 %; left: the sweep (the event queue's pop 12 %, the
+// span table's insert 6 %, scheduling crossings 6 %), the recorded lines' growth 4.5 %.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/psdriver/EpsPicture.h"
 #include "plot/plot_read.h"
@@ -103,8 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ErrorGuard jumpGuard;
         PlotRecord* plot = plot_read_structure(d, dimension, area.get());
         psdriver::EpsPicture picture(plot, plot->first);
+        std::string written;
+        picture.begin([&written](const std::string& piece) { written += piece; });
         plot_render(plot, &picture, &draw, 1);
-        document = picture.document();
+        picture.finish();
+        document = std::move(written);
     } catch (const TovuError&) {
     } catch (const ErrorJump&) {
     }

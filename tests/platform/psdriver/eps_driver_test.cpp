@@ -132,6 +132,8 @@ TEST_F(EpsDriverTest, PicturesRenderInsideTheirBoundingBox) {
         {"curves_normal", curves("NORMAL"), 2}, {"curves_box", curves("BOX"), 2},
         {"curves_frame", curves("FRAME"), 2},   {"curves_none", curves("NONE"), 2},
         {"surface", surface(20), 3},
+        // A file several times the pieces the driver hands it over in.
+        {"larger_surface", surface(40), 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
