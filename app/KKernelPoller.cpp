@@ -136,7 +136,7 @@ bool KKernelPoller::kernelsHaveWork() const {
     for (QuietEvaluator* e : evaluators()) {
         KKernelSession* session = e->session();
         if (!session->argumentsSent || e->poll() != KL_IDLE) return true;
-        if (auto* doc = static_cast<WorksheetDocument*>(e->document()); doc && doc->hasKernelWork()) return true;
+        if (auto* doc = worksheetOf(e->document()); doc && doc->hasKernelWork()) return true;
     }
     return false;
 }
@@ -180,7 +180,7 @@ void KKernelPoller::pollKernels() {
             const std::vector<QuietEvaluator*> snapshot = list;
             for (QuietEvaluator* e : snapshot) {
                 if (!listed(list, e)) continue;
-                auto* doc = static_cast<WorksheetDocument*>(e->document());
+                auto* doc = worksheetOf(e->document());
                 // A document inside a reply step is served by that step (rule 2).
                 if (!doc || doc->answeringReply()) continue;
                 // The document outlives this step, even when a handler asks for its end.
@@ -228,7 +228,7 @@ void KKernelPoller::pollKernels() {
                 if (!dead) break;
                 deadSeen = true;
                 reportDeadKernel(dead);
-                if (auto* doc = static_cast<WorksheetDocument*>(dead->document()))
+                if (auto* doc = worksheetOf(dead->document()))
                     if (windowOf(doc) && std::find(toClose.begin(), toClose.end(), doc) == toClose.end())
                         toClose.push_back(doc);
             }
@@ -352,7 +352,7 @@ void KKernelPoller::dropLinkWatches() {
 // The texts come first: closing the window may delete the document and the evaluator.
 void KKernelPoller::reportDeadKernel(QuietEvaluator* dead) {
     std::vector<QuietEvaluator*>& list = evaluators();
-    auto* doc = static_cast<WorksheetDocument*>(dead->document());
+    auto* doc = worksheetOf(dead->document());
     const bool server = dead->linkType() != KL_LINK_DIRECT;
     const char* error = dead->errorText();
     std::string text = std::string("Kernel ") + (server ? "server " : "") + "failure:\n" + (error ? error : "");

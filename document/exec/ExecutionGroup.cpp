@@ -153,7 +153,7 @@ ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(o
 
 ExecutionGroup::~ExecutionGroup() {
     WorksheetDocument* doc = nullptr;
-    if (ElementDocument* ed = document()) doc = dynamic_cast<WorksheetDocument*>(ed);   // null while it dies
+    if (ElementDocument* ed = document()) doc = worksheetOf(ed);   // null while it dies
     else if (sink_ && sink_->held) doc = sink_->owner;
     if (doc && doc->answerGroup == this) doc->answerGroup = nullptr;
     if (doc && undoOpen_ && doc->undoHistory()) doc->undoHistory()->endUndoGroup(nullptr);
@@ -180,7 +180,7 @@ OutputSink* ExecutionGroup::sink() {
 }
 
 WorksheetDocument* ExecutionGroup::worksheet() {
-    if (ElementDocument* ed = document()) return dynamic_cast<WorksheetDocument*>(ed);
+    if (ElementDocument* ed = document()) return worksheetOf(ed);
     return sink_ ? sink_->owner : nullptr;
 }
 

@@ -3,9 +3,9 @@
 #include "document/exec/PlaceholderElement.h"
 
 #include "document/edit/EditRecord.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
-#include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
@@ -82,8 +82,7 @@ int PlaceholderElement::sectionDepth() const {
 }
 
 Element* PlaceholderElement::insertGroup(bool releaseHeldLayout) {
-    auto* group = new ExecutionGroup(
-        ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(dynamic_cast<WorksheetDocument*>(document()))});
+    auto* group = new ExecutionGroup(ExecutionGroup::WithInput{ParagraphElement::inputPrompt(document())});
     ElementDocument* doc = document();
     bool released = releaseHeldLayout && doc && doc->layoutHeld();
     if (released) doc->releaseLayout();

@@ -10,7 +10,7 @@ SheetEvalStream::~SheetEvalStream() {
 }
 
 bool SheetEvalStream::execute(const KString& command) {
-    auto* doc = dynamic_cast<WorksheetDocument*>(sheet_.document());
+    auto* doc = worksheetOf(sheet_.document());
     if (!doc) return false;
     if (queued_ && document_ && document_ != doc) {
         document_->withdrawSink(this);

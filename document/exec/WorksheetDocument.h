@@ -117,7 +117,7 @@ private:
     WorksheetDocument& document_;
 };
 
-class WorksheetDocument : public Document, public DocumentSession, public MathDocumentHolder, public SheetExecutionSource {
+class WorksheetDocument : public Document, public DocumentSession {
 public:
     // title: a file path, a help title ("Kelvo Library Help ...") or null for a new worksheet.
     // root: the root element (owned from now on), or null.  host: the program's services, whose
@@ -130,8 +130,10 @@ public:
     DocumentKind documentKind() const override { return isHelpDocument_ ? kHelpDocumentKind : kWorksheetDocumentKind; }
     std::string filePath() const override { return std::string(filePath_.text()); }
     // The kernel session's questions (DocumentSession): hasIdleSession, interfaceVars,
-    // isComputing, evaluateString and plotSession.
+    // isComputing, evaluateString, plotSession, newSheetExecution and mathPart; worksheet
+    // answers this document.
     DocumentSession* kernelSession() override { return this; }
+    WorksheetDocument* worksheet() override { return this; }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
     // The math elements' references and labels; a help page's part collects no references.
@@ -224,7 +226,7 @@ public:
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text) override;
     PlotSession* plotSession() override { return &plotSession_; }
-    // A SheetEvalStream (SheetExecutionSource).
+    // A SheetEvalStream.
     SheetExecution* newSheetExecution(SheetRegion& sheet) override;
     const char* memoryStatusText() const;
     const char* timeStatusText() const;
@@ -346,3 +348,11 @@ private:
     int pollCount_ = 0;   // kernel polls since the GUI events were last pumped
 };
 
+
+// The worksheet document of an element's document, reached through its kernel session; null
+// without a document or for any other document (a test's, or one whose worksheet is being
+// destroyed and has left its own destructor).
+inline WorksheetDocument* worksheetOf(ElementDocument* document) {
+    DocumentSession* session = sessionOf(document);
+    return session ? session->worksheet() : nullptr;
+}

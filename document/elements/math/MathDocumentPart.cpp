@@ -1,7 +1,7 @@
 // MathDocumentPart: a document's references record and equation-label table (MathDocumentPart.h).
 #include "document/elements/math/MathDocumentPart.h"
 
-#include "document/tree/ElementEnvironment.h"
+#include "document/elements/DocumentSession.h"
 
 MathDocumentPart::MathDocumentPart() { klabel_create(&labels_); }
 
@@ -15,6 +15,6 @@ void MathDocumentPart::dropLabels() {
 }
 
 MathDocumentPart* mathPartOf(ElementDocument* document) {
-    auto* holder = dynamic_cast<MathDocumentHolder*>(document);
-    return holder ? holder->mathPart() : nullptr;
+    DocumentSession* session = sessionOf(document);
+    return session ? session->mathPart() : nullptr;
 }

@@ -2,8 +2,8 @@
 // MathDocumentPart: what a document keeps for its math elements: the record into which a math
 // element's layout collects the typesetter's subexpression references, the element whose
 // layout filled it last, and the table of the math elements' equation labels.  A worksheet
-// document owns one and hands it out as a MathDocumentHolder; the math elements find it with
-// mathPartOf (null for a document that keeps none).
+// document owns one and hands it out with its kernel session (DocumentSession::mathPart); the
+// math elements find it with mathPartOf (null for a document that keeps none).
 //
 // Invariants:
 //   1. references() is null while the part does not collect (a help page collects none);
@@ -40,14 +40,6 @@ private:
     Element* referenceOwner_ = nullptr;
     KLabelTable* labels_ = nullptr;
     bool collects_ = false;
-};
-
-// Implemented by a document that keeps a part for its math elements, beside its element-document
-// interface.
-class MathDocumentHolder {
-public:
-    virtual ~MathDocumentHolder() = default;
-    virtual MathDocumentPart* mathPart() = 0;
 };
 
 // The part the document keeps; null without a document or for one that keeps none.

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/elements/WorksheetFragment.h"
 
 bool SheetRegion::executeCellCommand(const KString& command) {
     if (!execution_)
-        if (auto* source = dynamic_cast<SheetExecutionSource*>(document())) execution_.reset(source->newSheetExecution(*this));
+        if (DocumentSession* session = sessionOf(document())) execution_.reset(session->newSheetExecution(*this));
     return execution_ && execution_->execute(command);
 }
 

@@ -1,13 +1,15 @@
 // A spreadsheet evaluated through a worksheet document's execution path with the real kernel
 // in process: results reach their cells in evaluation order, a cell text that does not parse
 // reaches the kernel as one quoted name whatever backslashes and backquotes it holds, and the
-// sheet's sink answers a READLINE request.
+// sheet's sink answers a READLINE request.  Before them, without a kernel: which documents'
+// kernel sessions hand out the worksheet, the math part and a sheet's road.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/edit/EditBracket.h"
@@ -24,6 +26,44 @@
 namespace {
 
 using sheetfakes::TestSheet;
+
+// ---- what the elements find through a document's kernel session ----------------------------
+
+// A document with a kernel session that is not a worksheet, as the element tests make.
+class StandInSessionDocument : public Document, public DocumentSession {
+public:
+    DocumentSession* kernelSession() override { return this; }
+};
+
+// The execution groups and sheet streams find their worksheet, the math elements its part and
+// the sheets their road through the session: a worksheet or help page answers all three, any
+// other document none.
+TEST(SessionRoads, OnlyAWorksheetAnswersTheWorksheetItsMathPartAndASheetRoad) {
+    Document plain;
+    StandInSessionDocument standIn;
+    WorksheetDocument worksheet(nullptr);
+    WorksheetDocument help("Kelvo Library Help   sin");
+    struct Row {
+        const char* name;
+        ElementDocument* document;
+        WorksheetDocument* worksheet;   // what worksheetOf answers
+    } rows[] = {
+        {"no document", nullptr, nullptr},
+        {"plain document", &plain, nullptr},
+        {"stand-in session", &standIn, nullptr},
+        {"worksheet", &worksheet, &worksheet},
+        {"help page", &help, &help},
+    };
+    for (const Row& row : rows) {
+        const bool isWorksheet = row.worksheet != nullptr;
+        EXPECT_EQ(worksheetOf(row.document), row.worksheet) << row.name;
+        EXPECT_EQ(mathPartOf(row.document) != nullptr, isWorksheet) << row.name;
+        TestSheet sheet;
+        DocumentSession* session = sessionOf(row.document);
+        std::unique_ptr<SheetExecution> road(session ? session->newSheetExecution(sheet) : nullptr);
+        EXPECT_EQ(road != nullptr, isWorksheet) << row.name;
+    }
+}
 
 class SheetEvalTest : public ::testing::Test {
 protected:

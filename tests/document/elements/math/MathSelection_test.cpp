@@ -27,7 +27,7 @@
 namespace {
 
 // A document with a kernel session's settings and a label table, as a worksheet has.
-class SessionDocument : public Document, public DocumentSession, public MathDocumentHolder {
+class SessionDocument : public Document, public DocumentSession {
 public:
     ~SessionDocument() override { dropLabels(); }
     DocumentSession* kernelSession() override { return this; }
