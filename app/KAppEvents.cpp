@@ -14,6 +14,7 @@
 #include "app/KDocWindow.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -195,7 +196,7 @@ std::string withoutQuotes(const std::string& name) {
 
 // Opens (and for print, prints) the files; answers whether the program is to exit.
 bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
-    KDocWindow* remembered = KMainFrame::activeWorksheet();
+    KDocWindow* remembered = KWindowFrameCalls::activeWindow();
     const bool noneActive = remembered == nullptr;
     bool startedForPrinting = false;
     int opened = 0;   // files that opened: the first gets the print dialog
@@ -212,8 +213,8 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         if (!window) continue;
         const int number = opened++;
         if (!print) continue;
-        if (KMainFrame::activeWorksheet() != window) bringForward(window);
-        if (KMainFrame::activeWorksheet() != window) KMainFrame::setActiveWorksheet(window);
+        if (KWindowFrameCalls::activeWindow() != window) bringForward(window);
+        if (KWindowFrameCalls::activeWindow() != window) KWindowFrameCalls::setActiveWindow(window);
         window->show();
         window->update();
         CommandArgument argument;
@@ -224,7 +225,7 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
             startedForPrinting = true;
             remembered = window;
         } else if (fresh && KDocWindow::isLive(window)) {
-            if (KMainFrame::activeWorksheet() != window) KMainFrame::setActiveWorksheet(window);
+            if (KWindowFrameCalls::activeWindow() != window) KWindowFrameCalls::setActiveWindow(window);
             runFrameCommand(frame, CommandId::Close);
         }
         if (KDocWindow::isLive(remembered)) bringForward(remembered);

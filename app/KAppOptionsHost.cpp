@@ -48,7 +48,7 @@ bool KAppOptionsHost::measurePalettes(Size sizes[PALETTE_COUNT]) {
     for (int i = 0; i < PALETTE_COUNT; ++i) {
         sizes[i] = Size();
         try {
-            KPaletteWindow palette(nullptr, kPaletteResources[i], kPaletteResources[i], true, nullptr);
+            KPaletteWindow palette(nullptr, kPaletteResources[i], kPaletteResources[i], true);
             sizes[i] = palette.getSizePixel();
         } catch (const std::exception&) {
             all = false;

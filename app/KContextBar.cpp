@@ -8,6 +8,7 @@
 
 #include "app/KMainFrame.h"
 #include "app/KMenuKeys.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/bar_images.h"
@@ -565,7 +566,7 @@ void KMathInputBar::editFocusGained() {
     Element* owner = owner_;
     if (owner && owner->elementKind() == KIND_EXPRESSION_EDIT) {
         editingOwner_ = owner;
-        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+        if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
     }
     if (frame_) frame_->updateCommandState(CommandId::None);
 }
@@ -573,7 +574,7 @@ void KMathInputBar::editFocusGained() {
 void KMathInputBar::editFocusLost() {
     if (editingOwner_) {
         editingOwner_ = nullptr;
-        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+        if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
     }
 }
 

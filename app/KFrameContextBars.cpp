@@ -8,6 +8,7 @@
 #include "app/KContextBar.h"
 #include "app/KDocWindow.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/styles/StyleSet.h"
@@ -157,7 +158,7 @@ void KFrameContextBars::fieldChanged(const char* text) {
             inputText->setTextFromField(text);
         } else if (auto* edit = dynamic_cast<ExpressionEditElement*>(owner)) {
             edit->setText(text);
-            if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+            if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
         }
     });
 }
@@ -230,7 +231,7 @@ void KFrameContextBars::button(CommandId commandId) {
     // A bar's command may change the worksheet's math in place (the expression-editing bar's
     // replacement) while the keyboard is in the bar: the worksheet is drawn again whole, so
     // that the change shows at once and not at the next event in the window.
-    if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+    if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
     KMainFrame::focusApplicationWindow();
 }
 
@@ -247,6 +248,6 @@ void KFrameContextBars::anglesEntered(int& theta, int& phi, bool giveFocusBack) 
 void KFrameContextBars::keyPassed(const KeyEvent& e) {
     guardedFrameHandler("command", [&] {
         KMainFrame::focusApplicationWindow();
-        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->keyInput(e);
+        if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->keyInput(e);
     });
 }

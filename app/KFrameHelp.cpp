@@ -4,6 +4,7 @@
 #include "app/KDocFrame.h"
 #include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KAboutDialog.h"
@@ -69,7 +70,7 @@ bool KFrameHelp::command(CommandId id) {
     }
     case CommandId::RemoveTopic: KRemoveTopicDialog(&frame_).execute(); break;
     case CommandId::HelpOnContext:
-        if (KDocWindow* w = KMainFrame::activeWorksheet()) {
+        if (KDocWindow* w = KWindowFrameCalls::activeWindow()) {
             KString topic;
             CommandArgument query;
             query.word = &topic;

@@ -16,6 +16,7 @@
 #include "app/KMenuKeys.h"
 #include "app/KPaletteWindow.h"
 #include "app/KStatusBar.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
@@ -32,13 +33,6 @@
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
-
-namespace {
-
-// The active worksheet window while no application object runs.
-KDocWindow* gActiveWorksheet = nullptr;
-
-}  // namespace
 
 // ---- construction --------------------------------------------------------------------------------
 
@@ -87,18 +81,88 @@ void KMainFrame::setDocumentHost(DocumentHost* host) {
     poller_->setEvaluators(worksheets ? &worksheets->evaluators : nullptr);
 }
 
-KDocWindow* KMainFrame::activeWorksheet() {
-    if (KWorksheetApp* app = worksheetApp()) return dynamic_cast<KDocWindow*>(app->activeWindow);
-    return gActiveWorksheet;
-}
-
-void KMainFrame::setActiveWorksheet(KDocWindow* window) {
-    gActiveWorksheet = window;
-    if (KWorksheetApp* app = worksheetApp()) app->activeWindow = window;
-}
-
 bool KMainFrame::isActiveWorksheetWindow(const KDocWindow* window) const {
-    return window && activeWorksheet() == window;
+    return window && KWindowFrameCalls::activeWindow() == window;
+}
+
+// ---- a worksheet window's requests -----------------------------------------------------------------
+
+void KMainFrame::editInMathInputBar(Element* caretElement, std::optional<int> offset) {
+    if (theOptions && !theOptions->showContextBar) frame_command(CommandId::ContextBar);
+    // The bar keeps an owner it has; otherwise the caret's element owns it.
+    if (contextBars_.current() != kMathContextBar || !contextBars_.owner(kMathContextBar))
+        setContextBar(kMathContextBar, caretElement);
+    KMathInputBar* bar = contextBars_.mathInputBar();
+    if (!bar) return;
+    const int end = static_cast<int>(bar->editField()->getText().str().size());
+    bar->setEditCaret(std::clamp(offset.value_or(end), 0, end));
+}
+
+void KMainFrame::showStatus(const char* text) {
+    if (KStatusBar* bar = bars_.statusBar()) bar->setStatusMessage(String(text));
+}
+
+Menu* KMainFrame::shownMenuBar() { return menus_.menuBar(); }
+
+ToolBox* KMainFrame::contextTools(int bar) {
+    auto* tools = dynamic_cast<KToolContextBar*>(contextBars_.bar(bar));
+    return tools ? &tools->tools() : nullptr;
+}
+
+void KMainFrame::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+    contextBars_.showStyles(styleSet, paragraphStyle, characterStyle);
+}
+
+void KMainFrame::updateTextBar(StyleSet* styleSet) { menus_.rules().updateTextBar(styleSet, nullptr, nullptr); }
+
+void KMainFrame::showPlotCoordinates(const char* text) {
+    for (int bar : {1, 3})
+        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(contextBars_.bar(bar)))
+            plot->coordinates().setText(String(text ? text : ""));
+}
+
+void KMainFrame::showPlotAngles(int theta, int phi) {
+    for (int bar : {2, 4})
+        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(contextBars_.bar(bar))) {
+            plot->theta().setValue(theta);
+            plot->phi().setValue(phi);
+        }
+}
+
+namespace {
+
+// The spreadsheet's input bar (context bar 7), or null.
+KInputContextBar* sheetInputBar(const KFrameContextBars& bars) { return dynamic_cast<KInputContextBar*>(bars.bar(7)); }
+
+}  // namespace
+
+bool KMainFrame::sheetInputText(std::string& out) {
+    KInputContextBar* bar = sheetInputBar(contextBars_);
+    if (!bar) return false;
+    out = bar->editField()->getText().str();
+    return true;
+}
+
+void KMainFrame::setSheetInputText(const std::string& text) {
+    if (KInputContextBar* bar = sheetInputBar(contextBars_)) bar->showFieldText(text);
+}
+
+bool KMainFrame::contextFieldHasFocus() { return contextBars_.fieldHasFocus(); }
+
+bool KMainFrame::clientAreaSize(Size& out) {
+    // The client area lies under the menu bar; the tool box, context bar and status bar take
+    // their heights from it.
+    const Size all = getOutputSizePixel();
+    out.width = all.width;
+    out.height = std::max(0L, all.height - getMenuBarHeight() - menus_.rules().barHeights(7));
+    return true;
+}
+
+void KMainFrame::wakeKernelPoll() { poller_->wake(); }
+
+bool KMainFrame::runMenuKey(int keyFunction) {
+    ::runMenuKey(*this, keyFunction);
+    return true;
 }
 
 // The keyboard focus goes back to the active worksheet window (the application window without
@@ -106,7 +170,7 @@ bool KMainFrame::isActiveWorksheetWindow(const KDocWindow* window) const {
 // button had it, and without a window manager nothing else gives it back, so keys were lost
 // until the next click into the worksheet.
 void KMainFrame::focusApplicationWindow() {
-    if (KDocWindow* w = activeWorksheet()) w->grabFocus();
+    if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->grabFocus();
     else if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
 }
 
@@ -127,7 +191,7 @@ bool KMainFrame::closeFrame() {
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
-    if (KDocWindow* window = activeWorksheet())
+    if (KDocWindow* window = KWindowFrameCalls::activeWindow())
         if (WorksheetDocument* doc = window->document())
             if (KInterfaceVars* vars = doc->interfaceVars()) {
                 const InterfaceSettings* s = vars->settings();
@@ -185,7 +249,7 @@ void KMainFrame::resize() {
 // is open) runs its menu command; other keys go on as the base window's.
 void KMainFrame::keyInput(const KeyEvent& e) {
     if (e.getFunction() != KEYFUNC_DONTKNOW) {
-        guardedFrameHandler("command", [&] { runMenuKey(*this, e.getFunction()); });
+        guardedFrameHandler("command", [&] { ::runMenuKey(*this, e.getFunction()); });
         return;
     }
     WorkWindow::keyInput(e);
@@ -283,7 +347,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                 break;
             default:
                 if (help_.command(id)) break;
-                if (KDocWindow* w = activeWorksheet()) w->command(id, argument);
+                if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->command(id, argument);
                 break;
             }
         }

@@ -99,10 +99,6 @@ public:
     // the frame's idle handler flushes the queue between events, and the frame as it goes.
     KDeferredDeletes& deferredDeletes() { return deferredDeletes_; }
 
-    // The active worksheet window: the application object's activeWindow (a process-wide
-    // pointer while no application object runs, for tests of the frame alone).
-    static KDocWindow* activeWorksheet();
-    static void setActiveWorksheet(KDocWindow* window);
     // Gives the keyboard focus back to the active worksheet window, else the frame.
     static void focusApplicationWindow();
 
@@ -125,6 +121,23 @@ public:
     void refreshMenus() override { menus_.rules().refreshMenus(); }
     // None: every tracked command; otherwise that command.  False without a tool box.
     bool updateCommandState(CommandId commandId) override { return menus_.rules().updateCommandState(commandId); }
+    // A worksheet window's requests of its bars, status area, client area and kernel poll.
+    void editInMathInputBar(Element* caretElement, std::optional<int> offset) override;
+    void showStatus(const char* text) override;
+    ToolBox* toolBox(int toolBoxId) override { return bars_.toolBox(toolBoxId); }
+    Menu* shownMenuBar() override;
+    ToolBox* contextTools(int bar) override;
+    void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override;
+    void updateTextBar(StyleSet* styleSet) override;
+    void showPlotCoordinates(const char* text) override;
+    void showPlotAngles(int theta, int phi) override;
+    bool sheetInputText(std::string& out) override;
+    void setSheetInputText(const std::string& text) override;
+    bool contextFieldHasFocus() override;
+    void contextFieldClipboard(CommandId commandId) override { contextBars_.fieldClipboard(commandId); }
+    bool clientAreaSize(Size& out) override;
+    void wakeKernelPoll() override;
+    bool runMenuKey(int keyFunction) override;
 
     // ---- window --------------------------------------------------------------------------------
     // Lays out the tool box, the context bars and the status bar, and the client area between.

@@ -8,6 +8,7 @@
 // Owns nothing.  The registered frame is borrowed: its owner unregisters it (setCurrent with
 // null) before deleting it.  With no frame registered the document windows switch nothing.
 
+#include <optional>
 #include <string>
 
 #include "document/tree/CommandId.h"
@@ -18,6 +19,9 @@ class Element;
 class KDocWindow;
 struct ExpressionBarState;
 class Menu;
+struct Size;
+class StyleSet;
+class ToolBox;
 
 class KMainFrameInterface {
 public:
@@ -93,6 +97,70 @@ public:
         (void)commandId;
         return false;
     }
+
+    // ---- what a worksheet window's frame part asks (KWindowFrameCalls.h) -----------------------
+    // Each default does nothing, or answers null or false: a frame of a test without bars.
+    //
+    // The math input bar (kMathContextBar) becomes the current context bar, owned by the caret's
+    // element unless it has an owner already; the context bar is shown first when the options
+    // hide it.  The keyboard caret goes into the bar's field at the offset (none: the end of the
+    // field's text), held to the text.
+    virtual void editInMathInputBar(Element* caretElement, std::optional<int> offset) {
+        (void)caretElement;
+        (void)offset;
+    }
+    // The status area shows the text (empty: nothing).
+    virtual void showStatus(const char* text) { (void)text; }
+    // The frame's tool box of that id (kWorksheetToolBox, ...), or null.
+    virtual ToolBox* toolBox(int toolBoxId) {
+        (void)toolBoxId;
+        return nullptr;
+    }
+    // The menu bar shown now.
+    virtual Menu* shownMenuBar() { return nullptr; }
+    // The tools of the context bar of that number when it is a bar of tools (the plot bars).
+    virtual ToolBox* contextTools(int bar) {
+        (void)bar;
+        return nullptr;
+    }
+    // The paragraph and character style the text bar shows.
+    virtual void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+        (void)styleSet;
+        (void)paragraphStyle;
+        (void)characterStyle;
+    }
+    // The text bar's style lists follow the style set.
+    virtual void updateTextBar(StyleSet* styleSet) { (void)styleSet; }
+    // The 2-D plot bars' coordinate read-out (null: empty) and the 3-D plot bars' angles.
+    virtual void showPlotCoordinates(const char* text) { (void)text; }
+    virtual void showPlotAngles(int theta, int phi) {
+        (void)theta;
+        (void)phi;
+    }
+    // The field text of the spreadsheet's input bar (context bar 7; false without the bar), and
+    // the text it shows.
+    virtual bool sheetInputText(std::string& out) {
+        (void)out;
+        return false;
+    }
+    virtual void setSheetInputText(const std::string& text) { (void)text; }
+    // Whether a field of the context bar has the focus, and a clipboard command run there.
+    virtual bool contextFieldHasFocus() { return false; }
+    virtual void contextFieldClipboard(CommandId commandId) { (void)commandId; }
+    // The client area free for document windows: the output size less the menu bar and the
+    // tool box, context bar and status bar.
+    virtual bool clientAreaSize(Size& out) {
+        (void)out;
+        return false;
+    }
+    // The kernel poll runs: a document has work for its kernel.
+    virtual void wakeKernelPoll() {}
+    // Runs the standard key of a menu command as its menu item does.
+    virtual bool runMenuKey(int keyFunction) {
+        (void)keyFunction;
+        return false;
+    }
+
     // The registered main frame, or null.
     static KMainFrameInterface* current();
     static void setCurrent(KMainFrameInterface* frame);

@@ -4,13 +4,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/KMainFrame.h"
 #include "app/bar_images.h"
 #include "options/KOptions.h"
 #include "platform/gui/Resource.h"
 
-KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext,
-                               KMainFrame* frame)
+KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext)
     : FloatingWindow(parent, WB_FRAME),
       owner_(parent),
       paletteIndex_(windowResource == kSymbolPalette       ? PALETTE_GREEK
@@ -32,7 +30,6 @@ KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxRe
     tools_->show();
     setBackgroundBrush(Brush(Color(COL_BUTTONFACE)));
     setOutputSizePixel(need);
-    if (frame) frame->bars().adoptToolBox(*tools_);
 }
 
 // The tool box goes first, then the floating window.
@@ -60,11 +57,3 @@ void KPaletteWindow::enableAll(bool on) {
 
 void KPaletteWindow::toolWindowSheetOn() { enableAll(false); }
 void KPaletteWindow::toolWindowSheetOff() { enableAll(true); }
-
-KPaletteWindow* createPaletteWindow(KMainFrame* frame, int resource) {
-    try {
-        return new KPaletteWindow(frame, resource, resource, true, frame);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}

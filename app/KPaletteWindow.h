@@ -21,7 +21,6 @@
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/Window.h"
 
-class KMainFrame;
 
 class KPaletteWindow : public FloatingWindow {
 public:
@@ -32,9 +31,9 @@ public:
 
     // The window and its tool box from the floating-window resource (windowResource and
     // toolBoxResource name the same resource for the three palettes; popContext has no effect
-    // here).  The frame's tool-box handlers are installed when a frame is given.  Throws
-    // std::runtime_error when the resource is missing.
-    KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext, KMainFrame* frame);
+    // here).  The program's palettes take the main frame's tool-box handlers from their maker
+    // (KWorksheetApp::createPalette).  Throws std::runtime_error when the resource is missing.
+    KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext);
     ~KPaletteWindow() override;
 
     // Shows or hides the palette; the first showing draws and recolours its images and moves a
@@ -55,7 +54,3 @@ private:
     int toolBoxResource_ = 0;  // the tool box's floating-window resource, drawn at first showing
     bool imagesRecoloured_ = false;
 };
-
-// Builds a palette of one of the three resources with the frame as parent and handler; null
-// when it cannot be built.
-KPaletteWindow* createPaletteWindow(KMainFrame* frame, int resource);

@@ -16,14 +16,15 @@
 #include <string_view>
 #include <string>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KInsertCommands.h"
+#include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/KBookmarkDialog.h"
 #include "app/dialogs/KCharStyleDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
@@ -62,7 +63,7 @@ bool KWindowDialogs::styleManager() {
     // The group closes on every path, an error in the dialog included.
     guardedHandler("format style", [&] {
         recordStyleSetChange(doc, [&] {
-            KWorksheetApp* app = worksheetApp();
+            KProgramServices* app = programServices();
             KStyleManagerDialog dialog(&w().docWindow(), styles, w().view(),
                                        app ? &app->optionsHost() : nullptr);
             answer = dialog.execute();

@@ -1,7 +1,6 @@
 // The worksheet window's facets: the bodies moved out of the window's element-window part.
 #include "app/KWindowFacets.h"
 
-#include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
@@ -90,18 +89,9 @@ void KWindowBars::focusApplicationWindow() {
     w_.docWindow().grabFocus();
 }
 
-bool KWindowBars::sheetInputText(std::string& out) {
-    KInputContextBar* bar = sheetInputBar();
-    if (!bar) return false;
-    out = bar->editField()->getText().str();
-    return true;
-}
+bool KWindowBars::sheetInputText(std::string& out) { return w_.frameCalls().sheetInputText(out); }
 
-void KWindowBars::setSheetInputText(const std::string& text) {
-    if (KInputContextBar* bar = sheetInputBar()) bar->showFieldText(text);
-}
-
-KInputContextBar* KWindowBars::sheetInputBar() { return w_.frameCalls().sheetInputBar(); }
+void KWindowBars::setSheetInputText(const std::string& text) { w_.frameCalls().setSheetInputText(text); }
 
 // ---- links ----------------------------------------------------------------------------------------
 

@@ -16,7 +16,6 @@
 #include "document/tree/ElementWindow.h"
 
 class Element;
-class KInputContextBar;
 class KWindowHost;
 
 class KElementMenuBar {
@@ -59,8 +58,6 @@ public:
     void setSheetInputText(const std::string& text) override;
 
 private:
-    KInputContextBar* sheetInputBar();
-
     KWindowHost& w_;
     KElementMenuBar& menuBar_;
 };

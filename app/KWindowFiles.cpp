@@ -13,15 +13,16 @@
 #include <sstream>
 #include <string>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowFacets.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWindowViewSettings.h"
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/KLatexOptionsDialog.h"
 #include "document/edit/DocumentKind.h"
 #include "document/exec/WorksheetDocument.h"
@@ -182,7 +183,7 @@ bool KWindowFiles::saveAs(int type) {
         doc->walks().visitLeaves();
         // Opening the new file again must find this window.
         if (w().registry()) w().registry()->add(&w().docWindow(), path, KWindowRegistry::kModeFile);
-        if (KWorksheetApp* app = worksheetApp()) {
+        if (KProgramServices* app = programServices()) {
             FilePath dir = FilePath::fromNative(path);
             dir.makeAbsolute();
             dir.cutName();

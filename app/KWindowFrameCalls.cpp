@@ -1,39 +1,46 @@
 // KWindowFrameCalls: the worksheet window's calls of the main frame.
 #include "app/KWindowFrameCalls.h"
 
-#include <algorithm>
+#include <optional>
 
-#include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KKernelPoller.h"
-#include "app/KMainFrame.h"
-#include "app/KMenuKeys.h"
+#include "app/KMainFrameInterface.h"
+#include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
-#include "app/KStatusBar.h"
 #include "app/KWindowHost.h"
-#include "app/KWorksheetApp.h"
-#include "app/dialogs/KFindDialog.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/tree/ViewCaret.h"
-#include "options/KOptions.h"
-#include "platform/gui/Menu.h"
-#include "platform/gui/ToolBox.h"
-#include "platform/gui/base/geometry.h"
 
-KMainFrame* KWindowFrameCalls::mainFrame() const {
-    KWorksheetApp* app = worksheetApp();
-    return app ? app->frame : nullptr;
+KMainFrameInterface* KWindowFrameCalls::mainFrame() const {
+    KProgramServices* app = programServices();
+    return app ? app->frameInterface() : nullptr;
 }
 
-KDocWindow* KWindowFrameCalls::activeWindow() { return KMainFrame::activeWorksheet(); }
+namespace {
 
-bool KWindowFrameCalls::isActive() const { return KMainFrame::activeWorksheet() == &w_.docWindow(); }
+// The active worksheet window while no application object runs (tests of a frame or a window
+// alone); the running program keeps it as its application object's activeWindow.
+KDocWindow* gActiveWorksheet = nullptr;
 
-void KWindowFrameCalls::becomeActive() { KMainFrame::setActiveWorksheet(&w_.docWindow()); }
+}  // namespace
+
+KDocWindow* KWindowFrameCalls::activeWindow() {
+    if (KProgramServices* app = programServices()) return dynamic_cast<KDocWindow*>(app->activeWindow);
+    return gActiveWorksheet;
+}
+
+void KWindowFrameCalls::setActiveWindow(KDocWindow* window) {
+    gActiveWorksheet = window;
+    if (KProgramServices* app = programServices()) app->activeWindow = window;
+}
+
+bool KWindowFrameCalls::isActive() const { return activeWindow() == &w_.docWindow(); }
+
+void KWindowFrameCalls::becomeActive() { setActiveWindow(&w_.docWindow()); }
 
 void KWindowFrameCalls::leaveFrame(bool showDefaultBar) {
-    KMainFrame::setActiveWorksheet(nullptr);
+    setActiveWindow(nullptr);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (!frame) return;
     // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
@@ -76,118 +83,86 @@ void KWindowFrameCalls::showContextBarFor(ContextBar index, Element* owner) {
 }
 
 void KWindowFrameCalls::editInContextBar(const TextPosition* at) {
-    KMainFrame* frame = mainFrame();
+    KMainFrameInterface* frame = mainFrame();
     if (!frame || !frame->isActiveWorksheetWindow(&w_.docWindow())) return;
-    if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
-    // The bar keeps an owner it has; otherwise the caret's element owns it.
-    if (frame->contextBars().current() != KMainFrame::kMathContextBar || !frame->contextBars().owner(KMainFrame::kMathContextBar))
-        frame->setContextBar(KMainFrame::kMathContextBar, w_.caret() ? w_.caret()->element() : nullptr);
-    KMathInputBar* bar = frame->contextBars().mathInputBar();
-    if (!bar) return;
-    const int end = static_cast<int>(bar->editField()->getText().str().size());
-    const int offset = at ? at->offset() : end;
-    bar->setEditCaret(std::clamp(offset, 0, end));
+    frame->editInMathInputBar(w_.caret() ? w_.caret()->element() : nullptr,
+                              at ? std::optional<int>(at->offset()) : std::nullopt);
 }
 
 void KWindowFrameCalls::showStatus(const char* text) {
-    if (KMainFrame* frame = mainFrame())
-        if (KStatusBar* bar = frame->bars().statusBar()) bar->setStatusMessage(String(text));
+    if (KMainFrameInterface* frame = mainFrame()) frame->showStatus(text);
 }
 
 ToolBox* KWindowFrameCalls::worksheetToolBox() const {
-    KMainFrame* frame = mainFrame();
-    return frame ? frame->bars().toolBox(KMainFrameInterface::kWorksheetToolBox) : nullptr;
+    KMainFrameInterface* frame = mainFrame();
+    return frame ? frame->toolBox(KMainFrameInterface::kWorksheetToolBox) : nullptr;
 }
 
 Menu* KWindowFrameCalls::shownMenuBar() const {
-    KMainFrame* frame = mainFrame();
-    return frame ? frame->menus().menuBar() : nullptr;
+    KMainFrameInterface* frame = mainFrame();
+    return frame ? frame->shownMenuBar() : nullptr;
 }
 
 ToolBox* KWindowFrameCalls::contextTools(int bar) const {
-    KMainFrame* frame = mainFrame();
-    auto* tools = frame ? dynamic_cast<KToolContextBar*>(frame->contextBars().bar(bar)) : nullptr;
-    return tools ? &tools->tools() : nullptr;
+    KMainFrameInterface* frame = mainFrame();
+    return frame ? frame->contextTools(bar) : nullptr;
 }
 
 void KWindowFrameCalls::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
-    KMainFrame* frame = mainFrame();
+    KMainFrameInterface* frame = mainFrame();
     if (frame && frame->isActiveWorksheetWindow(&w_.docWindow()))
-        frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
+        frame->showStyles(styleSet, paragraphStyle, characterStyle);
 }
 
 void KWindowFrameCalls::updateTextBar(StyleSet* styleSet) {
-    if (KMainFrame* frame = mainFrame()) frame->menus().rules().updateTextBar(styleSet, nullptr, nullptr);
+    if (KMainFrameInterface* frame = mainFrame()) frame->updateTextBar(styleSet);
 }
 
 void KWindowFrameCalls::showPlotCoordinates(const char* text) {
-    KMainFrame* frame = mainFrame();
-    if (!frame) return;
-    for (int bar : {1, 3})
-        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(frame->contextBars().bar(bar)))
-            plot->coordinates().setText(String(text ? text : ""));
+    if (KMainFrameInterface* frame = mainFrame()) frame->showPlotCoordinates(text);
 }
 
 void KWindowFrameCalls::showPlotAngles(int theta, int phi) {
-    KMainFrame* frame = mainFrame();
-    if (!frame) return;
-    for (int bar : {2, 4})
-        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(frame->contextBars().bar(bar))) {
-            plot->theta().setValue(theta);
-            plot->phi().setValue(phi);
-        }
+    if (KMainFrameInterface* frame = mainFrame()) frame->showPlotAngles(theta, phi);
 }
 
-KInputContextBar* KWindowFrameCalls::sheetInputBar() const {
-    KMainFrame* frame = mainFrame();
-    return frame ? dynamic_cast<KInputContextBar*>(frame->contextBars().bar(7)) : nullptr;
+bool KWindowFrameCalls::sheetInputText(std::string& out) const {
+    KMainFrameInterface* frame = mainFrame();
+    return frame && frame->sheetInputText(out);
+}
+
+void KWindowFrameCalls::setSheetInputText(const std::string& text) {
+    if (KMainFrameInterface* frame = mainFrame()) frame->setSheetInputText(text);
 }
 
 bool KWindowFrameCalls::contextFieldHasFocus() const {
-    KMainFrame* frame = mainFrame();
-    return frame && frame->contextBars().fieldHasFocus();
+    KMainFrameInterface* frame = mainFrame();
+    return frame && frame->contextFieldHasFocus();
 }
 
 void KWindowFrameCalls::contextFieldClipboard(CommandId commandId) {
-    if (KMainFrame* frame = mainFrame()) frame->contextBars().fieldClipboard(commandId);
+    if (KMainFrameInterface* frame = mainFrame()) frame->contextFieldClipboard(commandId);
 }
 
 void KWindowFrameCalls::refreshPasteCommand() {
-    if (KMainFrame* frame = mainFrame()) frame->updateCommandState(CommandId::Paste);
+    if (KMainFrameInterface* frame = mainFrame()) frame->updateCommandState(CommandId::Paste);
 }
 
 bool KWindowFrameCalls::clientAreaSize(Size& out) const {
-    KMainFrame* frame = mainFrame();
-    if (!frame) return false;
-    // The client area lies under the menu bar; the tool box, context bar and status bar take
-    // their heights from it.
-    const Size all = frame->getOutputSizePixel();
-    out.width = all.width;
-    out.height = std::max(0L, all.height - frame->getMenuBarHeight() - frame->menus().rules().barHeights(7));
-    return true;
+    KMainFrameInterface* frame = mainFrame();
+    return frame && frame->clientAreaSize(out);
 }
 
 bool KWindowFrameCalls::showFindDialog() {
-    KWorksheetApp* app = worksheetApp();
-    if (!app) return false;
-    if (!app->findDialog)
-        app->findDialog = new KFindDialog(app->frame, [app](CommandId command, std::string_view text) {
-            if (app->frame) app->frame->frame_command(command, CommandArgument(text));
-        });
-    auto* dialog = dynamic_cast<KFindDialog*>(app->findDialog);
-    if (!dialog) return false;
-    dialog->prepare();
-    dialog->show(true);
-    return true;
+    KProgramServices* app = programServices();
+    return app && app->showFindDialog();
 }
 
 void KWindowFrameCalls::wakeKernelPoll() {
-    if (KMainFrame* frame = mainFrame()) frame->kernelPoller().wake();
+    if (KMainFrameInterface* frame = mainFrame()) frame->wakeKernelPoll();
 }
 
 bool KWindowFrameCalls::runMenuKey(int keyFunction) {
-    KMainFrame* frame = mainFrame();
-    if (!frame) return false;
-    ::runMenuKey(*frame, keyFunction);
-    return true;
+    KMainFrameInterface* frame = mainFrame();
+    return frame && frame->runMenuKey(keyFunction);
 }

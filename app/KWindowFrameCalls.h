@@ -11,21 +11,22 @@
 // and a standard key run as its menu command.  Each but the active-window record does nothing
 // (or answers null or false) while the program has no main frame.
 //
-// The window and its other parts reach the frame only through this part or the frame's
-// interface (KMainFrameInterface): this file alone of theirs includes the frame's header, and
-// the frame's own files (KMainFrame.h, KMainFrame.cpp) include none of theirs.
+// The window and its parts reach the frame only through its interface (KMainFrameInterface),
+// none of them including the frame's header; the frame finds the active worksheet window
+// through this part's record.
 //
 // Ownership: the window owns its frame part, which holds nothing but the window's reference (as
 // the KWindowHost every part reaches it through).  The main frame is the running program's,
 // borrowed for one call.
+
+#include <string>
 
 #include "document/tree/CommandId.h"
 #include "document/tree/ContextBar.h"
 
 class Element;
 class KDocWindow;
-class KInputContextBar;
-class KMainFrame;
+class KMainFrameInterface;
 class KWindowHost;
 class Menu;
 struct Size;
@@ -39,9 +40,13 @@ public:
     KWindowFrameCalls(const KWindowFrameCalls&) = delete;
     KWindowFrameCalls& operator=(const KWindowFrameCalls&) = delete;
 
-    // ---- the active worksheet window (KMainFrame::activeWorksheet) ------------------------------
-    // The active worksheet window, this one or another (null for none).
+    // ---- the active worksheet window ------------------------------------------------------------
+    // The active worksheet window, this one or another (null for none): the application object's
+    // activeWindow, or a process-wide record while no application object runs (tests of the
+    // frame or a window alone).  The main frame and the other programs' events make a window
+    // the active one as well.
     static KDocWindow* activeWindow();
+    static void setActiveWindow(KDocWindow* window);
     // Whether this window is the active worksheet window.
     bool isActive() const;
     // This window becomes the active worksheet window.
@@ -57,7 +62,7 @@ public:
     // state in its field and tools.
     void showContextBarFor(ContextBar index, Element* owner);
     // Shows the context bar when the options hide it, makes the math input bar
-    // (KMainFrame::kMathContextBar) the current bar (owned by the caret's element) and puts the keyboard caret into its field at the caret's offset (null:
+    // (kMathContextBar) the current bar (owned by the caret's element) and puts the keyboard caret into its field at the caret's offset (null:
     // the end of the field's text).  Nothing when the window is not the active worksheet window.
     void editInContextBar(const TextPosition* caret);
     // The frame's status area shows the text (empty: nothing).
@@ -77,8 +82,10 @@ public:
     // The 2-D plot bars' coordinate read-out (null: empty) and the 3-D plot bars' angles.
     void showPlotCoordinates(const char* text);
     void showPlotAngles(int theta, int phi);
-    // The spreadsheet's input bar (context bar 7), or null.
-    KInputContextBar* sheetInputBar() const;
+    // The field text of the spreadsheet's input bar (context bar 7; false without the bar), and
+    // the text it shows.
+    bool sheetInputText(std::string& out) const;
+    void setSheetInputText(const std::string& text);
     // Whether a field of the frame's context bar has the focus: it then takes the clipboard
     // commands (contextFieldClipboard runs one there).
     bool contextFieldHasFocus() const;
@@ -97,8 +104,8 @@ public:
     bool runMenuKey(int keyFunction);
 
 private:
-    // The running program's main frame, or null.
-    KMainFrame* mainFrame() const;
+    // The running program's main frame (its application object's), or null.
+    KMainFrameInterface* mainFrame() const;
 
     KWindowHost& w_;
 };

@@ -10,15 +10,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KCommandWindow.h"
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
 #include "app/KHelpPages.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowFiles.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
 #include "app/help/KHelpManager.h"
@@ -96,7 +97,7 @@ KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
         auto* active = activeWorksheetWindow();
         return active ? static_cast<Document*>(active->document()) : nullptr;
     };
-    KWorksheetApp* app = worksheetApp();
+    KProgramServices* app = programServices();
     KWindowRegistry* registry = window ? window->registry() : nullptr;
     if (!registry && app) registry = app->windowRegistry;
     auto shownDocument = [registry](const std::string& name, int32_t mode) -> Document* {

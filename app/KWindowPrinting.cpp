@@ -11,9 +11,9 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KCommandWindow.h"
+#include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
-#include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ViewCaret.h"
@@ -101,7 +101,7 @@ bool KWindowPrinting::printerSetup() {
     PrinterSetupDialog dialog(&w().docWindow());
     dialog.setPrinterName(printer->getName());
     if (dialog.execute() == 0) return false;
-    KWorksheetApp* app = worksheetApp();
+    KProgramServices* app = programServices();
     if (app && dialog.getPrinterName() != printer->getName()) {
         app->optionsHost().makePrinter(dialog.getPrinterName());
         printer = app->printer();

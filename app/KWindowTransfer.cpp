@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KTransferHooks.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowHost.h"
 #include "app/KWindowLayout.h"
-#include "app/KWorksheetApp.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/WorksheetFragment.h"

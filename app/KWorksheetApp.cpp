@@ -24,12 +24,14 @@
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
 #include "app/KLoadProgress.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/LogicalPalette.h"
 #include "app/KMainFrame.h"
 #include "app/KPaletteWindow.h"
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KFindDialog.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/dialogs/japanese_font.h"
@@ -146,6 +148,8 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 KWorksheetApp* worksheetApp() { return gWorksheetApp; }
+
+KProgramServices* programServices() { return gWorksheetApp; }
 
 void (*oleVerbHook)(Element* element, int commandId) = nullptr;
 
@@ -322,7 +326,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     frame = new KMainFrame();
     optionsHost_.setMainFrame(frame);
     optionsHost_.setActiveWorksheetFrame([]() -> WorkWindow* {
-        KDocWindow* window = KMainFrame::activeWorksheet();
+        KDocWindow* window = KWindowFrameCalls::activeWindow();
         auto* adaptor = window ? dynamic_cast<KDocFrame*>(window->adaptor) : nullptr;
         return adaptor ? adaptor->frameWindow() : nullptr;
     });
@@ -562,7 +566,7 @@ void KWorksheetApp::Main(int argc, char** argv) {
     gWorksheetApp = nullptr;
 }
 
-bool KWorksheetApp::terminationRequested() { return gTerminateRequested != 0; }
+bool KProgramServices::terminationRequested() { return gTerminateRequested != 0; }
 
 bool KWorksheetApp::answerTermination() {
     if (!frame) {
@@ -686,6 +690,22 @@ void KWorksheetApp::splashTimeout() {
 
 // A palette with the frame as parent, placed as the options say and shown when enabled; the
 // options host answers its place and visibility from now on.  Null when it cannot be built.
+namespace {
+
+// Builds a palette of one of the three resources with the frame as parent and handler of its
+// tool box; null when it cannot be built.
+KPaletteWindow* createPaletteWindow(KMainFrame* frame, int resource) {
+    try {
+        auto palette = std::make_unique<KPaletteWindow>(frame, resource, resource, true);
+        if (frame) frame->bars().adoptToolBox(palette->tools());
+        return palette.release();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int paletteIndex) {
     auto* mainFrame = dynamic_cast<KMainFrame*>(frameWindow);
     KPaletteWindow* palette = createPaletteWindow(mainFrame, resourceId);
@@ -700,4 +720,18 @@ Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int pa
     }
     if (paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) optionsHost_.setPaletteWindow(paletteIndex, palette);
     return palette;
+}
+
+KMainFrameInterface* KWorksheetApp::frameInterface() const { return frame; }
+
+bool KWorksheetApp::showFindDialog() {
+    if (!findDialog)
+        findDialog = new KFindDialog(frame, [this](CommandId command, std::string_view text) {
+            if (frame) frame->frame_command(command, CommandArgument(text));
+        });
+    auto* dialog = dynamic_cast<KFindDialog*>(findDialog);
+    if (!dialog) return false;
+    dialog->prepare();
+    dialog->show(true);
+    return true;
 }

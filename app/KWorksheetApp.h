@@ -21,6 +21,7 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KDocumentHost.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowRegistry.h"
 #include "app/help/KHelpManager.h"
 #include "platform/gui/Application.h"
@@ -34,6 +35,7 @@
 class Dialog;
 class Element;
 class KMainFrame;
+class KMainFrameInterface;
 class LogicalPalette;
 class PrintViewMaker;
 class KL_Direct;
@@ -46,11 +48,10 @@ namespace dde {
 class DdeAppService;
 }
 
-// Process-wide values Main sets.
-extern uint32_t worksheetClipboardFormat;   // "WREZURU5"
+// Process-wide values Main sets: worksheetClipboardFormat (KProgramServices.h).
 // helpDirectory: the help manager's (KHelpManager.h).
 
-class KWorksheetApp : public Application {
+class KWorksheetApp : public Application, public KProgramServices {
 public:
     static constexpr unsigned kSplashTimeoutMs = 3000;
     static constexpr std::size_t kMemoryReserveBytes = 0x20000;
@@ -67,10 +68,7 @@ public:
     Pointer* busyPointer = nullptr;
     Pointer* currentPointer = nullptr;
     KL_Direct* directLink = nullptr;
-    Window* activeWindow = nullptr;
-    FilePath startDirectory;     // the other four directories are the options host's paths
     Element* lastPlot = nullptr;
-    KWindowRegistry* windowRegistry = nullptr;
     // The program's font cache, which the document host hands to the views
     // (KDocumentHost::fontCache): from start-up, before the first window, until every window
     // with a view is gone at shut-down.
@@ -122,10 +120,14 @@ public:
     void enterLastDirectory(int kind);
     void splashTimeout();
     Window* createPalette(Window* frame, int resourceId, int paletteIndex);
+    // What the windows ask of the program (KProgramServices.h); the records activeWindow,
+    // windowRegistry and startDirectory are its fields too.
+    KMainFrameInterface* frameInterface() const override;
+    bool showFindDialog() override;
 
     // The options' view of the program (owns the printer and the four last-used paths).
-    KAppOptionsHost& optionsHost() { return optionsHost_; }
-    Printer* printer() const { return optionsHost_.printer(); }
+    KAppOptionsHost& optionsHost() override { return optionsHost_; }
+    Printer* printer() const override { return optionsHost_.printer(); }
 
     // The installation directory for a program file: two components removed.
     static std::string installDirectoryOf(const std::string& programFile);
@@ -156,7 +158,7 @@ public:
     // The host of the documents the program makes, which a worksheet window also hands a
     // document it gets without one; it holds the worksheets' options and evaluator list (null
     // outside start-up and shut-down).
-    DocumentHost* documentHost() { return documentHost_.get(); }
+    DocumentHost* documentHost() override { return documentHost_.get(); }
 
 private:
     class FunctionTimer;
@@ -169,9 +171,7 @@ private:
     bool answerTermination();
     void saveRecoveryCopies();
 public:
-    // Whether a SIGTERM or SIGINT came that the event loop has not answered yet (a long layout
-    // stops on it).
-    static bool terminationRequested();
+    // terminationRequested (KProgramServices.h): a SIGTERM or SIGINT the loop has not answered.
 
 private:
     void deleteSplash();

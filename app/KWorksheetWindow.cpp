@@ -11,9 +11,9 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KLoadProgress.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/tree/CommandId.h"
@@ -181,7 +181,7 @@ public:
     // fills for the first time (its Cancel, a close of the main frame), which is asked here and
     // serves the events meanwhile.
     bool layoutStopRequested() override {
-        const bool terminating = KWorksheetApp::terminationRequested();
+        const bool terminating = KProgramServices::terminationRequested();
         if (!terminating && loadProgress().layoutGoesOn(false)) return false;
         if (terminating) loadProgress().layoutGoesOn(true);
         w_->layout_.noteStopped();
@@ -251,7 +251,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     }
     // The document asks the program's services through the running program's host.
     if (!document_->host())
-        if (KWorksheetApp* app = worksheetApp()) document_->setHost(app->documentHost());
+        if (KProgramServices* app = programServices()) document_->setHost(app->documentHost());
     target_ = std::make_unique<Target>(this);
     view_ = std::make_unique<View>(document.release(), this, nullptr);
     editor_ = std::make_unique<Editor>(document_, this);

@@ -201,7 +201,7 @@ private:
     KWindowClosing closing_{*this};
 };
 
-// The main frame's active worksheet window (KMainFrame::activeWorksheet) when it is a worksheet
+// The main frame's active worksheet window (KWindowFrameCalls::activeWindow) when it is a worksheet
 // window, else null.
 KWorksheetWindow* activeWorksheetWindow();
 

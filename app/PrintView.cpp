@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/KAppOptionsHost.h"
-#include "app/KWorksheetApp.h"
+#include "app/KProgramServices.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintPreviewDialog.h"
 #include "app/program_resources.h"
@@ -250,7 +250,7 @@ std::string PrintView::numberedPrintFile(const std::string& file, int number) {
 }
 
 bool PrintView::takePrinterChoice(const String& name, const std::string& file, int copies, bool collate) {
-    KWorksheetApp* app = worksheetApp();
+    KProgramServices* app = programServices();
     if (app && printer_ && !name.isEmpty() && name != printer_->getName()) {
         app->optionsHost().makePrinter(name);
         printer_ = app->printer();
@@ -360,7 +360,7 @@ void PrintView::endJobRun() {
     if (progress_) progress_->show(false);
     progress_.reset();
     if (window_) window_->invalidate();
-    if (worksheetApp() && theOptions) theOptions->writePrinter();
+    if (programServices() && theOptions) theOptions->writePrinter();
 }
 
 void PrintView::previewPages() {

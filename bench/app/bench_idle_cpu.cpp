@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/WorksheetDocument.h"
@@ -105,11 +106,11 @@ void BM_idle_cpu(benchmark::State& state) {
                                                  WorksheetDocument* doc = openGroups(app, small);
                                                  idleSmall = idlePercent(seconds);
                                                  doc->modified = false;
-                                                 KMainFrame::activeWorksheet()->close();
+                                                 KWindowFrameCalls::activeWindow()->close();
                                                  doc = openGroups(app, count);
                                                  idle = idlePercent(seconds);
                                                  doc->modified = false;
-                                                 KMainFrame::activeWorksheet()->close();
+                                                 KWindowFrameCalls::activeWindow()->close();
                                                  doc = openGroups(app, executed);
                                                  app.frame->frame_command(CommandId::ExecuteWorksheet);
                                                  loopUntil([doc] { return doc->queueIsEmpty() && !doc->computing(); });

@@ -22,6 +22,7 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpDocument.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
@@ -307,7 +308,7 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
                 help = openHelpDocument(std::make_unique<WorksheetDocument>("Kelvo Library Help test"),
                                         {"help text"}, app.frame->windows().registry());
                 ASSERT_NE(help, nullptr);
-                KMainFrame::setActiveWorksheet(help);
+                KWindowFrameCalls::setActiveWindow(help);
                 helpChildrenBefore = help->document()->root()->childCount();
             }
             worksheetsBefore = KWorksheetWindow::all().size();
@@ -419,7 +420,7 @@ TEST_F(AppEventsTest, PrintIntoAProgramWithoutWorksheetsPrintsEachFileOnceAndExi
         app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             // The program's own first worksheet goes: no worksheet is open at the event.
             app.frame->frame_command(CommandId::Close);
-            ASSERT_EQ(KMainFrame::activeWorksheet(), nullptr);
+            ASSERT_EQ(KWindowFrameCalls::activeWindow(), nullptr);
             gui::test::Step ok;
             ok.kind = gui::test::Step::AnswerBox;
             ok.answer = 1;
@@ -657,7 +658,7 @@ struct LaunchRun {
             doc->runExecutionToEnd();
             groupsAfter = static_cast<std::size_t>(doc->root()->childCount());
             // No window at all: one new worksheet takes the text.
-            while (KMainFrame::activeWorksheet()) {
+            while (KWindowFrameCalls::activeWindow()) {
                 if (auto* x = activeWorksheetWindow()) x->document()->modified = false;
                 app.frame->frame_command(CommandId::Close);
             }

@@ -56,8 +56,7 @@ TEST(KAppOptionsHost, NoFrameOrPalettesUntilTheProgramHandsThemOver) {
     Size sizes[PALETTE_COUNT];
     ASSERT_TRUE(host.measurePalettes(sizes));
     for (int i = 0; i < PALETTE_COUNT; ++i) {
-        KPaletteWindow palette(nullptr, KAppOptionsHost::kPaletteResources[i], KAppOptionsHost::kPaletteResources[i], true,
-                               nullptr);
+        KPaletteWindow palette(nullptr, KAppOptionsHost::kPaletteResources[i], KAppOptionsHost::kPaletteResources[i], true);
         EXPECT_EQ(sizes[i], palette.getSizePixel()) << i;
         EXPECT_GT(sizes[i].width, 0) << i;
     }

@@ -16,6 +16,7 @@
 #include "app/KDocWindow.h"
 #include "app/KMainFrame.h"
 #include "app/KPaletteWindow.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
 #include "app/program_resources.h"
@@ -64,10 +65,10 @@ protected:
         ASSERT_TRUE(loadProgramResources());
         frame = std::make_unique<KMainFrame>();
         window = std::make_unique<RecordingWindow>();
-        KMainFrame::setActiveWorksheet(window.get());
+        KWindowFrameCalls::setActiveWindow(window.get());
     }
     void TearDown() override {
-        KMainFrame::setActiveWorksheet(nullptr);
+        KWindowFrameCalls::setActiveWindow(nullptr);
         window.reset();
         frame.reset();
     }
@@ -487,7 +488,8 @@ struct PaletteItem {
 // pixel of every image (the key colour it was drawn on) is the face.
 TEST_F(BarsTest, AShownPalettesImagesAreOnTheBarFace) {
     for (int resource : {KPaletteWindow::kSymbolPalette, KPaletteWindow::kExpressionPalette, KPaletteWindow::kMatrixPalette}) {
-        KPaletteWindow palette(frame.get(), resource, resource, true, frame.get());
+        KPaletteWindow palette(frame.get(), resource, resource, true);
+        frame->bars().adoptToolBox(palette.tools());
         palette.showPalette(true);
         EXPECT_TRUE(palette.isVisible()) << resource;
         int checked = 0;
@@ -521,7 +523,8 @@ TEST_F(BarsTest, APalettesImagesAreDrawnWhenItIsFirstShown) {
     for (int resource : {KPaletteWindow::kSymbolPalette, KPaletteWindow::kExpressionPalette, KPaletteWindow::kMatrixPalette}) {
         const gui::FloatingDesc* desc = gui::findFloating(resource);
         ASSERT_NE(desc, nullptr) << resource;
-        KPaletteWindow palette(frame.get(), resource, resource, true, frame.get());
+        KPaletteWindow palette(frame.get(), resource, resource, true);
+        frame->bars().adoptToolBox(palette.tools());
         ToolBox& box = palette.tools();
         std::vector<Size> sizes;
         int images = 0;
@@ -564,9 +567,12 @@ TEST_F(BarsTest, APalettesImagesAreDrawnWhenItIsFirstShown) {
 }
 
 TEST_F(BarsTest, PaletteItemsAreThoseOfTheirTables) {
-    KPaletteWindow symbol(frame.get(), 1001, 1001, true, frame.get());
-    KPaletteWindow expression(frame.get(), 1000, 1000, true, frame.get());
-    KPaletteWindow matrix(frame.get(), 1002, 1002, true, frame.get());
+    KPaletteWindow symbol(frame.get(), 1001, 1001, true);
+    frame->bars().adoptToolBox(symbol.tools());
+    KPaletteWindow expression(frame.get(), 1000, 1000, true);
+    frame->bars().adoptToolBox(expression.tools());
+    KPaletteWindow matrix(frame.get(), 1002, 1002, true);
+    frame->bars().adoptToolBox(matrix.tools());
     EXPECT_EQ(symbol.getText().str(), "Symbol");
     EXPECT_EQ(expression.getText().str(), "Expression");
     EXPECT_EQ(matrix.getText().str(), "Matrix");
@@ -612,7 +618,8 @@ TEST_F(BarsTest, PaletteItemsAreThoseOfTheirTables) {
 }
 
 TEST_F(BarsTest, PaletteClicksInsertTheirTexts) {
-    KPaletteWindow symbol(frame.get(), 1001, 1001, true, frame.get());
+    KPaletteWindow symbol(frame.get(), 1001, 1001, true);
+    frame->bars().adoptToolBox(symbol.tools());
     window->sent.clear();
     symbol.tools().click(4181);
     symbol.tools().click(4201);
@@ -625,7 +632,8 @@ TEST_F(BarsTest, PaletteClicksInsertTheirTexts) {
 }
 
 TEST_F(BarsTest, SpreadsheetModeDisablesEveryPaletteButton) {
-    KPaletteWindow matrix(frame.get(), 1002, 1002, true, frame.get());
+    KPaletteWindow matrix(frame.get(), 1002, 1002, true);
+    frame->bars().adoptToolBox(matrix.tools());
     matrix.toolWindowSheetOn();
     for (int id = 4101; id <= 4116; ++id) EXPECT_FALSE(matrix.tools().isItemEnabled(uint16_t(id))) << id;
     matrix.toolWindowSheetOff();

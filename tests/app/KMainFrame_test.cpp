@@ -29,6 +29,7 @@
 #include "app/KPaletteWindow.h"
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
@@ -667,7 +668,7 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(Application::closeAll());
         EXPECT_TRUE(KWorksheetWindow::all().empty());
-        EXPECT_EQ(KMainFrame::activeWorksheet(), nullptr);
+        EXPECT_EQ(KWindowFrameCalls::activeWindow(), nullptr);
         for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(commandOfItem(id))) << id;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         // The frame is back to its own bars.

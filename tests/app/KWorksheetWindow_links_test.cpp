@@ -17,6 +17,7 @@
 #include "app/KDocFrame.h"
 #include "app/KHelpPageWindow.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
@@ -56,7 +57,7 @@ public:
     bool openWorksheetWindow(const char* path) override {
         opened.push_back(path);
         KWorksheetWindow* w = open ? open(path) : nullptr;
-        if (w) KMainFrame::setActiveWorksheet(w);
+        if (w) KWindowFrameCalls::setActiveWindow(w);
         return w != nullptr;
     }
 };
@@ -94,7 +95,7 @@ protected:
         writeSecond();
     }
     void TearDown() override {
-        KMainFrame::setActiveWorksheet(nullptr);
+        KWindowFrameCalls::setActiveWindow(nullptr);
         for (auto& a : adaptors_) delete a->window;
         adaptors_.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -159,7 +160,7 @@ protected:
         more.insert(more.begin(), para({new TextElement(-1, "see "), l}));
         const std::string file = path("main.kws");
         main_ = openRegistered(sheet(&file, more));
-        KMainFrame::setActiveWorksheet(main_);
+        KWindowFrameCalls::setActiveWindow(main_);
         return l;
     }
     // The window point a little inside the link's first piece.
@@ -201,7 +202,7 @@ TEST_F(LinksTest, ClickOpensInPlaceWithoutAKernelAndInANewWindowWithCtrlThenShow
     EXPECT_EQ(main_->document()->filePath(), path("main.kws")) << "Ctrl: the clicked window keeps its worksheet";
     closeRegistered(opened);
 
-    KMainFrame::setActiveWorksheet(main_);
+    KWindowFrameCalls::setActiveWindow(main_);
     click(main_, onLink(main_, l));   // `l` is gone afterwards
     EXPECT_EQ(links_.opened.size(), 1u) << "in place: no new window";
     EXPECT_EQ(main_->document()->filePath(), path("second.kws"));
@@ -226,7 +227,7 @@ TEST_F(LinksTest, TargetThatCannotBeOpenedLeavesTheWindowAsItWas) {
     Element* caretBefore = main_->caret()->element();
     click(main_, onLink(main_, l), KEY_MOD1);
     ASSERT_EQ(links_.opened.size(), 1u);
-    EXPECT_EQ(KMainFrame::activeWorksheet(), main_);
+    EXPECT_EQ(KWindowFrameCalls::activeWindow(), main_);
     EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
     EXPECT_EQ(main_->caret()->element(), caretBefore) << "no bookmark is shown";
 }
@@ -266,7 +267,7 @@ TEST_F(LinksTest, ContextMenuFollowsInPlaceAndOpensInANewWindow) {
     ASSERT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
     closeRegistered(activeWorksheetWindow());
-    KMainFrame::setActiveWorksheet(main_);
+    KWindowFrameCalls::setActiveWindow(main_);
     EXPECT_TRUE(l->runMenuEntry(itemOf(CommandId::FollowLink)));
     EXPECT_EQ(links_.opened.size(), 1u);
     EXPECT_EQ(main_->document()->filePath(), path("second.kws"));
@@ -412,7 +413,7 @@ TEST_F(LinksTest, DialogOffersTheBookmarksOfTheTarget) {
         HyperlinkElement* l = mainWith(link(r.kind, r.target, r.bookmark),
                                        {para({new TextElement(-1, "a")}, "alpha"), para({new TextElement(-1, "b")}, "beta")});
         KWorksheetWindow* second = r.secondOpen ? links_.open(path("second.kws").c_str()) : nullptr;
-        KMainFrame::setActiveWorksheet(main_);
+        KWindowFrameCalls::setActiveWindow(main_);
         {
             KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));
             d.setLink(l);
@@ -431,7 +432,7 @@ TEST_F(LinksTest, DialogOffersTheBookmarksOfTheTarget) {
 TEST_F(LinksTest, DialogResolvesATypedPathWithoutUndoRecords) {
     HyperlinkElement* l = mainWith(link(1, "", ""));
     KWorksheetWindow* second = links_.open(path("second.kws").c_str());
-    KMainFrame::setActiveWorksheet(main_);
+    KWindowFrameCalls::setActiveWindow(main_);
     for (KWorksheetWindow* w : {main_, second}) w->document()->undoHistory()->beginGroup("probe", nullptr, false);
     {
         KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));
@@ -529,7 +530,7 @@ TEST_F(LinksTest, DialogBrowsesForAWorksheet) {
         HyperlinkElement* l = link(1, "before.kws", "");
         const std::string file = path("main.kws");
         main_ = openRegistered(sheet(r.saved ? &file : nullptr, {para({l})}));
-        KMainFrame::setActiveWorksheet(main_);
+        KWindowFrameCalls::setActiveWindow(main_);
         std::string shown;
         {
             KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));

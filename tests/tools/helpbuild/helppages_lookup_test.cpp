@@ -11,6 +11,7 @@
 #include "app/KDocumentHost.h"
 #include "app/KTransferHooks.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowFrameCalls.h"
 #include "app/KWorksheetApp.h"
 #include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
@@ -244,7 +245,7 @@ TEST_F(HelpPagesLookupTest, ALinkIntoASectionOpensThatSection) {
         ASSERT_TRUE(showHelpTopic(row.from, false, true, nullptr, nullptr, recordReport)) << row.name;
         KWorksheetWindow* from = dynamic_cast<KWorksheetWindow*>(registry.find(row.from, KWindowRegistry::kModeHelpTopic));
         ASSERT_NE(from, nullptr) << row.name;
-        KMainFrame::setActiveWorksheet(from);
+        KWindowFrameCalls::setActiveWindow(from);
         // A link asks the program's document host to show its topic, as the running program's
         // windows do.
         from->document()->setHost(&host_);
