@@ -5,6 +5,7 @@
 #include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,6 +75,7 @@
 #include "util/messages.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -1743,6 +1745,46 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
         EXPECT_EQ(traced("evaluate"), 2);
         EXPECT_EQ(traced("start"), 1);
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
+    });
+}
+
+// Whether the library at the path is in the process now.
+bool isLoaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// A worksheet's in-process kernel is loaded and started by its session's first statement: the
+// new worksheet's window shows and is drawn while the kernel library is not in the process; the
+// start-up statement then starts the kernel, once, and the statements after it run on it.
+TEST_F(PollTest, AWorksheetIsDrawnBeforeItsKernelLibraryLoadsAndItsStartUpLoadsIt) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        WorksheetHost& host = *app.documentHost()->worksheetHost();
+        host.linkKind = kLinkInProcess;
+        // A copy under a name of its own, which nothing in this process has loaded.
+        const std::string library = (dir_ / "late-kernel.so").string();
+        fs::copy_file(build_paths::target_file("kl_script_kernel"), library);
+        host.kernelLibrary = library;
+        app.frame->frame_command(commandOfItem(1101));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(gui::test::grabWindow(*w).isNull());
+        EXPECT_FALSE(isLoaded(library));
+        EXPECT_EQ(traced("start"), 0);
+        ASSERT_TRUE(waitFor([&] { return traced("evaluate") == 1 && doc->queueIsEmpty(); }));
+        EXPECT_TRUE(isLoaded(library));
+        CountingSink sink;
+        run(doc, sink, "pr(1, 2);");
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.outputs, 2);
+        EXPECT_EQ(traced("start"), 1);
+        EXPECT_EQ(traced("evaluate"), 2);
+        ASSERT_TRUE(Application::closeAll());
+        host.kernelLibrary.clear();
     });
 }
 
