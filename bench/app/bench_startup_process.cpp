@@ -18,6 +18,12 @@
 // 1,324.1 ms against 484.3 ms (ratio 3.40 -> 2.73); perf stat, 5 runs: CPU 1,483 -> 1,049 ms,
 // page faults 25,967 -> 19,004.  RelWithDebInfo before, 15 interleaved rounds at load 11.8:
 // 249.2 ms against 153.8 ms (1.62).
+// RelWithDebInfo, the benchmark of the main line and this one run in turn, six runs of 9 rounds
+// each at load 18-21 (other builds on every core): medians of the runs' ratios 1.45 -> 1.39
+// (each run's ratio spread 1.35-1.60 before and 1.20-1.65 after), the program 903 -> 829 ms
+// against 645 and 633 ms.  Under perf (20 starts of the driver) the kernel library is not in the
+// process at all; the kernel's page-fault and TLB work is 41 % of the samples and the dynamic
+// loader at start 23 %.
 //
 // Sixth round (callgrind, whole process, offscreen, a fresh configuration): the palettes' button
 // images are drawn at their first showing instead of at start-up (170 of the 256 images; their
