@@ -3,7 +3,9 @@
 // the marked-selection path, the caret path and the table of what each action does.
 //
 // Frame of executeAction, in order:
-//    1. nothing while the window computes;
+//    1. nothing while the window computes, but a Return (Enter) or Execute while only the
+//       worksheet's start-up statement computes is held and runs once the window is idle
+//       (runHeld);
 //       a lead byte of a two-byte character (Japanese mode) typed alone waits for the next
 //       typed byte, and the pair runs as one TypeText;
 //    2. a read-only document (a help document without a kernel) runs only the actions it
@@ -165,9 +167,54 @@ KString undo_action_name(EditAction action) {
 
 // ---- the frame -------------------------------------------------------------------------------------
 
+// The zero-delay timer that runs the held actions.
+class KActionExecutor::HeldTimer : public Timer {
+public:
+    explicit HeldTimer(KActionExecutor& executor) : executor_(executor) {}
+    void Timeout() override { executor_.runHeld(); }
+
+private:
+    KActionExecutor& executor_;
+};
+
+KActionExecutor::KActionExecutor(Host& window) : window_(window) {}
+
+KActionExecutor::~KActionExecutor() = default;
+
+void KActionExecutor::computingEnded() {
+    if (held_.empty()) return;
+    if (!heldTimer_) heldTimer_ = std::make_unique<HeldTimer>(*this);
+    heldTimer_->setTimeout(0);
+    heldTimer_->start();
+}
+
+// Idle means nothing queued or computing: an Enter run just now has queued its statements and
+// the window's computing state comes on only when the kernel poll starts them, so the next held
+// action waits for the end of that computation, as a user waiting for the result would.
+void KActionExecutor::runHeld() {
+    WorksheetDocument* document = window_.document();
+    if (held_.empty() || window_.computing() || !document) return;
+    if (!document->queueIsEmpty() || document->computing()) return;
+    const EditCommand next = held_.front();
+    held_.pop_front();
+    executeAction(next);
+    computingEnded();
+}
+
 bool KActionExecutor::executeAction(const EditCommand& command) {
     WorksheetDocument* document = window_.document();
-    if (window_.computing() || !document || !window_.editorPart()) return false;
+    if (!document || !window_.editorPart()) return false;
+    if (window_.computing()) {
+        // Only the action and its flag are kept: nothing else of a Return or Execute outlives
+        // the call (the text is a view into the caller's string).
+        const bool holds = document->startupRunning() &&
+                           (command.action == EditAction::Enter || command.action == EditAction::Execute);
+        if (!holds) return false;
+        held_.push_back(command.action == EditAction::Execute
+                            ? EditCommand(EditAction::Execute, {}, ActionFlag{command.flag()})
+                            : EditCommand(EditAction::Enter));
+        return true;
+    }
     const EditAction action = command.action;
     if (action == EditAction::TypeChar && !command.text.empty() && command.text[0] != 0) {
         const char typed = command.text[0];

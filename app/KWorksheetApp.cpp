@@ -58,8 +58,6 @@
 #include "document/tree/ElementMenuCache.h"
 #include "document/views/FontCache.h"
 #include "kernel_link/KKernelSession.h"
-#include "kernel_link/kl_paths.h"
-#include "kernel_link/kl_preload.h"
 #include "options/KOptions.h"
 #include "platform/dde/gui/dde_app.h"
 #include "platform/gui/Menu.h"
@@ -245,13 +243,6 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     sys_install_message_hook();
     // The options: the ini file and the command line.
     theOptions = new KOptions(argc, argv, optionsHost_);
-    // An in-process kernel's library loads on a thread of its own while the frame is built; the
-    // new worksheet's link takes it from there (the same path as below and in the link).
-    if (theOptions->linkKind == kLinkInProcess) {
-        std::string beside = kernelLibraryBeside(installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr)));
-        if (beside.empty()) beside = kernelLibrary_;
-        kl_preload_kernel(beside.empty() ? kl_kernel_library_path() : beside);
-    }
     // Other programs' events (DDE pokes) reach app_event from now on, between other events; they
     // wait until the start-up is over.
     app_events::holdForStartUp();
@@ -389,8 +380,6 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->windows().load(path.c_str(), false);
     if (Application::getMDIWindowCount() == 0) frame->frame_command(CommandId::New);
-    // No thread of start-up's outlives it.
-    kl_preload_wait();
     // The splash goes now when its time is already up.
     if (splash && !splashTimer_->isActive()) deleteSplash();
     // Events that came meanwhile are handled once the program is first idle.

@@ -446,6 +446,9 @@ void KWorksheetWindow::activate() {
 // ---- the computing state ------------------------------------------------------------------------
 
 void KWorksheetWindow::setComputing(bool on) {
+    // Every end, also one that finds the state off already (a close question cleared it while
+    // the start-up went on), lets a held Return run.
+    if (!on) actions_.computingEnded();
     if (computing_ == on) return;
     computing_ = on;
     if (ToolBox* box = frameCalls_.worksheetToolBox()) box->enableItem(itemOf(CommandId::Interrupt), on);

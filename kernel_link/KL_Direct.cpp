@@ -77,8 +77,8 @@ const KL_KernelEntries* kl_load_kernel(const std::string& path, std::string* err
     if (it != loaded.end()) return it->second.get();
     // Never closed: see the header.
     std::string why;
-    // The kernel's own libraries bind among themselves first: the load on its thread took 52.8
-    // million instructions in the worksheet program's start-up, 15.3 million so.
+    // The kernel's own libraries bind among themselves first: measured in the worksheet
+    // program, the load took 52.8 million instructions, 15.3 million so.
     void* handle = dynlib_open_own_first(path, &why);
     if (handle == nullptr) {
         if (error) *error = "unable to load the kernel library: " + why;
@@ -96,15 +96,22 @@ const KL_KernelEntries* kl_load_kernel(const std::string& path, std::string* err
     return (loaded[path] = std::move(e)).get();
 }
 
-KL_Direct::KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath) : KL_Link(connectInfo) {
-    std::string path = libraryPath != nullptr ? std::string(libraryPath) : kl_kernel_library_path();
+KL_Direct::KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath, Start when)
+    : KL_Link(connectInfo), libraryPath_(libraryPath != nullptr ? std::string(libraryPath) : kl_kernel_library_path()) {
+    // A link that starts later takes requests from now on: it is idle, as a started one is.
+    setState(KL_IDLE);
+    if (when == Start::Now) startKernel();
+}
+
+void KL_Direct::startKernel() {
+    if (startTried_) return;
+    startTried_ = true;
     std::string why;
-    kernel_ = kl_load_kernel(path, &why);
+    kernel_ = kl_load_kernel(libraryPath_, &why);
     if (kernel_ == nullptr) {
         setDead(KL_ERR_INIT, 0, "%s", why.c_str());
         return;
     }
-    setState(KL_IDLE);
     // Words always exist and end with null, even for an empty list.
     KL_ArgList& args = connectInfo_.args;
     args.append(nullptr);
@@ -122,6 +129,7 @@ KL_Direct::~KL_Direct() {
 }
 
 int KL_Direct::startEvaluation(Dag request, int flag) {
+    startKernel();
     // A dead link has no kernel; a call from inside a query callback would nest evaluations.
     if (state() == KL_DEAD || state() == KL_BUSY) return 1;
     interrupted_.store(0);

@@ -7,6 +7,24 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Seventh round: a worksheet's in-process kernel is loaded and started by its session's first
+// statement, which the kernel poll runs after the window has been drawn, instead of on a thread
+// of its own while the frame is built; the driver ends before that statement, so its process
+// never loads the kernel library.  Before, under callgrind (RelWithDebInfo): 190.3 M
+// instructions, of which the load on its thread 15.5 M and the kernel's start 0.65 M on the main
+// thread; under perf the loading thread held 13.5 % of the process's samples (page-table work
+// and symbol lookups).  Measured in the sanitizer build (Debug -O1, ASan and UBSan, leak check
+// off), the two drivers interleaved with the hello-world, 9 rounds at load 20-22: 1,644.6 ->
+// 1,324.1 ms against 484.3 ms (ratio 3.40 -> 2.73); perf stat, 5 runs: CPU 1,483 -> 1,049 ms,
+// page faults 25,967 -> 19,004.  RelWithDebInfo before, 15 interleaved rounds at load 11.8:
+// 249.2 ms against 153.8 ms (1.62).
+// RelWithDebInfo, the benchmark of the main line and this one run in turn, six runs of 9 rounds
+// each at load 18-21 (other builds on every core): medians of the runs' ratios 1.45 -> 1.39
+// (each run's ratio spread 1.35-1.60 before and 1.20-1.65 after), the program 903 -> 829 ms
+// against 645 and 633 ms.  Under perf (20 starts of the driver) the kernel library is not in the
+// process at all; the kernel's page-fault and TLB work is 41 % of the samples and the dynamic
+// loader at start 23 %.
+//
 // Sixth round (callgrind, whole process, offscreen, a fresh configuration): the palettes' button
 // images are drawn at their first showing instead of at start-up (170 of the 256 images; their
 // labels are still measured, since a palette's size follows them), and a tool box from a

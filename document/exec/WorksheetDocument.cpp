@@ -86,8 +86,11 @@ void WorksheetDocument::connect() {
 
 QuietEvaluator* connectNoKernel(WorksheetDocument&, WorksheetHost&) { return nullptr; }
 
-// Builds the link for the host's options and the evaluator over it.  A link that cannot start
-// is still built: it is dead, and the document reports that at its first statement.
+// Builds the link for the host's options and the evaluator over it.  An in-process link loads
+// and starts its kernel at its first request (the session's start-up statement, which the kernel
+// poll queues once the window has shown), so that a new worksheet's window is drawn without
+// waiting for the kernel library; a kernel that cannot start leaves its link dead then, as a
+// server that cannot start leaves its link dead here, and the kernel poll reports either.
 QuietEvaluator* connectKernelFromOptions(WorksheetDocument& document, WorksheetHost& host) {
     std::shared_ptr<KKernelSession> session;
     auto makeArgs = [&host](KL_ConnectInfo& info) {
@@ -109,7 +112,7 @@ QuietEvaluator* connectKernelFromOptions(WorksheetDocument& document, WorksheetH
             KL_ConnectInfo info(KL_TRANSPORT_PIPES, kPerWorksheetInProcessCommand);
             info.linkType = KL_LINK_SERVER;
             makeArgs(info);
-            auto* direct = new KL_Direct(info, library);
+            auto* direct = new KL_Direct(info, library, KL_Direct::Start::AtFirstRequest);
             host.directLink = direct;
             link = direct;
         } else {
@@ -123,7 +126,7 @@ QuietEvaluator* connectKernelFromOptions(WorksheetDocument& document, WorksheetH
         if (host.linkKind == kLinkInProcess) {
             KL_ConnectInfo info;
             makeArgs(info);
-            auto* direct = new KL_Direct(info, library);
+            auto* direct = new KL_Direct(info, library, KL_Direct::Start::AtFirstRequest);
             host.directLink = direct;
             link = direct;
         } else {

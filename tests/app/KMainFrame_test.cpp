@@ -5,6 +5,7 @@
 #include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,6 +40,7 @@
 #include "document/tree/OutputSink.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
+#include "document/exec/SessionGroup.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/text/HyperlinkElement.h"
 #include "document/elements/text/InputTextElement.h"
@@ -75,6 +77,7 @@
 #include "util/messages.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -1744,6 +1747,188 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
         EXPECT_EQ(traced("evaluate"), 2);
         EXPECT_EQ(traced("start"), 1);
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
+    });
+}
+
+// Whether the library at the path is in the process now.
+bool isLoaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// A worksheet's in-process kernel is loaded and started by its session's first statement: the
+// new worksheet's window shows and is drawn while the kernel library is not in the process; the
+// start-up statement then starts the kernel, once, and the statements after it run on it.
+TEST_F(PollTest, AWorksheetIsDrawnBeforeItsKernelLibraryLoadsAndItsStartUpLoadsIt) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        WorksheetHost& host = *app.documentHost()->worksheetHost();
+        host.linkKind = kLinkInProcess;
+        // A copy under a name of its own, which nothing in this process has loaded.
+        const std::string library = (dir_ / "late-kernel.so").string();
+        fs::copy_file(build_paths::target_file("kl_script_kernel"), library);
+        host.kernelLibrary = library;
+        app.frame->frame_command(commandOfItem(1101));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(gui::test::grabWindow(*w).isNull());
+        EXPECT_FALSE(isLoaded(library));
+        EXPECT_EQ(traced("start"), 0);
+        ASSERT_TRUE(waitFor([&] { return traced("evaluate") == 1 && doc->queueIsEmpty(); }));
+        EXPECT_TRUE(isLoaded(library));
+        CountingSink sink;
+        run(doc, sink, "pr(1, 2);");
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.outputs, 2);
+        EXPECT_EQ(traced("start"), 1);
+        EXPECT_EQ(traced("evaluate"), 2);
+        ASSERT_TRUE(Application::closeAll());
+        host.kernelLibrary.clear();
+    });
+}
+
+// The execution groups of a worksheet the user made, in order (the start-up's group left out).
+void collectUserGroups(Element* e, std::vector<ExecutionGroup*>& out) {
+    if (!e) return;
+    if (auto* group = dynamic_cast<ExecutionGroup*>(e)) {
+        if (!dynamic_cast<SessionGroup*>(e)) out.push_back(group);
+        return;
+    }
+    for (int i = 0; i < e->childCount(); ++i) collectUserGroups(e->childAt(i), out);
+}
+
+std::vector<ExecutionGroup*> userGroups(WorksheetDocument* doc) {
+    std::vector<ExecutionGroup*> out;
+    collectUserGroups(doc->root(), out);
+    return out;
+}
+
+// The texts of a group's outputs, joined by "|".
+std::string outputTexts(Element* group) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->childAt(i)->isOutput()) collectTexts(group->childAt(i), texts);
+    std::string joined;
+    for (const std::string& t : texts) joined += (joined.empty() ? "" : "|") + t;
+    return joined;
+}
+
+// A Return or Execute Worksheet given while the new worksheet's start-up statement still
+// computes (a kernel whose first statement takes a while: the keys arrive from the events its
+// polls let through) is not lost: it runs once the start-up has ended, in the order given, and
+// the worksheet ends as when the user gave each key after the previous result had appeared.
+// Three inputs are typed before the session starts, the caret on the first.
+TEST_F(PollTest, ReturnsAndExecuteGivenDuringTheStartUpStatementRunAfterIt) {
+    using Key = std::function<void(KWorksheetWindow*)>;
+    const Key enter = [](KWorksheetWindow* w) { w->keyInput(KeyEvent(0, KEY_RETURN)); };
+    const Key executeWorksheet = [](KWorksheetWindow* w) { w->command(CommandId::ExecuteWorksheet); };
+    struct Row {
+        const char* name;
+        std::vector<Key> keys;
+        int results;   // the first inputs that end with their results; the others have none
+    };
+    const Row rows[] = {
+        {"one Return", {enter}, 1},
+        {"two Returns in a row", {enter, enter}, 2},
+        {"Execute Worksheet", {executeWorksheet}, 3},
+    };
+    const std::vector<std::string> inputs{"prints(r1);", "prints(r2);", "prints(r3);"};
+    // The worksheet at the end: each group's input and outputs, and the caret's group.
+    struct Outcome {
+        std::vector<std::string> groups;
+        int caretGroup = -1;
+        bool operator==(const Outcome&) const = default;
+    };
+    // Makes the worksheet, gives the keys (all during the start-up, or each once the worksheet
+    // is idle) and answers the outcome.
+    auto run = [&](KWorksheetApp& app, const Row& r, bool duringStartUp) -> Outcome {
+        Outcome outcome;
+        app.frame->frame_command(commandOfItem(1101));
+        KWorksheetWindow* w = active();
+        EXPECT_NE(w, nullptr);
+        if (!w) return outcome;
+        WorksheetDocument* doc = w->document();
+        // The inputs, typed as one and split after each statement (the handler runs on, so no
+        // poll starts the session meanwhile).
+        std::string all;
+        for (const std::string& input : inputs) all += input;
+        for (char ch : all) w->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER));
+        for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
+            w->caret()->setPosition(firstInput(userGroups(doc).back()), int(inputs[i].size()));
+            w->keyInput(KeyEvent(0, KEY_RETURN | KEY_MOD1));
+        }
+        std::vector<ExecutionGroup*> groups = userGroups(doc);
+        EXPECT_EQ(groups.size(), inputs.size());
+        w->caret()->setPosition(firstInput(groups[0]), 0);
+        EXPECT_FALSE(doc->evaluator()->session()->argumentsSent);
+        // Results as lines of text, which the test reads back.
+        doc->interfaceVars()->settings()->prettyprint = 0;
+        auto idle = [doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty() && !doc->computing(); };
+        if (duringStartUp) {
+            // The keys go in from the first tick that finds the start-up computing.
+            bool given = false;
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (given || !doc->startupRunning() || !w->computing()) return;
+                given = true;
+                for (const Key& key : r.keys) key(w);
+            });
+            probe.start();
+            EXPECT_TRUE(waitFor([&] { return given && idle(); }));
+        } else {
+            for (const Key& key : r.keys) {
+                EXPECT_TRUE(waitFor(idle));
+                key(w);
+            }
+        }
+        // Until the results are there, and a few more turns: anything still held or queued
+        // would start.
+        EXPECT_TRUE(waitFor([&] {
+            int shown = 0;
+            for (ExecutionGroup* g : userGroups(doc)) shown += outputTexts(g).empty() ? 0 : 1;
+            return idle() && shown >= r.results;
+        }));
+        for (int i = 0; i < 20; ++i) {
+            Application::reschedule();
+            ::usleep(1000);
+        }
+        EXPECT_TRUE(idle());
+        groups = userGroups(doc);
+        Element* at = w->caret()->element();
+        while (at && !dynamic_cast<ExecutionGroup*>(at)) at = at->parent();
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            InputTextElement* input = firstInput(groups[i]);
+            outcome.groups.push_back((input ? input->text() : std::string()) + " -> " + outputTexts(groups[i]));
+            if (groups[i] == at) outcome.caretGroup = int(i);
+        }
+        doc->modified = false;
+        EXPECT_TRUE(Application::closeAll());
+        return outcome;
+    };
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        WorksheetHost& host = *app.documentHost()->worksheetHost();
+        host.linkKind = kLinkInProcess;
+        host.kernelLibrary = build_paths::target_file("kl_script_kernel");
+        const std::vector<std::string> args = host.kernelArgs;
+        host.kernelArgs = {"wkelvo", "-T", "firstpolls:400"};
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            const Outcome held = run(app, r, true);
+            const Outcome waited = run(app, r, false);
+            ASSERT_GE(held.groups.size(), inputs.size());
+            for (int i = 0; i < int(inputs.size()); ++i)
+                EXPECT_EQ(held.groups[i], inputs[i] + " -> " + (i < r.results ? "r" + std::to_string(i + 1) : ""));
+            EXPECT_EQ(held.groups, waited.groups);
+            EXPECT_EQ(held.caretGroup, waited.caretGroup);
+            EXPECT_GE(held.caretGroup, 0);
+        }
+        host.kernelLibrary.clear();
+        host.kernelArgs = args;
     });
 }
 

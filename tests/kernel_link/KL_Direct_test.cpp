@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,90 @@ TEST(KLDirect, MissingLibraryIsAnInitError) {
     EXPECT_EQ(link.state(), KL_DEAD);
     EXPECT_EQ(link.errorCode(), KL_ERR_INIT);
     EXPECT_NE(std::string(link.errorText()).find("/nonexistent/libkkernel.so"), std::string::npos);
+}
+
+// Whether the library at the path is in the process now.
+bool isLoaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// A link that starts at its first request is idle and leaves its library unloaded until that
+// request; the request loads and starts the kernel and runs, or fails and leaves the link dead
+// with the reason a link started at once gives.
+TEST(KLDirect, ALinkThatStartsAtItsFirstRequestLoadsNothingBeforeIt) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> words;
+        bool libraryExists;
+        int answer;                  // startEvaluation's
+        int state;                   // after the request
+        const char* errorPart;       // part of the error text, or null
+        std::vector<std::string> streams;
+    } rows[] = {
+        {"a kernel that starts", {"wkelvo"}, true, 0, KL_IDLE, nullptr, {"PRINT", "DONE"}},
+        {"a kernel that fails to start", {"wkelvo", "-T", "fail:no algebra library"}, true, 1, KL_DEAD,
+         "no algebra library", {}},
+        {"a library that is missing", {"wkelvo"}, false, 1, KL_DEAD, "/nonexistent/late/libkkernel.so", {}},
+    };
+    // The stand-in kernel writes a line per start into its trace.
+    const std::string tracePath = kl_temp_name("late-trace");
+    ::setenv("KL_SCRIPT_TRACE", tracePath.c_str(), 1);
+    auto starts = [&tracePath] {
+        std::istringstream in(kl_read_file(tracePath));
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("start ", 0) == 0) ++n;
+        return n;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(tracePath);
+        // Each existing library is a copy under a name of its own, which nothing in this process
+        // has loaded before.
+        std::string path = "/nonexistent/late/libkkernel.so";
+        if (row.libraryExists) {
+            path = kl_temp_name("late") + ".so";
+            std::filesystem::copy_file(build_paths::target_file("kl_script_kernel"), path);
+        }
+        KL_ConnectInfo info;
+        info.args = KL_ArgList(int(row.words.size()), row.words.data());
+        KL_Direct link(info, path.c_str(), KL_Direct::Start::AtFirstRequest);
+        EXPECT_EQ(link.state(), KL_IDLE);
+        EXPECT_EQ(link.poll(), KL_IDLE);
+        EXPECT_FALSE(link.kernelStarted());
+        EXPECT_EQ(link.interrupt(), 0);
+        if (row.libraryExists) {
+            EXPECT_FALSE(isLoaded(path)) << "loaded before the first request";
+        }
+        EXPECT_EQ(starts(), 0);
+        Recorder r;
+        link.setHandlers(record, nullptr, &r);
+        EXPECT_EQ(link.startEvaluation(kl_parse("prints(a);"), 1), row.answer);
+        EXPECT_TRUE(link.kernelStarted());
+        EXPECT_EQ(link.state(), row.state);
+        EXPECT_EQ(r.streams, row.streams);
+        if (row.libraryExists) {
+            EXPECT_TRUE(isLoaded(path));
+        }
+        if (row.errorPart) {
+            EXPECT_EQ(link.errorCode(), KL_ERR_INIT);
+            EXPECT_NE(std::string(link.errorText()).find(row.errorPart), std::string::npos) << link.errorText();
+            // A dead link stays dead: the next request fails as well.
+            EXPECT_EQ(link.startEvaluation(kl_parse("prints(b);"), 1), 1);
+            EXPECT_TRUE(r.streams.empty());
+        } else {
+            // The next request runs on the same kernel.
+            EXPECT_EQ(link.startEvaluation(kl_parse("prints(b);"), 1), 0);
+            EXPECT_EQ(r.streams.size(), 4u);
+        }
+        // The kernel was started once (a missing library has none to start).
+        EXPECT_EQ(starts(), row.libraryExists ? 1 : 0);
+        if (row.libraryExists) std::filesystem::remove(path);
+    }
+    ::unsetenv("KL_SCRIPT_TRACE");
+    std::filesystem::remove(tracePath);
 }
 
 TEST(KLDirect, APreloadedLibraryIsTheOneTheLinkTakesAndAFailedPreloadIsReportedByTheLink) {

@@ -28,7 +28,10 @@
 //
 // The context-menu tests script ContextMenu and the commands its menu names, so that the same
 // requests go through an in-process link and through kernsrv alike.
-// kernel_start fails with the text of a "-T" option's value when it begins with "fail:".
+// kernel_start fails with the text of a "-T" option's value when it begins with "fail:".  A
+// "-T" value "firstpolls:n" makes the first evaluation after the start poll up to n times, 1 ms
+// apart, before it answers (as a kernel whose start-up statement takes a while: the caller's
+// poll callback runs meanwhile); a poll that says stop ends the wait early.
 // Misuse is fatal (abort), so that a test sees it: stopping while an evaluation runs, or
 // evaluating/stopping on another thread than the one that started the kernel.  When
 // KL_SCRIPT_TRACE names a file, start, each evaluation and stop append a line to it.
@@ -60,6 +63,7 @@ bool busy = false;
 std::thread::id owner;
 std::vector<std::string> startWords;
 std::string startError;
+long firstPolls = 0;   // polls the next evaluation makes before it answers (firstpolls:n)
 StorageArea* replies = nullptr;
 StorageArea* names = nullptr;   // interned names and strings live as long as the name table
 
@@ -162,6 +166,7 @@ bool scripted_print(KernelQueryCallback query, void* link, Dag request, Dag args
 extern "C" __attribute__((visibility("default"))) const char* kernel_start(int argc, char** argv) {
     owner = std::this_thread::get_id();
     startWords.clear();
+    firstPolls = 0;
     for (int i = 0; i < argc; ++i) {
         if (argv == nullptr || argv[i] == nullptr) std::abort();   // argc words must be there
         startWords.push_back(argv[i]);
@@ -177,6 +182,7 @@ extern "C" __attribute__((visibility("default"))) const char* kernel_start(int a
             startError = value.substr(5);
             return startError.c_str();
         }
+        if (value.rfind("firstpolls:", 0) == 0) firstPolls = std::strtol(value.c_str() + 11, nullptr, 10);
     }
     if (replies == nullptr) replies = storage_new(0, "SCRIPT-REPLIES");
     if (names == nullptr) names = storage_new(0, "SCRIPT-NAMES");
@@ -200,6 +206,10 @@ extern "C" __attribute__((visibility("default"))) int kernel_evaluate(Dag reques
     Dag args = nullptr;
     const char* cmd = command_of(request, &args);
     std::string c = cmd ? cmd : "";
+    for (; firstPolls > 0; --firstPolls) {
+        if (poll && poll(link) != 0) firstPolls = 1;
+        else usleep(1000);
+    }
     if (!started) {
         reply(query, link, "ERROR", seq({string_dag("not started")}));
     } else if (c == "prints") {
