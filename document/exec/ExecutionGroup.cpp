@@ -152,6 +152,7 @@ ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(o
 }
 
 ExecutionGroup::~ExecutionGroup() {
+    flags &= ~ELEMENT_FOLDED;   // a folded line goes with its block: nothing is made to be deleted
     WorksheetDocument* doc = nullptr;
     if (ElementDocument* ed = document()) doc = dynamic_cast<WorksheetDocument*>(ed);   // null while it dies
     else if (sink_ && sink_->held) doc = sink_->owner;
@@ -915,6 +916,7 @@ bool readExchgRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
         return true;
     }
     if (records == 0 || group->childCount() == 0) return true;
+    group->foldInputLine();
     out = group.release();
     return true;
 }

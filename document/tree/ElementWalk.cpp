@@ -1,7 +1,8 @@
 // The tree walk, and the deferred deletion that keeps it and the tree operations safe.
 //
 // Walk of element E with visitor V and record R:
-//   1. n = childCount; with flag bit 7 and E's mark 0, return (E's subtree is not visited).
+//   1. n = childCount (0 for a folded E under flag bit 5, whose children are then not made);
+//      with flag bit 7 and E's mark 0, return (E's subtree is not visited).
 //   2. Store pass 0.  A leaf (n < 0) gets pass 4 and one visit, whatever bits 0 and 1 say.
 //   3. Bit 0: pass 1, visit; stop bit 1 ends the walk.
 //   4. Unless stop bit 0: the children, each after storing pass 0; stop bit 1 ends the walk.
@@ -89,7 +90,10 @@ void elementDying(const Element* element) {
 }
 
 void Element::walk(WalkVisitor visitor, WalkControl& control) {
-    int n = childCount();
+    // A folded element's children are not made for a walk that passes them by: it is visited
+    // as an element without children.
+    const bool passFolded = (control.flags & WALK_SKIP_FOLDED) && (flags & ELEMENT_FOLDED);
+    int n = passFolded ? 0 : childCount();
     if ((control.flags & WALK_MARKED_ONLY) && mark == 0) return;
     ElementOperationScope scope;
     control.storePass(PASS_DESCEND);
@@ -103,7 +107,7 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
         visitor(this, control);
         if (control.stop() & STOP_WALK) return;
     }
-    if (!(control.stop() & STOP_CHILDREN)) {
+    if (!passFolded && !(control.stop() & STOP_CHILDREN)) {
         std::size_t begin = walkStack.size();
         if (control.flags & WALK_LINKED) {
             for (Element* c = firstChild(); c; c = nextChild(c)) walkStack.push_back(c);
@@ -132,9 +136,14 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
     }
 }
 
+// Folded children are made fresh when first asked for, with nothing a notice would change (no
+// layout, no child window, no style looked up yet): a notice passes them by.
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
     control.notice = notice;
+    const std::uint8_t given = control.flags;
+    control.flags |= WALK_SKIP_FOLDED;
     element.walk(&callHandleNotice, control);
+    control.flags = given;
 }
 
 void walkTask(Element& element, WalkTask task, WalkControl& control) {
