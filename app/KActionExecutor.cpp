@@ -28,7 +28,6 @@
 
 #include "app/KEditorPart.h"
 #include "app/KInsertCommands.h"
-#include "app/KMainFrame.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
 #include "app/KWindowCommands.h"
@@ -263,7 +262,7 @@ void KActionExecutor::afterAction(EditAction action) {
     ViewCaret* c = window_.caret();
     c->invalidate();
     c->refreshWindow();
-    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == &window_.docWindow()) {
+    if (action != EditAction::EditPlot && window_.frameCalls().isActive()) {
         c->notifyElement();
         c->scrollIntoView(false);
     }

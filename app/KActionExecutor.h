@@ -9,55 +9,35 @@
 // kernel's STOP asks for is posted to the window).
 //
 // Ownership: the window owns its executor, which lives exactly as long as the window and holds
-// nothing but the window's reference (as its Host); it reaches the document, caret and selection
-// and the window's other parts through it.  It leaves out keys and mouse (the window's), menu
-// commands, the insert operations (KInsertCommands) and undo, redo and execute (the window's
-// command part's, which the table calls).
+// nothing but the window's reference (as its Host, which adds the executor's own questions to the
+// parts' shared KWindowHost); it reaches the document, caret and selection and the window's other
+// parts through it.  It leaves out keys and mouse (the window's), menu commands, the insert
+// operations (KInsertCommands) and undo, redo and execute (the window's command part's, which the
+// table calls).
 
+#include "app/KWindowHost.h"
 #include "document/tree/EditCommand.h"
 #include "util/KString.h"
 
 class KEditorPart;
-class KScrolledDocWindow;
-class KWindowClosing;
-class KWindowCommands;
-class KWindowFrameCalls;
-class KWindowLayout;
 class KWindowMouse;
-class KWindowTransfer;
-class Selection;
-class ViewCaret;
-class WorksheetDocument;
 
 // The name of an editing action, as its undo step shows it.
 KString undo_action_name(EditAction action);
 
 class KActionExecutor {
 public:
-    // What the executor asks of its window: the editing state, the rules of what may run, and
-    // the window's parts that the table of actions calls.
-    class Host {
+    // What the executor asks of its window beyond what every part asks (KWindowHost): the
+    // editor part, the rules of what may run, and the mouse part the table of actions calls.
+    class Host : public virtual KWindowHost {
     public:
-        // The window as a scrolled document window (focus, repaints, the active window).
-        virtual KScrolledDocWindow& docWindow() = 0;
-        virtual WorksheetDocument* document() const = 0;
-        virtual ViewCaret* caret() const = 0;
-        virtual Selection* selection() const = 0;
         // The editor part (null while the window has none).
         virtual KEditorPart* editorPart() const = 0;
         // A computation runs: no action starts.
         virtual bool computing() const = 0;
-        virtual bool isReadOnly() const = 0;
         // False for a window showing a single plot, which takes only the plot's actions.
         virtual bool showsWorksheet() const = 0;
-        virtual void updateCaretState(bool refresh) = 0;
-        virtual void clearMarks() = 0;
-        virtual KWindowCommands& commands() = 0;
-        virtual KWindowTransfer& transfer() = 0;
         virtual KWindowMouse& mouse() = 0;
-        virtual KWindowLayout& layout() = 0;
-        virtual KWindowFrameCalls& frameCalls() = 0;
-        virtual KWindowClosing& closing() = 0;
 
     protected:
         ~Host() = default;

@@ -22,6 +22,7 @@
 
 class Element;
 class KFrameAdaptor;
+class WorksheetDocument;
 
 class KDocWindow : public Window {
 public:
@@ -46,6 +47,9 @@ public:
     void activate() override;
     // A menu command; true when handled (the base handles none).
     virtual bool command(CommandId commandId, const CommandArgument& argument = {});
+    // The worksheet document the window shows, or null (the base shows none).  The main frame
+    // reads the active worksheet's interface settings through it when it closes.
+    virtual WorksheetDocument* document() const { return nullptr; }
     // Deletes the window and answers true.
     bool closeQuery() override;
 

@@ -68,6 +68,8 @@ FontCache* KDocumentHost::fontCache() { return app_.fontCache; }
 
 Printer* KDocumentHost::printer() { return app_.ensurePrinter() ? app_.printer() : nullptr; }
 
+PrintViewMaker* KDocumentHost::printViews() { return app_.printViews; }
+
 std::string KDocumentHost::helpCopyright(const char* topic) {
     std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(topic));
     return std::string(text ? text.get() : "");

@@ -50,6 +50,8 @@ public:
     // The application's font cache, and its printer (made from the options on first use).
     FontCache* fontCache() override;
     Printer* printer() override;
+    // The application's maker of print views (KWorksheetApp::printViews; null in the program).
+    PrintViewMaker* printViews() override;
     // The option as the execution groups hold it.
     bool typesetInput() override;
     // The application's own, made once by the first worksheet that connects to a kernel.

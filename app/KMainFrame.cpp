@@ -10,6 +10,7 @@
 
 #include "app/KContextBar.h"
 #include "app/KDocFrame.h"
+#include "app/KDocWindow.h"
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
 #include "app/KMenuKeys.h"
@@ -17,7 +18,6 @@
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "app/bar_images.h"
 #include "document/exec/ReplyStreams.h"
@@ -127,7 +127,7 @@ bool KMainFrame::closeFrame() {
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
-    if (KWorksheetWindow* window = activeWorksheetWindow())
+    if (KDocWindow* window = activeWorksheet())
         if (WorksheetDocument* doc = window->document())
             if (KInterfaceVars* vars = doc->interfaceVars()) {
                 const InterfaceSettings* s = vars->settings();

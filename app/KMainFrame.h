@@ -49,7 +49,6 @@ class KTextContextBar;
 class KKernelPoller;
 class KWindowRegistry;
 class KViewOptions;
-class KWorksheetWindow;
 class Menu;
 class QuietEvaluator;
 class ToolBox;
@@ -60,8 +59,6 @@ public:
     static constexpr const char* kTitle = "Kelvo V Release 5";
     static constexpr int kIconResource = 1000;
     static constexpr int kIdlePriority = 5;
-    // The worksheet window's tool box.
-    static constexpr int kWorksheetToolBox = 1000;
 
     KMainFrame();
     ~KMainFrame() override;

@@ -24,6 +24,8 @@ public:
     // The tool bar the frame shows when no document window is left (its menu bar is
     // kMenuBarNoDocument).
     static constexpr int kDefaultToolBar = 1000;
+    // The tool box a worksheet window brings with it.
+    static constexpr int kWorksheetToolBox = 1000;
     // The frame's context bars by number (document/tree/ContextBar.h), also as
     // KMainFrameInterface::kMathContextBar and so on.
     using enum ContextBar;

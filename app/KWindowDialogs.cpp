@@ -19,7 +19,6 @@
 #include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KInsertCommands.h"
-#include "app/KMainFrame.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowFrameCalls.h"
@@ -27,7 +26,6 @@
 #include "app/KWorksheetApp.h"
 #include "app/dialogs/KBookmarkDialog.h"
 #include "app/dialogs/KCharStyleDialog.h"
-#include "app/dialogs/KFindDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
 #include "app/dialogs/KStyleManagerDialog.h"
 #include "app/guarded_handler.h"
@@ -74,8 +72,7 @@ bool KWindowDialogs::styleManager() {
     if (answer == 0) return false;
     w().relayoutAll();
     w().docWindow().invalidate();
-    if (KMainFrame* frame = w().frameCalls().mainFrame())
-        frame->menus().rules().updateTextBar(doc->styleSet(), nullptr, nullptr);
+    w().frameCalls().updateTextBar(doc->styleSet());
     if (ViewCaret* c = w().caret()) c->notifyElement();
     return true;
 }
@@ -129,19 +126,7 @@ bool KWindowDialogs::editBookmark() {
 
 // ---- find --------------------------------------------------------------------------------------------
 
-bool KWindowDialogs::showFindDialog() {
-    KWorksheetApp* app = worksheetApp();
-    if (!app) return false;
-    if (!app->findDialog)
-        app->findDialog = new KFindDialog(app->frame, [app](CommandId command, std::string_view text) {
-            if (app->frame) app->frame->frame_command(command, CommandArgument(text));
-        });
-    auto* dialog = dynamic_cast<KFindDialog*>(app->findDialog);
-    if (!dialog) return false;
-    dialog->prepare();
-    dialog->show(true);
-    return true;
-}
+bool KWindowDialogs::showFindDialog() { return w().frameCalls().showFindDialog(); }
 
 bool KWindowDialogs::search(CommandId id, const char* text) {
     Element* root = w().document() ? w().document()->root() : nullptr;
@@ -196,15 +181,10 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
 // ---- fit window -----------------------------------------------------------------------------------
 
 bool KWindowDialogs::fitWindow() {
-    KMainFrame* frame = w().frameCalls().mainFrame();
-    if (!frame || !w().docWindow().adaptor) return false;
-    // The client area lies under the menu bar; the tool box, context bar and status bar take
-    // their heights from it.
-    const Size out = frame->getOutputSizePixel();
-    const long height = out.height - frame->getMenuBarHeight() - frame->menus().rules().barHeights(7);
+    Size area;
+    if (!w().docWindow().adaptor || !w().frameCalls().clientAreaSize(area)) return false;
     w().docWindow().adaptor->setPos(0, 0);
-    w().docWindow().adaptor->setSize(static_cast<int32_t>(out.width),
-                                     static_cast<int32_t>(std::max(0L, height)));
+    w().docWindow().adaptor->setSize(static_cast<int32_t>(area.width), static_cast<int32_t>(area.height));
     return true;
 }
 

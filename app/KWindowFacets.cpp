@@ -3,12 +3,12 @@
 
 #include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowCommands.h"
 #include "app/KWindowFrameCalls.h"
+#include "app/KWindowHost.h"
 #include "app/KWindowHyperlinks.h"
 #include "app/KWindowTransfer.h"
 #include "document/exec/WorksheetDocument.h"
@@ -66,30 +66,14 @@ void KWindowBars::showContextBar(ContextBar bar, Element* owner) {
 }
 
 void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
-    KMainFrame* frame = w_.frameCalls().mainFrame();
-    if (frame && frame->isActiveWorksheetWindow(&w_.docWindow()))
-        frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
+    w_.frameCalls().showStyles(styleSet, paragraphStyle, characterStyle);
 }
 
 void KWindowBars::editInContextBar(const TextPosition* caret) { w_.frameCalls().editInContextBar(caret); }
 
-void KWindowBars::showPlotCoordinates(const char* text) {
-    KMainFrame* frame = w_.frameCalls().mainFrame();
-    if (!frame) return;
-    for (int bar : {1, 3})
-        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(frame->contextBars().bar(bar)))
-            plot->coordinates().setText(String(text ? text : ""));
-}
+void KWindowBars::showPlotCoordinates(const char* text) { w_.frameCalls().showPlotCoordinates(text); }
 
-void KWindowBars::showPlotAngles(int first, int second) {
-    KMainFrame* frame = w_.frameCalls().mainFrame();
-    if (!frame) return;
-    for (int bar : {2, 4})
-        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(frame->contextBars().bar(bar))) {
-            plot->theta().setValue(first);
-            plot->phi().setValue(second);
-        }
-}
+void KWindowBars::showPlotAngles(int first, int second) { w_.frameCalls().showPlotAngles(first, second); }
 
 void KWindowBars::showExpressionBar(const ExpressionBarState& state) {
     if (KMainFrameInterface* frame = KMainFrameInterface::current();
@@ -117,10 +101,7 @@ void KWindowBars::setSheetInputText(const std::string& text) {
     if (KInputContextBar* bar = sheetInputBar()) bar->showFieldText(text);
 }
 
-KInputContextBar* KWindowBars::sheetInputBar() {
-    KMainFrame* frame = w_.frameCalls().mainFrame();
-    return frame ? dynamic_cast<KInputContextBar*>(frame->contextBars().bar(7)) : nullptr;
-}
+KInputContextBar* KWindowBars::sheetInputBar() { return w_.frameCalls().sheetInputBar(); }
 
 // ---- links ----------------------------------------------------------------------------------------
 

@@ -2,8 +2,9 @@
 // The facets a worksheet window (KWorksheetWindow) hands its elements beside its ElementWindow
 // (document/tree/ElementWindow.h): the frame's context bars and read-outs, following links,
 // the spreadsheet drag and the native window an embedded control needs.  Each is a small
-// class over the window, which it reaches as a KFacetHost; the window's element-window part owns
-// them, so that none outlives the window it answers for.
+// class over the window, which it reaches as the KWindowHost every part of the window reaches it
+// through; the window's element-window part owns them, so that none outlives the window it
+// answers for.
 //
 // KElementMenuBar keeps which menu bar shows while an element (a plot) holds the caret: the
 // bars facet gives the window's own bar back before another element's context bar shows.
@@ -11,16 +12,16 @@
 #include <cstdint>
 #include <string>
 
-#include "app/KFacetHost.h"
 #include "document/elements/WindowEmbedding.h"
 #include "document/tree/ElementWindow.h"
 
 class Element;
 class KInputContextBar;
+class KWindowHost;
 
 class KElementMenuBar {
 public:
-    explicit KElementMenuBar(KFacetHost& window) : w_(window) {}
+    explicit KElementMenuBar(KWindowHost& window) : w_(window) {}
     // The window's own id gives its own bar back; another id is the bar of the caret's element
     // while that element holds the caret.
     void set(MenuBarId id);
@@ -35,14 +36,14 @@ private:
     Element* caretElement() const;
     void apply(MenuBarId id);
 
-    KFacetHost& w_;
+    KWindowHost& w_;
     MenuBarId elementBar_ = kMenuBarUnset;   // kMenuBarUnset: the window's own bar shows
     const Element* barOwner_ = nullptr;   // compared only, never followed
 };
 
 class KWindowBars final : public WindowBars {
 public:
-    KWindowBars(KFacetHost& window, KElementMenuBar& menuBar) : w_(window), menuBar_(menuBar) {}
+    KWindowBars(KWindowHost& window, KElementMenuBar& menuBar) : w_(window), menuBar_(menuBar) {}
     void showContextBar(ContextBar bar, Element* owner) override;
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override;
@@ -60,13 +61,13 @@ public:
 private:
     KInputContextBar* sheetInputBar();
 
-    KFacetHost& w_;
+    KWindowHost& w_;
     KElementMenuBar& menuBar_;
 };
 
 class KWindowLinks final : public WindowLinks {
 public:
-    explicit KWindowLinks(KFacetHost& window) : w_(window) {}
+    explicit KWindowLinks(KWindowHost& window) : w_(window) {}
     bool hasKernelConnection() const override;
     void addToHelpHistory(const char* title) override;
     ElementWindow* bringOpenWindowForward(int mode, const char* name) override;
@@ -76,27 +77,27 @@ public:
     void showLinkPopup(ElementPoint anchor, const char* text) override;
 
 private:
-    KFacetHost& w_;
+    KWindowHost& w_;
 };
 
 // A spreadsheet's block dragged through the window's drag start and dropped through its drop.
 class KWindowDrag final : public WindowDrag {
 public:
-    explicit KWindowDrag(KFacetHost& window) : w_(window) {}
+    explicit KWindowDrag(KWindowHost& window) : w_(window) {}
     bool startDrag(bool copy) override;
     WorksheetFragment* dragData() override;
     void bringToTop() override;
     bool dropAt(int x, int y, int clicks) override;
 
 private:
-    KFacetHost& w_;
+    KWindowHost& w_;
 };
 
 // The spreadsheet's requests: the grid's parent, the sheet colour, the caret state after a
 // press on the grid, the press handed on; an OLE object's parent handle.
 class KWindowEmbedding final : public WindowEmbedding {
 public:
-    explicit KWindowEmbedding(KFacetHost& window) : w_(window) {}
+    explicit KWindowEmbedding(KWindowHost& window) : w_(window) {}
     void* nativeHandle() override;
     Window* guiWindow() override;
     bool backgroundColour(std::uint32_t& rgb) override;
@@ -105,5 +106,5 @@ public:
     void rightPressAt(int x, int y) override;
 
 private:
-    KFacetHost& w_;
+    KWindowHost& w_;
 };

@@ -15,7 +15,6 @@
 
 #include "app/KCommandWindow.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowFacets.h"

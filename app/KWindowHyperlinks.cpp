@@ -15,7 +15,6 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
 #include "app/KHelpPages.h"
-#include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KWindowFiles.h"
 #include "app/KWindowRegistry.h"

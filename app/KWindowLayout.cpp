@@ -11,6 +11,7 @@
 #include "app/KLoadProgress.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowFrameCalls.h"
+#include "app/KWindowHost.h"
 #include "document/elements/object/PictureHolder.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/export/HtmlExporter.h"

@@ -10,8 +10,9 @@
 //      it, not inside it.
 //   2. The painting flag is given back as it was found on every path, an error included.
 //
-// Ownership: the window owns its layout part, which holds the window's reference (as its Host) and
-// the layout's state; the view and the document are the window's.
+// Ownership: the window owns its layout part, which holds the window's reference (as the
+// KWindowHost every part reaches it through) and the layout's state; the view and the document are
+// the window's.
 
 #include <cstdint>
 #include <functional>
@@ -21,31 +22,11 @@
 #include "platform/gui/base/geometry.h"
 
 class HtmlPictureSource;
-class KScrolledDocWindow;
-class KWindowFrameCalls;
-class WindowView;
-class WorksheetDocument;
+class KWindowHost;
 
 class KWindowLayout {
 public:
-    // What the layout part asks of its window.
-    class Host {
-    public:
-        // The window as a scrolled document window (its size, document size, pointer, repaints).
-        virtual KScrolledDocWindow& docWindow() = 0;
-        virtual WorksheetDocument* document() const = 0;
-        // The window's view (null before it has one).
-        virtual WindowView* view() const = 0;
-        // The window's full layout (a window may replace relayoutWorksheet).
-        virtual void relayoutAll() = 0;
-        // The status text goes to the main frame.
-        virtual KWindowFrameCalls& frameCalls() = 0;
-
-    protected:
-        ~Host() = default;
-    };
-
-    explicit KWindowLayout(Host& window) : w_(window) {}
+    explicit KWindowLayout(KWindowHost& window) : w_(window) {}
     KWindowLayout(const KWindowLayout&) = delete;
     KWindowLayout& operator=(const KWindowLayout&) = delete;
 
@@ -107,7 +88,7 @@ private:
     };
     LayoutKey currentKey() const;
 
-    Host& w_;
+    KWindowHost& w_;
     LayoutKey laidOutFor_;        // the key of the last full layout that ran to its end
     bool paintingHeld_ = false;
     bool stopped_ = false;        // a layout stopped short on a termination request or a cancelled load

@@ -8,6 +8,7 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowCommands.h"
+#include "app/KWindowHost.h"
 #include "app/KWindowLayout.h"
 #include "app/KWindowTransfer.h"
 #include "app/guarded_handler.h"

@@ -9,50 +9,26 @@
 // Command" and under the window's guard: an error in the item is reported, the group is closed
 // on every path, and the next edit is an undo step of its own.
 //
-// Ownership: the window owns its mouse part, which holds the window's reference (as its Host) and
-// the state of the present press.  Nothing shared names a destroyed window: the window stops tracking
-// before it goes, which clears the drag-scroll timer's window.
+// Ownership: the window owns its mouse part, which holds the window's reference (as the
+// KWindowHost every part reaches it through) and the state of the present press.  Nothing shared
+// names a destroyed window: the window stops tracking before it goes, which clears the drag-scroll
+// timer's window.
 
 #include "document/tree/ElementGeometry.h"
 #include "platform/gui/base/geometry.h"
 
 class Element;
 class KScrolledDocWindow;
-class KWindowCommands;
-class KWindowLayout;
+class KWindowHost;
 class KWindowTransfer;
 class MouseEvent;
-class Selection;
-class ViewCaret;
-class WorksheetDocument;
 
 class KWindowMouse {
 public:
-    // What the mouse part asks of its window.
-    class Host {
-    public:
-        // The window as a scrolled document window (focus, capture, scrolling, repaints).
-        virtual KScrolledDocWindow& docWindow() = 0;
-        virtual WorksheetDocument* document() const = 0;
-        virtual ViewCaret* caret() const = 0;
-        virtual Selection* selection() const = 0;
-        virtual bool isReadOnly() const = 0;
-        virtual void updateCaretState(bool refresh) = 0;
-        virtual void clearMarks() = 0;
-        // The window's parts a press reaches: the view geometry, a drag of the selection, a
-        // context menu's command.
-        virtual KWindowLayout& layout() = 0;
-        virtual KWindowTransfer& transfer() = 0;
-        virtual KWindowCommands& commands() = 0;
-
-    protected:
-        ~Host() = default;
-    };
-
     // The auto-scroll step of a selection drag.
     static constexpr unsigned kDragScrollMs = 100;
 
-    explicit KWindowMouse(Host& window) : w_(window) {}
+    explicit KWindowMouse(KWindowHost& window) : w_(window) {}
     KWindowMouse(const KWindowMouse&) = delete;
     KWindowMouse& operator=(const KWindowMouse&) = delete;
 
@@ -90,7 +66,7 @@ private:
     // A move with no button tracking: the element under the pointer may set its pointer.
     void hoverAt(const MouseEvent& e);
 
-    Host& w_;
+    KWindowHost& w_;
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;

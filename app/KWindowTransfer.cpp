@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/KMainFrame.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KTransferHooks.h"
 #include "app/KWindowFrameCalls.h"
+#include "app/KWindowHost.h"
 #include "app/KWindowLayout.h"
 #include "app/KWorksheetApp.h"
 #include "document/edit/EditBracket.h"
@@ -62,17 +62,6 @@ uint32_t worksheetFormat() {
         setTransferFormat(worksheetClipboardFormat);
     }
     return worksheetClipboardFormat;
-}
-
-// The frame's Paste follows the clipboard (no frame: nothing).
-void refreshPasteCommand(KMainFrame* frame) {
-    if (frame) frame->updateCommandState(CommandId::Paste);
-}
-
-// The main frame when a field of its context bar has the focus (that field then takes the
-// clipboard commands), else null.
-KMainFrame* frameWithFocusedField(KMainFrame* frame) {
-    return frame && frame->contextBars().fieldHasFocus() ? frame : nullptr;
 }
 
 // The caret stands at the very start of the block: offset 0 on the block itself or on an
@@ -240,10 +229,10 @@ bool KWindowTransfer::canPaste(bool asText) {
 
 bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     if (!w_.document()) return false;
-    if (KMainFrame* frame = !asText && !forDrag ? frameWithFocusedField(w_.frameCalls().mainFrame()) : nullptr) {
+    if (!asText && !forDrag && w_.frameCalls().contextFieldHasFocus()) {
         // The focused field of a context bar cuts or copies its own text.
-        frame->contextBars().fieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
-        refreshPasteCommand(w_.frameCalls().mainFrame());
+        w_.frameCalls().contextFieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
+        w_.frameCalls().refreshPasteCommand();
         return true;
     }
     Element* root = w_.document()->root();
@@ -282,7 +271,7 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
         request.beforeTyping = sheetCells;   // the sheet's marked cells, wherever the keyboard is
         w_.executeAction(EditCommand::deleting(request));
     }
-    refreshPasteCommand(w_.frameCalls().mainFrame());
+    w_.frameCalls().refreshPasteCommand();
     return true;
 }
 
@@ -303,7 +292,7 @@ bool KWindowTransfer::copyExamples() {
     Clipboard::clear();
     const bool fragment = copyFragment(section, true, false);
     const bool text = copyText(section, true);
-    refreshPasteCommand(w_.frameCalls().mainFrame());
+    w_.frameCalls().refreshPasteCommand();
     return fragment || text;
 }
 
@@ -462,8 +451,8 @@ bool KWindowTransfer::copyPicture(Element* element) {
 bool KWindowTransfer::paste(bool asText) {
     WorksheetDocument* doc = w_.document();
     if (!doc || w_.isReadOnly()) return false;
-    if (KMainFrame* frame = frameWithFocusedField(w_.frameCalls().mainFrame()); frame && Clipboard::hasFormat(FORMAT_STRING)) {
-        frame->contextBars().fieldClipboard(CommandId::Paste);
+    if (w_.frameCalls().contextFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
+        w_.frameCalls().contextFieldClipboard(CommandId::Paste);
         return true;
     }
     ViewCaret* c = w_.caret();
@@ -747,7 +736,7 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
     const int x = dp.x, y = dp.y;
     if (!document->selection().isPointOutsideSelection(x, y)) return true;
     drag.target = &w_;
-    Host* source = drag.source ? drag.source : &w_;
+    KWindowHost* source = drag.source ? drag.source : &w_;
     UndoHistory* sourceHistory = source->document()->undoHistory();
     UndoHistory* targetHistory = document->undoHistory();
     const bool twoDocuments = source->document() != document;

@@ -8,8 +8,9 @@
 // only through WorksheetFragment::readTransferFragment, which checks them as it checks a
 // worksheet file.  Everything is written in memory; no file is made.
 //
-// Ownership: the window owns its transfer part, which holds nothing but the window's reference
-// (as its Host) and reaches the document, caret and editing actions through it.
+// Ownership: the window owns its transfer part, which holds nothing but the window's reference (as
+// the KWindowHost every part reaches it through) and reaches the document, caret and editing
+// actions through it.
 
 #include <memory>
 #include <vector>
@@ -18,51 +19,23 @@
 #include "platform/gui/base/geometry.h"
 
 class Element;
-class ElementWindow;
-struct EditCommand;
-class KScrolledDocWindow;
 class KString;
-class KWindowFrameCalls;
-class KWindowLayout;
+class KWindowHost;
 class MouseEvent;
-class ViewCaret;
-class WorksheetDocument;
 
 class KWindowTransfer {
 public:
-    // What the transfer part asks of its window (and of the source window of a drop).
-    class Host {
-    public:
-        // The window as a scrolled document window (repaints, the platform's drag).
-        virtual KScrolledDocWindow& docWindow() = 0;
-        virtual WorksheetDocument* document() const = 0;
-        virtual ViewCaret* caret() const = 0;
-        // The window's side that the document's undo groups of a drop are linked by.
-        virtual ElementWindow* elementWindow() const = 0;
-        virtual bool isReadOnly() const = 0;
-        virtual bool isHelpDocument() const = 0;
-        // Runs one editing action (a cut's or a move's delete).
-        virtual bool executeAction(const EditCommand& command) = 0;
-        virtual void clearMarks() = 0;
-        // The view geometry and the document size; the main frame.
-        virtual KWindowLayout& layout() = 0;
-        virtual KWindowFrameCalls& frameCalls() = 0;
-
-    protected:
-        ~Host() = default;
-    };
-
     // The drag record every worksheet window shares.
     struct DragRecord {
-        Host* source = nullptr;
-        Host* target = nullptr;
+        KWindowHost* source = nullptr;
+        KWindowHost* target = nullptr;
         std::unique_ptr<WorksheetFragment> fragment;   // the dragged material, read back from the drag data
     };
     static DragRecord& dragRecord();
     // Test hook: an error raised while a drop inserts its fragment.
     static int injectedDropError;
 
-    explicit KWindowTransfer(Host& window) : w_(window) {}
+    explicit KWindowTransfer(KWindowHost& window) : w_(window) {}
     KWindowTransfer(const KWindowTransfer&) = delete;
     KWindowTransfer& operator=(const KWindowTransfer&) = delete;
 
@@ -126,5 +99,5 @@ private:
     // with the styles they bring; the caret at the end of the last.  True when one went in.
     bool insertBlocksBehind(WorksheetFragment& fragment, Element* block);
 
-    Host& w_;
+    KWindowHost& w_;
 };

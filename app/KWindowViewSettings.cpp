@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/KScrolledDocWindow.h"
+#include "app/KWindowHost.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/base/input_events.h"
 

@@ -2,33 +2,18 @@
 // KWindowViewSettings: the view options of one worksheet window (section and group range marks,
 // invisibles, zoom) and its zoom commands.
 //
-// Ownership: the window owns its view settings, which hold the window's reference (as their Host),
-// the options as a save writes them and the Ctrl+wheel turn not yet a whole notch.
+// Ownership: the window owns its view settings, which hold the window's reference (as the
+// KWindowHost every part reaches it through), the options as a save writes them and the Ctrl+wheel
+// turn not yet a whole notch.
 
 #include "document/styles/KViewOptions.h"
 #include "document/tree/CommandId.h"
 
-class KScrolledDocWindow;
-class WindowView;
+class KWindowHost;
 
 class KWindowViewSettings {
 public:
-    // What the view settings ask of their window.
-    class Host {
-    public:
-        // The window as a scrolled document window (repaints, its commands).
-        virtual KScrolledDocWindow& docWindow() = 0;
-        // The window's view (null before it has one).
-        virtual WindowView* view() const = 0;
-        virtual void clearMarks() = 0;
-        // The whole document laid out again.
-        virtual void relayoutAll() = 0;
-
-    protected:
-        ~Host() = default;
-    };
-
-    explicit KWindowViewSettings(Host& window) : w_(window) {}
+    explicit KWindowViewSettings(KWindowHost& window) : w_(window) {}
     KWindowViewSettings(const KWindowViewSettings&) = delete;
     KWindowViewSettings& operator=(const KWindowViewSettings&) = delete;
 
@@ -52,7 +37,7 @@ public:
     void wheelZoom(int delta);
 
 private:
-    Host& w_;
+    KWindowHost& w_;
     KViewOptions options_;
     int zoomCommand_ = itemOf(CommandId::Zoom100);   // as the view options store it
     int turn_ = 0;                                   // the Ctrl+wheel turn not yet a whole notch

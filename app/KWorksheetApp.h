@@ -35,6 +35,7 @@ class Dialog;
 class Element;
 class KMainFrame;
 class LogicalPalette;
+class PrintViewMaker;
 class KL_Direct;
 class FontCache;
 class KOptions;
@@ -140,6 +141,10 @@ public:
     std::function<void(KWorksheetApp&)> onLoopRunning;
     // The splash timer's time (tests choose one that cannot run out during start-up, or 0).
     unsigned splashTimeoutMs = kSplashTimeoutMs;
+    // What makes the worksheet windows' print views, which the document host answers
+    // (KDocumentHost::printViews): null, the ordinary PrintView; a test's maker of a view that
+    // acts during the job.
+    PrintViewMaker* printViews = nullptr;
     // Whether a splash window was created and deleted during the last Main.
     bool splashCreated = false;
     bool splashDeleted = false;

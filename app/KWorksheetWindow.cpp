@@ -10,7 +10,6 @@
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KLoadProgress.h"
-#include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
@@ -58,7 +57,7 @@ private:
 
 }  // namespace
 
-KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KWindowFrameCalls::activeWindow()); }
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
@@ -259,7 +258,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     setBackgroundBrush(Brush(Color(COL_WHITE)));
     setFillInBrush(Brush(Color(COL_WHITE)));
     menuBarId = menuBar;
-    toolBarId = KMainFrame::kWorksheetToolBox;
+    toolBarId = KMainFrameInterface::kWorksheetToolBox;
     contextBarIndex = contextBar;
     viewSettings_.setViewOptions(viewOptions);
     const Size c = canvasSize();
@@ -277,23 +276,6 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     if (c.width > 1) relayoutAll();
 }
 
-namespace {
-
-// The closing window stops being the frame's active one: the frame's bars and command states no
-// longer follow it.
-void leaveFrame(bool showDefaultBar) {
-    KMainFrame::setActiveWorksheet(nullptr);
-    KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (!frame) return;
-    // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
-    // default bar until the next active window shows its own, and its menus and tool box have
-    // no window to act on meanwhile.
-    if (showDefaultBar) frame->setContextBar(kTextContextBar, nullptr);
-    frame->refreshMenus();
-}
-
-}  // namespace
-
 KWorksheetWindow::~KWorksheetWindow() {
     hide();
     auto& live = liveWindows();
@@ -305,7 +287,7 @@ KWorksheetWindow::~KWorksheetWindow() {
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     if (registry_) registry_->remove(this);
-    if (KMainFrame::activeWorksheet() == this) leaveFrame(true);
+    if (frameCalls_.isActive()) frameCalls_.leaveFrame(true);
     setContextBar(kRemoveContextBar, toolBarId);   // the window shows no bar any more
     editor_.reset();
     view_.reset();   // the document goes with its last view
@@ -347,7 +329,7 @@ void KWorksheetWindow::open(Element* element) {
         // A worksheet with nothing to stand on yet (an empty root keeps only its placeholder).
         if (!stop) stop = element ? element : (root && root->lastChild() ? root->lastChild() : root);
         if (c && stop) c->setPosition(stop, 0);
-        KMainFrame::setActiveWorksheet(this);
+        frameCalls_.becomeActive();
         activate();
         if (c) {
             c->scrollIntoView(false);
@@ -427,7 +409,7 @@ void KWorksheetWindow::resize() {
 
 void KWorksheetWindow::getFocus() {
     guardedHandler("focus", [&] {
-        KMainFrame::setActiveWorksheet(this);
+        frameCalls_.becomeActive();
         if (ViewCaret* c = caret(); c && c->element()) {
             c->notifyElement();
             c->show();
@@ -444,7 +426,7 @@ void KWorksheetWindow::loseFocus() {
 void KWorksheetWindow::activate() {
     guardedHandler("activate", [&] {
         KDocWindow::activate();
-        KMainFrame::setActiveWorksheet(this);
+        frameCalls_.becomeActive();
         // An element holding the caret may show a bar of its own (the plot bars).
         if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && target_)
             if (const MenuBarId shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
@@ -557,6 +539,6 @@ bool KWorksheetWindow::closeQuery() {
     }
     setComputing(false);
     if (document_) document_->walks().notifyClosing();
-    if (KMainFrame::activeWorksheet() == this) leaveFrame(false);
+    if (frameCalls_.isActive()) frameCalls_.leaveFrame(false);
     return KDocWindow::closeQuery();
 }

@@ -11,11 +11,12 @@
 // inserts, files, printing, dialogs, hyperlinks), the layouts (KWindowLayout), its calls of the
 // main frame (KWindowFrameCalls), the view options and zoom (KWindowViewSettings), the clipboard
 // and drag transfer (KWindowTransfer), the mouse (KWindowMouse) and the posted close
-// (KWindowClosing).  Each part holds the window's reference as the narrow interface it declares
-// (its Host; KCommandWindow for the command parts, KFacetHost for the facets; the closing part the
-// document window alone), which the window implements: a part reaches what it needs of the window
-// through that interface.  Only the hyperlink part, which finds, opens and pops up other worksheet
-// windows, includes this header.
+// (KWindowClosing).  Each part holds the window's reference as a narrow interface the window
+// implements: the one every part shares (KWindowHost: the window, its document, view, caret and
+// selection, its editing state and its parts), or a Host of its own that adds only the part's own
+// questions to it (KActionExecutor::Host; KCommandWindow for the command parts); the closing part
+// holds the document window alone.  Only the hyperlink part, which finds, opens and pops up other
+// worksheet windows, includes this header.
 //
 // Every change to the document from this window runs as one editing action through
 // executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
@@ -48,12 +49,12 @@
 #include "app/CommandArgument.h"
 #include "app/KActionExecutor.h"
 #include "app/KCommandWindow.h"
-#include "app/KFacetHost.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
 #include "app/KWindowCommands.h"
 #include "app/KWindowFrameCalls.h"
+#include "app/KWindowHost.h"
 #include "app/KWindowLayout.h"
 #include "app/KWindowMouse.h"
 #include "app/KWindowTransfer.h"
@@ -80,14 +81,9 @@ class ElementWindow;
 class WindowView;
 
 class KWorksheetWindow : public KScrolledDocWindow,
+                         public virtual KWindowHost,
                          public KActionExecutor::Host,
-                         public KWindowLayout::Host,
-                         public KWindowFrameCalls::Host,
-                         public KWindowViewSettings::Host,
-                         public KWindowMouse::Host,
-                         public KWindowTransfer::Host,
-                         public KWindowCommands::Host,
-                         public KFacetHost {
+                         public KCommandWindow {
 public:
     // Builds the three parts over the document (owned from now on through the view), registers
     // the window (a worksheet under its file path, or its title; a plot document under its

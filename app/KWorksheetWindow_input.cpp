@@ -11,7 +11,6 @@
 
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KMainFrame.h"
 #include "app/KMenuKeys.h"
 #include "app/KWorksheetWindow.h"
 

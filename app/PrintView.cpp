@@ -25,8 +25,6 @@
 
 namespace {
 
-PrintView::Factory gFactory = nullptr;
-
 // Every print view alive, oldest first.
 std::vector<const PrintView*>& liveViews() {
     static std::vector<const PrintView*> views;
@@ -132,21 +130,16 @@ bool PrintView::jobRunning() {
     return false;
 }
 
-// ---- the program's printer and the factory -----------------------------------------------------
+// ---- the program's printer and the view's class ------------------------------------------------
 
 Printer* PrintView::printerOf(ElementDocument* document) {
     DocumentHost* host = document ? document->host() : nullptr;
     return host ? host->printer() : nullptr;
 }
 
-PrintView::Factory PrintView::setFactory(Factory factory) {
-    Factory old = gFactory;
-    gFactory = factory;
-    return old;
-}
-
 std::unique_ptr<PrintView> PrintView::create(WorksheetDocument* document, KWorksheetWindow* window, bool preview) {
-    if (gFactory) return gFactory(document, window, preview);
+    DocumentHost* host = document ? document->host() : nullptr;
+    if (PrintViewMaker* maker = host ? host->printViews() : nullptr) return maker->makePrintView(document, window, preview);
     return std::make_unique<PrintView>(document, window, preview);
 }
 

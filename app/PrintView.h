@@ -41,6 +41,10 @@
 // The printer is borrowed: the document's host answers it (DocumentHost::printer: in the program
 // the application's, which the options make; a test's host answers the test's).  The fonts come
 // from the window's view's font cache, else from the document's host.
+//
+// Which class the Print and Print Preview commands build (create) the document's host answers
+// too (DocumentHost::printViews, a PrintViewMaker): none in the program, so that it builds the
+// ordinary PrintView; a test's host answers a maker of a view that records or acts in the job.
 
 #include <functional>
 #include <memory>
@@ -52,8 +56,20 @@
 class ElementDocument;
 class KWorksheetWindow;
 class Printer;
+class PrintView;
 class Window;
 class WorksheetDocument;
+
+// What makes a document's print views in place of the ordinary PrintView (a test's view that
+// records or acts during the job); answered by the document's host.
+class PrintViewMaker {
+public:
+    virtual std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KWorksheetWindow* window,
+                                                     bool preview) = 0;
+
+protected:
+    ~PrintViewMaker() = default;
+};
 
 class PrintView : public WindowView {
 public:
@@ -139,10 +155,8 @@ public:
     // it from the options on first use); null without a document, host or printer.
     static Printer* printerOf(ElementDocument* document);
 
-    // What the worksheet window builds for a print or a preview; a test installs a recording
-    // one.  Null restores the ordinary PrintView.  Answers the previous factory.
-    using Factory = std::unique_ptr<PrintView> (*)(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
-    static Factory setFactory(Factory factory);
+    // What the worksheet window builds for a print or a preview: the print view the document's
+    // host makes (DocumentHost::printViews), else an ordinary PrintView.
     static std::unique_ptr<PrintView> create(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
 
 private:

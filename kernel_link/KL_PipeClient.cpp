@@ -225,7 +225,15 @@ int KL_PipeClient::sendDAG(Dag dag) {
 
 Dag KL_PipeClient::readDAG() {
     if (dead) return nullptr;
-    return kl_frame_read_dag(kl_frame_end(this));
+    // Whole: an answer may share a read with the next request, and a text cut short must not
+    // run on into it.
+    Dag dag = kl_frame_read_whole_dag(kl_frame_end(this));
+    if (dag == nullptr && !dead) {
+        kl_log("an answer that cannot be read ends the request loop");
+        errorCode = EPROTO;
+        dead = 1;
+    }
+    return dag;
 }
 
 Dag KL_PipeClient::readRequest() {

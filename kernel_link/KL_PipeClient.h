@@ -13,8 +13,9 @@
 //
 // Bytes are read as unsigned values, so every byte value is data and -1 means only "no more".
 // Every reply is one exchange: its frame leaves in one write, and the server reads the answer
-// before it sends anything more.  A request arrives in one write; one read takes what the pipe
-// holds, up to the buffer's size.
+// before it sends anything more.  A request arrives in one write, behind the answer to the DONE
+// of the statement before it (the worksheet holds that answer until then, so one read usually
+// takes both); one read takes what the pipe holds, up to the buffer's size.
 //
 // Two threads of the client's own watch the outside (both detached, never stopped):
 //   exception thread  reads the exception pipe: a non-zero byte sets `interrupted` and raises
@@ -98,13 +99,17 @@ public:
     // found whole there in place.
     const unsigned char* buffered(long* count);
     void take(long count) { readBuffer_.skip(int(count)); }
+    // Whether bytes have been read in and not yet taken (no read is made).
+    bool holdsBytes() const { return readBuffer_.available() > 0; }
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
     // 0 or -1.  The frame (text and end byte) reaches the frame writer in one piece and is
     // sent with its end byte.
     int sendDAG(Dag dag);
-    Dag readDAG();                 // null when dead, unreadable or without its end byte
+    // A frame read whole (kl_frame_read_whole_dag).  Null when dead; a frame that does not read
+    // makes the client dead, so that what follows it is never read as a request.
+    Dag readDAG();
     // The flag byte (any byte; not 0 sets requestFlag) and a frame read whole
     // (kl_frame_read_whole_dag); null ends the request loop.
     Dag readRequest();

@@ -118,6 +118,11 @@ KL_PipeServer::KL_PipeServer(const KL_ConnectInfo& connectInfo) : KL_Link(connec
 }
 
 KL_PipeServer::~KL_PipeServer() {
+    // The held answer goes first, so the server's last statement ends as every other did.
+    if (!heldAnswer_.empty() && requestWrite_ >= 0 && state() != KL_DEAD) {
+        int err = 0;
+        proc_write_all(requestWrite_, heldAnswer_.data(), long(heldAnswer_.size()), &err);
+    }
     close_fd(resultRead_, "Can't close read pipe\n");
     close_fd(requestWrite_, "Can't close write pipe\n");
     if (exceptionWrite_ >= 0) {
@@ -253,7 +258,17 @@ long KL_PipeServer::writeRaw(const unsigned char* bytes, long count) {
     if (state() == KL_DEAD) return -1;
     if (!havePipes()) return -1;
     int err = 0;
-    if (proc_write_all(requestWrite_, bytes, count, &err) == count) return count;
+    if (!heldAnswer_.empty()) {
+        // The answer to the last DONE and these bytes leave in one write.
+        if (count > 0) heldAnswer_.append(reinterpret_cast<const char*>(bytes), std::size_t(count));
+        const long total = long(heldAnswer_.size());
+        const bool written = proc_write_all(requestWrite_, reinterpret_cast<const unsigned char*>(heldAnswer_.data()),
+                                            total, &err) == total;
+        heldAnswer_.clear();
+        if (written) return count;
+    } else if (proc_write_all(requestWrite_, bytes, count, &err) == count) {
+        return count;
+    }
     kl_log("Error writing pipe: %d\n", err);
     serverLost(err);
     return -1;
@@ -270,6 +285,18 @@ Dag KL_PipeServer::readDAG() {
 Dag KL_PipeServer::sendReply(Dag answer) {
     if (state() == KL_DEAD) return nullptr;
     Dag sent = nullptr;
+    if (state() == KL_IDLE) {
+        // The reply was the DONE: its answer waits for the next write (see the header).
+        KL_FrameEnd hold;
+        hold.end = &heldAnswer_;
+        hold.write = [](void* held, const unsigned char* bytes, long count) {
+            static_cast<std::string*>(held)->append(reinterpret_cast<const char*>(bytes), std::size_t(count));
+            return 0;
+        };
+        heldAnswer_.clear();
+        kl_frame_send_dag_or_null(hold, answer, answerText_, &sent);
+        return sent;
+    }
     int rc = kl_frame_send_dag_or_null(kl_frame_end(this), answer, answerText_, &sent);
     return rc == 0 && state() != KL_DEAD ? sent : nullptr;
 }

@@ -32,6 +32,13 @@
 // to every reply, INTERFACE_DONE included, before it sends the next one, so the caller answers
 // each reply it reads with one sendReply before it reads another or sends the next request.
 //
+// The answer to the DONE that ends a statement is held, not written: it leaves in the same
+// write as the next bytes for the request pipe (the next request), or alone when the link is
+// destroyed.  The bytes on the pipe are the same, but the server, which reads that answer
+// before it goes back for a request, finds both in one read, and a statement costs one round
+// trip between the two processes fewer.  While the answer is held the server says nothing (it
+// waits for it); an interrupt then finds no statement running and changes nothing.
+//
 // Single-threaded: every pipe operation blocks the caller.  The server process is reaped by the
 // link (when it is lost) or by a detached waiter after the destructor.
 
@@ -70,11 +77,15 @@ public:
     Dag readDAG() override;
     // Writes the answer to the reply last read, handed to the frame writer in one piece; NULL
     // in place of null or of an answer that cannot be encoded, since the server waits for a
-    // frame.  The DAG written, or null when the write failed.
+    // frame.  The answer to a DONE (the link idle again) is held for the next write instead.
+    // The DAG written or held, or null when the write failed.
     Dag sendReply(Dag answer) override;
 
-    // Writes all bytes to the request pipe: the count, or -1 (the link is then dead).
+    // Writes all bytes to the request pipe, after the held answer in the same write: the
+    // count, or -1 (the link is then dead).
     long writeRaw(const unsigned char* bytes, long count);
+    // The bytes of the answer held for the next write (empty when none is).
+    const std::string& heldAnswer() const { return heldAnswer_; }
 
     pid_t serverPid() const { return pid_; }
     // The read end of the result pipe (-1 without pipes), for a caller that waits until a reply
@@ -97,6 +108,7 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     std::string answerText_;    // sendReply's frame, kept to spare an allocation per answer
+    std::string heldAnswer_;    // the frame of the answer to the last DONE, until the next write
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     std::unique_ptr<KL_FrameWriter> writer_;
 };

@@ -14,10 +14,14 @@ namespace {
 
 KernelServer* theServer = nullptr;
 std::atomic<int> stopRequested{0};
-// Set from a request's read until its evaluation has started: an interrupt that lands then
-// finds the kernel not yet busy, and is kept for the evaluation's first poll instead of lost.
+// Set from a request's read until its evaluation has started: an interrupt that lands then is
+// kept for the evaluation's first poll instead of lost.  The kernel is then not yet busy, or
+// still busy only with handing back the answer to the DONE that the request came with
+// (`statementOver`), an evaluation whose interrupt flag the next one clears.
 std::atomic<int> requestInHand{0};
 std::atomic<int> pendingInterrupt{0};
+// Set from the relay of a DONE until the next evaluation starts: the statement is over.
+std::atomic<int> statementOver{0};
 
 void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
@@ -40,8 +44,10 @@ void install(int sig, void (*handler)(int)) {
 void ctrbrkHdlr(int) {
     KernelServer* s = theServer;
     if (s == nullptr) return;
-    if (KL_Direct* k = s->kernel.load())
-        if (k->interrupt() == 0 && requestInHand.load() != 0) pendingInterrupt.store(1);
+    if (KL_Direct* k = s->kernel.load()) {
+        const int taken = k->interrupt();
+        if (requestInHand.load() != 0 && (taken == 0 || statementOver.load() != 0)) pendingInterrupt.store(1);
+    }
 }
 
 // The kernel polls through here during an evaluation: a stop, or an interrupt that came before
@@ -61,8 +67,20 @@ Dag kernsrv_query_handler(void*, Dag reply) {
 Dag KernelServer::relay(Dag reply) {
     // The worksheet answers every reply, so the answer is read before the kernel goes on; a
     // reply that could not be written gets none.
+    const bool done = KL_Link::isDoneReply(reply);
+    if (done) {
+        // The statement is over: an interrupt from now on is for the next request, once one is
+        // in hand, and one kept for this statement (which never polled) is dropped.
+        requestInHand.store(0);
+        pendingInterrupt.store(0);
+        statementOver.store(1);
+    }
     if (client->sendDAG(reply) != 0) return nullptr;
-    return client->readDAG();
+    Dag answer = client->readDAG();
+    // The worksheet sends the answer to a DONE with its next request, in one write: when the
+    // read brought more than the answer, the next request is in hand.
+    if (done) requestInHand.store(client->holdsBytes() ? 1 : 0);
+    return answer;
 }
 
 KernelServer::KernelServer(int, char**) {
@@ -113,12 +131,15 @@ void KernelServer::run() {
         bool more;
         {
             StoragePush push(requestArea.get());
-            pendingInterrupt.store(0);
+            // An interrupt kept for a request that came with the last answer stays for it.
+            if (requestInHand.load() == 0) pendingInterrupt.store(0);
             Dag request = client->readRequest();
             requestInHand.store(request != nullptr ? 1 : 0);
+            statementOver.store(0);
             more = request != nullptr && stopRequested.load() == 0;
             if (more) k->startEvaluation(request, client->requestFlag);
-            requestInHand.store(0);
+            // Unless the DONE's answer brought the next request, none is in hand now.
+            if (statementOver.load() == 0) requestInHand.store(0);
         }
         // The request and the answers to its replies are done with: the kernel keeps none of
         // them (it translates the request into its own structures).

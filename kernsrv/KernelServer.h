@@ -17,7 +17,10 @@
 // Signal handlers do nothing but async-signal-safe work on atomics:
 //   SIGINT  interrupts the running evaluation (KL_Direct::interrupt; nothing while idle).  One
 //           that lands between a request's read and its evaluation's start is kept, and the
-//           evaluation's first poll (kernsrv_idle_handler) delivers it.
+//           evaluation's first poll (kernsrv_idle_handler) delivers it.  The worksheet sends
+//           the answer to a statement's DONE together with its next request, so the server
+//           waits for the next request inside the relay of the DONE: an interrupt then belongs
+//           to the request when the read brought one with the answer, and to nothing otherwise.
 //   SIGTERM asks the server to stop: the evaluation is interrupted and the request thread's
 //           blocked read is woken, so the request thread stops the kernel and the server exits.
 //           An evaluation that starts after the stop flag was looked at is interrupted at its

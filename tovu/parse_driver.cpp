@@ -101,6 +101,8 @@ void lang_report_failure(const char* message) {
 
 void lang_set_error_hook(LangErrorHook hook) { scan.errorHook = hook; }
 
+bool lang_parse_interrupted() { return scan.interrupted; }
+
 // ---- lang_parse -------------------------------------------------------------------------------
 Dag lang_parse(LangCharSource charSource, LangPrematureEnd prematureEnd, LangMessage errorPrinter,
                LangMessage warningPrinter, LangLabelLookup lookup, unsigned flags,
@@ -114,6 +116,7 @@ Dag lang_parse(LangCharSource charSource, LangPrematureEnd prematureEnd, LangMes
     scan.cursor = charSource == text_source ? textSource.text + textSource.count : nullptr;
     labelLookup = lookup;
     scan_reset((flags & LANG_FRESH_TEXT) != 0);
+    scan.breakKeyStops = (flags & LANG_BREAK_KEY_STOPS) != 0;
     parseResult = nullptr;
     terminatorFlag = 1;
     failureMessage.clear();
@@ -139,6 +142,7 @@ Dag lang_parse(LangCharSource charSource, LangPrematureEnd prematureEnd, LangMes
         }
     }
     scan.cursor = nullptr;
+    scan.breakKeyStops = false;
     if (outTerminatorFlag != nullptr) *outTerminatorFlag = terminatorFlag;
     return result;
 }
@@ -146,7 +150,7 @@ Dag lang_parse(LangCharSource charSource, LangPrematureEnd prematureEnd, LangMes
 // ---- parse_text_full ----------------------------------------------------------------------------
 Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPosition,
                     int* outConsumed, bool* outPrematureEnd, int* outTerminatorFlag,
-                    const DagWord* history, StorageArea* area, bool nullLabels) {
+                    const DagWord* history, StorageArea* area, bool nullLabels, unsigned flags) {
     static const char empty[] = "";
     textSource.text = reinterpret_cast<const unsigned char*>(text != nullptr ? text : empty);
     textSource.count = 0;
@@ -158,7 +162,8 @@ Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPo
 
     int flag = 1;
     Dag statement = lang_parse(text_source, record_premature_end, record_message, record_message,
-                               history_label, LANG_FRESH_TEXT, &flag, nullptr);
+                               history_label, LANG_FRESH_TEXT | (flags & LANG_BREAK_KEY_STOPS), &flag,
+                               nullptr);
     int consumed = scan_consumed();
     if (statement == nullptr) {
         if (outErrorText != nullptr) *outErrorText = errorBuffer;

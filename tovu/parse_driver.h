@@ -27,7 +27,8 @@
 using LangLabelLookup = Dag (*)(void* context, int number);
 
 enum : unsigned {
-    LANG_FRESH_TEXT = 1u << 0,   // discard the scanner's lookahead character first
+    LANG_FRESH_TEXT = 1u << 0,        // discard the scanner's lookahead character first
+    LANG_BREAK_KEY_STOPS = 1u << 1,   // the break key (sys_break_pressed) ends a long parse
 };
 
 // Parses one statement.  A null callback takes its default: the next character of standard
@@ -37,6 +38,10 @@ enum : unsigned {
 Dag lang_parse(LangCharSource charSource, LangPrematureEnd prematureEnd, LangMessage errorPrinter,
                LangMessage warningPrinter, LangLabelLookup labelLookup, unsigned flags,
                int* outTerminatorFlag, void* context);
+
+// Whether the last parse was ended by the break key (LANG_BREAK_KEY_STOPS): it returned null and
+// reported no error.
+bool lang_parse_interrupted();
 
 // Installs (or, with null, removes) the error hook: called with the position and the message
 // before the error printer; a non-zero answer lets the parse go on where it can.
@@ -54,10 +59,12 @@ void lang_set_error_hook(LangErrorHook hook);
 //                     expression when it cannot be copied) and the default area is reset
 //                     (storage_reset), so only the copy survives
 //   nullLabels        a label past the history gives NULL instead of "undefined label"
+//   flags             LANG_BREAK_KEY_STOPS lets the break key end the parse (null, no error
+//                     text; lang_parse_interrupted() tells)
 // Every output pointer may be null.
 Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPosition,
                     int* outConsumed, bool* outPrematureEnd, int* outTerminatorFlag,
-                    const DagWord* history, StorageArea* area, bool nullLabels);
+                    const DagWord* history, StorageArea* area, bool nullLabels, unsigned flags = 0);
 // parse_text_full with no outputs, no history and no area; null on error.
 Dag parse_text(const char* text);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "platform/os/sysprobe.h"
 
 ScanState scan;
 
@@ -162,6 +163,8 @@ void scan_reset(bool fresh) {
     if (scan.lookahead != -2) scan.position = scan.lookaheadWidth;
     scan.atEnd = false;
     scan.errorReported = false;
+    scan.interrupted = false;
+    scan.tokensToBreakCheck = ScanState::kBreakCheckTokens;
     scan.token = LT_END;
     scan.tokenChar = 0;
     scan.tokenWord = nullptr;
@@ -364,6 +367,13 @@ static bool ends_neutral(int c) {
 }
 
 int scan_token() {
+    if (scan.breakKeyStops && --scan.tokensToBreakCheck == 0) {
+        scan.tokensToBreakCheck = ScanState::kBreakCheckTokens;
+        if (sys_break_pressed()) {
+            scan.interrupted = true;
+            throw LangParseAbort{};
+        }
+    }
     scan.tokenValue = nullptr;
     scan.tokenWord = nullptr;
     scan.tokenChar = 0;

@@ -84,6 +84,13 @@ struct ScanState {
     std::int32_t position = 0;    // characters taken from the source
     bool atEnd = false;           // the end of input was met where a statement was not complete
     bool errorReported = false;   // one report per parse
+    // Set by the driver for a parse the break key may stop (LANG_BREAK_KEY_STOPS): the key is
+    // asked after every kBreakCheckTokens tokens, so a short statement never asks it and a long
+    // one asks it a few thousand times a second.
+    bool breakKeyStops = false;
+    bool interrupted = false;     // the break key stopped this parse
+    unsigned tokensToBreakCheck = 0;
+    static constexpr unsigned kBreakCheckTokens = 4096;
 
     // current token
     int token = LT_END;

@@ -142,10 +142,10 @@ void rightClick(benchmark::State& state, Link link) {
     }
     auto* menu = new PopupMenu;
     menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
-    math->keepMenu(*math, menu);
+    math->contextMenus().keepMenu(*math, menu);
     for (auto _ : state) {
-        math->dropContextMenu(true);   // asked again on every click
-        math->prepareMenu(menu, 0);
+        math->contextMenus().drop(true);   // asked again on every click
+        math->contextMenus().prepareMenu(menu, 0);
         if (!real && menu->getItemCount() != kEntries + 2) {
             state.SkipWithError(("the menu holds " + std::to_string(menu->getItemCount()) + " items").c_str());
             break;
@@ -154,7 +154,7 @@ void rightClick(benchmark::State& state, Link link) {
             state.SkipWithError("the kernel added no entries");
             break;
         }
-        if (!real) benchmark::DoNotOptimize(math->runMenuEntry(MathContextMenu::kFirstKernelEntry + kEntries / 2));
+        if (!real) benchmark::DoNotOptimize(math->contextMenus().runMenuEntry(MathContextMenu::kFirstKernelEntry + kEntries / 2));
     }
     state.counters["items"] = menu->getItemCount();
     doc.reset();

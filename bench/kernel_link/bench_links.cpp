@@ -4,11 +4,11 @@
 // worksheet waits).
 //
 // Over kernsrv a trivial statement is one request and two exchanges (its RESULT and its DONE,
-// each answered before the server goes on), so the anchor is three bare two-process pipe
-// ping-pongs of 32-byte messages (bench_pipe_pingpong.h); the goal is a statement in at most
-// 1.2 times the anchor.
+// each answered before the server goes on), the DONE's answer leaving with the next request: two
+// round trips, so the anchor is two bare two-process pipe ping-pongs of 32-byte messages
+// (bench_pipe_pingpong.h); the goal is a statement in at most 1.2 times the anchor.
 //   BM_pipe_pingpong                   one ping-pong alone
-//   BM_kernsrv_against_pingpong        15 rounds of 2,000 statements and 6,000 ping-pongs,
+//   BM_kernsrv_against_pingpong        15 rounds of 2,000 statements and 4,000 ping-pongs,
 //                                      interleaved (A B A B); counters and closing lines give
 //                                      the anchor, the statement, their ratio (medians) and the
 //                                      median of the rounds' own ratios; each reply is read into
@@ -25,8 +25,9 @@
 // statements of a round (bench/support/bench_env.h).
 //
 // Measured (RelWithDebInfo, 8 cores shared with other builds, load average 19-31, unpinned; two
-// runs): the anchor 57.0-61.4 us, a statement 55.0-56.9 us: 0.93-0.96x the anchor (rounds' own
-// ratios 0.89-0.95), within the goal; in process a statement takes 0.5 us.
+// runs) while the DONE's answer went alone, against three ping-pongs: the anchor 57.0-61.4 us,
+// a statement 55.0-56.9 us: 0.93-0.96x the anchor (rounds' own ratios 0.89-0.95), within the
+// goal; in process a statement takes 0.5 us.
 //
 // Figures measured before every reply was an exchange again (the server then held output that
 // asked no answer and sent a statement's RESULT and DONE in one write, a statement costing one
@@ -47,8 +48,8 @@
 namespace {
 
 constexpr int kPingPongBytes = 32;
-// The anchor: one request and two exchanges, the pipe round trips of a trivial statement.
-constexpr int kPingPongsPerAnchor = 3;
+// The anchor: the two pipe round trips of a trivial statement.
+constexpr int kPingPongsPerAnchor = 2;
 constexpr double kGoal = 1.2;
 const int kRounds = static_cast<int>(bench_env::number("KELVO_BENCH_LINK_ROUNDS", 15));
 const int kPerRound = static_cast<int>(bench_env::number("KELVO_BENCH_LINK_STATEMENTS", 2000));

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr char kCallbackRefusal[] = "callbacks are not available in the worksheet";
-constexpr char kInterruptedText[] = "computation interrupted";
 constexpr char kHelpTitle[] = "Kelvo Library Help";
 
 WorksheetDocument* doc(void* context) { return static_cast<WorksheetDocument*>(context); }

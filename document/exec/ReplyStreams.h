@@ -20,6 +20,10 @@
 class WorksheetDocument;
 
 constexpr int REPLY_STREAM_COUNT = 27;
+
+// The warning an interrupted statement shows: the kernel's INTR reply, or an input whose parse
+// the break key ended.
+constexpr char kInterruptedText[] = "computation interrupted";
 extern const char* const replyStreamNames[REPLY_STREAM_COUNT];
 
 // The text of the last LOGO reply whose first element was a text; empty until then.

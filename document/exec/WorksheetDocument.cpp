@@ -290,19 +290,25 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
         Dag statement = nullptr;
         try {
             TovuHandlerGuard guard;
+            // A statement of millions of characters takes a while to parse on this thread:
+            // the break key stops it as it stops a computation.
             statement = parse_text_full(source + offset, &errorText, &errorPosition, &consumed, &premature,
-                                        &terminator, nullptr, parsedStatements_.get(), true);
+                                        &terminator, nullptr, parsedStatements_.get(), true,
+                                        LANG_BREAK_KEY_STOPS);
         } catch (const TovuError& error) {
             statement = nullptr;
             errorText = nullptr;
         }
         if (statement == nullptr || consumed <= 0) {
+            // Nothing of the input runs, not even the statements parsed before this one.
             std::string message = errorText && *errorText ? errorText
                                   : premature            ? "premature end of input"
                                                          : "syntax error";
             int position = offset + (errorPosition < 0 ? 0 : errorPosition);
             sink->beginOutput();
-            if (premature)
+            if (statement == nullptr && lang_parse_interrupted())
+                outputWarning(kInterruptedText);
+            else if (premature)
                 outputIncomplete(position, message.c_str());
             else
                 outputSyntaxError(position, message.c_str());

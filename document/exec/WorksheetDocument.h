@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/plot/PlotSession.h"
 #include "document/elements/sheet/SheetExecution.h"
@@ -116,7 +117,7 @@ private:
     WorksheetDocument& document_;
 };
 
-class WorksheetDocument : public Document, public MathDocumentHolder, public SheetExecutionSource {
+class WorksheetDocument : public Document, public DocumentSession, public MathDocumentHolder, public SheetExecutionSource {
 public:
     // title: a file path, a help title ("Kelvo Library Help ...") or null for a new worksheet.
     // root: the root element (owned from now on), or null.  host: the program's services, whose
@@ -128,6 +129,9 @@ public:
     // ---- Document -------------------------------------------------------------------------
     DocumentKind documentKind() const override { return isHelpDocument_ ? kHelpDocumentKind : kWorksheetDocumentKind; }
     std::string filePath() const override { return std::string(filePath_.text()); }
+    // The kernel session's questions (DocumentSession): hasIdleSession, interfaceVars,
+    // isComputing, evaluateString and plotSession.
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
     // The math elements' references and labels; a help page's part collects no references.

@@ -25,6 +25,7 @@ class ElementWindow;
 class FontCache;
 class Menu;
 class PlotWindowMaker;
+class PrintViewMaker;
 class Printer;
 class SheetDialogs;
 class SpreadsheetCellAccess;
@@ -130,6 +131,9 @@ public:
     // The program's current printer, which the document's print views lay pages out for and
     // print on; null: none.
     virtual Printer* printer() { return nullptr; }
+    // What makes the print views of the document's windows (app/PrintView.h); null (the
+    // default): the ordinary print view.
+    virtual PrintViewMaker* printViews() { return nullptr; }
 
     // ---- math ----------------------------------------------------------------------------------
     // Whether a new input the math elements make is two-dimensional (the option "Typeset

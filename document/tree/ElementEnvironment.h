@@ -7,7 +7,8 @@
 // Owns nothing.  Every pointer handed out by these interfaces is borrowed for one call.
 //
 //   ElementDocument  the owning document: views, held layout, placing a position at a point,
-//                    the document's own caret moves, the active worksheet window, the host.
+//                    the document's own caret moves, the active worksheet window, the host,
+//                    and the kernel session where it has one.
 //   DocumentView     (DocumentView.h) the view the document is shown in: geometry, scales,
 //                    coordinates, measuring and drawing.
 //   ElementWindow    (ElementWindow.h) the worksheet window by facet: the view and caret,
@@ -23,14 +24,12 @@
 
 #include "document/styles/StyleSet.h"
 #include "document/tree/ElementWindow.h"
-#include "tovu/dag.h"
 
 class BookmarkIndex;
 class DocumentHost;
+class DocumentSession;
 class DocumentView;
 class Element;
-class KInterfaceVars;
-class PlotSession;
 class StyleSet;
 class TextPosition;
 class UndoHistory;
@@ -79,19 +78,9 @@ public:
     virtual ElementWindow* activeWorksheetWindow() const { return nullptr; }
     virtual ViewCaret* activeCaret() const { return nullptr; }
 
-    // The document's kernel session, for the math elements.  Whether one is idle; a statement
-    // evaluated quietly in it (the answer lives until the next evaluation; null without a
-    // session or an answer); its interface variables; whether the document is computing.
-    virtual bool hasIdleSession() const { return false; }
-    virtual DagWord* evaluateString(const char* text) {
-        (void)text;
-        return nullptr;
-    }
-    virtual KInterfaceVars* interfaceVars() const { return nullptr; }
-    virtual bool isComputing() const { return false; }
-    // The kernel session the smart plots of the document run their commands through (null:
-    // none).
-    virtual PlotSession* plotSession() { return nullptr; }
+    // The document's kernel session as its elements ask about it (DocumentSession, declared
+    // with the element families); null: the document has none.
+    virtual DocumentSession* kernelSession() { return nullptr; }
 
     // The document's views.  A view registers itself when it is made and leaves when it goes;
     // removeView answers false when the view was the last one and the document has deleted

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathElement.h"
 #include "document/tree/CommandId.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -33,8 +34,9 @@ const bool started = [] {
 }();
 
 // A document whose kernel answers every quiet evaluation with the fuzzed DAG.
-class ReplyDocument : public Document {
+class ReplyDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override { return true; }
     DagWord* evaluateString(const char*) override { return answer; }
     Dag answer = nullptr;
@@ -82,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The element owns the menu from the window's hand-over on.
         auto* menu = new PopupMenu;
         menu->insertItem(itemOf(CommandId::CopyPlot), String("~Copy"));
-        math->keepMenu(*math, menu);
-        math->prepareMenu(menu, 0);
+        math->contextMenus().keepMenu(*math, menu);
+        math->contextMenus().prepareMenu(menu, 0);
         std::set<int> seen;
         if (menu->getItemCount() == 0 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         if (!checkMenu(*menu, 0, seen)) std::abort();
         if (math->contextMenus().commands().size() != seen.size()) std::abort();
-        math->dropContextMenu(true);
+        math->contextMenus().drop(true);
         if (menu->getItemCount() > 2 || menu->getItemId(0) != itemOf(CommandId::CopyPlot)) std::abort();
         delete doc;
     }

@@ -13,6 +13,7 @@
 #include "kernel_strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -787,11 +788,17 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             const KWordCode* wordBody = nullptr;
             unsigned target = 0;
             bool globalTarget = false;
+            // A body of one s := cat(s, ...) that is no expression over words goes to
+            // appendInPlace as assign() would hand it, without its statement; the nodes the
+            // statement would have run through are counted (statementTicks).
+            const KNode* appendBody = nullptr;
+            const int statementTicks = n.kids[5]->type == DAG_STATSEQ ? 2 : 1;
             if (assignment->type == DAG_ASSIGN && assignment->kids[0]->type == DAG_NAME && frames_.empty() &&
                 !(top && showResults_)) {
                 wordBody = wordExpression(*assignment->kids[1]);
                 target = nameOf(*assignment->kids[0]);
                 globalTarget = ordinaryGlobal(kernel_name(target));
+                if (wordBody == nullptr) appendBody = assignment;
             }
             for (;;) {
                 tick();
@@ -806,6 +813,12 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
                     if (globalTarget) setGlobalWord(target, r);
                     else setName(target, KValue::integer(r));
                     last = KValue::seq();
+                } else if (appendBody != nullptr) {
+                    try {
+                        if (appendInPlace(*appendBody->kids[0], *appendBody->kids[1], statementTicks)) last = KValue::seq();
+                        else body(*n.kids[5]);
+                    } catch (const NextLoop&) {   // from a procedure an argument called, as body() takes it
+                    }
                 } else {
                     body(*n.kids[5]);
                 }
@@ -873,7 +886,13 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 
 unsigned KInterpreter::nameOf(const KNode& n) { return node_name_id(n); }
 
-bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
+const KBuiltin* KInterpreter::builtinCalled(unsigned id, const KNameInfo& info) const {
+    if (info.special() != KSpecial::None || isFrameName(id) || findGlobal(id) != nullptr || info.lazyBuiltin() != nullptr)
+        return nullptr;
+    return info.builtin();
+}
+
+bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs, int statementTicks) {
     // The built-in cat, called with the name assigned to as its first argument.
     static const unsigned catId = kernel_name_id("cat");
     if (rhs.type != DAG_FUNCTION || rhs.kids[0]->type != DAG_NAME || nameOf(*rhs.kids[0]) != catId) return false;
@@ -883,8 +902,8 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
         nameOf(*argNode.kids[0]) != id)
         return false;
     const KNameInfo& cat = kernel_name(catId);
-    if (findGlobal(catId) != nullptr || isFrameName(catId) || cat.lazyBuiltin() != nullptr || cat.builtin() == nullptr)
-        return false;
+    const KBuiltin* catBuiltin = builtinCalled(catId, cat);
+    if (catBuiltin == nullptr) return false;
     // The slot holding the name's value, when that value is a string: a local of the running
     // procedure, or a global the procedure does not hide (as setName and lookup find it).
     const auto textSlot = [this, id]() -> KValue* {
@@ -899,10 +918,21 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
         KValue& v = globals_[id - 1].value;
         return v.kind == KValue::Str ? &v : nullptr;
     };
-    const KValue* slot = textSlot();
+    KValue* slot = textSlot();
     if (slot == nullptr) return false;
+    for (int i = 0; i < statementTicks; ++i) tick();
     tick();   // the call, and its first argument, as eval counts them
     tick();
+    // cat(s, sprintf(...)) whose text formatWordsHere makes: nothing is evaluated, so s still
+    // holds its text where the slot is.
+    if (argNode.kids.size() == 2) {
+        std::string piece;
+        if (formatWordsHere(*argNode.kids[1], &piece)) {
+            slot->appendTextHere(piece);
+            ++assignments_;
+            return true;
+        }
+    }
     // The name's value, held until the others are evaluated: they may assign the name anew, and
     // the value held tells whether the name still holds that very text (sameText).
     KValue first = *slot;
@@ -954,19 +984,17 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs) {
         ++assignments_;
         return true;
     }
-    KValue value = callBuiltinWith(*cat.builtin(), cat.text(), args.list);
+    KValue value = callBuiltinWith(*catBuiltin, cat.text(), args.list);
     assignTo(target, std::move(value));
     return true;
 }
 
 bool KInterpreter::formatHere(const KNode& n, std::string* text) {
-    // The conditions under which call() takes the name's built-in.
+    // Only where call() would run the built-in itself (not a way over machine words first).
     static const unsigned sprintfId = kernel_name_id("sprintf");
     if (n.type != DAG_FUNCTION || n.kids[0]->type != DAG_NAME || nameOf(*n.kids[0]) != sprintfId) return false;
     const KNameInfo& info = kernel_name(sprintfId);
-    if (info.special() != KSpecial::None || isFrameName(sprintfId) || findGlobal(sprintfId) != nullptr ||
-        info.lazyBuiltin() != nullptr || info.builtin() == nullptr || info.wordBuiltin() != nullptr)
-        return false;
+    if (builtinCalled(sprintfId, info) == nullptr || info.wordBuiltin() != nullptr) return false;
     tick();   // the call, as evalHere counts it
     const KNode& argNode = *n.kids[1];
     const KNode* format = argNode.type != DAG_EXPSEQ ? &argNode : argNode.kids.empty() ? nullptr : argNode.kids[0].get();
@@ -985,6 +1013,51 @@ bool KInterpreter::formatHere(const KNode& n, std::string* text) {
     } else {
         evalArgsInto(argNode, args.list);
         *text = asBuiltin(info.text(), [&] { return made(kernel_sprintf(*this, args.list)); });
+    }
+    return true;
+}
+
+bool KInterpreter::formatWordsHere(const KNode& n, std::string* text) {
+    static const unsigned sprintfId = kernel_name_id("sprintf");
+    if (n.type != DAG_FUNCTION || n.kids[0]->type != DAG_NAME || nameOf(*n.kids[0]) != sprintfId) return false;
+    const KNode& argNode = *n.kids[1];
+    if (argNode.type != DAG_EXPSEQ || argNode.kids.size() < 2 || argNode.kids.size() > 1 + MAX_WORD_ARGS ||
+        argNode.kids[0]->type != DAG_STRING)
+        return false;
+    const KNameInfo& info = kernel_name(sprintfId);
+    if (builtinCalled(sprintfId, info) == nullptr || info.wordBuiltin() != nullptr) return false;
+    const KNode& format = *argNode.kids[0];
+    const std::string_view f = format.literal ? format.literal->text() : std::string_view(format.text);
+    // Plain characters, %d and %% only: escapes, flags, widths and other conversions take
+    // kernel_format's way, and so does a count of conversions other than the arguments'.
+    std::size_t conversions = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == '\\') return false;
+        if (f[i] != '%') continue;
+        if (++i == f.size() || (f[i] != 'd' && f[i] != '%')) return false;
+        conversions += f[i] == 'd';
+    }
+    const std::size_t count = argNode.kids.size() - 1;
+    if (conversions != count) return false;
+    // Each argument read where it is, counted as evalHere counts it (peekWord).
+    std::int64_t words[MAX_WORD_ARGS];
+    for (std::size_t i = 0; i < count; ++i)
+        if (!peekWord(*argNode.kids[i + 1], &words[i])) return false;
+    tick();   // the call and the literal, as formatHere counts them
+    tick();
+    // As kernel_format writes them: the digits of %d as %lld writes them, %% as one %.
+    text->clear();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            text->push_back(f[i]);
+        } else if (f[++i] == '%') {
+            text->push_back('%');
+        } else {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits, words[next++]);
+            text->append(digits, std::size_t(r.ptr - digits));
+        }
     }
     return true;
 }
@@ -2483,21 +2556,18 @@ KValue KInterpreter::call(const KNode& n) {
     if (fn.type == DAG_NAME) {
         const unsigned id = nameOf(fn);
         const KNameInfo& info = kernel_name(id);
+        if (const KBuiltin* b = builtinCalled(id, info)) {
+            ArgumentList args(*this);
+            evalArgsInto(*n.kids[1], args.list);
+            std::int64_t words[MAX_WORD_ARGS], r;
+            if (KWordBuiltin w = info.wordBuiltin())
+                if (wordArguments(args.list, words) && w(words, args.list.size(), &r)) return KValue::integer(r);
+            return callBuiltinWith(*b, info.text(), args.list);
+        }
         if (info.special() == KSpecial::None && !isFrameName(id)) {
             const KNode& argNode = *n.kids[1];
             const Global* g = findGlobal(id);
-            if (g == nullptr) {
-                if (info.lazyBuiltin() == nullptr) {
-                    if (const KBuiltin* b = info.builtin()) {
-                        ArgumentList args(*this);
-                        evalArgsInto(argNode, args.list);
-                        std::int64_t words[MAX_WORD_ARGS], r;
-                        if (KWordBuiltin w = info.wordBuiltin())
-                            if (wordArguments(args.list, words) && w(words, args.list.size(), &r)) return KValue::integer(r);
-                        return callBuiltinWith(*b, info.text(), args.list);
-                    }
-                }
-            } else if (g->value.kind == KValue::Proc) {
+            if (g != nullptr && g->value.kind == KValue::Proc) {
                 // Reached through its slot without taking a reference (one would be a locked
                 // count on every call): should the arguments or the call assign the name
                 // anew, keepRunningProc keeps this one alive.

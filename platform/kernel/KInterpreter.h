@@ -225,7 +225,14 @@ private:
     KValue assign(const KNode& n, bool top);
     // s := cat(s, ...) with s holding a string, made as assign would make it but with the
     // pieces appended in place to s's value (false, nothing done, for any other assignment).
-    bool appendInPlace(const KNode& target, const KNode& rhs);
+    // statementTicks: the nodes of the statement around it, counted once the form is known (a
+    // loop that hands its body's one assignment here directly).
+    bool appendInPlace(const KNode& target, const KNode& rhs, int statementTicks = 0);
+    // sprintf(format, a, ...) with a literal format of plain characters, %d and %% whose
+    // conversions take the arguments one each, and arguments that are machine integers already
+    // (peekWord): true with *text the text sprintf makes, nothing evaluated and nothing that can
+    // raise an error; false for any other node, perhaps after counting ticks of arguments read.
+    bool formatWordsHere(const KNode& n, std::string* text);
     // A call of the built-in sprintf (the name neither assigned nor a procedure's own): true
     // with *text the text it makes, its arguments evaluated and its errors raised as call()
     // would; false, nothing evaluated, for any other node.
@@ -260,6 +267,11 @@ private:
     KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
+    // The built-in a call of the name runs (info is the name's record): a name that is no
+    // special word, no name of the running procedure, has no global value and is no lazy
+    // built-in; null for any other.  call() takes this way first, and the fast paths that
+    // stand in for a call of a built-in (cat, sprintf) take only what it would run.
+    [[gnu::always_inline]] inline const KBuiltin* builtinCalled(unsigned id, const KNameInfo& info) const;
     // f(a)(b) with f a global procedure whose body only makes a procedure: true with *out set
     // once the call is made (see the definition), false when it is left to callOther's way.
     bool callMadeProcedure(const KNode& fn, const KNode& argNode, KValue* out);

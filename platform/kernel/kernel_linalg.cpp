@@ -3,16 +3,17 @@
 //
 // GiNaC's determinant of a 12x12 matrix of powers of x (entries x^|i-j|) expands products of
 // polynomials term by term and took 9 times Maxima's time; its exact inverse of the 15x15
-// Hilbert matrix took twice Maxima's.  FLINT eliminates fraction-free over the rationals and,
-// for polynomials, modulo word-size primes (see multimodularDeterminant), where every
-// intermediate entry is an exact minor or a residue and stays small.  The
-// FLINT calls run without polls, so only matrices of a size that they finish in well under a
-// second take this way (kMaxFastRows, kMaxPolynomialDegree); larger ones go to GiNaC, which
-// the kernel can interrupt.
+// Hilbert matrix took twice Maxima's.  FLINT eliminates fraction-free over the rationals, and
+// a determinant of polynomials is taken modulo word-size primes, by its values at points and
+// the polynomial through them (see multimodularDeterminant), where every intermediate entry is
+// an exact minor or a residue and stays small.  These calls run without polls, so only
+// matrices of a size that they finish in well under a second take this way (kMaxFastRows,
+// kMaxPolynomialDegree); larger ones go to GiNaC, which the kernel can interrupt.
 
 #include "kernel_linalg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -23,7 +24,6 @@
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_mat.h>
 #include <flint/nmod_poly.h>
-#include <flint/nmod_poly_mat.h>
 #include <flint/ulong_extras.h>
 
 #include "kernel_analysis.h"
@@ -102,13 +102,53 @@ bool toFmpqMat(const matrix& m, fmpq_mat_t q) {
 
 numeric fromFmpq(const fmpq_t q) { return fromFmpz(fmpq_numref(q)) / fromFmpz(fmpq_denref(q)); }
 
+// An entry that is a rational number, a name, a name to a power from 1 to
+// kMaxPolynomialDegree, or one of the last two times a rational number: true with *name the
+// name (null for a number).  False for any other entry, which the general test below takes.
+// A matrix of such entries (powers of x) is read without walking each entry's tree and asking
+// it for its degree, which took a fifth of its determinant's time once that was computed by
+// evaluation.
+bool monomialEntry(const ex& e, const basic** name) {
+    const auto rational = [](const ex& c) { return is_exactly_a<numeric>(c) && ex_to<numeric>(c).is_rational(); };
+    if (rational(e)) {
+        *name = nullptr;
+        return true;
+    }
+    ex power = e;
+    if (is_exactly_a<mul>(e)) {
+        if (e.nops() != 2 || !rational(e.op(1))) return false;
+        power = e.op(0);
+    }
+    if (is_exactly_a<symbol>(power)) {
+        *name = &ex_to<basic>(power);
+        return true;
+    }
+    if (!is_exactly_a<GiNaC::power>(power) || !is_exactly_a<symbol>(power.op(0)) || !is_exactly_a<numeric>(power.op(1)))
+        return false;
+    const numeric& n = ex_to<numeric>(power.op(1));
+    if (!n.is_pos_integer() || n > kMaxPolynomialDegree) return false;
+    *name = &ex_to<basic>(power.op(0));
+    return true;
+}
+
 // The one name the entries of m hold, when every entry is a polynomial in it with rational
 // coefficients of degree at most kMaxPolynomialDegree; false otherwise (also for no name).
 bool polynomialName(const matrix& m, symbol* x) {
     std::optional<symbol> found;
+    std::vector<const ex*> others;   // entries that are no monomials (monomialEntry)
     for (unsigned i = 0; i < m.rows(); ++i)
-        for (unsigned j = 0; j < m.cols(); ++j)
-            for (const_preorder_iterator p = m(i, j).preorder_begin(); p != m(i, j).preorder_end(); ++p) {
+        for (unsigned j = 0; j < m.cols(); ++j) {
+            const ex& e = m(i, j);
+            const basic* name = nullptr;
+            if (monomialEntry(e, &name)) {
+                if (name != nullptr) {
+                    if (found && !found->is_equal(*name)) return false;
+                    if (!found) found = static_cast<const symbol&>(*name);
+                }
+                continue;
+            }
+            others.push_back(&e);
+            for (const_preorder_iterator p = e.preorder_begin(); p != e.preorder_end(); ++p) {
                 if (is_a<symbol>(*p)) {
                     if (found && !ex(*found).is_equal(*p)) return false;
                     found = ex_to<symbol>(*p);
@@ -116,12 +156,10 @@ bool polynomialName(const matrix& m, symbol* x) {
                     return false;
                 }
             }
-    if (!found) return false;
-    for (unsigned i = 0; i < m.rows(); ++i)
-        for (unsigned j = 0; j < m.cols(); ++j) {
-            const ex& e = m(i, j);
-            if (!e.is_polynomial(*found) || e.degree(*found) > kMaxPolynomialDegree) return false;
         }
+    if (!found) return false;
+    for (const ex* e : others)
+        if (!e->is_polynomial(*found) || e->degree(*found) > kMaxPolynomialDegree) return false;
     *x = *found;
     return true;
 }
@@ -192,18 +230,147 @@ ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
     return r;
 }
 
-// det(a) for an n x n matrix of integer polynomials, modulo primes of 31 bits with word
-// arithmetic (nmod_poly_mat, fraction-free; its dot products of such residues need no third
-// limb, which made primes near 2^62 slower), joined by the Chinese remainder theorem until the
-// modulus passes twice a bound B of the coefficients.  A coefficient of a polynomial is at most
-// its largest absolute value on the unit circle, where by Hadamard's inequality |det| is at most
-// the product over the rows of their Euclidean norms, each entry at most the sum of the absolute
-// values of its coefficients: B^2 = prod_i sum_j |a_ij|_1^2.  The 12x12 matrix of powers x^|i-j|
-// then needs one prime (B = 12^6); the product of the rows' sums (12^12) that bounded it before
-// needed two.  FLINT's elimination over Z[x] took the same matrix about twice as long, and its
-// evaluation at more points than the degree and interpolation twice as long again (evaluating
-// 144 polynomials at each of ~100 points).
+// Residues modulo a prime below 2^31, kept in [0, p): a sum of two products of residues stays
+// below 2^63 and is reduced with one multiplication by 2^64/p (Barrett); the quotient so
+// estimated is at most one short, so one subtraction finishes.  FLINT's general reduction of a
+// two-word product took three times the instructions in the elimination below.
+class SmallPrime {
+public:
+    explicit SmallPrime(std::uint64_t prime) : p_(prime), inverse_(~std::uint64_t(0) / prime) {}
+    std::uint64_t prime() const { return p_; }
+    // x mod p for x < 2^63.
+    std::uint64_t reduce(std::uint64_t x) const {
+        const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * inverse_) >> 64);
+        const std::uint64_t r = x - q * p_;
+        return r >= p_ ? r - p_ : r;
+    }
+    std::uint64_t mul(std::uint64_t a, std::uint64_t b) const { return reduce(a * b); }
+    std::uint64_t neg(std::uint64_t a) const { return a == 0 ? 0 : p_ - a; }
+
+private:
+    std::uint64_t p_, inverse_;
+};
+
+// det of the n x n matrix m (row by row, residues) modulo the prime, m overwritten.  Gaussian
+// elimination without divisions: row i becomes pivot * row i - m(i,k) * row k, which multiplies
+// the determinant by the pivot; those factors are divided out by one inversion at the end
+// (an inversion per column cost more than the second product per entry).
+std::uint64_t residueDeterminant(std::vector<std::uint64_t>& m, std::size_t n, const SmallPrime& mod) {
+    std::uint64_t det = 1, scale = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t* rowK = &m[k * n];
+        std::size_t r = k;
+        while (r < n && m[r * n + k] == 0) ++r;
+        if (r == n) return 0;
+        if (r != k) {
+            std::swap_ranges(rowK + k, rowK + n, &m[r * n + k]);
+            det = mod.neg(det);
+        }
+        const std::uint64_t pivot = rowK[k];
+        det = mod.mul(det, pivot);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            std::uint64_t* rowI = &m[i * n];
+            if (rowI[k] == 0) continue;
+            const std::uint64_t minus = mod.prime() - rowI[k];
+            for (std::size_t j = k + 1; j < n; ++j) rowI[j] = mod.reduce(rowI[j] * pivot + rowK[j] * minus);
+            scale = mod.mul(scale, pivot);
+        }
+    }
+    return mod.mul(det, n_invmod(scale, mod.prime()));
+}
+
+// A bound of the degree of det(a): the least of the sums over the rows, and over the columns,
+// of their largest degrees (every term of the determinant takes one entry of each row and of
+// each column); -1 when a row or column is zero, whose determinant is 0.
+slong determinantDegreeBound(const fmpz_poly_mat_t a, slong n) {
+    slong rows = 0, cols = 0;
+    for (slong i = 0; i < n; ++i) {
+        slong row = -1, col = -1;
+        for (slong j = 0; j < n; ++j) {
+            row = std::max(row, fmpz_poly_degree(fmpz_poly_mat_entry(a, i, j)));
+            col = std::max(col, fmpz_poly_degree(fmpz_poly_mat_entry(a, j, i)));
+        }
+        if (row < 0 || col < 0) return -1;
+        rows += row;
+        cols += col;
+    }
+    return std::min(rows, cols);
+}
+
+// det(a) modulo the prime into `det`, a polynomial of degree at most `bound` (< p): the
+// residue matrix's determinant at the points 0, 1, ..., bound, and the polynomial through
+// those values by Newton's divided differences (the points' differences are the integers
+// 1..bound, whose inverses come from one table).
+void residueDeterminantPolynomial(const fmpz_poly_mat_t a, slong n, slong bound, const SmallPrime& mod,
+                                  nmod_poly_t det) {
+    // The entries' nonzero terms: a matrix of powers such as x^|i-j| has one term an entry.
+    struct Term {
+        std::size_t entry;   // row * n + column
+        std::size_t degree;
+        std::uint64_t coefficient;
+    };
+    std::vector<Term> terms;
+    std::size_t topDegree = 0;
+    for (slong i = 0; i < n; ++i)
+        for (slong j = 0; j < n; ++j) {
+            const fmpz_poly_struct* e = fmpz_poly_mat_entry(a, i, j);
+            for (slong d = 0; d < fmpz_poly_length(e); ++d) {
+                const std::uint64_t c = fmpz_fdiv_ui(fmpz_poly_get_coeff_ptr(e, d), mod.prime());
+                if (c == 0) continue;
+                terms.push_back({std::size_t(i * n + j), std::size_t(d), c});
+                topDegree = std::max(topDegree, std::size_t(d));
+            }
+        }
+    const std::size_t size = std::size_t(n), last = std::size_t(bound);
+    std::vector<std::uint64_t> powers(topDegree + 1), m(size * size), values(last + 1);
+    for (std::size_t x = 0; x <= last; ++x) {
+        powers[0] = 1;
+        for (std::size_t d = 1; d <= topDegree; ++d) powers[d] = mod.mul(powers[d - 1], x);
+        std::fill(m.begin(), m.end(), 0);
+        for (const Term& t : terms) m[t.entry] = mod.reduce(m[t.entry] + t.coefficient * powers[t.degree]);
+        values[x] = residueDeterminant(m, size, mod);
+    }
+    // inverse[j] = 1/j mod p from inverse[p mod j]: p = (p div j) j + p mod j.
+    const std::uint64_t p = mod.prime();
+    std::vector<std::uint64_t> inverse(last + 1);
+    if (last >= 1) inverse[1] = 1;
+    for (std::size_t j = 2; j <= last; ++j) inverse[j] = mod.mul(p - p / j, inverse[p % j]);
+    // Divided differences in place: values[i] becomes f[0..i], the i-th Newton coefficient.
+    for (std::size_t j = 1; j <= last; ++j)
+        for (std::size_t i = last; i >= j; --i) values[i] = mod.mul(values[i] + p - values[i - 1], inverse[j]);
+    // The Newton form f[0] + (x - 0)(f[0,1] + (x - 1)(...)) multiplied out from the inside.
+    std::vector<std::uint64_t> coefficients(last + 1, 0);
+    coefficients[0] = values[last];
+    for (std::size_t k = last, length = 1; k-- > 0; ++length) {
+        const std::uint64_t minusK = mod.neg(k);
+        coefficients[length] = coefficients[length - 1];
+        for (std::size_t d = length - 1; d >= 1; --d)
+            coefficients[d] = mod.reduce(coefficients[d - 1] + minusK * coefficients[d]);
+        coefficients[0] = mod.reduce(values[k] + minusK * coefficients[0]);
+    }
+    nmod_poly_zero(det);
+    for (std::size_t d = 0; d <= last; ++d) nmod_poly_set_coeff_ui(det, slong(d), coefficients[d]);
+}
+
+// det(a) for an n x n matrix of integer polynomials, modulo primes of 31 bits, joined by the
+// Chinese remainder theorem until the modulus passes twice a bound B of the coefficients.  A
+// coefficient of a polynomial is at most its largest absolute value on the unit circle, where by
+// Hadamard's inequality |det| is at most the product over the rows of their Euclidean norms,
+// each entry at most the sum of the absolute values of its coefficients: B^2 = prod_i sum_j
+// |a_ij|_1^2.  The 12x12 matrix of powers x^|i-j| then needs one prime (B = 12^6).
+//
+// Modulo each prime the determinant is evaluated and interpolated
+// (residueDeterminantPolynomial).  On that matrix (degree bound 102, determinant of degree 22)
+// this takes 1.7 million instructions where FLINT's fraction-free elimination over the residue
+// polynomials (nmod_poly_mat_det_fflu) took 5.5 million; it takes a sixth to a quarter of that
+// elimination's time on the characteristic matrices x I - A of 3 to 60 rows, and a quarter to
+// a third on dense matrices of degree 1 to 8 and 8 or 12 rows.  Where the degree is high for
+// the size (4 rows of degree 8, one row of x^200 over constant rows) it takes up to twice as
+// long, under a millisecond.
 void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+    fmpz_poly_zero(det);
+    const slong degree = determinantDegreeBound(a, n);
+    if (degree < 0) return;
     Fmpz boundSquared, rowSum, norm, entry, modulus, modulusSquared;
     fmpz_one(boundSquared.v);
     for (slong i = 0; i < n; ++i) {
@@ -221,23 +388,19 @@ void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) 
     }
     // The modulus must pass 2 B: its square 4 B^2.
     fmpz_mul_ui(boundSquared.v, boundSquared.v, 4);
-    fmpz_poly_zero(det);
     fmpz_one(modulus.v);
+    // The primes from 2^30 on exceed every degree bound (kMaxFastRows * kMaxPolynomialDegree),
+    // so the points 0..degree are distinct residues.
+    static_assert(std::uint64_t(kMaxFastRows) * kMaxPolynomialDegree < (std::uint64_t(1) << 30));
     for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1);; prime = n_nextprime(prime, 1)) {
         fmpz_mul(modulusSquared.v, modulus.v, modulus.v);
         if (fmpz_cmp(modulusSquared.v, boundSquared.v) > 0) break;
-        nmod_poly_mat_t reduced;
-        nmod_poly_mat_init(reduced, n, n, prime);
-        for (slong i = 0; i < n; ++i)
-            for (slong j = 0; j < n; ++j)
-                fmpz_poly_get_nmod_poly(nmod_poly_mat_entry(reduced, i, j), fmpz_poly_mat_entry(a, i, j));
         nmod_poly_t d;
         nmod_poly_init(d, prime);
-        nmod_poly_mat_det_fflu(d, reduced);
+        residueDeterminantPolynomial(a, n, degree, SmallPrime(prime), d);
         fmpz_poly_CRT_ui(det, det, modulus.v, d, 1);
         fmpz_mul_ui(modulus.v, modulus.v, prime);
         nmod_poly_clear(d);
-        nmod_poly_mat_clear(reduced);
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Exact linear algebra beside kernel_matrix.h: determinants and inverses through FLINT where the
 // entries allow (fraction-free elimination over the integers and over the polynomials in one
-// name), and the procedures charpoly, nullspace (kernel), eigenvectors (eigenvects).
+// name; a determinant of polynomials by values and interpolation modulo primes), and the
+// procedures charpoly, nullspace (kernel), eigenvectors (eigenvects).
 //
 // det and inverse of a matrix of rationals go to fmpq_mat; a matrix of polynomials in one name
 // with rational coefficients (each row's denominators cleared) has its det computed modulo
-// word-size primes (nmod_poly_mat) and its inverse by fmpz_poly_mat.  Other matrices (several names, functions, radicals) are left to GiNaC: the
+// word-size primes (its values at as many points as the degree needs, interpolated) and its
+// inverse by fmpz_poly_mat.  Other matrices (several names, functions, radicals) are left to GiNaC: the
 // fast paths answer nullopt for them.
 //
 // nullspace(A): a basis of the vectors v with A v = 0, as a set of lists, from the reduced row

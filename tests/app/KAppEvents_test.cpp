@@ -512,7 +512,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
         OpenDuringPrint::app = &app;
         {
-            PrintViewHooks hooks(&OpenDuringPrint::onPage);
+            PrintViewHooks hooks(app.printViews, &OpenDuringPrint::onPage);
             printTo((dir_ / "out.pdf").string());
             app.app_event(String("Print"), String(p1));
         }
@@ -598,7 +598,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
         ASSERT_NE(w, nullptr);
         OpenDuringUsersPrint::app = &app;
         {
-            PrintViewHooks hooks(&OpenDuringUsersPrint::onPage);
+            PrintViewHooks hooks(app.printViews, &OpenDuringUsersPrint::onPage);
             printTo((dir_ / "out.pdf").string());
             w->commands().printing().print(2, nullptr);
         }

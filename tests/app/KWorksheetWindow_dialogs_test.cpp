@@ -305,8 +305,8 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
         EXPECT_EQ(window->caret()->heldElement(), found) << r.name;
         EXPECT_EQ(window->caret()->offset(), r.offset) << r.name;
         EXPECT_NE(root()->mark, 0) << r.name << ": the match is marked";
-        EXPECT_EQ(found->markStart(), r.offset) << r.name;
-        EXPECT_EQ(found->markEnd(), r.offset + 3) << r.name;
+        EXPECT_EQ(found->marks().start(), r.offset) << r.name;
+        EXPECT_EQ(found->marks().end(), r.offset + 3) << r.name;
     }
     // An empty text does nothing and still answers true.
     const int beeps = gui::test::beepCount();

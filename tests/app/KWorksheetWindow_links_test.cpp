@@ -319,7 +319,7 @@ TEST_F(LinksTest, ConversionCancelledByTheDialogPutsTheTextBackAndConfirmedMakes
         Element* root = w->document()->root();
         root->mark = 2;
         p->mark = 2;
-        run->setMarkRange(5, 14);
+        run->marks().set(5, 14);
         w->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink}));
         if (!confirm) {
             EXPECT_EQ(written(w), before);

@@ -68,13 +68,17 @@ private:
     }
 };
 
-std::unique_ptr<PrintView> makeRecordingView(WorksheetDocument* document, KWorksheetWindow* window, bool preview) {
-    ++gRecord.built;
-    gRecord.preview = preview;
-    Element* root = document ? document->root() : nullptr;
-    gRecord.marksClearedBefore = root && root->mark == 0;
-    return std::make_unique<RecordingPrintView>(document, window, preview);
-}
+// The maker of recording views a test's host answers.
+struct RecordingViews final : PrintViewMaker {
+    std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview) override {
+        ++gRecord.built;
+        gRecord.preview = preview;
+        Element* root = document ? document->root() : nullptr;
+        gRecord.marksClearedBefore = root && root->mark == 0;
+        return std::make_unique<RecordingPrintView>(document, window, preview);
+    }
+};
+RecordingViews gRecordingViews;
 
 // The texts a recorded page draws, in order.
 std::vector<std::string> textsOf(const Picture& page) {
@@ -115,7 +119,7 @@ protected:
         messages_set_gui_hooks(hooks);
     }
     void TearDown() override {
-        PrintView::setFactory(nullptr);
+        host_.givenPrintViews = nullptr;
         host_.givenPrinter = nullptr;
         WorksheetWindowFixture::TearDown();
         printer_.reset();
@@ -189,7 +193,7 @@ struct OwnOptions {
 };
 
 TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfterwards) {
-    PrintView::setFactory(&makeRecordingView);
+    host_.givenPrintViews = &gRecordingViews;
     reopen(worksheetOf({"a:=1", "b:=2"}));
     struct Row {
         const char* name;
@@ -230,7 +234,7 @@ TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfte
 }
 
 TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
-    PrintView::setFactory(&makeRecordingView);
+    host_.givenPrintViews = &gRecordingViews;
     host_.givenPrinter = nullptr;
     for (int command : {1106, 1107, 1108}) {
         gui::test::clearRecords();
@@ -291,7 +295,7 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
 TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
     reopen(longWorksheet(120));
     static int previewedPages;
-    PrintViewHooks hooks({}, [](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
+    PrintViewHooks hooks(host_.givenPrintViews, {}, [](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
     std::vector<std::vector<std::string>> atFullSize;
     int previewedAtFullSize = 0;
     const int zoom100 = itemOf(CommandId::Zoom100);
@@ -320,7 +324,7 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
     static int previewedPages;
     previewedPages = 0;
     {
-        PrintViewHooks hooks({}, [](PrintView& view) {
+        PrintViewHooks hooks(host_.givenPrintViews, {}, [](PrintView& view) {
             EXPECT_TRUE(view.isPrintPreview());
             EXPECT_EQ(view.document()->activeView(), &view);
             previewedPages = view.pageList() ? view.pageList()->count() : 0;
@@ -390,7 +394,7 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     previewed = Size();
     previewedOther = 0;
     {
-        PrintViewHooks hooks({}, [](PrintView& view) {
+        PrintViewHooks hooks(own.documentHost.givenPrintViews, {}, [](PrintView& view) {
             PictureRecorder recorder(Size(12240, 15840));
             view.drawPage(recorder, 1);
             for (const PictureAction& a : recorder.getPicture().actions()) {

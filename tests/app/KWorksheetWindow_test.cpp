@@ -423,7 +423,7 @@ TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
         reopen(std::move(document));
         root->mark = 2;
         paragraph->mark = 2;
-        run->setMarkRange(0, 5);
+        run->marks().set(0, 5);
         EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{r.command})))
             << r.name;
         ASSERT_GE(paragraph->childCount(), 1) << r.name;

@@ -192,7 +192,7 @@ protected:
         printer_ = std::make_unique<Printer>(String(Printer::kPdfName));
         host_.givenPrinter = printer_.get();
         gJob = JobRecord{};
-        pageHooks_ = std::make_unique<PrintViewHooks>(&recordPage);
+        pageHooks_ = std::make_unique<PrintViewHooks>(host_.givenPrintViews, &recordPage);
         gui::test::takeFailures();
         MessageGuiHooks hooks;
         hooks.errorBox = [](void*, int, const char* text) { gui::test::recordMessage(text ? text : ""); };
@@ -315,6 +315,7 @@ TEST_F(PrintPdfTest, PagesThreeToTenOfAFivePageDocumentAreItsPagesThreeToFive) {
 struct CopyrightHost : docwin_test::ViewHost {
     CopyrightHost(const docwin_test::ViewHost& services, std::string text) : ViewHost(services.fonts), line(std::move(text)) {
         givenPrinter = services.givenPrinter;
+        givenPrintViews = services.givenPrintViews;
     }
     std::string helpCopyright(const char*) override { return line; }
     std::string line;
@@ -605,21 +606,22 @@ protected:
         fs::create_directories(dir_ / "config");
         prepareProgramTest(dir_ / "config");
         gJob = JobRecord{};
-        pageHooks_ = std::make_unique<PrintViewHooks>(&recordPage);
     }
     void TearDown() override {
-        pageHooks_.reset();
         gui::test::unfixScreenSize();
         gui::test::deactivate();
         ::unsetenv("KELVO_KERNEL");
         fs::remove_all(dir_);
     }
-    // Runs the program; the body runs inside its event loop.
+    // Runs the program; the body runs inside its event loop, with the program's print views
+    // recording their pages.
     void inLoop(const std::function<void(KWorksheetApp&)>& body) {
-        app_test::runInLoopChecked({"wkelvo"}, body);
+        app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
+            PrintViewHooks hooks(app.printViews, &recordPage);
+            body(app);
+        });
     }
     fs::path dir_;
-    std::unique_ptr<PrintViewHooks> pageHooks_;
 };
 
 // Exit and Close All come while page 2 prints; each waits for the job's end and is then

@@ -76,14 +76,17 @@ public:
     int heldCalls = 0;
 };
 
-// The program's services as a test's documents ask them: the views' font cache and the
-// printer the test gives (none until given); every other service answers as no host does.
+// The program's services as a test's documents ask them: the views' font cache, the printer
+// and the maker of print views the test gives (none until given: the ordinary print view);
+// every other service answers as no host does.
 struct ViewHost : DocumentHost {
     explicit ViewHost(FontCache* cache = nullptr) : fonts(cache) {}
     FontCache* fontCache() override { return fonts; }
     Printer* printer() override { return givenPrinter; }
+    PrintViewMaker* printViews() override { return givenPrintViews; }
     FontCache* fonts;
     Printer* givenPrinter = nullptr;
+    PrintViewMaker* givenPrintViews = nullptr;
 };
 
 // A document of numbered lines: each line has its own height, a band colour and its number every

@@ -5,9 +5,11 @@
 #     Next Page (shots preview.png, zoom_in.png, double.png, next.png), Done; File > Print with
 #     an output file typed into the print dialog (print_dialog.png); the PDF must have the
 #     preview's twelve pages;
-#  2. a worksheet of 200 pages: File > Print; the progress dialog is shot while the job runs
-#     (progress.png) and its Cancel clicked: "Print job aborted." shows (aborted.png), and no
-#     file and no temporary is left.
+#  2. a long worksheet (200 pages for a sanitizer build, 2,000 for an optimised one): File >
+#     Print; the progress dialog is shot while the job runs (progress.png) and its Cancel
+#     clicked: "Print job aborted." shows (aborted.png), and no file and no temporary is left.
+# Every call of an outside program is bounded in time (`bounded`): one that hangs fails the
+# run with its name instead of holding it until ctest's limit.
 #   print_xvfb.sh <wkelvo> <shots folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -18,6 +20,20 @@ if [[ ${KELVO_PRINT_INSIDE:-} != 1 ]]; then
 fi
 fail() { echo "print: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_screen.sh"
+# Runs an outside program for at most $1 seconds; one that has not returned by then is
+# reported (on standard error) and answers failure.
+bounded() {
+    local limit=$1 rc=0
+    shift
+    timeout -k 5 "$limit" "$@" || rc=$?
+    ((rc != 124 && rc != 137)) || echo "print: $1 did not return within $limit s: $*" >&2
+    return $rc
+}
+# The X tools as this script and the screen helpers call them, each call bounded.
+xdotool() { bounded 20 xdotool "$@"; }
+import() { bounded 30 import "$@"; }
+convert() { bounded 60 convert "$@"; }
+pdfinfo() { bounded 30 pdfinfo "$@"; }
 rm -rf "$shots"
 mkdir -p "$shots"
 
@@ -33,7 +49,13 @@ worksheet() {
     } > "$2"
 }
 worksheet 600 "$shots/dozen.kws"
-worksheet 10400 "$shots/long.kws"
+# The long job's pages.  Its Cancel must be reached while it runs: the script finds the
+# progress dialog, reads its place, shoots it and clicks, which takes a second or two on a
+# loaded machine.  An optimised build prints 200 pages in about 0.3 s (the dialog showed for
+# 0.2 to 0.3 s at a load of 12) and 2,000 pages in 3 to 4 s; a sanitizer build takes about
+# 20 s for 200 pages, and much longer for 2,000.
+if bounded 30 ldd "$program" 2>/dev/null | grep -Eq 'lib(asan|tsan)\.'; then long_pages=200; else long_pages=2000; fi
+worksheet $((long_pages * 52)) "$shots/long.kws"
 
 export XDG_CONFIG_HOME=$shots/config
 # Settings of a program that has shown its introduction page before: no help window over
@@ -51,6 +73,17 @@ start() {
     [[ -n $frame ]] || fail "the main frame did not appear"
     xdotool windowfocus "$frame" 2>/dev/null || true
     sleep 2
+    # The frame shows before a long worksheet is read and laid out, and keys sent meanwhile
+    # may be lost (a run of a sanitizer build at a load of 26 found no print dialog within 30 s
+    # of the long worksheet's keys).  The program is ready once it has used no processor time
+    # for a second (waited for at most two minutes).
+    local end=$((SECONDS + 120)) last= now
+    while ((SECONDS < end)); do
+        now=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null) || break
+        [[ $now != "$last" ]] || break
+        last=$now
+        sleep 1
+    done
 }
 # File > Exit (the worksheet is unchanged: no question), then the program must end.
 stop() {
@@ -73,7 +106,7 @@ geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","
 
 # Answers the print dialog: the output file typed into its "Output file" field, then Print.
 answer_print_dialog() {
-    find_window Print > /dev/null || fail "no print dialog"
+    find_window Print > /dev/null || { import -window root "$shots/no_print_dialog.png" || true; fail "no print dialog"; }
     sleep 0.5
     xdotool key alt+f
     xdotool key ctrl+a
@@ -125,10 +158,10 @@ pages=$(pdfinfo "$shots/dozen.pdf" | awk '/^Pages:/ { print $2 }')
 [[ $pages == 12 ]] || fail "the dozen-page worksheet printed $pages pages"
 stop
 
-# ---- 2. the progress dialog of a 200-page job, and its Cancel ----
-# The job takes well under a second: the dialog is looked for without pauses, shot alone (a
-# small window is quick to read), and its Cancel clicked at once.  On a busy machine the job
-# may still end first (the whole file is there then); the person tries again, three times.
+# ---- 2. the progress dialog of a long job, and its Cancel ----
+# The dialog is looked for without pauses, shot alone (a small window is quick to read), and
+# its Cancel clicked at once.  On a busy machine the job may still end first (the whole file is
+# there then); the person tries again, three times.
 start "$shots/long.kws"
 cancelled=0
 for ((attempt = 1; attempt <= 3 && !cancelled; attempt++)); do
@@ -137,26 +170,29 @@ for ((attempt = 1; attempt <= 3 && !cancelled; attempt++)); do
     sleep 0.5
     xdotool key p
     answer_print_dialog "$shots/job.pdf" print_dialog_long
-    # Looked for without pauses, for at most 20 s: on a loaded machine one search can take a
-    # tenth of a second, so a count of tries is no bound.
+    # Looked for without pauses, for at most 60 s: on a loaded machine one search can take a
+    # tenth of a second, so a count of tries is no bound; three runs of a sanitizer build
+    # beside the sanitizer tests, at a load of 26 to 30, found no dialog within 20 s.
     progress=
-    deadline=$((SECONDS + 20))
+    deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)); do
         progress=$(xdotool search --onlyvisible --name "^PDF file\$" 2>/dev/null | head -1) || true
         [[ -n $progress || -e $shots/job.pdf ]] && break
     done
     if [[ -n $progress ]]; then
-        read -r gx gy gw gh < <(geometry "$progress")
-        import -window "$progress" "$shots/progress.png"
-        # Cancel sits in the middle of the dialog's width, at 43 of its 60 units of height.
-        xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1
+        # The dialog may have gone meanwhile (the job ended): then there is no place to click.
+        if read -r gx gy gw gh < <(geometry "$progress") && [[ -n $gh ]]; then
+            import -window "$progress" "$shots/progress.png" || true
+            # Cancel sits in the middle of the dialog's width, at 43 of its 60 units of height.
+            xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1 || true
+        fi
     fi
     sleep 1.5
     if [[ -e $shots/job.pdf ]]; then
         echo "print: attempt $attempt: the job ended before its Cancel" >&2
         continue
     fi
-    [[ -n $progress ]] || fail "no progress dialog"
+    [[ -n $progress ]] || { import -window root "$shots/no_progress_dialog.png" || true; fail "no progress dialog"; }
     cancelled=1
     import -window root "$shots/aborted.png"
     xdotool key Return   # OK on the message
@@ -165,4 +201,4 @@ done
 ((cancelled)) || fail "the job ended before its Cancel three times"
 if ls -A "$shots" | grep -q '^\.job\.pdf\.'; then fail "a temporary was left"; fi
 stop
-echo "print: a dozen pages previewed and printed ($pages pages), a 200-page job cancelled; shots in $shots"
+echo "print: a dozen pages previewed and printed ($pages pages), a $long_pages-page job cancelled; shots in $shots"

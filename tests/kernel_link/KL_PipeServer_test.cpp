@@ -208,10 +208,11 @@ TEST_F(EchoedReplies, AReplyThatBelongsToNoStatementEndsTheLink) {
     ASSERT_NE(link_->getResult(1), nullptr);
     ASSERT_EQ(link_->state(), KL_IDLE);
     ASSERT_EQ(link_->sendReply(dag_NULL), dag_NULL);
+    // The statement is over; a reply comes all the same (after the DONE's answer, which was
+    // held and leaves with the next write).
+    echo(kl_frame(kl_reply("RESULT", {dag_of_int(5)})));
     const std::string answer = kl_frame(dag_NULL);
     ASSERT_EQ(read_back(*link_, answer.size()), answer);
-    // The statement is over; a reply comes all the same.
-    echo(kl_frame(kl_reply("RESULT", {dag_of_int(5)})));
     ASSERT_TRUE(wait_for_bytes(*link_));
     EXPECT_EQ(link_->state(), KL_DEAD);
     EXPECT_NE(std::string(link_->errorText()).find("while no statement was running"), std::string::npos) << link_->errorText();
@@ -277,6 +278,19 @@ TEST(KLPipeServerFailures, CommandLineSplitting) {
 }
 
 #ifdef KL_HAVE_KERNSRV
+
+// Waits (bounded) until the process has ended and not yet been reaped (its main thread, at
+// least: the others may still be ending).
+bool zombie(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 1200; ++i) {
+        std::string text = kl_read_file(stat);
+        std::size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 // A conversation with a real kernsrv; `kernel` is the kernel library it loads.
 class KernsrvLink : public ::testing::Test {
@@ -372,6 +386,91 @@ TEST_F(KernsrvLink, InterruptDuringLongEvaluation) {
     link->sendReply(dag_NULL);
     EXPECT_EQ(link->state(), KL_IDLE);
     EXPECT_EQ(run(*link, "spin(3);"), (std::vector<std::string>{"RESULT:3", "DONE:"}));
+}
+
+// A statement's DONE is answered in the same write as the next request: the answer is held by
+// the link until then, and the server, waiting for it, reads both at once.  Row after row on one
+// server: statements, an error in the middle, interrupts between and during statements, and
+// the server killed between two statements, which the next statement reports.
+TEST_F(KernsrvLink, DoneAnsweredWithTheNextRequest) {
+    enum class Before { kNothing, kInterrupt, kKill };
+    struct Row {
+        const char* name;
+        Before before;
+        const char* statement;
+        bool interruptAfterFirstReply;
+        // "<lost>": the statement could not be sent, or its first reply could not be read (a
+        // server that has just been killed may still take the request into its pipe).
+        std::vector<std::string> replies;
+    };
+    const Row rows[] = {
+        {"first statement", Before::kNothing, "spin(3);", false, {"RESULT:3", "DONE:"}},
+        {"statement after a held answer", Before::kNothing, "prints(a, b);", false, {"PRINT:a", "PRINT:b", "DONE:"}},
+        {"an error", Before::kNothing, "fail(broken);", false, {"ERROR:broken", "DONE:"}},
+        {"statement after the error", Before::kNothing, "pr(one, 1);", false, {"PRINT:one", "RESULT:1", "DONE:"}},
+        {"interrupt between statements changes nothing", Before::kInterrupt, "spin(20);", false, {"RESULT:20", "DONE:"}},
+        {"interrupt during a statement", Before::kNothing, "spinp(600000);", true, {"PRINT:\"spinning\"", "INTR:", "DONE:"}},
+        {"statement after the interrupted one", Before::kNothing, "spin(2);", false, {"RESULT:2", "DONE:"}},
+        {"server killed between statements", Before::kKill, "spin(1);", false, {"<lost>"}},
+    };
+    std::string log = kl_temp_name("kernsrv_log");
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo"}, log);
+    const std::string heldNull = kl_frame(dag_NULL);
+    int interruptsLogged = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.before == Before::kInterrupt) {
+            ASSERT_EQ(link->interrupt(), 0);
+            // The request goes once the server has taken the interrupt (it waits for the held
+            // answer meanwhile): on a loaded machine it could otherwise come later.
+            ++interruptsLogged;
+            bool handled = false;
+            for (int i = 0; i < 1200 && !handled; ++i) {
+                std::string text = kl_read_file(log);
+                std::size_t at = 0;
+                int seen = 0;
+                while ((at = text.find("interrupt requested", at)) != std::string::npos) ++seen, ++at;
+                handled = seen >= interruptsLogged;
+                if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(handled);
+        } else if (row.before == Before::kKill) {
+            ASSERT_EQ(::kill(link->serverPid(), SIGKILL), 0);
+            ASSERT_TRUE(zombie(link->serverPid()));
+        }
+        std::vector<std::string> seen;
+        if (link->startEvaluation(kl_parse(row.statement), 1) != 0) {
+            seen.push_back("<lost>");
+        } else {
+            // The held answer left with the request.
+            EXPECT_EQ(link->heldAnswer(), "");
+            for (int guard = 0; guard < 100; ++guard) {
+                Dag r = link->getResult(1);
+                if (r == nullptr) {
+                    seen.push_back("<lost>");
+                    break;
+                }
+                seen.push_back(std::string(dag_text(dag_op(r, 1))).substr(10) + ":" + kl_printed(dag_op(r, 2)));
+                ASSERT_NE(link->sendReply(dag_NULL), nullptr);
+                if (row.interruptAfterFirstReply && seen.size() == 1) {
+                    ++interruptsLogged;
+                    EXPECT_EQ(link->interrupt(), 0);
+                }
+                if (link->state() == KL_IDLE) break;
+            }
+        }
+        EXPECT_EQ(seen, row.replies);
+        if (row.replies.back() == "DONE:") {
+            // The DONE's answer is held, not written: the server still waits for it.
+            EXPECT_EQ(link->state(), KL_IDLE);
+            EXPECT_EQ(link->heldAnswer(), heldNull);
+        } else {
+            EXPECT_EQ(link->state(), KL_DEAD);
+            std::string text = link->errorText();
+            EXPECT_NE(text.find("killed by signal 9"), std::string::npos) << text;
+        }
+    }
+    ::unlink(log.c_str());
 }
 
 TEST_F(KernsrvLink, ServerKilledMidEvaluation) {

@@ -329,6 +329,35 @@ TEST(Kernsrv, RequestsWhateverTheReadsCut) {
     EXPECT_EQ(s.trace(), "start 1\nevaluate\nevaluate\nevaluate\nstop\n");
 }
 
+// The worksheet sends the answer to a DONE together with its next request, so an answer that
+// does not read whole would run on into the request behind it: it ends the request loop
+// instead, and nothing after it is evaluated.
+TEST(Kernsrv, AnAnswerThatDoesNotReadWholeEndsTheLoop) {
+    const std::string answer = frame(dag_intern("an answer of some length", DAG_STRING));
+    std::string wrongEnd = answer;
+    wrongEnd.back() = '\x02';
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"text cut short by an end byte", answer.substr(0, answer.size() / 2) + "\x01"},
+        {"another byte in place of the end byte", wrongEnd},
+    };
+    for (const Case& c : cases) {
+        Server s;
+        s.send(options({"1", "wkelvo"}));
+        s.send("\x01" + frame(parse("ask(GET, q);")));
+        std::string asked = frame(reply("GET", {dag_name("q")}));
+        EXPECT_EQ(s.read(asked.size()), asked) << c.name;
+        s.send(c.answer + "\x01" + frame(parse("flag();")));
+        // The server ends although the request pipe stays open: its loop has ended.
+        EXPECT_EQ(s.exitStatus(), 0) << c.name;
+        EXPECT_EQ(s.read(1), "") << c.name << ": a reply after the answer";
+        EXPECT_EQ(s.trace(), "start 1\nevaluate\nstop\n") << c.name;
+    }
+}
+
 TEST(Kernsrv, WrongEndByteEndsTheLoop) {
     Server s;
     s.send(options({"1", "wkelvo"}));

@@ -16,6 +16,13 @@
 // system runs every workload three times; the rows give the medians, the ratio of our time to
 // the faster peer's (below 1: we are faster) and whether the three check values agree.
 //
+// Every system also runs the workload once, untimed, before it sleeps: a workload's first run
+// in a process pays for the heap it grows and the pages it touches first (the string loop took
+// the kernel 3-5 ms the first time and 1 ms after, SymPy 4.2 ms and 1.4 ms).  Each peer runs in
+// a fresh process, so its timed run was always that first one, while the kernel, started once
+// for all runs, had it only in its first of three; the medians compared our second runs with
+// the peers' first.  Now every timed run is a second one.
+//
 // Counters of a row: kernel_ms, maxima_ms, sympy_ms, ratio, agree (1 or 0), repeat.  A peer
 // that is not installed shows -1 and the row's ratio compares with the other one.  Maxima's
 // clock counts in 10 ms steps: a workload that takes it only a few steps runs `repeat` times
@@ -267,6 +274,7 @@ double runKernel(const Workload& w, std::string* check) {
         parsed.push_back({d, flag});
     }
     KernelReplies replies;
+    for (const auto& [d, flag] : parsed) kernel_evaluate(d, onQuery, onPoll, flag, 1, &replies);   // the warm-up
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleBeforeTiming));
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < w.repeat; ++i)
@@ -336,22 +344,25 @@ PeerRun runPeer(const std::string& command, const char* suffix, const std::strin
     return r;
 }
 
-// The body runs `repeat` times; the time is that of one run.
+// The body runs once untimed, then `repeat` times; the time is that of one run.  The values an
+// array function remembered in the untimed run are dropped (remarray), as a redefinition of
+// the function keeps them.
 PeerRun runMaxima(const char* body, int repeat) {
     std::string bodies;
     for (int i = 0; i < repeat; ++i) bodies += std::string(body) + " ";
     PeerRun r = runPeer("maxima --very-quiet --batch=", ".mac",
-                        "display2d: false$ ?sleep(" + std::to_string(kIdleBeforeTiming) +
-                       ")$ t0: elapsed_real_time()$ " + bodies +
+                        "display2d: false$ " + std::string(body) + " remarray(all)$ ?sleep(" +
+                            std::to_string(kIdleBeforeTiming) + ")$ t0: elapsed_real_time()$ " + bodies +
                             "t1: elapsed_real_time()$ print(sconcat(\"CHE\", \"CK:\"), check)$ "
                             "print(sconcat(\"TI\", \"ME:\"), t1 - t0)$\n");
     r.seconds /= repeat;
     return r;
 }
 
-// The body runs `repeat` times at the script's top level (as a script of its own would), SymPy's
-// cache cleared before each, but no more once kSympyBudget seconds are spent (a workload that
-// takes SymPy that long is not near a clock's step); the time is the mean of the runs made.
+// The body runs once untimed, then `repeat` times at the script's top level (as a script of its
+// own would), SymPy's cache cleared before each, but no more once kSympyBudget seconds are spent
+// (a workload that takes SymPy that long is not near a clock's step); the time is the mean of
+// the timed runs.
 PeerRun runSympy(const char* body, int repeat) {
     std::string literal = "\"";
     for (const char* c = body; *c; ++c) {
@@ -364,6 +375,7 @@ PeerRun runSympy(const char* body, int repeat) {
                         "import time\nfrom sympy import *\nfrom sympy.core.cache import clear_cache\n"
                         "x, y, z, w, a, b, c, d = symbols('x y z w a b c d')\n"
                         "workload = compile(" + literal + ", 'workload', 'exec')\n"
+                        "exec(workload)\n"
                         "time.sleep(" + std::to_string(kIdleBeforeTiming) + ")\nspent = 0\n"
                         "runs = 0\n"
                         "while runs < " + std::to_string(repeat) + " and (runs == 0 or spent < " +

@@ -210,36 +210,40 @@ bool ExpressionEditElement::command(const EditCommand& command) {
         if (mathEditing().fieldTextPending() && !mathEditing().editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
         return runGroup();
     case EditAction::EditMathObject:
-        return runMenuEntry(itemOf(command.menuCommand()));
+        return contextMenus().runMenuEntry(itemOf(command.menuCommand()));
     default:
         return MathElement::command(command);
     }
 }
 
-void ExpressionEditElement::prepareMenu(Menu* menu, int value) {
+// ---- the context menu ------------------------------------------------------------------------------
+
+std::unique_ptr<MathContextMenu> ExpressionEditElement::makeContextMenu() { return std::make_unique<ExpressionEditMenu>(*this); }
+
+void ExpressionEditMenu::prepareMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     menu->checkItem(uint16_t(CommandId::ContextStandardMath), true);
-    menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
-    menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0);
+    menu->checkItem(uint16_t(CommandId::ContextKelvoInput), input_.active());
+    menu->enableItem(uint16_t(CommandId::ContextEvaluate), input_.active());
 }
 
-void ExpressionEditElement::dropContextMenu(bool keepMenu) {
-    (void)keepMenu;
-    MathElement::dropContextMenu(false);
+void ExpressionEditMenu::drop(bool keepStripped) {
+    (void)keepStripped;
+    MathContextMenu::drop(false);
 }
 
-bool ExpressionEditElement::runMenuEntry(int id) {
+bool ExpressionEditMenu::runMenuEntry(int id) {
     switch (commandOfItem(id)) {
     case CommandId::ContextStandardMath:
-        convertToInput();
+        input_.convertToInput();
         return true;
     case CommandId::ContextKelvoInput:
-        return toggleActive();
+        return input_.toggleActive();
     case CommandId::ContextRepair:
-        if (autoCorrect()) {
-            caretArrived();
-        } else if (ElementDocument* doc = document()) {
+        if (input_.autoCorrect()) {
+            input_.caretArrived();
+        } else if (ElementDocument* doc = input_.document()) {
             doc->beep();
         }
         return true;

@@ -17,6 +17,7 @@
 //
 // The context menu is resource 1550, the one-line input's: Standard Math (1551, back to a
 // one-line input), Kelvo Input (1552, active and inert) and Evaluate (1554); no kernel request.
+// Its part is an ExpressionEditMenu, the math element's menu part with the fixed resource.
 
 #include "document/elements/math/MathElement.h"
 #include "util/KString.h"
@@ -74,14 +75,10 @@ public:
     void refreshLabelText(const DagWord* expression) override;
     bool isEditableInput() const override { return true; }
 
-    int menuResource() const override { return itemOf(CommandId::InputContextMenu); }
-    // 1551 checked, 1552 checked when active, 1554 enabled only when active.
-    void prepareMenu(Menu* menu, int value) override;
-    // 1551 back to a one-line input, 1552 active and inert (undoable), 1553 Correct (a beep when
-    // nothing changed); false for the rest (the window runs 1554).
-    bool runMenuEntry(int id) override;
-    // The menu is the fixed resource: dropped for good whatever is asked.
-    void dropContextMenu(bool keepMenu) override;
+    // The element's menu part: an ExpressionEditMenu.
+    std::unique_ptr<MathContextMenu> makeContextMenu() override;
+    // Active and inert swapped (undoable); the style follows.  True.
+    bool toggleActive();
     // A one-line input with the same flag and text in this element's place; this element is
     // destroyed.  Null (nothing changed) without a parent.
     InputTextElement* convertToInput();
@@ -94,10 +91,28 @@ private:
     // style from the flag.
     void parseInput();
     bool runGroup();
-    bool toggleActive();
 
     int active_ = 1;
     KString input_;
+};
+
+// The expression input's context menu part: the fixed resource 1550 instead of the kernel's
+// menu.  The element's built menu is kept here as a math element's is.
+class ExpressionEditMenu : public MathContextMenu {
+public:
+    explicit ExpressionEditMenu(ExpressionEditElement& input) : MathContextMenu(input), input_(input) {}
+
+    int menuResource() const override { return itemOf(CommandId::InputContextMenu); }
+    // 1551 checked, 1552 checked when active, 1554 enabled only when active.
+    void prepareMenu(Menu* menu, int value) override;
+    // 1551 back to a one-line input, 1552 active and inert (undoable), 1553 Correct (a beep when
+    // nothing changed); false for the rest (the window runs 1554).
+    bool runMenuEntry(int id) override;
+    // The menu is the fixed resource: dropped for good, also when asked to keep it stripped.
+    void drop(bool keepStripped) override;
+
+private:
+    ExpressionEditElement& input_;
 };
 
 // Registers the reader of "XPPEDIT" in the tag table.

@@ -6,6 +6,7 @@
 #include "document/edit/Document.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/UndoGroupScope.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/InputTextElement.h"
@@ -197,19 +198,19 @@ bool MathCommands::deleteRequest(const EditCommand& command) {
 // ---- kernel requests ---------------------------------------------------------------------------------
 
 const DagWord* MathCommands::evaluateQuietly(const std::string& text) {
-    ElementDocument* doc = element_.document();
-    if (!doc) return nullptr;
+    DocumentSession* session = sessionOf(element_.document());
+    if (!session) return nullptr;
     try {
         TovuHandlerGuard guard;
-        return doc->evaluateString(text.c_str());
+        return session->evaluateString(text.c_str());
     } catch (const TovuError&) {
         return nullptr;
     }
 }
 
 bool MathCommands::replaceSelectionByAnswer(const std::string& request) {
-    ElementDocument* doc = element_.document();
-    if (!element_.mathEditSession() || !doc || !doc->hasIdleSession()) return false;
+    DocumentSession* session = sessionOf(element_.document());
+    if (!element_.mathEditSession() || !session || !session->hasIdleSession()) return false;
     const DagWord* answer = evaluateQuietly(request);
     if (!answer || dag_is_null(answer)) return false;
     if (dag_type(answer) == DAG_EXPSEQ && dag_length(answer) == 2) answer = operand(answer, 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathCommands.h"
 #include "document/elements/math/MathContextMenu.h"
 #include "document/elements/math/MathEditing.h"
@@ -129,7 +130,8 @@ std::string MathContextMenu::requestArguments() {
     return args;
 }
 
-void MathContextMenu::build(Menu* menu) {
+void MathContextMenu::prepareMenu(Menu* menu, int value) {
+    (void)value;
     if (!menu) return;
     // Unmarked, the menu is asked for once; marking or a new expression asks again.
     if (element_.mark == 0 && builtUnmarked_) return;
@@ -139,8 +141,8 @@ void MathContextMenu::build(Menu* menu) {
     strip(menu);
     commands_.clear();
     participants_.clear();
-    ElementDocument* doc = element_.document();
-    if (doc && doc->hasIdleSession()) {
+    DocumentSession* session = sessionOf(element_.document());
+    if (session && session->hasIdleSession()) {
         const DagWord* answer = MathCommands(element_).evaluateQuietly("print(ContextMenu(" + requestArguments() + "));");
         if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
             try {
@@ -194,7 +196,7 @@ void MathContextMenu::readDescription(Menu* menu, const DagWord* description, in
     }
 }
 
-void MathContextMenu::drop(bool keepMenu) {
+void MathContextMenu::drop(bool keepStripped) {
     builtUnmarked_ = false;
     commands_.clear();
     participants_.clear();
@@ -202,8 +204,8 @@ void MathContextMenu::drop(bool keepMenu) {
         strip(nullptr);
         return;
     }
-    strip(keepMenu ? menu_ : nullptr);
-    if (keepMenu) return;
+    strip(keepStripped ? menu_ : nullptr);
+    if (keepStripped) return;
     delete menu_;
     menu_ = nullptr;
 }
@@ -216,7 +218,7 @@ Element* MathContextMenu::commandGroup() {
     return group ? group : last->parent();
 }
 
-bool MathContextMenu::run(int id) {
+bool MathContextMenu::runMenuEntry(int id) {
     const int index = id - kFirstKernelEntry;
     if (index < 0 || index >= int(commands_.size())) return false;
     const std::string command = commands_[std::size_t(index)];
@@ -262,9 +264,12 @@ bool MathContextMenu::run(int id) {
     return answered;
 }
 
+// ---- the kept menu ---------------------------------------------------------------------------------
 
-void MathContextMenu::adopt(Menu* menu) {
+Menu* MathContextMenu::keptMenu(const Element&) const { return menu_; }
+
+void MathContextMenu::keepMenu(const Element&, Menu* menu) {
     // The element owns its menu and the kernel's submenus in it.
-    if (menu_ != menu) element_.dropContextMenu(false);
+    if (menu_ != menu) drop(false);
     menu_ = menu;
 }

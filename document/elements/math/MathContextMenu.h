@@ -1,6 +1,9 @@
 #pragma once
-// MathContextMenu: the context menu the kernel builds for a math element's expression, and
-// running its entries.  Owned by its MathElement (MathElement::contextMenus()).
+// MathContextMenu: the context menu part of a math element (ElementContextMenu): the menu the
+// kernel builds for the element's expression, and running its entries.  Owned by its
+// MathElement, made at its first use (MathElement::contextMenus()); the element hands it out as
+// its context menu.  The element owns its built menu through this part, which keeps it between
+// showings and deletes it with the kernel's submenus.
 //
 // Right click: the kernel is asked quietly "print(ContextMenu(arguments));" and its reply
 // CONTEXTMENU(title, help, [entries]) is read into the menu after the fixed Copy item and a
@@ -18,13 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/CommandId.h"
+#include "document/tree/ElementContextMenu.h"
 #include "tovu/dag.h"
 
 class Element;
 class MathElement;
 class Menu;
 
-class MathContextMenu {
+class MathContextMenu : public ElementContextMenu {
 public:
     // The kernel's entries take identifiers from here on, across submenus, up to the largest
     // menu identifier; entries beyond it are left out.
@@ -34,24 +39,27 @@ public:
     static constexpr int kMenuDepthLimit = 16;
 
     explicit MathContextMenu(MathElement& element) : element_(element) {}
-    ~MathContextMenu();
+    virtual ~MathContextMenu();
     MathContextMenu(const MathContextMenu&) = delete;
     MathContextMenu& operator=(const MathContextMenu&) = delete;
 
+    int menuResource() const override { return itemOf(CommandId::MathResultMenu); }
+    // The element's own context menu, owned from the window's hand-over on (a different menu
+    // handed over drops the one kept first).
+    Menu* keptMenu(const Element& element) const override;
+    void keepMenu(const Element& element, Menu* menu) override;
     // Asks the kernel which entries to offer for the expression (or its selected part, or
     // every wholly marked result) and appends them to the menu.  Asked once while the element
     // stays unmarked.
-    void build(Menu* menu);
+    void prepareMenu(Menu* menu, int value) override;
     // Runs a kernel entry of the last build; false for any other identifier.
-    bool run(int id);
-    // Forgets the kernel's entries and deletes their submenus; the menu stripped back to its
-    // fixed item (and a separator) when kept, else deleted.
-    void drop(bool keepMenu);
+    bool runMenuEntry(int id) override;
+    // Forgets the kernel's entries and deletes their submenus.  With keepStripped the kept menu
+    // stays, stripped back to its fixed item (and a separator), for the next showing; without,
+    // it is deleted.
+    virtual void drop(bool keepStripped);
     // The command texts of the last build, in identifier order (empty for a submenu's item).
     const std::vector<std::string>& commands() const { return commands_; }
-    // The element's own context menu, owned from the window's hand-over on.
-    Menu* menu() const { return menu_; }
-    void adopt(Menu* menu);
 
 private:
     void strip(Menu* menu);

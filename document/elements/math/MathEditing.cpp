@@ -6,6 +6,7 @@
 
 #include "document/edit/Document.h"
 #include "document/edit/EditBracket.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/math/MathCommands.h"
@@ -52,8 +53,8 @@ bool MathEditing::canShowVersionInPlace(int n) {
 DagHolder* MathEditing::dagHolder() { return element_.dagHolder(); }
 
 bool MathEditing::worksheetComputing() {
-    ElementDocument* doc = element_.document();
-    return doc && doc->isComputing();
+    DocumentSession* session = sessionOf(element_.document());
+    return session && session->isComputing();
 }
 
 // ---- anchors ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/math/MathDocumentPart.h"
@@ -91,13 +92,13 @@ MathElement::~MathElement() {
     label_->remove();
     if (editing_) editing_->freeAnchors();
     holder_.reset();
-    dropContextMenu(false);
+    if (menus_) menus_->drop(false);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
     if (editing_) editing_->freeAnchors();
     // The kernel's entries were for the old expression.
-    dropContextMenu(true);
+    if (menus_) menus_->drop(true);
     // The label's entry points at the old expression: out before it is freed, in again for
     // the new one.
     label_->remove();
@@ -152,8 +153,8 @@ namespace {
 // The interface settings an export follows: the document's kernel session's, else the built-in
 // defaults.
 const InterfaceSettings* settingsOf(Element* element) {
-    if (ElementDocument* doc = element->document())
-        if (KInterfaceVars* vars = doc->interfaceVars())
+    if (DocumentSession* session = sessionOf(element->document()))
+        if (KInterfaceVars* vars = session->interfaceVars())
             if (InterfaceSettings* s = vars->settings()) return s;
     return interface_default_block();
 }

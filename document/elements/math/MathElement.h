@@ -49,7 +49,7 @@ struct TypesetContext;
 const DagWord* mathEmptyPlaceholder(Element* element);
 const DagWord* mathFailurePlaceholder(Element* element);
 
-class MathElement : public InlineElement, public ElementContextMenu {
+class MathElement : public InlineElement {
 public:
     // The character style index kernel results, plot regions and the spreadsheet give their
     // math elements (the style set's result style).
@@ -154,21 +154,17 @@ public:
     void helpWordAt(KString& word, int offset) const override;
     // The expression bar's edit field is to be refreshed from the element.
     virtual void setEditorFlags(bool pending);
-    Menu* keptMenu(const Element& element) const override;
-    void keepMenu(const Element& element, Menu* menu) override;
 
-    // ---- the kernel-built context menu (MathContextMenu.h) ------------------------------------
-    ElementContextMenu* contextMenu() override { return this; }
-    int menuResource() const override { return itemOf(CommandId::MathResultMenu); }
-    void prepareMenu(Menu* menu, int value) override;
-    bool runMenuEntry(int id) override;
-    // Forgets the kernel's entries of the last build (MathContextMenu::drop).
-    virtual void dropContextMenu(bool keepMenu);
-    // Made at the first use: most results are never right-clicked.
+    // ---- the context menu (MathContextMenu.h) -------------------------------------------------
+    // The element's menu part, the kernel-built menu of a result.
+    ElementContextMenu* contextMenu() override { return &contextMenus(); }
+    // Made at the first use (makeContextMenu): most results are never right-clicked.
     MathContextMenu& contextMenus() const {
-        if (!menus_) menus_ = std::make_unique<MathContextMenu>(const_cast<MathElement&>(*this));
+        if (!menus_) menus_ = const_cast<MathElement&>(*this).makeContextMenu();
         return *menus_;
     }
+    // The menu part of the element's class: a math element's asks the kernel.
+    virtual std::unique_ptr<MathContextMenu> makeContextMenu();
 
     // ---- commands and the editing session (MathCommands.h, MathEditing.h) --------------------
     // MathCommands::run.

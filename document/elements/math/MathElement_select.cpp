@@ -271,20 +271,7 @@ void MathElement::setEditorFlags(bool pending) {
     mathEditing().setFieldTextPending();
 }
 
-Menu* MathElement::keptMenu(const Element&) const { return menus_ ? menus_->menu() : nullptr; }
-
-void MathElement::keepMenu(const Element&, Menu* menu) { contextMenus().adopt(menu); }
-
-void MathElement::prepareMenu(Menu* menu, int value) {
-    (void)value;
-    contextMenus().build(menu);
-}
-
-bool MathElement::runMenuEntry(int id) { return contextMenus().run(id); }
-
-void MathElement::dropContextMenu(bool keepMenu) {
-    if (menus_) menus_->drop(keepMenu);
-}
+std::unique_ptr<MathContextMenu> MathElement::makeContextMenu() { return std::make_unique<MathContextMenu>(*this); }
 
 // ---- commands, the bar and the editing session (MathCommands.h, MathEditing.h) ------------------------
 

@@ -2,6 +2,7 @@
 #include "document/elements/math/MathLabel.h"
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
 #include "util/klabel.h"
@@ -33,8 +34,8 @@ void MathLabel::reinsert() {
 }
 
 int MathLabel::set(int label) {
-    ElementDocument* doc = element_.document();
-    if (!doc || !doc->interfaceVars()) return 0;
+    DocumentSession* session = sessionOf(element_.document());
+    if (!session || !session->interfaceVars()) return 0;
     KLabelTable** table = labelTableOf(&element_);
     if (label != -1 && label != label_ && table) {
         void* data = nullptr;

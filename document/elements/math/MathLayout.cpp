@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/ViewTypesetDevice.h"
@@ -27,8 +28,8 @@ namespace {
 // The interface settings a layout follows: the document's kernel session's, else the built-in
 // defaults.
 const InterfaceSettings* settingsOf(Element* element) {
-    if (ElementDocument* doc = element->document())
-        if (KInterfaceVars* vars = doc->interfaceVars())
+    if (DocumentSession* session = sessionOf(element->document()))
+        if (KInterfaceVars* vars = session->interfaceVars())
             if (InterfaceSettings* s = vars->settings()) return s;
     return interface_default_block();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/math/MathCommands.h"
 #include "document/elements/LatexWalk.h"
@@ -70,8 +71,8 @@ bool NamedMathElement::command(const EditCommand& command) {
 }
 
 bool NamedMathElement::evaluateName() {
-    ElementDocument* doc = document();
-    if (!doc || !doc->interfaceVars()) return false;
+    DocumentSession* session = sessionOf(document());
+    if (!session || !session->interfaceVars()) return false;
     bool answered = true;
     if (!name_.empty()) {
         const DagWord* answer = MathCommands(*this).evaluateQuietly(name_);

@@ -24,11 +24,9 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
-#include "document/tree/ElementMenuCache.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
-#include "platform/gui/Menu.h"
 #include "platform/os/sysprobe.h"
 #include "plot/plot_hidden_surface.h"
 #include "plot/render/build.h"
@@ -63,10 +61,6 @@ int countFrames(const PlotRecord* plot) {
     for (const PlotFrame* f = plot ? plot->first : nullptr; f; f = f->next) ++n;
     return n;
 }
-
-// The context menus of 3-D plots are kept in this slot of the element menu cache; 2-D plots use
-// the slot of their element kind.
-constexpr int kMenuEntry3D = 28;
 
 int objectWord(const ObjectOptions& o) {
     int w = 0;
@@ -183,15 +177,6 @@ Element* InlinePlotElement::cloneElement() const {
     }
     storage_delete(area);
     return nullptr;
-}
-
-Menu* InlinePlotElement::keptMenu(const Element& element) const {
-    return dimension() == 3 ? ElementMenuCache::instance().menu(kMenuEntry3D) : ElementContextMenu::keptMenu(element);
-}
-
-void InlinePlotElement::keepMenu(const Element& element, Menu* menu) {
-    if (dimension() == 3) ElementMenuCache::instance().setMenu(kMenuEntry3D, menu);
-    else ElementContextMenu::keepMenu(element, menu);
 }
 
 void InlinePlotElement::caretArrived() {
@@ -880,14 +865,6 @@ bool InlinePlotElement::turnTo(int first, int second) {
     }
     playback_.resumeTimer();
     return turned;
-}
-
-void InlinePlotElement::prepareMenu(Menu* menu, int value) {
-    (void)value;
-    if (!menu || !canvas_.plotRecord()) return;
-    options_.checkInMenu(menu);
-    playback_.showInMenu(menu);
-    menu->enableItem(itemOf(dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D), frames_.size() > 1);
 }
 
 void InlinePlotElement::exportLatexElement(WalkControl& control) {

@@ -8,7 +8,7 @@
 // An ObjectElement (a resizable picture inside a paragraph, handle size 5, minimum 10 x 10)
 // holding its parts: the recorded plot with its device and the locator (canvas(): an
 // InlinePlotCanvas, the AbstractPlot that records and replays), the animation's playback, the
-// option items of the plot menus (InlinePlotOptions), the image picture and the frames'
+// option items of the plot menus with the context menu (InlinePlotOptions), the image picture and the frames'
 // pictures, and the size a group run again gives back (plotSize()).
 //
 // Sizes: the drawing area is the size the view shows (the stored size at the view's units per
@@ -76,7 +76,7 @@
 class DocumentView;
 class KWorksheetReader;
 
-class InlinePlotElement : public ObjectElement, public ElementContextMenu {
+class InlinePlotElement : public ObjectElement {
 public:
     static constexpr int kHandleSize = 5;
     static constexpr int kMinSize = 10;
@@ -95,16 +95,9 @@ public:
     Element* cloneElement() const override;
     int elementKind() const override { return KIND_INLINE_PLOT; }
     ElementTraits traits() const override { return {.flowsInline = true, .plot = true}; }
-    ElementContextMenu* contextMenu() override { return this; }
-    int menuResource() const override {
-        return itemOf(dimension() == 3 ? CommandId::PlotContextMenu3D : CommandId::PlotContextMenu2D);
-    }
-    Menu* keptMenu(const Element& element) const override;
-    void keepMenu(const Element& element, Menu* menu) override;
+    // The context menu is the options part's (InlinePlotOptions).
+    ElementContextMenu* contextMenu() override { return &options_; }
     void caretArrived() override;
-    // The element's context pop-up (23510 or 23520): the check marks of the stored option ids,
-    // the animation texts, the animation entry disabled for a plot of one frame.
-    void prepareMenu(Menu* menu, int value) override;
     bool command(const EditCommand& command) override;
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;

@@ -1,11 +1,12 @@
 // The inline plot element's option items: what each menu item sets, the stored ids and the check
-// marks and buttons that show them (InlinePlotOptions.h).
+// marks and buttons that show them; the element's context menu (InlinePlotOptions.h).
 #include "document/elements/plot/InlinePlotOptions.h"
 
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/elements/plot/PlotData.h"
 #include "document/elements/plot/PlotMenuItem.h"
+#include "document/tree/ElementMenuCache.h"
 #include "platform/gui/Menu.h"
 
 namespace {
@@ -267,4 +268,35 @@ void InlinePlotOptions::checkInMenu(Menu* menu) const {
             if (item.group == group && (item.dimension == 0 || item.dimension == dim))
                 menu->checkItem(static_cast<std::uint16_t>(item.id), item.id == checked);
     }
+}
+
+// ---- the element's context menu -----------------------------------------------------------------
+
+namespace {
+
+// The context menus of 3-D plots are kept in this slot of the element menu cache; 2-D plots use
+// the slot of their element kind.
+constexpr int kMenuEntry3D = 28;
+
+}  // namespace
+
+int InlinePlotOptions::menuResource() const {
+    return itemOf(owner_.dimension() == 3 ? CommandId::PlotContextMenu3D : CommandId::PlotContextMenu2D);
+}
+
+Menu* InlinePlotOptions::keptMenu(const Element& element) const {
+    return owner_.dimension() == 3 ? ElementMenuCache::instance().menu(kMenuEntry3D) : ElementContextMenu::keptMenu(element);
+}
+
+void InlinePlotOptions::keepMenu(const Element& element, Menu* menu) {
+    if (owner_.dimension() == 3) ElementMenuCache::instance().setMenu(kMenuEntry3D, menu);
+    else ElementContextMenu::keepMenu(element, menu);
+}
+
+void InlinePlotOptions::prepareMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu || !owner_.canvas().plotRecord()) return;
+    checkInMenu(menu);
+    owner_.playback().showInMenu(menu);
+    menu->enableItem(itemOf(owner_.dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D), owner_.frames() > 1);
 }

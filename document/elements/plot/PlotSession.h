@@ -1,6 +1,6 @@
 #pragma once
 // PlotSession: what a smart plot needs of the kernel session of the document it runs through.
-// The worksheet document answers it (ElementDocument::plotSession); the wizard of a smart plot
+// The worksheet document answers it (DocumentSession::plotSession); the wizard of a smart plot
 // region (KD_PlotWizard.h) sends its commands through it as input statements and takes their
 // replies as an output sink.  Owns nothing; the sinks handed in are borrowed.
 

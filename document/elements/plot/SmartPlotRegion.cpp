@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/elements/DocumentSession.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/elements/plot/PlotSession.h"
 #include "document/tree/DocumentHost.h"
@@ -162,7 +163,7 @@ bool SmartPlotRegion::command(const EditCommand& command) {
 
 void SmartPlotRegion::createChildWindow() {
     GLPlotRegion::createChildWindow();
-    ElementDocument* owner = Element::document();
+    DocumentSession* owner = sessionOf(Element::document());
     PlotSession* session = owner ? owner->plotSession() : nullptr;
     if (!session || !session->hasKernel()) return;
     wizard_.session = session;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetRegion.h"
 
@@ -122,8 +123,8 @@ bool SheetEvaluation::buildSheetEvalCommand() {
             sheet_.editing().clearCell(current.row, current.column, false, false);
             continue;
         }
-        ElementDocument* doc = content->document() ? content->document() : sheet_.document();
-        if (!doc || !doc->hasIdleSession()) continue;
+        DocumentSession* session = sessionOf(content->document() ? content->document() : sheet_.document());
+        if (!session || !session->hasIdleSession()) continue;
         // The run's group holds the sheet as it was before the first command's input was
         // normalised, so that one undo gives back the sheet as it was typed.
         evaluationBegins();

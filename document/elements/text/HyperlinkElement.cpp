@@ -43,7 +43,7 @@ HyperlinkElement::HyperlinkElement(const HyperlinkElement& other) : LinkTarget(o
 
 void HyperlinkElement::setLabel(const char* text) {
     text_.assign(text ? text : "");
-    clampMarks();
+    marks_.clamp();
 }
 
 // ---- the "HYPERLNK" record ----------------------------------------------------------------------

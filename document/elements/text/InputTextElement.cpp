@@ -12,6 +12,7 @@
 #include "document/edit/Document.h"
 #include "document/edit/UndoGroupScope.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/math/KAlgeb.h"
 #include "document/edit/EditBracket.h"
@@ -55,7 +56,7 @@ InputTextElement::InputTextElement(const InputTextElement& other) : TextElement(
 
 void InputTextElement::setText(const char* text) {
     text_.assign(text ? text : "");
-    clampMarks();
+    marks_.clamp();
 }
 
 // ---- the "KLVTEXT" record -------------------------------------------------------------------
@@ -179,7 +180,7 @@ void InputTextElement::handleTask(WalkTask task, WalkControl& control) {
     }
     buffer[std::size_t(capacity) - 1] = '\0';
     text_.assign(buffer.data());
-    clampMarks();
+    marks_.clamp();
 }
 
 // ---- commands -----------------------------------------------------------------------------------
@@ -295,8 +296,8 @@ bool InputTextElement::repairSyntax() {
         ElementExtent ignored;
         layout(ignored);
     }
-    ElementDocument* doc = document();
-    resetParseStorage(doc && doc->isComputing());
+    DocumentSession* session = sessionOf(document());
+    resetParseStorage(session && session->isComputing());
     if (changed) caretArrived();
     else if (ElementDocument* doc = document()) doc->beep();
     return true;
@@ -320,10 +321,10 @@ int InputTextElement::findPlaceholder(int from, bool forward) const {
 bool InputTextElement::jumpToPlaceholder(TextPosition& position, bool forward) {
     ViewCaret* caret = activeCaretOf(*this);
     if (!caret || caret->heldElement() != this) return false;
-    clampMarks();
-    bool marked = mark != 0 && markEnd_ > markStart_;
+    marks_.clamp();
+    bool marked = mark != 0 && marks_.end() > marks_.start();
     int at = aligned(position.offset(), true);
-    int from = forward ? (marked ? markStart_ + 1 : at) : (marked ? markStart_ - 1 : at);
+    int from = forward ? (marked ? marks_.start() + 1 : at) : (marked ? marks_.start() - 1 : at);
     int found = findPlaceholder(from, forward);
     if (found >= 0) {
         selectRange(found, found + 2);
@@ -345,12 +346,12 @@ bool InputTextElement::movePosition(TextPosition& position, int code, Element* c
 
 bool InputTextElement::insertTemplate(const char* pattern) {
     if (!pattern) return false;
-    clampMarks();
+    marks_.clamp();
     bool wasEmpty = text_.length() == 0;
-    bool marked = mark != 0 && markEnd_ > markStart_;
-    int at = marked ? markStart_ : std::max(0, caretOffset());
+    bool marked = mark != 0 && marks_.end() > marks_.start();
+    int at = marked ? marks_.start() : std::max(0, caretOffset());
     at = aligned(at, true);
-    std::string markedText = marked ? std::string(text_.text() + markStart_, std::size_t(markEnd_ - markStart_)) : "";
+    std::string markedText = marked ? std::string(text_.text() + marks_.start(), std::size_t(marks_.end() - marks_.start())) : "";
     std::string form(pattern);
     std::size_t target = std::string::npos;
     std::size_t targetLength = 2;
@@ -373,8 +374,8 @@ bool InputTextElement::insertTemplate(const char* pattern) {
     // bytes, so positions stay).
     for (std::size_t i = 0; i + 1 < form.size(); ++i)
         if (form[i] == '%' && (form[i + 1] == 's' || form[i + 1] == 'c')) form[i + 1] = '?';
-    int start = marked ? markStart_ : at;
-    int end = marked ? markEnd_ : at;
+    int start = marked ? marks_.start() : at;
+    int end = marked ? marks_.end() : at;
     editRun([&](TextRunState&) {
         if (end > start) text_.eraseRange(start, end - 1);
         text_.insert(at, form.c_str());
@@ -383,7 +384,7 @@ bool InputTextElement::insertTemplate(const char* pattern) {
     int from = at + int(target);
     selectRange(from, from + int(targetLength));
     if (ViewCaret* caret = activeCaretOf(*this); caret && caret->heldElement() == this)
-        caret->setPosition(this, markEnd_);
+        caret->setPosition(this, marks_.end());
     ElementExtent ignored;
     layout(ignored);
     return true;

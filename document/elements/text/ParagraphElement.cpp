@@ -6,6 +6,7 @@
 
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/text/InlineElement.h"
 #include "document/elements/math/MathElement.h"
 #include "document/styles/CharStyle.h"
@@ -90,13 +91,13 @@ void ParagraphElement::setPrompt(const char* text) {
     markNeedsLayout(*this);
 }
 
-const char* ParagraphElement::inputPrompt(const ElementDocument* document) {
-    if (document)
-        if (KInterfaceVars* vars = document->interfaceVars()) return vars->settings()->prompt;
+const char* ParagraphElement::inputPrompt(ElementDocument* document) {
+    if (DocumentSession* session = sessionOf(document))
+        if (KInterfaceVars* vars = session->interfaceVars()) return vars->settings()->prompt;
     return interface_default_block()->prompt;
 }
 
-ParagraphElement* ParagraphElement::makeInput(Element* input, const ElementDocument* document) {
+ParagraphElement* ParagraphElement::makeInput(Element* input, ElementDocument* document) {
     auto* paragraph = new ParagraphElement(STYLE_NORMAL, input && input->isActiveInput() ? inputPrompt(document) : nullptr);
     if (input && !paragraph->insertChild(input, nullptr, kInsertAfter)) delete input;
     return paragraph;

@@ -95,11 +95,11 @@ public:
     const char* prompt() const { return prompt_.get(); }
     // The prompt of a new Kelvo or math input in the document: its kernel session's, or the
     // program's default ("> ") without a document or a session.
-    static const char* inputPrompt(const ElementDocument* document);
+    static const char* inputPrompt(ElementDocument* document);
     // A new paragraph of style Normal holding the input, with the document's input prompt when
     // the input is active (Kelvo or math input) and none otherwise (text).  Every input line
     // the program makes stands in one of these, so that none shows without its prompt.
-    static ParagraphElement* makeInput(Element* input, const ElementDocument* document);
+    static ParagraphElement* makeInput(Element* input, ElementDocument* document);
     // The resolved paragraph style of styleIndex in the document's style set (this paragraph's
     // own document when none is given); null without a document.
     const ParaStyle* paraStyle(Document* document = nullptr);

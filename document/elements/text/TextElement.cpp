@@ -99,34 +99,16 @@ TextStyleFacts TextElement::styleFacts() {
 
 void TextElement::editRun(const std::function<void(TextRunState&)>& change) {
     recordInPlaceChange(this, [&] {
-        TextRunState state{text_, charStyle_, markStart_, markEnd_};
+        TextRunState state{text_, charStyle_, marks_};
         change(state);
-        clampMarks();
+        marks_.clamp();
     });
-}
-
-void TextElement::clampMarks() {
-    int n = text_.length();
-    markStart_ = std::clamp(markStart_, 0, n);
-    markEnd_ = std::clamp(markEnd_, markStart_, n);
-    text_.alignToChar(markStart_, true);
-    text_.alignToChar(markEnd_, true);
 }
 
 int TextElement::aligned(int offset, bool toStart) const {
     offset = std::clamp(offset, 0, text_.length());
     text_.alignToChar(offset, toStart);
     return offset;
-}
-
-void TextElement::setMarkRange(int start, int end) {
-    start = aligned(start, true);
-    end = aligned(end, true);
-    if (start > end) std::swap(start, end);
-    markStart_ = start;
-    markEnd_ = end;
-    if (start == end) mark = 0;
-    else mark = (start == 0 && end == text_.length()) ? 1 : 2;
 }
 
 void TextElement::insertTextAt(const char* text, int offset) {
@@ -140,10 +122,10 @@ void TextElement::insertTextAt(const char* text, int offset) {
 // ---- the "TEXT" record -------------------------------------------------------------------------
 
 const char* walkedText(TextElement& run, const WalkControl& control, int& length) {
-    run.clampMarks();
+    run.marks().clamp();
     if ((control.flags & WALK_MARKED_ONLY) && run.mark == 2) {
-        length = run.markEnd() - run.markStart();
-        return run.text() + run.markStart();
+        length = run.marks().end() - run.marks().start();
+        return run.text() + run.marks().start();
     }
     length = run.textLength();
     return run.text();
@@ -337,9 +319,9 @@ void TextElement::findText(WalkControl& control) {
 void TextElement::countCharacters(WalkControl& control) {
     CharacterCounts* counts = control.characterCounts;
     if (!counts) return;
-    clampMarks();
+    marks_.clamp();
     int from = 0, to = text_.length();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2) from = markStart_, to = markEnd_;
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2) from = marks_.start(), to = marks_.end();
     for (int i = from; i < to; ++i) ++(*counts)[static_cast<unsigned char>(text_.text()[i])];
 }
 
@@ -355,8 +337,8 @@ void TextElement::replaceStyleIndex(WalkControl& control) {
 // ---- positions and marks ---------------------------------------------------------------------------
 
 bool TextElement::placePositionAtEdge(ElementPosition& position, bool atStart) {
-    clampMarks();
-    int offset = mark == 1 ? (atStart ? 0 : text_.length()) : (atStart ? markStart_ : markEnd_);
+    marks_.clamp();
+    int offset = mark == 1 ? (atStart ? 0 : text_.length()) : (atStart ? marks_.start() : marks_.end());
     position.setPosition(this, offset);
     return true;
 }
@@ -365,7 +347,7 @@ bool TextElement::isPositionSelected(const ElementPosition& position) const {
     if (position.heldElement() != this) return false;
     if (mark == 1) return true;
     if (mark != 2) return false;
-    return markStart_ <= position.offset() && position.offset() <= markEnd_;
+    return marks_.start() <= position.offset() && position.offset() <= marks_.end();
 }
 
 void TextElement::helpWordAt(KString& word, int offset) const {

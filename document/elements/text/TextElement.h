@@ -15,13 +15,13 @@
 //               (the paragraph's own character part).
 //   pieces      the run's parts on the paragraph's lines (TextPieces.h), rebuilt at every
 //               layout.
-//   markStart, markEnd
-//               with selection mark 2 the bytes markStart..markEnd-1 are marked.
+//   marks       the marked bytes under selection mark 2 (TextMarks.h).
 //
 // Invariants:
-//   1. 0 <= markStart <= markEnd <= text length after every operation of the run; a change
-//      of the text (an undo, an edit through another position) clamps them (clampMarks), so
-//      drawing the highlight, counting and writing the marked part never read past the text.
+//   1. 0 <= marks start <= marks end <= text length after every operation of the run; a
+//      change of the text (an undo, an edit through another position) clamps them
+//      (TextMarks::clamp), so drawing the highlight, counting and writing the marked part never
+//      read past the text.
 //   2. pieces are valid from a layout of the paragraph to the next change of the run; every
 //      change ends in an in-place re-fit or a layout.
 //   3. Every change of the text, the style or the mark made by an editing operation is
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "document/elements/text/StyledInlineElement.h"
+#include "document/elements/text/TextMarks.h"
 #include "document/elements/text/TextPieces.h"
 #include "util/KString.h"
 
@@ -53,8 +54,7 @@ struct TextStyleFacts {
 struct TextRunState {
     KString& text;
     std::int16_t& charStyle;
-    int& markStart;
-    int& markEnd;
+    TextMarks& marks;
 };
 
 class TextElement : public StyledInlineElement, public ElementContextMenu {
@@ -79,8 +79,9 @@ public:
     // Sets the style index as a reader or an import finds it (no undo record, no layout); an
     // index that does not fit 16 bits becomes -1 (the paragraph's).
     void setStyleIndex(int index) { charStyle_ = std::int16_t(index >= -1 && index < 32768 ? index : -1); }
-    int markStart() const { return markStart_; }
-    int markEnd() const { return markEnd_; }
+    // The marked bytes under mark 2.
+    TextMarks& marks() { return marks_; }
+    const TextMarks& marks() const { return marks_; }
     const std::vector<TextPiece>& pieces() const { return pieces_.list(); }
     // The pieces for the in-place edits that keep them in step with the text.
     TextPieces& layoutPieces() { return pieces_; }
@@ -153,11 +154,6 @@ public:
     // ---- changes (each recorded for undo) --------------------------------------------------
     // Inserts text at the offset, then lays the paragraph out (virtual like the deletions).
     virtual void insertTextAt(const char* text, int offset);
-    // Marks bytes start..end-1 (clamped into the text and onto character boundaries): mark 1
-    // for the whole text, 2 for a part, 0 for an empty range.
-    void setMarkRange(int start, int end);
-    // Keeps the mark range within the text (invariant 1).
-    void clampMarks();
     // Runs `change` on the run's fields between the two halves of a modify record pair (when
     // recording), then clamps the marks.
     void editRun(const std::function<void(TextRunState&)>& change);
@@ -174,8 +170,7 @@ protected:
 
     KString text_;
     TextPieces pieces_;
-    int markStart_ = 0;
-    int markEnd_ = 0;
+    TextMarks marks_{*this};
     // Last, so that a derived run's small members fill the room after it.
     std::int16_t charStyle_ = -1;
 

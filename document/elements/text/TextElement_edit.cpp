@@ -119,7 +119,7 @@ bool TextElement::mouseDown(const ElementMouseEvent& event) {
     if (event.clicks == 3) {
         if (mark != 0) selectionMarkChanged(0);   // the highlight goes (inverted again)
         mark = 0;
-        markStart_ = markEnd_ = 0;
+        marks_.place(0, 0);
     }
     return false;
 }
@@ -133,7 +133,7 @@ void TextElement::selectRange(int start, int end) {
     if (start < end) {
         if (selection) selection->resetMarks();
         expandAncestors(*this);
-        setMarkRange(start, end);
+        marks_.set(start, end);
         selectionMarkChanged(mark);
         setAncestorsMark(*this, 2);
         if (caret && selection) {
@@ -152,7 +152,7 @@ void TextElement::selectRange(int start, int end) {
         caret->hide();
         caret->setPosition(this, start);
     }
-    markStart_ = markEnd_ = start;
+    marks_.place(start, start);
     if (caret) {
         caret->scrollIntoView(false);
         caret->show();
@@ -177,7 +177,7 @@ int TextElement::markFromSelection(Selection& selection) {
             from = endIsFirst ? at : 0;
             to = endIsFirst ? length : at;
         }
-        setMarkRange(std::min(from, to), std::max(from, to));
+        marks_.set(std::min(from, to), std::max(from, to));
         return mark;
     }
     ElementRect rect{};
@@ -188,11 +188,10 @@ int TextElement::markFromSelection(Selection& selection) {
         rect.y += o.y;
     }
     if (selection.classifyRect(rect) == 1) {
-        markStart_ = 0;
-        markEnd_ = length;
+        marks_.place(0, length);
         mark = 1;
     } else {
-        markStart_ = markEnd_ = 0;
+        marks_.place(0, 0);
         mark = 0;
     }
     return mark;
@@ -203,11 +202,11 @@ void TextElement::createCaretRange(CaretHandle& handle, bool markedOnly, bool by
         InlineElement::createCaretRange(handle, markedOnly, byPath);
         return;
     }
-    clampMarks();
+    marks_.clamp();
     auto* range = new TextCaretRange(this, byPath);
     handle.put(range);
-    range->start().setOffset(this, markStart_);
-    range->end().setOffset(this, markEnd_);
+    range->start().setOffset(this, marks_.start());
+    range->end().setOffset(this, marks_.end());
 }
 
 // ---- changes at the caret ----------------------------------------------------------------------

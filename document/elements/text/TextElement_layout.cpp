@@ -222,8 +222,8 @@ bool highlightOf(TextElement& run, ParagraphElement& p, DocumentView& view, int 
     rect.y += o.y;
     (void)k;
     if (run.mark != 2) return true;
-    int from = std::max(run.markStart(), piece.start);
-    int to = std::min(run.markEnd(), piece.start + pieceBytes);
+    int from = std::max(run.marks().start(), piece.start);
+    int to = std::min(run.marks().end(), piece.start + pieceBytes);
     if (from >= to) return false;
     const char* t = run.text();
     rect.x += from > piece.start ? view.textWidth(t + piece.start, from - piece.start) : 0;
@@ -246,7 +246,7 @@ void TextElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& exte
     int bytes = pieces_.length(part, text_.length());
     if (bytes > 0) view->drawText({x, y}, text_.text() + piece.start, bytes, true);
     if (mark == 0 || !isTopOfMark(*this)) return;
-    clampMarks();
+    marks_.clamp();
     ParagraphElement* p = paragraph();
     ElementRect rect;
     if (p && highlightOf(*this, *p, *view, part, piece, bytes, rect)) view->highlightRect(rect);
@@ -257,7 +257,7 @@ void TextElement::selectionMarkChanged(int newMark) {
     DocumentView* view = activeViewOf(*this);
     ParagraphElement* p = paragraph();
     if (mark == 0 || !view || !p) return;
-    clampMarks();
+    marks_.clamp();
     selectOwnStyle(*view);
     for (int k = 0; k < int(pieces_.size()); ++k) {
         ElementRect rect;

@@ -40,7 +40,7 @@ bool sameStyle(Element* a, int styleA, int styleB) {
 void markedRange(const TextElement& run, int& from, int& to) {
     from = to = 0;
     if (run.mark == 1) to = run.textLength();
-    else if (run.mark == 2) from = run.markStart(), to = run.markEnd();
+    else if (run.mark == 2) from = run.marks().start(), to = run.marks().end();
 }
 
 void relayout(Element& element) {
@@ -139,22 +139,22 @@ bool TextRunEditing::deleteAtCaret(const DeleteRequest* request) {
             return true;
         }
         // The whole text, taken as a marked part.
-        run_.setMarkRange(0, run_.textLength());
+        run_.marks().set(0, run_.textLength());
         run_.mark = 2;
     }
     if (run_.mark == 2) {
-        run_.clampMarks();
-        if (caret && caret->heldElement() == &run_) caret->setPosition(&run_, run_.markStart());
-        if (run_.markEnd() > run_.markStart()) {
-            int from = run_.markStart(), to = run_.markEnd();
+        run_.marks().clamp();
+        if (caret && caret->heldElement() == &run_) caret->setPosition(&run_, run_.marks().start());
+        if (run_.marks().end() > run_.marks().start()) {
+            int from = run_.marks().start(), to = run_.marks().end();
             run_.editRun([&](TextRunState& state) {
                 state.text.eraseRange(from, to - 1);
                 run_.mark = 0;
-                state.markStart = state.markEnd = 0;
+                state.marks.place(0, 0);
             });
             relayout(run_);
         }
-        run_.setMarkRange(0, 0);
+        run_.marks().set(0, 0);
         return true;
     }
     int o = caretOffsetIn(run_);
@@ -182,11 +182,11 @@ TextElement* TextRunEditing::isolateMark() {
     Element* p = run.parent();
     if (run.mark == 1 || !p) return &run;
     ElementDocument* doc = run.document();
-    run.clampMarks();
-    if (run.mark == 2 && run.markEnd() <= run.markStart()) run.mark = 0;   // the marked bytes are gone
+    run.marks().clamp();
+    if (run.mark == 2 && run.marks().end() <= run.marks().start()) run.mark = 0;   // the marked bytes are gone
     if (run.mark == 2) {
         LayoutHoldScope hold(doc);
-        int ms = run.markStart(), me = run.markEnd(), length = run.textLength();
+        int ms = run.marks().start(), me = run.marks().end(), length = run.textLength();
         TextElement* part = &run;
         Element* after = &run;
         if (ms >= 1) {
@@ -199,11 +199,10 @@ TextElement* TextRunEditing::isolateMark() {
         run.editRun([&](TextRunState& state) {
             if (keep < length) state.text.eraseRange(keep, length - 1);
             run.mark = ms >= 1 ? 0 : 1;
-            state.markStart = 0;
-            state.markEnd = ms >= 1 ? 0 : state.text.length();
+            state.marks.place(0, ms >= 1 ? 0 : state.text.length());
         });
         // The part's whole text is marked (it is never empty here).
-        part->setMarkRange(0, part->textLength());
+        part->marks().set(0, part->textLength());
         return part;
     }
     // Unmarked: an empty run with its own copy of the style after the caret's split.
@@ -244,7 +243,7 @@ bool TextRunEditing::convertMark(CommandId kind) {
     Element* made = nullptr;
     // The run before the part, when the part was cut out of this run's middle or end: a
     // cancelled hyperlink joins the part back to it.
-    TextElement* before = run_.mark == 2 && run_.markStart() > 0 ? &run_ : nullptr;
+    TextElement* before = run_.mark == 2 && run_.marks().start() > 0 ? &run_ : nullptr;
     const int originalStyle = run_.styleIndex();
     TextElement* part = isolateMark();
     std::string text(part->text(), std::size_t(part->textLength()));
@@ -289,7 +288,7 @@ void TextRunEditing::restoreAfterCancelledConversion(TextElement& part, TextElem
     // writes as it did before the conversion.
     if (part.styleIndex() != originalStyle)
         part.editRun([&](TextRunState& state) { state.charStyle = std::int16_t(originalStyle); });
-    part.setMarkRange(0, 0);
+    part.marks().set(0, 0);
     TextElement* joined = before && before->parent() == p && p->nextChild(before) == &part ? before : &part;
     const int offset = joined == &part ? 0 : joined->textLength();
     ElementOperationScope scope;   // the absorbed runs are deleted once the joins are done
@@ -371,8 +370,8 @@ int TextRunEditing::mergeWithNeighbours(TextElement& run) {
     int absorbed = 0;
     auto join = [&](TextElement* other, bool after) {
         int a0, a1, b0, b1;
-        run.clampMarks();
-        other->clampMarks();
+        run.marks().clamp();
+        other->marks().clamp();
         markedRange(run, a0, a1);
         markedRange(*other, b0, b1);
         int shiftOwn = after ? 0 : other->textLength();
@@ -387,8 +386,8 @@ int TextRunEditing::mergeWithNeighbours(TextElement& run) {
         run.editRun([&](TextRunState& state) {
             if (after) state.text.appendN(moved.data(), int(moved.size()));
             else state.text.insert(0, moved.c_str());
-            if (from >= 0) run.setMarkRange(from, to);
-            else state.markStart = state.markEnd = 0;
+            if (from >= 0) run.marks().set(from, to);
+            else state.marks.place(0, 0);
         });
         p->destroyChild(other);
         ++absorbed;

@@ -1506,18 +1506,18 @@ TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
     script("ContextMenu", menuCall(dag_intern("t", DAG_STRING),
                                    {menuItem("`Factor`", "f"), dag_name("<SeparatorLine>"), more}));
     script("f", dag_intern("expand(%)", DAG_STRING));
-    math->prepareMenu(&menu, 0);
+    math->contextMenu()->prepareMenu(&menu, 0);
     EXPECT_EQ(labels(menu), (std::vector<std::string>{"~Copy", "-", "Factor", "-", "More"}));
     Menu* sub = menu.getPopupMenu(3053);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->getItemId(0), 3054);
-    EXPECT_TRUE(math->runMenuEntry(3053)) << "a submenu's item sends nothing";
+    EXPECT_TRUE(math->contextMenu()->runMenuEntry(3053)) << "a submenu's item sends nothing";
     EXPECT_EQ(sent(), std::vector<std::string>{"print(ContextMenu(a+b))"});
     // Unmarked, the menu is not asked for again.
-    math->prepareMenu(&menu, 0);
+    math->contextMenu()->prepareMenu(&menu, 0);
     EXPECT_EQ(sent(), std::vector<std::string>{});
     // The string answer is a new input after the result's group, executed at once.
-    ASSERT_TRUE(math->runMenuEntry(3052));
+    ASSERT_TRUE(math->contextMenu()->runMenuEntry(3052));
     EXPECT_EQ(sent(), std::vector<std::string>{"print(f([\"x\", a+b]))"});
     ExecutionGroup* added = groupAfter(group);
     ASSERT_NE(added, nullptr);
@@ -1529,7 +1529,7 @@ TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
     // A command without an answer inserts nothing and opens no undo group.
     script("f", nullptr);
     const int undoGroups = doc->undoHistory()->groupCount();
-    math->runMenuEntry(3052);
+    math->contextMenu()->runMenuEntry(3052);
     EXPECT_EQ(groupAfter(group), added);
     EXPECT_EQ(doc->undoHistory()->groupCount(), undoGroups);
     sent();
@@ -1545,8 +1545,8 @@ TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
         script("ContextMenu", menuCall(dag_intern("t", DAG_STRING), {menuItem("F", "f")}));
         script("f", dag_intern("f(y);", DAG_STRING), inPlace ? dag_name("w") : nullptr);
         sent();
-        parts->prepareMenu(&menu, 0);
-        ASSERT_TRUE(parts->runMenuEntry(3052));
+        parts->contextMenu()->prepareMenu(&menu, 0);
+        ASSERT_TRUE(parts->contextMenu()->runMenuEntry(3052));
         std::vector<std::string> expected{"print(ContextMenu(y))",
                                           "print(f([none, y],\"autoassign\" = false,\"parse\" = true))"};
         if (!inPlace) expected.push_back("print(f([none, y]))");
@@ -1564,7 +1564,7 @@ TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
         m->mark = 1;
         setAncestorsMark(*m, 2);
     }
-    parts->prepareMenu(&menu, 0);
+    parts->contextMenu()->prepareMenu(&menu, 0);
     EXPECT_EQ(sent(), std::vector<std::string>{"print(ContextMenu(a+b,x+y+z))"});
     clearChildMarks(*root);
 }
@@ -1577,7 +1577,7 @@ TEST_P(RealMenuTest, MenusAndCommands) {
     settings()->prettyprint = 3;
     MathElement* math = resultOf(group);
     ASSERT_NE(math, nullptr);
-    math->prepareMenu(&menu, 0);
+    math->contextMenu()->prepareMenu(&menu, 0);
     std::vector<std::string> shown = labels(menu);
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown[0], "~Copy");
@@ -1588,7 +1588,7 @@ TEST_P(RealMenuTest, MenusAndCommands) {
     ASSERT_NE(differentiate, 0);
     ASSERT_NE(menu.getPopupMenu(differentiate), nullptr);
     EXPECT_GT(menu.getPopupMenu(differentiate)->getItemCount(), 0);
-    ASSERT_TRUE(math->runMenuEntry(factor));
+    ASSERT_TRUE(math->contextMenu()->runMenuEntry(factor));
     ExecutionGroup* added = groupAfter(group);
     ASSERT_NE(added, nullptr);
     ASSERT_NE(inputOf(added), nullptr);
@@ -1602,10 +1602,10 @@ TEST_P(RealMenuTest, MenusAndCommands) {
     MathElement* both = resultOf(product);
     ASSERT_NE(both, nullptr);
     ASSERT_TRUE(selectPart(both, {1}, "x^2-1"));
-    both->prepareMenu(&menu, 0);
+    both->contextMenu()->prepareMenu(&menu, 0);
     const uint16_t inPlace = idOf(menu, "Factor");
     ASSERT_NE(inPlace, 0);
-    ASSERT_TRUE(both->runMenuEntry(inPlace));
+    ASSERT_TRUE(both->contextMenu()->runMenuEntry(inPlace));
     ExecutionGroup* edited = groupAfter(product);
     ASSERT_NE(edited, nullptr);
     ASSERT_NE(inputOf(edited), nullptr);

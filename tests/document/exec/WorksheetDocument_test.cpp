@@ -30,6 +30,7 @@
 #include "tests/document/WorksheetTestHost.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"
+#include "platform/os/sysprobe.h"
 #include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 #include "tovu/errors.h"
@@ -220,6 +221,28 @@ TEST_F(ExecTest, SyntaxErrorIsKindFourWithPosition) {
     ASSERT_EQ(sink.events.size(), 3u) << joined(sink.events);
     ASSERT_EQ(sink.events[1].rfind("4:", 0), 0u) << sink.events[1];
     EXPECT_GE(std::atoi(sink.events[1].c_str() + 2), 5) << sink.events[1];
+}
+
+// A statement of 200,000 terms takes long enough to parse that the break key must be able to
+// stop it: the region then shows the interrupt warning and nothing of it runs, not even the
+// short statement before the long one; the next input parses and runs as usual.
+TEST_F(ExecTest, TheBreakKeyStopsALongParseAndNothingOfTheInputRuns) {
+    auto doc = open(Link::Direct);
+    settings(*doc)->prettyprint = 0;
+    std::string text = "a:=5; b:=";
+    for (int i = 0; i < 200000; ++i) text += "x+";
+    text += "1;";
+    static int asked;
+    asked = 0;
+    sys_set_break_key_hook([] { return ++asked == 3 ? 1 : 0; });
+    RecordingSink sink;
+    doc->executeInput(&sink, KString(text.c_str()));
+    sys_set_break_key_hook(nullptr);
+    run(*doc);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(doc->queueIsEmpty());
+    EXPECT_EQ(joined(sink.events), "begin | 3:computation interrupted | end");
+    EXPECT_EQ(execute(*doc, "a;"), (std::vector<std::string>{"begin", "7:a", "end"}));
 }
 
 TEST_F(ExecTest, BlankRegionOnlyBeginsAndEnds) {

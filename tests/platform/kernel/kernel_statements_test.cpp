@@ -610,6 +610,76 @@ TEST_F(KernelTest, AFailedSprintfInCatOntoItselfLeavesTheString) {
     }
 }
 
+// s := cat(s, sprintf(format, ...)) in a loop, for each kind of conversion, flags, widths,
+// escapes and several arguments: the text appended in place is the one the calls make when
+// sprintf's value is kept first and cat is called on a copy (t := cat("", t, u), which no fast
+// path takes).
+struct FormatLoopRow {
+    const char* name;
+    const char* arguments;   // sprintf's arguments, the format first, over the loop index i
+};
+
+class KernelFormatLoopTest : public KernelTest, public ::testing::WithParamInterface<FormatLoopRow> {};
+
+TEST_P(KernelFormatLoopTest, AppendedInPlaceAsTheCallsMakeIt) {
+    const std::string arguments = GetParam().arguments;
+    for (const std::string& statement :
+         {std::string("s := \"<\":"), std::string("t := \"<\":"),
+          "for i to 25 do s := cat(s, sprintf(" + arguments + ")) od:",
+          "for i to 25 do u := sprintf(" + arguments + "); t := cat(\"\", t, u) od:"})
+        ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << statement;
+    const std::string inPlace = run("s;").printed("RESULT"), called = run("t;").printed("RESULT");
+    EXPECT_EQ(inPlace, called) << arguments;
+    EXPECT_GT(inPlace.size(), std::size_t(27)) << inPlace;   // 25 pieces past "<", not nothing
+}
+
+const FormatLoopRow formatLoopRows[] = {
+    {"integer", "\"%d,\", i"},
+    {"integer_and_percent", "\"%d%%|\", i"},
+    {"two_integers_one_a_literal", "\"%d:%d,\", i, -7"},
+    {"more_arguments_than_conversions", "\"%d,\", i, 5"},
+    {"integer_negative_and_past_a_word", "\"%d;\", (i-13)*2^(5*i)"},
+    {"integer_width_flags", "\"[%5d|%-5d|%+05d]\", i, -i, i^3"},
+    {"string", "\"%s.\", cat(\"w\", i)"},
+    {"string_width", "\"%-6s|%6s\", \"ab\", cat(i)"},
+    {"expression", "\"%a \", x^i + i*y"},
+    {"fixed_point", "\"%8.3f\", evalf(i/7)"},
+    {"exponent_and_general", "\"%e %g %G \", evalf(10^i/3), evalf(i/8), evalf(10^(3*i))"},
+    {"percent_and_escapes", "\"%%%d\\n\\t\", i"},
+    {"plain_text_only", "\"ab\""},
+    {"format_held_by_a_name", "cat(\"%\", \"d-\"), i"},
+    {"arguments_from_a_sequence", "op([\"%d:%s/\", i, \"v\"])"},
+};
+INSTANTIATE_TEST_SUITE_P(Formats, KernelFormatLoopTest, ::testing::ValuesIn(formatLoopRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a procedure the pieces' integers are its parameters and locals, and the text a local.
+TEST_F(KernelTest, FormatLoopOverAProceduresNames) {
+    ASSERT_EQ(run("f := proc(n) local s, i; s := \"\"; for i to n do s := cat(s, sprintf(\"%d/%d.\", i, n)) od; s end:")
+                  .printed("ERROR"),
+              "<none>");
+    EXPECT_EQ(run("[f(3), f(1), f(0)];").printed("RESULT"), "[\"1/3.2/3.3/3.\", \"1/1.\", \"\"]");
+}
+
+// s := cat(s, ...) where cat or sprintf is not the built-in a call would run: a parameter or a
+// local of that name (the global names are protected), and a procedure's parameter named s.
+// The name's own value is called.
+const StatementRow shadowedRows[] = {
+    {"parameter_named_cat", {"f := proc(cat) local s; s := \"a\"; s := cat(s, \"b\"); s end:"},
+     "[f((a, b) -> b), f((a, b) -> length(a))];", "[\"b\", 1]"},
+    {"local_sprintf_in_a_loop",
+     {"f := proc() local sprintf, s, i; sprintf := (a, b) -> \"L\"; s := \"\"; "
+      "for i to 3 do s := cat(s, sprintf(\"%d\", i)) od; s end:"},
+     "f();", "\"LLL\""},
+    {"local_cat_in_a_procedure",
+     {"f := proc() local cat, s; cat := (a, b) -> b; s := \"a\"; s := cat(s, \"b\"); s end:"}, "[f(), cat(\"a\", \"b\")];",
+     "[\"b\", \"ab\"]"},
+    {"parameter_named_as_the_text",
+     {"f := proc(s) local t; t := s; t := cat(t, sprintf(\"%d\", 5)); [t, s] end:"}, "f(\"q\");",
+     "[\"q5\", \"q\"]"},
+};
+INSTANTIATE_TEST_SUITE_P(Shadowed, KernelStatementFamilyTest, ::testing::ValuesIn(shadowedRows), rowName);
+
 TEST_F(KernelTest, RangeIndexBackAfterAnError) {
     run("i := 7:");
     for (const char* statement : {"add(1/(i-2), i=1..3);", "mul(1/(i-2), i=[1, 2, 3]);", "[seq(1/(i-2), i=1..3)];"}) {

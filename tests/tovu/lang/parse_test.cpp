@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lang_test_util.h"
+#include "platform/os/sysprobe.h"
 #include "tovu/ifvars.h"
 
 namespace {
@@ -450,6 +451,58 @@ TEST_F(ParseTest, HandlerDepthIsRestored) {
     parseFull("1e99999999999;");
     parseFull("a+b;");
     EXPECT_EQ(error_handler_depth(), depth);
+}
+
+// ---- the break key ------------------------------------------------------------------------------------
+// A parse that the break key may stop asks it only after thousands of tokens: a short statement
+// never asks (a press meant for something else is not taken), a long one stops at the first
+// press, reports no error, and leaves the scanner ready for the next parse.  Without the flag a
+// long statement never asks.
+namespace {
+int breakAsked = 0;
+int breakPressedAt = 0;
+int breakKeyHook() { return ++breakAsked == breakPressedAt ? 1 : 0; }
+}  // namespace
+
+TEST_F(ParseTest, TheBreakKeyStopsOnlyALongParseThatAllowsIt) {
+    std::string longText;
+    for (int i = 0; i < 50000; ++i) longText += "x+";
+    longText += "1;";
+    struct Row {
+        const char* name;
+        const std::string text;
+        unsigned flags;
+        int pressedAt;
+        bool stopped;
+        int asked;   // -1: some, without a press
+    };
+    const Row rows[] = {
+        {"short statement", "a + b * c;", LANG_BREAK_KEY_STOPS, 1, false, 0},
+        {"long, pressed at the second ask", longText, LANG_BREAK_KEY_STOPS, 2, true, 2},
+        {"long, never pressed", longText, LANG_BREAK_KEY_STOPS, 0, false, -1},
+        {"long, without the flag", longText, 0, 1, false, 0},
+    };
+    for (const Row& r : rows) {
+        breakAsked = 0;
+        breakPressedAt = r.pressedAt;
+        sys_set_break_key_hook(breakKeyHook);
+        const char* error = nullptr;
+        int consumed = 0;
+        Dag d = parse_text_full(r.text.c_str(), &error, nullptr, &consumed, nullptr, nullptr, nullptr,
+                                nullptr, false, r.flags);
+        sys_set_break_key_hook(nullptr);
+        EXPECT_EQ(d == nullptr, r.stopped) << r.name;
+        EXPECT_EQ(lang_parse_interrupted(), r.stopped) << r.name;
+        if (r.stopped) EXPECT_STREQ(error, "") << r.name;
+        else EXPECT_EQ(consumed, int(r.text.size())) << r.name;
+        if (r.asked >= 0) EXPECT_EQ(breakAsked, r.asked) << r.name;
+        else EXPECT_GT(breakAsked, 0) << r.name;
+        // The next parse starts clean.
+        Dag next = parse_text_full("y - 2;", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false,
+                                   LANG_BREAK_KEY_STOPS);
+        EXPECT_EQ(printedOrNull(next), "y-2") << r.name;
+        EXPECT_FALSE(lang_parse_interrupted()) << r.name;
+    }
 }
 
 // ---- deep copy ----------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/edit/UndoHistory.h"
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/InputTextElement.h"
@@ -31,8 +32,9 @@
 namespace {
 
 // A document whose kernel answers the requests a test lists; any other request gets nothing.
-class KernelDocument : public Document {
+class KernelDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override { return idle; }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
     DagWord* evaluateString(const char* text) override {
@@ -171,11 +173,11 @@ TEST_F(MathCommandsTest, AnAssignedResultAsksForItsValueAndSendsItsName) {
     MathElement* math = result("x := a+b;");
     kernel->answer("print(ContextMenu(a+b));", menuOf({item(dag_name("Expand"), "Expand it", "f")}));
     kernel->answer("print(f([ \"x\", a+b ]));", str("expand(%)"));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy", "-", "Expand"}));
     EXPECT_EQ(menu->getHelpText(3052).str(), "Expand it");
     EXPECT_EQ(inputHost.busy, (std::vector<std::string>{"Building popup menu", "end"}));
-    ASSERT_TRUE(math->runMenuEntry(3052));
+    ASSERT_TRUE(math->contextMenu()->runMenuEntry(3052));
     EXPECT_EQ(kernel->requests,
               (std::vector<std::string>{"print(ContextMenu(a+b));", "print(f([ \"x\", a+b ]));"}));
     // The answer is a new input after the result's group, run at once, the caret at its end.
@@ -185,8 +187,8 @@ TEST_F(MathCommandsTest, AnAssignedResultAsksForItsValueAndSendsItsName) {
     EXPECT_TRUE(dynamic_cast<InputTextElement*>(input)->active());
     EXPECT_EQ(static_cast<RunGroup*>(enclosingGroup(*input))->runs, 1);
     EXPECT_EQ(window->caret()->heldElement(), input);
-    EXPECT_FALSE(math->runMenuEntry(3051)) << "Copy is the window's";
-    EXPECT_FALSE(math->runMenuEntry(3053)) << "not handed out";
+    EXPECT_FALSE(math->contextMenu()->runMenuEntry(3051)) << "Copy is the window's";
+    EXPECT_FALSE(math->contextMenu()->runMenuEntry(3053)) << "not handed out";
 }
 
 // With "Typeset Input" the new input is an expression-edit element; a pair answers its first
@@ -209,8 +211,8 @@ TEST_F(MathCommandsTest, TheAnswerDecidesTheNewInputsText) {
         MathElement* math = result("x;");
         kernel->answer("print(ContextMenu(x));", menuOf({item(dag_name("F"), "", "f")}));
         kernel->answer("print(f([ none, x ]));", r.answer);
-        math->prepareMenu(menu.get(), 0);
-        ASSERT_TRUE(math->runMenuEntry(3052));
+        math->contextMenu()->prepareMenu(menu.get(), 0);
+        ASSERT_TRUE(math->contextMenu()->runMenuEntry(3052));
         Element* input = inputAfter(math);
         EXPECT_EQ(inputText(input), r.input);
         EXPECT_EQ(input->elementKind(), r.typeset ? KIND_EXPRESSION_EDIT : KIND_INPUT_TEXT);
@@ -222,9 +224,9 @@ TEST_F(MathCommandsTest, TheAnswerDecidesTheNewInputsText) {
 TEST_F(MathCommandsTest, ACommandWithoutAnAnswerInsertsNothing) {
     MathElement* math = result("x;");
     kernel->answer("print(ContextMenu(x));", menuOf({item(dag_name("F"), "", "f")}));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     const int children = root->childCount();
-    EXPECT_FALSE(math->runMenuEntry(3052));
+    EXPECT_FALSE(math->contextMenu()->runMenuEntry(3052));
     EXPECT_EQ(root->childCount(), children);
     EXPECT_FALSE(doc->undoHistory()->canUndo());
 }
@@ -245,8 +247,8 @@ TEST_F(MathCommandsTest, APartlyMarkedResultAsksForItsSelectionInPlaceFirst) {
         kernel->answer("print(ContextMenu(y));", menuOf({item(dag_name("F"), "", "f")}));
         if (inPlace) kernel->answer("print(f([ none, y ], \"autoassign\"=false, \"parse\"=true));", parse_text("w;"));
         kernel->answer("print(f([ none, y ]));", str("f(y);"));
-        math->prepareMenu(menu.get(), 0);
-        ASSERT_TRUE(math->runMenuEntry(3052));
+        math->contextMenu()->prepareMenu(menu.get(), 0);
+        ASSERT_TRUE(math->contextMenu()->runMenuEntry(3052));
         std::vector<std::string> expected{"print(ContextMenu(y));",
                                           "print(f([ none, y ], \"autoassign\"=false, \"parse\"=true));"};
         if (!inPlace) expected.push_back("print(f([ none, y ]));");
@@ -274,8 +276,8 @@ TEST_F(MathCommandsTest, WhollyMarkedResultsAreOneArgumentEachInDocumentOrder) {
     }
     kernel->answer("print(ContextMenu(a, c));", menuOf({item(dag_name("F"), "", "f")}));
     kernel->answer("print(f([ none, a ], [ \"b\", c ]));", str("f(a, c)"));
-    second->prepareMenu(menu.get(), 0);
-    ASSERT_TRUE(second->runMenuEntry(3052));
+    second->contextMenu()->prepareMenu(menu.get(), 0);
+    ASSERT_TRUE(second->contextMenu()->runMenuEntry(3052));
     EXPECT_EQ(kernel->requests.back(), "print(f([ none, a ], [ \"b\", c ]));");
     // The new group follows the last participant's group.
     EXPECT_EQ(inputText(inputAfter(second)), "f(a, c);");
@@ -290,7 +292,7 @@ TEST_F(MathCommandsTest, TheReplyIsReadIntoItemsSeparatorsAndSubmenus) {
     kernel->answer("print(ContextMenu(x));",
                    menuOf({item(dag_name("`Factor`"), "Factor it", "factor"), separator(), more,
                            item(dag_name("Last"), "", "k"), dag_name("skipped"), listOf({str("two"), str("only")})}));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy", "-", "Factor", "-", "More", "Last"}));
     EXPECT_EQ(menu->getItemPos(3052), 2);
     EXPECT_EQ(menu->getItemPos(3053), 4);
@@ -302,7 +304,7 @@ TEST_F(MathCommandsTest, TheReplyIsReadIntoItemsSeparatorsAndSubmenus) {
     EXPECT_EQ(math->contextMenus().commands(), (std::vector<std::string>{"factor", "", "g", "h", "k"}));
     // The submenu's own item sends nothing.
     kernel->requests.clear();
-    EXPECT_TRUE(math->runMenuEntry(3053));
+    EXPECT_TRUE(math->contextMenu()->runMenuEntry(3053));
     EXPECT_TRUE(kernel->requests.empty());
 }
 
@@ -321,7 +323,7 @@ TEST_F(MathCommandsTest, RepliesThatAreNoMenuAddNothing) {
         SCOPED_TRACE(r.name);
         MathElement* math = result("x;");
         kernel->answer("print(ContextMenu(x));", r.reply);
-        math->prepareMenu(menu.get(), 0);
+        math->contextMenu()->prepareMenu(menu.get(), 0);
         EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy"}));
         EXPECT_TRUE(math->contextMenus().commands().empty());
     }
@@ -329,7 +331,7 @@ TEST_F(MathCommandsTest, RepliesThatAreNoMenuAddNothing) {
     MathElement* math = result("y;");
     kernel->idle = false;
     kernel->requests.clear();
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_TRUE(kernel->requests.empty());
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy"}));
 }
@@ -340,7 +342,7 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
     MathElement* math = result("x;");
     // A lone backquote stays as it is.
     kernel->answer("print(ContextMenu(x));", menuOf({item(dag_name("`"), "", "f")}));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy", "-", "`"}));
 
     // 10,000 levels: submenus down to the depth limit, the deepest item without one.
@@ -349,7 +351,7 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
     Dag nested = callOf("CONTEXTMENU", {str("title"), str("help"), entries});
     math->setExpression(parse_text("y;"));
     kernel->answer("print(ContextMenu(y));", nested);
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     int depth = 0;
     Menu* m = menu.get();
     uint16_t id = m->getItemId(2);
@@ -367,7 +369,7 @@ TEST_F(MathCommandsTest, HostileRepliesAreReadWithinBounds) {
     for (int i = 0; i < 70000; ++i) many.push_back(one);
     math->setExpression(parse_text("z;"));
     kernel->answer("print(ContextMenu(z));", menuOf(many));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     const int added = MathContextMenu::kLastMenuId - MathContextMenu::kFirstKernelEntry + 1;
     EXPECT_EQ(int(math->contextMenus().commands().size()), added);
     EXPECT_EQ(int(menu->getItemCount()), added + 2);
@@ -381,17 +383,17 @@ TEST_F(MathCommandsTest, AnUnmarkedResultAsksOnceUntilMarkedOrChanged) {
     MathElement* math = result("x;");
     kernel->answer("print(ContextMenu(x));", menuOf({item(dag_name("F"), "", "f")}));
     kernel->answer("print(ContextMenu(u));", menuOf({item(dag_name("G"), "", "g")}));
-    math->prepareMenu(menu.get(), 0);
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(kernel->requests.size(), 1u);
     math->mark = 1;
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(kernel->requests.size(), 2u);
     math->mark = 0;
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(kernel->requests.size(), 3u);
     math->setExpression(parse_text("u;"));
-    math->prepareMenu(menu.get(), 0);
+    math->contextMenu()->prepareMenu(menu.get(), 0);
     EXPECT_EQ(kernel->requests.back(), "print(ContextMenu(u));");
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"~Copy", "-", "G"}));
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathCaret.h"
 #include "document/elements/math/MathDocumentPart.h"
 #include "document/elements/math/MathElement.h"
@@ -26,9 +27,10 @@
 namespace {
 
 // A document with a kernel session's settings and a label table, as a worksheet has.
-class SessionDocument : public Document, public MathDocumentHolder {
+class SessionDocument : public Document, public DocumentSession, public MathDocumentHolder {
 public:
     ~SessionDocument() override { dropLabels(); }
+    DocumentSession* kernelSession() override { return this; }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
     MathDocumentPart* mathPart() override { return &math; }
     void dropLabels() { math.dropLabels(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/common/text_fixture.h"
@@ -18,8 +19,9 @@ namespace {
 using namespace textfixture;
 
 // A document whose kernel knows the values a test gives it; any other name gets nothing.
-class KernelDocument : public Document {
+class KernelDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     KInterfaceVars* interfaceVars() const override { return vars.get(); }
     DagWord* evaluateString(const char* text) override {
         requests.push_back(text);

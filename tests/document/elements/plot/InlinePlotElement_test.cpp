@@ -539,7 +539,7 @@ TEST_F(InlinePlotTest, GdiDriverLeavesTheElementAndAGroupSizeIsKept) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->elementKind(), KIND_INLINE_PLOT);
     EXPECT_TRUE(e->traits().plot);
-    EXPECT_EQ(e->menuResource(), itemOf(CommandId::PlotContextMenu3D));
+    EXPECT_EQ(e->contextMenu()->menuResource(), itemOf(CommandId::PlotContextMenu3D));
     EXPECT_EQ(e->contextBar(), 2);
     EXPECT_TRUE(e->summaryFlag()) << "the one frame gives a projection";
     EXPECT_EQ(plot->source, nullptr) << "the element keeps its own copy";
@@ -591,7 +591,7 @@ TEST_F(InlinePlotTest, CaretShowsThePlotBarsAndSpaceRebuilds) {
     e->caretArrived();
     EXPECT_EQ(w.contextBar, 1);
     EXPECT_EQ(w.contextOwner, e);
-    EXPECT_EQ(e->menuResource(), itemOf(CommandId::PlotContextMenu2D));
+    EXPECT_EQ(e->contextMenu()->menuResource(), itemOf(CommandId::PlotContextMenu2D));
     paint(e);
     EXPECT_EQ(e->builds(), 1);
     EXPECT_FALSE(e->command(EditCommand(EditAction::TypeChar, "x")));
@@ -1557,7 +1557,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     ASSERT_NE(three, nullptr);
     three->caretArrived();
     PopupMenu menu3(ResId(itemOf(CommandId::PlotContextMenu3D)));
-    three->prepareMenu(&menu3, 0);
+    three->contextMenu()->prepareMenu(&menu3, 0);
     struct Row {
         int checked;
         std::vector<int> unchecked;
@@ -1568,7 +1568,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     }
     for (int id : {14060, 14085, 15060, 15090, 17520, 17550})
         three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(id)}));
-    three->prepareMenu(&menu3, 0);
+    three->contextMenu()->prepareMenu(&menu3, 0);
     const Row after[] = {{14060, {14010}}, {14085, {14081}}, {15060, {15010}}, {15090, {15070}},
                          {17520, {17510}}, {17550, {17560}}};
     for (const Row& r : after) {
@@ -1588,7 +1588,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     two->playback().runAnimationCommand(itemOf(CommandId::AnimationCycle));
     two->playback().runAnimationCommand(itemOf(CommandId::AnimationPlayStop));
     PopupMenu menu2(ResId(itemOf(CommandId::PlotContextMenu2D)));
-    two->prepareMenu(&menu2, 0);
+    two->contextMenu()->prepareMenu(&menu2, 0);
     for (int id : {10030, 10055, 20540, 12010}) EXPECT_TRUE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
     for (int id : {10010, 10051, 10056, 20510, 12020}) EXPECT_FALSE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
     EXPECT_TRUE(menu2.isItemEnabled(itemOf(CommandId::PlotAnimationMenu2D)));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/elements/DocumentSession.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/ContainerElement.h"
@@ -113,8 +114,9 @@ private:
 };
 
 // A document with a kernel session that is idle when the test says so.
-class SessionDocument : public Document {
+class SessionDocument : public Document, public DocumentSession {
 public:
+    DocumentSession* kernelSession() override { return this; }
     bool hasIdleSession() const override { return idle; }
     bool idle = true;
 };

@@ -561,7 +561,7 @@ TEST_F(HyperlinkTest, CancelledConversionPutsTheTextBackAsItWas) {
         paragraph({run});
         layoutAt(400);
         const std::string before = written();
-        run->setMarkRange(4, 13);
+        run->marks().set(4, 13);
         window->dialogConfirms = false;
         window->actions.clear();
         EXPECT_FALSE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink})))
@@ -579,7 +579,7 @@ TEST_F(HyperlinkTest, ConfirmedConversionMakesTheMarkedTextALink) {
     auto* run = new TextElement(-1, "see the intro now");
     ParagraphElement* p = paragraph({run});
     layoutAt(400);
-    run->setMarkRange(4, 13);
+    run->marks().set(4, 13);
     window->dialogConfirms = true;
     EXPECT_TRUE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink})));
     std::vector<Element*> kids;

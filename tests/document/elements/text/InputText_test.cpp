@@ -106,7 +106,7 @@ TEST_F(InputRecord, RoundTripsByteForByte) {
     };
     for (const Row& r : rows) {
         InputTextElement e(r.active, r.text);
-        if (r.markStart >= 0) e.setMarkRange(r.markStart, r.markEnd);
+        if (r.markStart >= 0) e.marks().set(r.markStart, r.markEnd);
         const std::string whole = write(e, false);
         std::unique_ptr<Element> back = read(whole);
         ASSERT_NE(asInput(back), nullptr) << r.name;
@@ -391,10 +391,10 @@ TEST_F(InputTemplates, PlaceholdersAndTheMarkedTarget) {
         else at(e, r.caretAt);
         EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, r.pattern, MenuCommand{CommandId::PaletteTemplate}))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
-        std::string marked(e->text() + e->markStart(), std::size_t(e->markEnd() - e->markStart()));
+        std::string marked(e->text() + e->marks().start(), std::size_t(e->marks().end() - e->marks().start()));
         EXPECT_EQ(marked, r.marked) << r.name;
         EXPECT_EQ(caret().heldElement(), e) << r.name;
-        EXPECT_EQ(caret().offset(), e->markEnd()) << r.name;
+        EXPECT_EQ(caret().offset(), e->marks().end()) << r.name;
     }
 }
 
@@ -403,8 +403,8 @@ TEST_F(InputTemplates, FirstOfSeveralIsMarkedAndOneUndoStepTakesItBack) {
     at(e, 0);
     const std::string before = written();
     inGroup("Palette", [&] { EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, "int(%s, %c)", MenuCommand{CommandId::PaletteTemplate}))); });
-    EXPECT_EQ(e->markStart(), 4);
-    EXPECT_EQ(e->markEnd(), 6);
+    EXPECT_EQ(e->marks().start(), 4);
+    EXPECT_EQ(e->marks().end(), 6);
     doc->undoHistory()->undo(nullptr);
     EXPECT_EQ(written(), before);
 }
@@ -454,8 +454,8 @@ TEST_F(InputJumps, NextAndPreviousPlaceholder) {
             EXPECT_EQ(e->mark, 0) << r.name;
             EXPECT_EQ(caret().offset(), r.startAfter) << r.name;
         } else {
-            EXPECT_EQ(e->markStart(), r.startAfter) << r.name;
-            EXPECT_EQ(e->markEnd(), r.endAfter) << r.name;
+            EXPECT_EQ(e->marks().start(), r.startAfter) << r.name;
+            EXPECT_EQ(e->marks().end(), r.endAfter) << r.name;
         }
     }
 }
@@ -626,7 +626,7 @@ TEST_F(InputExport, PlainTextWithoutThePendingPrefix) {
     e->exportText(control);
     writer.writeString("", true);
     EXPECT_EQ(out.str(), "> x:=1;");
-    e->setMarkRange(3, 4);
+    e->marks().set(3, 4);
     std::ostringstream part;
     KExportWriter partWriter(&part, 0);
     control.exportWriter = &partWriter;

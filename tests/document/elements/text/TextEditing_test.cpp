@@ -127,7 +127,7 @@ TEST_F(TextEditing, WhollyMarkedOnlyChildIsEmptiedNotRemoved) {
     ParagraphElement* p = paragraph({t});
     layoutAt(300);
     at(t, 0);
-    t->setMarkRange(0, 4);
+    t->marks().set(0, 4);
     ASSERT_EQ(t->mark, 1);
     EXPECT_TRUE(runDelete(false));
     EXPECT_EQ(p->childCount(), 1);
@@ -140,14 +140,14 @@ TEST_F(TextEditing, MarksStayWithinAShrunkText) {
     auto* t = new TextElement(-1, "abcdefgh");
     paragraph({t});
     layoutAt(300);
-    t->setMarkRange(2, 7);
+    t->marks().set(2, 7);
     TextCaretRange range(t, false);
     range.start().setOffset(t, 0);
     range.end().setOffset(t, 6);
     t->deleteRange(range);
     EXPECT_STREQ(t->text(), "gh");
-    EXPECT_LE(t->markEnd(), t->textLength());
-    EXPECT_LE(t->markStart(), t->markEnd());
+    EXPECT_LE(t->marks().end(), t->textLength());
+    EXPECT_LE(t->marks().start(), t->marks().end());
     // Drawing, counting and writing the marked part stay inside the text.
     t->selectionMarkChanged(2);
     CharacterCounts counts{};
@@ -206,7 +206,7 @@ TEST_F(TextEditing, FitTestAndRangeExtentReadTheTextRange) {
 TEST_F(TextEditing, MarkedOnlyRangesCoverTheMarkedBytes) {
     struct Row {
         const char* name;
-        int markFrom, markTo;   // setMarkRange; -1: no mark at all
+        int markFrom, markTo;   // marks().set; -1: no mark at all
         bool hasRange;
         int start, end;
     } rows[] = {
@@ -219,7 +219,7 @@ TEST_F(TextEditing, MarkedOnlyRangesCoverTheMarkedBytes) {
         auto* t = new TextElement(-1, "abcdefgh");
         paragraph({t});
         layoutAt(300);
-        if (r.markFrom >= 0) t->setMarkRange(r.markFrom, r.markTo);
+        if (r.markFrom >= 0) t->marks().set(r.markFrom, r.markTo);
         CaretHandle h;
         t->createCaretRange(h, true, false);
         ASSERT_TRUE(h.hasHolder()) << r.name;
@@ -239,7 +239,7 @@ TEST_F(TextEditing, MarkedOnlyRangeOfAShrunkRunStaysInsideItsText) {
     auto* t = new TextElement(-1, "abcdefgh");
     paragraph({t});
     layoutAt(300);
-    t->setMarkRange(4, 7);
+    t->marks().set(4, 7);
     TextCaretRange cut(t, false);
     cut.start().setOffset(t, 0);
     cut.end().setOffset(t, 6);
@@ -297,8 +297,8 @@ TEST_F(TextEditing, DoubleClickMarksTheWordTripleClickIsLeftToTheParagraph) {
     at(t, 6);
     EXPECT_TRUE(t->mouseDown({0, 0, 2, 1}));
     EXPECT_EQ(t->mark, 2);
-    EXPECT_EQ(t->markStart(), 4);
-    EXPECT_EQ(t->markEnd(), 8);
+    EXPECT_EQ(t->marks().start(), 4);
+    EXPECT_EQ(t->marks().end(), 8);
     EXPECT_FALSE(t->mouseDown({0, 0, 3, 1}));
     EXPECT_EQ(t->mark, 0);
     EXPECT_FALSE(t->mouseDown({0, 0, 1, 1}));
@@ -327,7 +327,7 @@ TEST_F(TextEditing, CharacterStyleFromTheStyleBoxIsFoundByName) {
         ParagraphElement* p = paragraph({t});
         layoutAt(300);
         at(t, 0);
-        t->setMarkRange(0, 5);
+        t->marks().set(0, 5);
         setAncestorsMark(*p, 2);
         run(EditAction::SetCharacterStyle, r.style);
         EXPECT_EQ(textsOf(p), r.texts) << r.name;
@@ -343,7 +343,7 @@ TEST_F(TextEditing, BoldOnAPartlyMarkedRunIsolatesTheMarkWithItsOwnStyle) {
     ParagraphElement* p = paragraph({t});
     layoutAt(300);
     at(t, 6);
-    t->setMarkRange(6, 11);
+    t->marks().set(6, 11);
     setAncestorsMark(*p, 2);
     FormatCommand bold{CommandId::Bold};
     EXPECT_TRUE(run(EditAction::SetFormat, nullptr, &bold));
@@ -576,7 +576,7 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
                 case 2: runDelete(false); break;
                 case 3: run(EditAction::Enter); break;
                 case 4:
-                    r->setMarkRange(0, std::max(1, r->textLength() / 2));
+                    r->marks().set(0, std::max(1, r->textLength() / 2));
                     run(EditAction::SetFormat, nullptr, &bold);
                     break;
                 case 5: TextRunEditing::mergeWithNeighbours(*r); break;

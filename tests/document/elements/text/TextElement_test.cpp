@@ -158,6 +158,50 @@ TEST_F(JapaneseBreaking, BreaksOnlyBetweenCharactersAndKeepsTheLineRules) {
     }
 }
 
+// ---- the marked bytes ----------------------------------------------------------------------------
+
+// Setting a mark range puts it inside the text, in order and on character starts, and gives the
+// run its mark; a range placed past a text that became shorter is pulled back inside by clamp.
+TEST_F(JapaneseBreaking, MarkRangesStayOnCharactersInsideTheText) {
+    // Five two-byte characters: every even offset starts one.
+    TextElement run(style, "\x88\x9f\x88\xa0\x88\xa1\x88\xa2\x88\xa3");
+    struct Row {
+        const char* name;
+        int start, end;
+        int wantStart, wantEnd, wantMark;
+    } rows[] = {
+        {"a part", 2, 6, 2, 6, 2},
+        {"reversed ends", 6, 2, 2, 6, 2},
+        {"inside characters", 3, 7, 2, 6, 2},
+        {"the whole text", 0, 10, 0, 10, 1},
+        {"past both ends", -3, 40, 0, 10, 1},
+        {"empty", 5, 4, 4, 4, 0},
+    };
+    for (const Row& r : rows) {
+        run.mark = 2;
+        run.marks().set(r.start, r.end);
+        EXPECT_EQ(run.marks().start(), r.wantStart) << r.name;
+        EXPECT_EQ(run.marks().end(), r.wantEnd) << r.name;
+        EXPECT_EQ(run.mark, r.wantMark) << r.name;
+    }
+    struct Placed {
+        const char* name;
+        int start, end;
+        int wantStart, wantEnd;
+    } placed[] = {
+        {"end past the text", 4, 30, 4, 10},
+        {"both past the text", 12, 30, 10, 10},
+        {"end before start", 6, 2, 6, 6},
+        {"inside characters", 1, 9, 0, 8},
+    };
+    for (const Placed& r : placed) {
+        run.marks().place(r.start, r.end);
+        run.marks().clamp();
+        EXPECT_EQ(run.marks().start(), r.wantStart) << r.name;
+        EXPECT_EQ(run.marks().end(), r.wantEnd) << r.name;
+    }
+}
+
 // ---- records -------------------------------------------------------------------------------------
 
 class TextRecord : public TextFixture {
@@ -205,11 +249,11 @@ TEST_F(TextRecord, EveryByteValueRoundTrips) {
 
 TEST_F(TextRecord, MarkedPartOnlyWritesTheMarkedBytes) {
     TextElement run(0, "hello world");
-    run.setMarkRange(6, 11);
+    run.marks().set(6, 11);
     ASSERT_EQ(run.mark, 2);
     EXPECT_EQ(write(run, false), "{TEXT 0 11 \"hello world\" }");
     EXPECT_EQ(write(run, true), "{TEXT 0 5 \"world\" }");
-    run.setMarkRange(0, 11);
+    run.marks().set(0, 11);
     EXPECT_EQ(run.mark, 1);
     EXPECT_EQ(write(run, true), "{TEXT 0 11 \"hello world\" }");
 }
@@ -329,7 +373,7 @@ TEST_F(TextExport, PlainTextAfterThePendingPrefix) {
     // The marked part only.
     std::ostringstream part;
     KExportWriter partWriter(&part, 0);
-    run->setMarkRange(2, 5);
+    run->marks().set(2, 5);
     control.exportWriter = &partWriter;
     control.flags = WALK_MARKED_ONLY;
     run->exportText(control);
@@ -484,7 +528,7 @@ TEST_F(TextSearching, CountsWholeOrMarkedBytes) {
     EXPECT_EQ(counts['a'], 2);
     EXPECT_EQ(counts[0xe9], 1);
     counts = {};
-    run->setMarkRange(1, 3);
+    run->marks().set(1, 3);
     control.flags = WALK_MARKED_ONLY;
     run->handleTask(WalkTask::CountCharacters, control);
     EXPECT_EQ(counts['a'], 0);
@@ -525,7 +569,7 @@ TEST_F(TextDrawing, HighlightIsNarrowedToTheMarkedBytesOfEachPiece) {
     ParagraphElement* p = paragraph({run});
     layoutAt(60);
     ASSERT_EQ(piecesOf(run), "0:5@0 5:5@1 10:4@2");
-    run->setMarkRange(3, 7);
+    run->marks().set(3, 7);
     view->highlights.clear();
     run->selectionMarkChanged(2);
     ElementPoint o = absoluteOrigin(*p);
@@ -565,13 +609,13 @@ TEST_F(TextDrawing, JoiningAbsorbsRunsOfTheSameStyleAndKeepsTheMarkedBytes) {
     auto* right = new TextElement(b, "ef");
     auto* last = new TextElement(other, "gh");
     ParagraphElement* p = paragraph({left, middle, right, last});
-    right->setMarkRange(0, 1);
+    right->marks().set(0, 1);
     EXPECT_EQ(TextRunEditing::mergeWithNeighbours(*middle), 2);
     ASSERT_EQ(p->childCount(), 2);
     EXPECT_STREQ(middle->text(), "abcdef");
     EXPECT_EQ(middle->mark, 2);
-    EXPECT_EQ(middle->markStart(), 4);
-    EXPECT_EQ(middle->markEnd(), 5);
+    EXPECT_EQ(middle->marks().start(), 4);
+    EXPECT_EQ(middle->marks().end(), 5);
     EXPECT_EQ(TextRunEditing::mergeWithNeighbours(*middle), 0);
 }
 
