@@ -148,7 +148,10 @@ ExecutionGroup::ExecutionGroup(Element* first) : ExecutionGroup() {
 }
 
 ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(other) {
-    copyChildrenTo(other, this);
+    if (other.folded())
+        copyFoldedLine(other);
+    else
+        copyChildrenTo(other, this);
 }
 
 ExecutionGroup::~ExecutionGroup() {

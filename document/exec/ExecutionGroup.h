@@ -25,7 +25,9 @@
 // The first operation that asks for a child (a layout, a walk, a caret, a command, a copy) makes
 // the paragraph and the input exactly as the reader made them, with no undo record, and drops
 // the block; from then on the group is like any other.  A walk of notices passes a folded
-// group by (ElementWalk.cpp): the elements it would make have heard nothing yet.
+// group by (ElementWalk.cpp): the elements it would make have heard nothing yet.  A walk that
+// only reads (the record written, the used styles marked) has them made for it and folded
+// back after it (CompositeElement.h, lending), and a copy of a folded group copies the block.
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
@@ -181,6 +183,8 @@ public:
 protected:
     // Makes the paragraph and the input of a folded group from its block.
     void unfoldChildren() override;
+    // Folds the paragraph and input a lend made back into a block (CompositeElement.h).
+    bool refoldChildren() override;
     // The sink is handed to the document (it holds it until the region ends).
     void holdSink(WorksheetDocument* document);
     // The sink leaves the group for good: it stays with the document until its region drains.
@@ -199,6 +203,11 @@ private:
     bool undoOpen_ = false;
     bool firstOutputOfRegion_ = false;   // the next output appended is the region's first
     std::unique_ptr<GroupSink> sink_;
+    // The block of the content when it is one input line (inputLineOf), the children left
+    // where they are; false, and no block, for any other content or a group that runs.
+    bool takeInputLine();
+    // The copy of a folded group takes a copy of the block and stays folded.
+    void copyFoldedLine(const ExecutionGroup& other);
     // The folded input line (the opening comment's table); null once unfolded.
     std::unique_ptr<char[]> foldedLine_;
 };

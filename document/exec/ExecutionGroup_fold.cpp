@@ -55,7 +55,20 @@ const ParagraphElement* inputLineOf(const ExecutionGroup& group, const InputText
 }  // namespace
 
 bool ExecutionGroup::foldInputLine() {
-    if (folded() || mark != 0 || busy || sink_ || !plotSizes.empty()) return false;
+    if (folded() || mark != 0 || !takeInputLine()) return false;
+    deleteAllChildren();
+    flags |= ELEMENT_FOLDED;
+    return true;
+}
+
+bool ExecutionGroup::refoldChildren() {
+    if (!takeInputLine()) return false;
+    flags |= ELEMENT_FOLDED;   // the base takes the children out of their slots
+    return true;
+}
+
+bool ExecutionGroup::takeInputLine() {
+    if (busy || sink_ || !plotSizes.empty()) return false;
     const InputTextElement* input = nullptr;
     const ParagraphElement* paragraph = inputLineOf(*this, input);
     if (!paragraph) return false;
@@ -69,10 +82,18 @@ bool ExecutionGroup::foldInputLine() {
     block[kPromptedAt] = prompt ? 1 : 0;
     if (prompt) std::memcpy(block.get() + kHeadBytes, prompt, promptBytes);
     std::memcpy(block.get() + kHeadBytes + promptBytes, input->text(), textBytes);
-    deleteAllChildren();
     foldedLine_ = std::move(block);
-    flags |= ELEMENT_FOLDED;
     return true;
+}
+
+void ExecutionGroup::copyFoldedLine(const ExecutionGroup& other) {
+    const char* from = other.foldedLine_.get();
+    std::size_t bytes = kHeadBytes;
+    if (from[kPromptedAt]) bytes += std::strlen(from + bytes) + 1;
+    bytes += std::strlen(from + bytes) + 1;
+    foldedLine_ = std::make_unique<char[]>(bytes);
+    std::memcpy(foldedLine_.get(), from, bytes);
+    flags |= ELEMENT_FOLDED;
 }
 
 void ExecutionGroup::unfoldChildren() {

@@ -208,6 +208,34 @@ void CompositeElement::appendUnfolded(Element* child) {
     flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
 }
 
+bool CompositeElement::lendFolded() {
+    if (!(flags & ELEMENT_FOLDED)) return false;
+    unfoldChildren();
+    return true;
+}
+
+std::vector<Element*> CompositeElement::takeBackLent(std::uint32_t flagsBefore) {
+    std::vector<Element*> made;
+    if (flags & ELEMENT_FOLDED) return made;   // the walk's visitor folded it itself
+    made.reserve(std::size_t(count_));
+    for (int i = 0; i < count_; ++i) made.push_back(slots_[i].child);
+    if (!refoldChildren()) return {};
+    // Straight out of the slots: the made children were never anyone else's to be told of.
+    forgetMarkedChildren();
+    if (memo_) {
+        memo_->shiftFrom = kNoShift;
+        memo_->shiftBy = 0;
+    }
+    for (Element* child : made)
+        if (child) child->setParent(nullptr);
+    count_ = 0;
+    std::free(slots_);
+    slots_ = nullptr;
+    capacity_ = 0;
+    flags = flagsBefore;
+    return made;
+}
+
 void CompositeElement::removeSlot(int index) {
     unfold();
     if (index < 0 || index >= count_) return;

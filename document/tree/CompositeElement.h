@@ -41,6 +41,7 @@
 // change through an edit bracket (EditBracket.h) when the document's history has a group open.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,16 @@ public:
     int capacity() const { return capacity_; }
     int indent() const { return indent_; }
 
+    // Lending, for a walk whose visitor reads the children and keeps nothing of them
+    // (WALK_LEND_FOLDED): a folded element makes its children as for any other reader, and
+    // after the walk has left them takeBackLent folds them back when the class still can,
+    // gives the element back the flags it had before the lend (`flagsBefore`: the layout the
+    // making asked for is no longer due) and hands the made children over, out of their slots,
+    // for the walk to delete at once.  lendFolded is false, and nothing made, for an element
+    // that is not folded; takeBackLent hands nothing over when the children stay.
+    bool lendFolded();
+    std::vector<Element*> takeBackLent(std::uint32_t flagsBefore);
+
 protected:
     // Draw hook after the children (the container's bracket).
     void setIndent(int indent) { indent_ = indent; }
@@ -145,6 +156,9 @@ protected:
     // until they are first asked for makes them here, through appendUnfolded, and clears the
     // flag.  The base has nothing to make.
     virtual void unfoldChildren() { flags &= ~ELEMENT_FOLDED; }
+    // Folds the children a lend made back into the class's compact form and sets the flag;
+    // false, and nothing changed, when they no longer fit it.  The base folds nothing.
+    virtual bool refoldChildren() { return false; }
     // Appends a child made by unfoldChildren: no undo record (the child stood there all along)
     // and no layout request beyond this element's own, which a folded element still waits for.
     void appendUnfolded(Element* child);

@@ -195,6 +195,7 @@ using WalkVisitor = void (*)(Element* element, struct WalkControl& control);
 enum WalkFlagBits : std::uint8_t {
     WALK_BEFORE = 1u << 0,       // visit before the children (pass 1)
     WALK_AFTER = 1u << 1,        // visit after the children (pass 2)
+    WALK_LEND_FOLDED = 1u << 2,  // a folded element's children made for the walk, folded back after
     WALK_LINKED = 1u << 4,       // iterate with firstChild/nextChild
     WALK_SKIP_FOLDED = 1u << 5,  // leave the children of a folded element unmade and unvisited
     WALK_MARKED_ONLY = 1u << 7,  // enter only elements whose mark is not 0

@@ -22,6 +22,8 @@
 #include "document/elements/text/InputTextElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/styles/CharStyle.h"
+#include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -1091,7 +1093,9 @@ TEST_P(FoldRecordTest, SavesWhatTheSameContentBuiltByHandSaves) {
     ASSERT_NE(read, nullptr) << c.name;
     EXPECT_EQ(read->folded(), c.folds) << c.name;
     const std::string folded = recordOf(*read);
-    EXPECT_FALSE(read->folded()) << c.name << ": the walk made the children";
+    EXPECT_EQ(read->folded(), c.folds) << c.name << ": the walk made the children for itself only";
+    EXPECT_EQ(recordOf(*read), folded) << c.name;
+    ASSERT_GT(read->childCount(), 0);   // made for good
     EXPECT_EQ(recordOf(*read), folded) << c.name;
     std::unique_ptr<ExecutionGroup> again = readGroup(c.record);
     ASSERT_NE(again, nullptr);
@@ -1228,6 +1232,103 @@ INSTANTIATE_TEST_SUITE_P(Steps, FoldLifeTest,
                                            LifeCase{"execute", Life::Execute}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+enum class Walk { SaveWhole, SaveAfterAnotherGroupsEdit, UsedStyles, CopyOfAnotherGroup, Clone };
+
+struct WalkCase {
+    const char* name;
+    Walk walk;
+    // The outcome names the folded group: it differs from the worksheet's without it.
+    bool showsGroup;
+};
+
+class FoldWalkTest : public FoldTest, public ::testing::WithParamInterface<WalkCase> {
+protected:
+    // What the row's walk gives: the whole saved worksheet, the used-styles table, the copy of
+    // the fixture's group alone, or the record of a copy of `read`.
+    std::string outcome(Walk walk, ExecutionGroup* read) {
+        KWorksheetWriter writer;
+        switch (walk) {
+        case Walk::SaveWhole:
+        case Walk::SaveAfterAnotherGroupsEdit:
+            EXPECT_TRUE(doc->writeWorksheet(writer, nullptr, nullptr, true));
+            break;
+        case Walk::UsedStyles:
+            doc->walks().markUsedStyles(root);
+            doc->styleSet()->writeStyleTable(writer, true, true);
+            break;
+        case Walk::CopyOfAnotherGroup: {
+            markSubtree(*group, 1);
+            setAncestorsMark(*group, 2);
+            WalkControl control;
+            control.flags = WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER;
+            control.writer = &writer;
+            walkTask(*root, WalkTask::WriteRecord, control);
+            markSubtree(*root, 0);
+            break;
+        }
+        case Walk::Clone: {
+            std::unique_ptr<Element> copy(read->cloneElement());
+            auto* copied = dynamic_cast<ExecutionGroup*>(copy.get());
+            EXPECT_NE(copied, nullptr);
+            if (!copied) return {};
+            EXPECT_EQ(copied->folded(), read->folded()) << "a copy is folded as its original is";
+            return recordOf(*copied);
+        }
+        }
+        return writer.getBuffer();
+    }
+};
+
+// A read folded group among edited and selected ones: saving, marking the used styles, copying
+// other groups and cloning it leave it folded (the first two made its line for their walk and
+// folded it back), and what each gives is what it gives once the group's line is made for good.
+TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
+    const WalkCase& c = GetParam();
+    open(Link::Direct, "a;");
+    settings()->prettyprint = 0;
+    if (c.walk == Walk::SaveAfterAnotherGroupsEdit) {
+        caret()->setPosition(inputOf(group), 2);
+        ASSERT_TRUE(caret()->dispatchCommand(EditCommand(EditAction::TypeText, "b")));
+        ASSERT_STREQ(inputOf(group)->text(), "a;b");
+    }
+    // Styles of its own, which no other element of the worksheet uses.
+    auto paraStyle = std::make_unique<ParaStyle>();
+    paraStyle->setName("FoldedPara");
+    const int paraIndex = doc->styleSet()->addParaStyleByName(std::move(paraStyle));
+    auto charStyle = std::make_unique<CharStyle>();
+    charStyle->setName("FoldedChar");
+    const int charIndex = doc->styleSet()->addCharStyleByName(std::move(charStyle));
+    ASSERT_GE(paraIndex, StyleSet::FIRST_USER_INDEX);
+    ASSERT_GE(charIndex, StyleSet::FIRST_USER_INDEX);
+    const std::string without = c.showsGroup ? outcome(c.walk, nullptr) : std::string();
+    ExecutionGroup* read = readGroup("{EXCHG {PARA " + std::to_string(paraIndex) + " \"DBG> \" 0 \"\" {KLVTEXT 1 " +
+                                     std::to_string(charIndex) + " 4 \"y+2;\" }}}")
+                               .release();
+    ASSERT_NE(read, nullptr);
+    markNeedsLayout(*root);   // the worksheet waits for its layout, as one just read does
+    ASSERT_TRUE(root->insertChild(read, group, kInsertAfter));
+    ASSERT_TRUE(read->folded());
+    const std::string folded = outcome(c.walk, read);
+    EXPECT_TRUE(read->folded()) << c.name;
+    EXPECT_EQ(outcome(c.walk, read), folded) << c.name << ": a second walk lends again";
+    EXPECT_TRUE(read->folded()) << c.name;
+    ASSERT_EQ(read->childCount(), 1);   // made for good
+    ASSERT_NE(inputOf(read), nullptr);
+    EXPECT_STREQ(inputOf(read)->text(), "y+2;");
+    EXPECT_EQ(outcome(c.walk, read), folded) << c.name;
+    if (c.showsGroup) EXPECT_NE(folded, without) << c.name << ": the walk met the group";
+    EXPECT_FALSE(read->folded()) << c.name << ": a made line stays made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FoldWalkTest,
+                         ::testing::Values(WalkCase{"save_whole", Walk::SaveWhole, true},
+                                           WalkCase{"save_after_another_groups_edit",
+                                                    Walk::SaveAfterAnotherGroupsEdit, true},
+                                           WalkCase{"used_styles", Walk::UsedStyles, true},
+                                           WalkCase{"copy_of_another_group", Walk::CopyOfAnotherGroup, false},
+                                           WalkCase{"clone", Walk::Clone, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the result sink of other programs' computations ---------------------------------------
 
