@@ -94,6 +94,13 @@
 //   the slot arrays 24 each, the root's slot 24.  About 510 bytes a group with the
 //   allocator's, 370 of them the three elements: 4 per MB (some 255 bytes for a group's 64
 //   bytes of file) needs a group that does not make its elements until it is needed.
+//   A group read as one input line keeping the line in one block, its paragraph and input
+//   made when first asked for (a layout of the part shown, a caret, an edit, a run), and made
+//   only for the walk when the worksheet is saved or its used styles marked (before and after
+//   interleaved, five runs each, load average about 16, the idle program 53.5 and 49.1 MB):
+//   groups 2 MB 67.4 -> 57.3 MB (6.9 -> 4.1 per MB), 20 MB 215 -> 115 MB (8.1 -> 3.3 per
+//   MB), the same in every run.  Some 216 bytes a group above the idle program (321,118
+//   groups) instead of 528: the group, its block and its slot in the section.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

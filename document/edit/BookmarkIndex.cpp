@@ -53,7 +53,7 @@ void BookmarkIndex::build() {
         walk.mode = 0;
         walk.index = this;
         WalkControl control;
-        control.flags = WALK_BEFORE;
+        control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;   // only a line without a bookmark folds
         control.context = &walk;
         walkTask(*root, WalkTask::CollectBookmarks, control);
     }
@@ -79,7 +79,7 @@ Element* BookmarkIndex::element(int index) {
     walk.mode = 1;
     walk.name = &copy;
     WalkControl control;
-    control.flags = WALK_BEFORE;
+    control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;
     control.context = &walk;
     walkTask(*root, WalkTask::CollectBookmarks, control);
     return walk.found;

@@ -167,9 +167,12 @@ namespace {
 // Flags every element for layout and, with `styles`, tells each one after its children that the
 // styles changed, as a walk after the children would: a new view costs one pass over a long
 // worksheet's elements, not two.
+//
+// A folded element's children are not made for this: they are made flagged for layout and with
+// no style looked up yet.
 void invalidateLayout(Element* e, WalkControl* styles) {
     e->flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
-    const int n = e->childCount();
+    const int n = (e->flags & ELEMENT_FOLDED) ? 0 : e->childCount();
     for (int i = 0; i < n; ++i)
         if (Element* c = e->childAt(i)) invalidateLayout(c, styles);
     if (styles) {

@@ -148,10 +148,14 @@ ExecutionGroup::ExecutionGroup(Element* first) : ExecutionGroup() {
 }
 
 ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(other) {
-    copyChildrenTo(other, this);
+    if (other.folded())
+        copyFoldedLine(other);
+    else
+        copyChildrenTo(other, this);
 }
 
 ExecutionGroup::~ExecutionGroup() {
+    flags &= ~ELEMENT_FOLDED;   // a folded line goes with its block: nothing is made to be deleted
     WorksheetDocument* doc = nullptr;
     if (ElementDocument* ed = document()) doc = worksheetOf(ed);   // null while it dies
     else if (sink_ && sink_->held) doc = sink_->owner;
@@ -915,6 +919,7 @@ bool readExchgRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
         return true;
     }
     if (records == 0 || group->childCount() == 0) return true;
+    group->foldInputLine();
     out = group.release();
     return true;
 }

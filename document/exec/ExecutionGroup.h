@@ -8,6 +8,27 @@
 // last cleared, oldest first), busy (the input was handed to the document and its region has
 // not ended), advanceOnEnd (endOutput moves the caret on).
 //
+// Folding (ExecutionGroup_fold.cpp).  Most groups of a long worksheet are read, kept and saved
+// without ever being shown, edited or run.  A group read from a file whose whole content is
+// one input line (a paragraph with no bookmark, no output flag and no fixed width, holding one
+// one-line input) keeps that line as one compact block and no children (ELEMENT_FOLDED):
+//
+// | offset | size | meaning                                            |
+// |--------|------|----------------------------------------------------|
+// | 0      | 2    | the paragraph's style index                        |
+// | 2      | 2    | the input's character style index (-1: the paragraph's) |
+// | 4      | 1    | the input's active flag                            |
+// | 5      | 1    | 1 when the paragraph has a prompt, else 0          |
+// | 6      | p+1  | the prompt and a 0 byte (only with a prompt)        |
+// | ...    | t+1  | the input's text and a 0 byte                      |
+//
+// The first operation that asks for a child (a layout, a walk, a caret, a command, a copy) makes
+// the paragraph and the input exactly as the reader made them, with no undo record, and drops
+// the block; from then on the group is like any other.  A walk of notices passes a folded
+// group by (ElementWalk.cpp): the elements it would make have heard nothing yet.  A walk that
+// only reads (the record written, the used styles marked) has them made for it and folded
+// back after it (CompositeElement.h, lending), and a copy of a folded group copies the block.
+//
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
 // a back pointer.  Invariants:
@@ -154,7 +175,16 @@ public:
     // Whether the undo group "result" of beginOutput is still open (for tests).
     bool resultUndoOpen() const { return undoOpen_; }
 
+    // Folds a group whose whole content is one input line into its compact block (the opening
+    // comment); false, and nothing changed, for any other content.
+    bool foldInputLine();
+    bool folded() const { return (flags & ELEMENT_FOLDED) != 0; }
+
 protected:
+    // Makes the paragraph and the input of a folded group from its block.
+    void unfoldChildren() override;
+    // Folds the paragraph and input a lend made back into a block (CompositeElement.h).
+    bool refoldChildren() override;
     // The sink is handed to the document (it holds it until the region ends).
     void holdSink(WorksheetDocument* document);
     // The sink leaves the group for good: it stays with the document until its region drains.
@@ -173,6 +203,13 @@ private:
     bool undoOpen_ = false;
     bool firstOutputOfRegion_ = false;   // the next output appended is the region's first
     std::unique_ptr<GroupSink> sink_;
+    // The block of the content when it is one input line (inputLineOf), the children left
+    // where they are; false, and no block, for any other content or a group that runs.
+    bool takeInputLine();
+    // The copy of a folded group takes a copy of the block and stays folded.
+    void copyFoldedLine(const ExecutionGroup& other);
+    // The folded input line (the opening comment's table); null once unfolded.
+    std::unique_ptr<char[]> foldedLine_;
 };
 
 // The EXCHG record reader of the tag table, and the reader of a run of element records into a

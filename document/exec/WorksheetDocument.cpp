@@ -364,7 +364,7 @@ void WorksheetDocument::setComputing(bool on) {
     // busy.
     if (Element* top = root(); top && changed) {
         WalkControl control;
-        control.flags = WALK_BEFORE;
+        control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;   // a folded group holds only an input line
         control.showFlag = on;
         top->walk([](Element* e, WalkControl& c) {
             if (auto* region = dynamic_cast<WindowRegion*>(e)) region->busyChanged(c.showFlag);

@@ -87,10 +87,12 @@ void CompositeElement::writeElement(WalkControl& control) {
 // ---- child access -------------------------------------------------------------------------
 
 Element* CompositeElement::childAt(int index) const {
+    unfold();
     return index >= 0 && index < count_ ? slots_[index].child : nullptr;
 }
 
 int CompositeElement::indexOfChild(const Element* child) const {
+    unfold();
     if (!child || count_ == 0) return -1;
     // Callers mostly ask about children near the last answer (origins, marks, navigation, the
     // groups an execution goes through while the visible ones are laid out): the search goes
@@ -106,24 +108,29 @@ int CompositeElement::indexOfChild(const Element* child) const {
 }
 
 Element* CompositeElement::childAfterIndex(int index) const {
+    unfold();
     return index + 1 < count_ && index + 1 >= 0 ? slots_[index + 1].child : nullptr;
 }
 
 Element* CompositeElement::childBeforeIndex(int index) const {
+    unfold();
     return index != 0 && index - 1 < count_ && index - 1 >= 0 ? slots_[index - 1].child : nullptr;
 }
 
 Element* CompositeElement::nextChild(const Element* child) const {
+    unfold();
     int i = indexOfChild(child);
     return i < 0 ? nullptr : childAfterIndex(i);
 }
 
 Element* CompositeElement::previousChild(const Element* child) const {
+    unfold();
     int i = indexOfChild(child);
     return i < 0 ? nullptr : childBeforeIndex(i);
 }
 
 int CompositeElement::childOffset(const Element* child, ElementPoint& out) const {
+    unfold();
     int i = indexOfChild(child);
     const int at = i >= 0 ? i : 0;
     out = at < count_ ? ElementPoint{slots_[at].x, slotY(at)} : ElementPoint{0, 0};
@@ -155,6 +162,7 @@ void CompositeElement::growSlots() {
 }
 
 bool CompositeElement::insertChild(Element* child, Element* reference, int mode) {
+    unfold();
     if (!child || child == this || child->parent() || contains(*child, this)) return false;
     int index = count_;
     if (reference) {
@@ -191,7 +199,45 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
     return true;
 }
 
+void CompositeElement::appendUnfolded(Element* child) {
+    if (count_ == capacity_) growSlots();
+    child->setParent(this);
+    child->flags |= ELEMENT_NEEDS_LAYOUT;
+    slots_[count_] = ChildSlot{child, indent_, height, 0, 0};
+    ++count_;
+    flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
+}
+
+bool CompositeElement::lendFolded() {
+    if (!(flags & ELEMENT_FOLDED)) return false;
+    unfoldChildren();
+    return true;
+}
+
+std::vector<Element*> CompositeElement::takeBackLent(std::uint32_t flagsBefore) {
+    std::vector<Element*> made;
+    if (flags & ELEMENT_FOLDED) return made;   // the walk's visitor folded it itself
+    made.reserve(std::size_t(count_));
+    for (int i = 0; i < count_; ++i) made.push_back(slots_[i].child);
+    if (!refoldChildren()) return {};
+    // Straight out of the slots: the made children were never anyone else's to be told of.
+    forgetMarkedChildren();
+    if (memo_) {
+        memo_->shiftFrom = kNoShift;
+        memo_->shiftBy = 0;
+    }
+    for (Element* child : made)
+        if (child) child->setParent(nullptr);
+    count_ = 0;
+    std::free(slots_);
+    slots_ = nullptr;
+    capacity_ = 0;
+    flags = flagsBefore;
+    return made;
+}
+
 void CompositeElement::removeSlot(int index) {
+    unfold();
     if (index < 0 || index >= count_) return;
     Element* child = slots_[index].child;
     recordRemoval(this, child);   // while the child still stands at its index
@@ -203,6 +249,7 @@ void CompositeElement::removeSlot(int index) {
 }
 
 bool CompositeElement::removeChildAt(int index) {
+    unfold();
     Element* child = childAt(index);
     if (!child || child->elementKind() == KIND_PLACEHOLDER) return false;
     if (layoutLive()) {
@@ -215,6 +262,7 @@ bool CompositeElement::removeChildAt(int index) {
 }
 
 void CompositeElement::destroyChild(Element* child) {
+    unfold();
     // An emptied composite removes itself from its parent below; its deletion (and that of
     // the child) waits until this operation and any walk over it have returned.
     ElementOperationScope scope;
@@ -231,6 +279,7 @@ void CompositeElement::destroyChild(Element* child) {
 }
 
 bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {
+    unfold();
     int index = indexOfChild(oldChild);
     if (index < 0 || !newChild || newChild == oldChild || newChild->parent() || newChild == this ||
         contains(*newChild, this))
@@ -245,6 +294,7 @@ bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {
 }
 
 int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
+    unfold();
     if (!target || target == this) return 0;
     ElementOperationScope scope;
     int moved = 0;
@@ -268,6 +318,7 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
 }
 
 void CompositeElement::deleteAllChildren() {
+    unfold();
     forgetMarkedChildren();
     if (memo_) {
         memo_->shiftFrom = kNoShift;
@@ -288,6 +339,7 @@ void CompositeElement::deleteAllChildren() {
 }
 
 Element* CompositeElement::extractSoleDescendant() {
+    unfold();
     Element* e = this;
     while (e->childCount() == 1) e = e->childAt(0);
     if (!e->traits().flowsInline && e->childCount() <= 0) return nullptr;
@@ -300,6 +352,7 @@ Element* CompositeElement::extractSoleDescendant() {
 // ---- geometry ----------------------------------------------------------------------------------
 
 void CompositeElement::stackChildren() {
+    unfold();
     if (memo_) {   // every y is written below
         memo_->shiftFrom = kNoShift;
         memo_->shiftBy = 0;
@@ -316,6 +369,7 @@ void CompositeElement::stackChildren() {
 }
 
 void CompositeElement::measure(ElementExtent& out, int givenWidth) {
+    unfold();
     if (flags & ELEMENT_NEEDS_LAYOUT) {
         width = 0;
         height = 0;
@@ -418,6 +472,7 @@ void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& rig
 }
 
 void CompositeElement::layout(ElementExtent& area) {
+    unfold();
     if (!layoutLive()) {
         markNeedsLayout(*this);
         area = {width, height};
@@ -540,6 +595,7 @@ void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int
 }
 
 bool CompositeElement::layOutDeferredChild(int index) {
+    unfold();
     if (index < 0 || index >= count_ || !slots_[index].estimated || layingOut_ || !layoutLive()) return false;
     ChildSlot* s = &slots_[index];
     s->estimated = false;
@@ -573,6 +629,7 @@ void layOutDeferredPath(Element* element) {
 }
 
 void CompositeElement::childResized(Element* child, int, int, int newWidth, int newHeight) {
+    unfold();
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
     int index = indexOfChild(child);
     if (index < 0) return;
@@ -610,6 +667,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
 }
 
 void CompositeElement::showChild(Element* child, ElementRect rect) {
+    unfold();
     int index = indexOfChild(child);
     if (index < 0) return;
     layOutDeferredChild(index);
@@ -638,6 +696,7 @@ int CompositeElement::firstSlotFrom(int top) const {
 }
 
 void CompositeElement::draw(int x, int y, const ElementRect& clip) {
+    unfold();
     // From the first slot at the clip's top: drawing the end of a long worksheet does not
     // visit every group above it.
     for (int i = count_ > 0 ? firstSlotFrom(clip.y - y) : 0; i < count_; ++i) {
@@ -657,6 +716,7 @@ void CompositeElement::draw(int x, int y, const ElementRect& clip) {
 }
 
 int CompositeElement::childSlotAtPoint(int x, int y, ElementPoint& relative) const {
+    unfold();
     if (count_ == 0) return -1;
     // The slots are stacked, so their y grow with the index: the last slot whose y is at or
     // above the point, found by bisection; slot 0 for a point above the second slot.
@@ -678,6 +738,7 @@ int CompositeElement::layOutDeferredSlotAtPoint(int x, int y, ElementPoint& rela
 }
 
 Element* CompositeElement::elementAtPoint(int x, int y, ElementPoint& origin) {
+    unfold();
     if (x < indent_ || count_ == 0) return this;
     ElementPoint rel;
     int index = layOutDeferredSlotAtPoint(x, y, rel);
@@ -689,6 +750,7 @@ Element* CompositeElement::elementAtPoint(int x, int y, ElementPoint& origin) {
 }
 
 void CompositeElement::positionAtPoint(TextPosition& position, int x, int y) {
+    unfold();
     if (count_ == 0) {
         position.setPosition(this, 0);
         locatePosition(position);
@@ -706,6 +768,7 @@ void CompositeElement::positionAtPoint(TextPosition& position, int x, int y) {
 }
 
 void CompositeElement::locatePosition(TextPosition& position) {
+    unfold();
     ElementPoint o = absoluteOrigin(*this);
     position.rect = {o.x, o.y, 2, 12};
     position.ownCaret = false;
@@ -715,6 +778,7 @@ void CompositeElement::locatePosition(TextPosition& position) {
 }
 
 bool CompositeElement::movePosition(TextPosition& position, int code, Element* child, int index) {
+    unfold();
     if (child && index < 0) index = indexOfChild(child);
     if (!child) index = -1;
     ElementPoint origin = absoluteOrigin(*this);
@@ -771,6 +835,7 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
 }
 
 ParagraphLine* CompositeElement::lineAtPosition(TextPosition& position) {
+    unfold();
     Element* e = childAt(position.offset());
     while (e && e->elementKind() != KIND_PARAGRAPH) e = e->childCount() > 0 ? e->childAt(0) : nullptr;
     auto* block = dynamic_cast<BlockElement*>(e);
@@ -778,6 +843,7 @@ ParagraphLine* CompositeElement::lineAtPosition(TextPosition& position) {
 }
 
 bool CompositeElement::mouseEvent(ElementMouseAction action, const ElementMouseEvent& event) {
+    unfold();
     if (std::optional<bool> taken = takeMouseAction(*this, action, event)) return *taken;
     return BlockElement::mouseEvent(action, event);
 }

@@ -32,10 +32,16 @@
 // (layOutDeferredPath) or shown; the slots below it move then, and the view hears the new
 // extent.  Layouts that only follow edits leave deferred children alone.
 //
+// Folding: an element flagged ELEMENT_FOLDED (a group read from a file) holds no slots yet;
+// every operation of this class that reads them first has the subclass make its children
+// (unfoldChildren), so callers see the same children whenever they ask.  A walk of notices
+// passes a folded element's children by without making them (ElementWalk.cpp).
+//
 // Undo recording: insertChild, removeSlot (every removal) and replaceChild record their
 // change through an edit bracket (EditBracket.h) when the document's history has a group open.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,9 +69,18 @@ public:
     void handleTask(WalkTask task, WalkControl& control) override;
 
     void writeElement(WalkControl& control);
-    int childCount() const override { return count_; }
-    Element* firstChild() const override { return count_ > 0 ? slots_[0].child : nullptr; }
-    Element* lastChild() const override { return count_ > 0 ? slots_[count_ - 1].child : nullptr; }
+    int childCount() const override {
+        unfold();
+        return count_;
+    }
+    Element* firstChild() const override {
+        unfold();
+        return count_ > 0 ? slots_[0].child : nullptr;
+    }
+    Element* lastChild() const override {
+        unfold();
+        return count_ > 0 ? slots_[count_ - 1].child : nullptr;
+    }
     Element* nextChild(const Element* child) const override;
     Element* previousChild(const Element* child) const override;
     Element* childAt(int index) const override;
@@ -116,6 +131,7 @@ public:
 
     // The slot with its y settled (the pending shift of invariant 6 written into the slots).
     const ChildSlot* slot(int index) const {
+        unfold();
         if (index < 0 || index >= count_) return nullptr;
         if (memo_ && index >= memo_->shiftFrom) settleShift();
         return &slots_[index];
@@ -123,9 +139,29 @@ public:
     int capacity() const { return capacity_; }
     int indent() const { return indent_; }
 
+    // Lending, for a walk whose visitor reads the children and keeps nothing of them
+    // (WALK_LEND_FOLDED): a folded element makes its children as for any other reader, and
+    // after the walk has left them takeBackLent folds them back when the class still can,
+    // gives the element back the flags it had before the lend (`flagsBefore`: the layout the
+    // making asked for is no longer due) and hands the made children over, out of their slots,
+    // for the walk to delete at once.  lendFolded is false, and nothing made, for an element
+    // that is not folded; takeBackLent hands nothing over when the children stay.
+    bool lendFolded();
+    std::vector<Element*> takeBackLent(std::uint32_t flagsBefore);
+
 protected:
     // Draw hook after the children (the container's bracket).
     void setIndent(int indent) { indent_ = indent; }
+    // Folding (ELEMENT_FOLDED): a class that keeps its children in a compact form of its own
+    // until they are first asked for makes them here, through appendUnfolded, and clears the
+    // flag.  The base has nothing to make.
+    virtual void unfoldChildren() { flags &= ~ELEMENT_FOLDED; }
+    // Folds the children a lend made back into the class's compact form and sets the flag;
+    // false, and nothing changed, when they no longer fit it.  The base folds nothing.
+    virtual bool refoldChildren() { return false; }
+    // Appends a child made by unfoldChildren: no undo record (the child stood there all along)
+    // and no layout request beyond this element's own, which a folded element still waits for.
+    void appendUnfolded(Element* child);
     // Reports a new size to the parent or, at the root, to the view.
     void reportSizeChange(int oldWidth, int oldHeight);
 
@@ -138,6 +174,10 @@ private:
     static constexpr std::size_t kMaxMarkedChildren = 64;
 
     bool layoutLive();   // the document has a view and layout is not held
+    // Every operation that reads the slots starts here: a folded element makes its children.
+    void unfold() const {
+        if (flags & ELEMENT_FOLDED) const_cast<CompositeElement*>(this)->unfoldChildren();
+    }
     void growSlots();
     // The marked children forgotten: the next layout with only children to do visits them all.
     void forgetMarkedChildren() {

@@ -58,6 +58,7 @@
 // | 0   | needs layout (set by the constructor)                                          |
 // | 1   | a descendant needs layout                                                      |
 // | 2   | a collapsed section (set by the section class; read by enclosingCollapsedSection) |
+// | 3   | folded: the children wait in a compact form until first asked for (CompositeElement.h) |
 //
 // Ownership: an element is owned by its parent (the root by its document); a detached element
 // by whoever holds it.  Deletion goes through the virtual destructor, or `destroyElement`,
@@ -125,6 +126,7 @@ enum ElementFlagBits : std::uint32_t {
     ELEMENT_NEEDS_LAYOUT = 1u << 0,
     ELEMENT_CHILD_NEEDS_LAYOUT = 1u << 1,
     ELEMENT_COLLAPSED_SECTION = 1u << 2,
+    ELEMENT_FOLDED = 1u << 3,
 };
 
 // The search record of WalkTask::FindText: the pattern, the direction, the start offset inside
@@ -193,7 +195,9 @@ using WalkVisitor = void (*)(Element* element, struct WalkControl& control);
 enum WalkFlagBits : std::uint8_t {
     WALK_BEFORE = 1u << 0,       // visit before the children (pass 1)
     WALK_AFTER = 1u << 1,        // visit after the children (pass 2)
+    WALK_LEND_FOLDED = 1u << 2,  // a folded element's children made for the walk, folded back after
     WALK_LINKED = 1u << 4,       // iterate with firstChild/nextChild
+    WALK_SKIP_FOLDED = 1u << 5,  // leave the children of a folded element unmade and unvisited
     WALK_MARKED_ONLY = 1u << 7,  // enter only elements whose mark is not 0
 };
 enum WalkPass : std::uint32_t { PASS_DESCEND = 0, PASS_BEFORE = 1, PASS_AFTER = 2, PASS_LEAF = 4 };

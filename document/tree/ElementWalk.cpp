@@ -1,7 +1,9 @@
 // The tree walk, and the deferred deletion that keeps it and the tree operations safe.
 //
 // Walk of element E with visitor V and record R:
-//   1. n = childCount; with flag bit 7 and E's mark 0, return (E's subtree is not visited).
+//   1. With flag bit 7 and E's mark 0, return (E's subtree is not visited).  n = childCount
+//      (0 for a folded E under flag bit 5, whose children are then not made; under flag bit 2
+//      a folded E's children are made for this walk and folded back when it leaves E).
 //   2. Store pass 0.  A leaf (n < 0) gets pass 4 and one visit, whatever bits 0 and 1 say.
 //   3. Bit 0: pass 1, visit; stop bit 1 ends the walk.
 //   4. Unless stop bit 0: the children, each after storing pass 0; stop bit 1 ends the walk.
@@ -15,8 +17,10 @@
 // destructor.  Deletions through destroyElement wait until the outermost walk or tree operation
 // has returned, so E itself stays alive while its walk runs, whatever its visitors remove.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "document/tree/CompositeElement.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementPosition.h"
 #include "document/records/KWorksheetWriter.h"
@@ -42,6 +46,48 @@ void flushDeferred() {
     --operationDepth;
     flushing = false;
 }
+
+// Deletes what a lend made, which nothing but the walk that made it has seen, at once: left to
+// the end of the operation around the walk, every lent line of a long worksheet would be alive
+// together before the save ends.  The deferred list of the operations around is set aside
+// meanwhile, so that nothing of theirs is deleted early.
+void deleteLent(Element* element) {
+    std::vector<Element*> around;
+    around.swap(deferredDeletions);
+    const int depth = operationDepth;
+    const bool wasFlushing = flushing;
+    operationDepth = 0;
+    flushing = false;
+    ElementPosition::releasePositionsIn(element);
+    delete element;
+    operationDepth = depth;
+    flushing = wasFlushing;
+    deferredDeletions.swap(around);
+}
+
+// A folded composite's children made for one walk (WALK_LEND_FOLDED) and, when the walk leaves
+// the element, folded back and deleted (CompositeElement.h).  Only composites are ever folded.
+class FoldedLoan {
+public:
+    explicit FoldedLoan(Element* element) {
+        auto* composite = dynamic_cast<CompositeElement*>(element);
+        const std::uint32_t before = element ? element->flags : 0;
+        if (composite && composite->lendFolded()) {
+            lender_ = composite;
+            flagsBefore_ = before;
+        }
+    }
+    ~FoldedLoan() {
+        if (!lender_) return;
+        for (Element* made : lender_->takeBackLent(flagsBefore_)) deleteLent(made);
+    }
+    FoldedLoan(const FoldedLoan&) = delete;
+    FoldedLoan& operator=(const FoldedLoan&) = delete;
+
+private:
+    CompositeElement* lender_ = nullptr;
+    std::uint32_t flagsBefore_ = 0;
+};
 
 bool stillChildOf(Element* child, Element* parent) {
     Element* p = child->parent();
@@ -89,8 +135,14 @@ void elementDying(const Element* element) {
 }
 
 void Element::walk(WalkVisitor visitor, WalkControl& control) {
-    int n = childCount();
+    // Before anything asks for E's children: an unmarked folded element stays folded.
     if ((control.flags & WALK_MARKED_ONLY) && mark == 0) return;
+    // A folded element's children are not made for a walk that passes them by: it is visited
+    // as an element without children.
+    const bool isFolded = (flags & ELEMENT_FOLDED) != 0;
+    const bool passFolded = isFolded && (control.flags & WALK_SKIP_FOLDED);
+    FoldedLoan loan(isFolded && !passFolded && (control.flags & WALK_LEND_FOLDED) ? this : nullptr);
+    int n = passFolded ? 0 : childCount();
     ElementOperationScope scope;
     control.storePass(PASS_DESCEND);
     if (n < 0) {
@@ -103,7 +155,7 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
         visitor(this, control);
         if (control.stop() & STOP_WALK) return;
     }
-    if (!(control.stop() & STOP_CHILDREN)) {
+    if (!passFolded && !(control.stop() & STOP_CHILDREN)) {
         std::size_t begin = walkStack.size();
         if (control.flags & WALK_LINKED) {
             for (Element* c = firstChild(); c; c = nextChild(c)) walkStack.push_back(c);
@@ -132,14 +184,28 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
     }
 }
 
+// Folded children are made fresh when first asked for, with nothing a notice would change (no
+// layout, no child window, no style looked up yet): a notice passes them by.
 void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
     control.notice = notice;
+    const std::uint8_t given = control.flags;
+    control.flags |= WALK_SKIP_FOLDED;
     element.walk(&callHandleNotice, control);
+    control.flags = given;
 }
+
+namespace {
+// Tasks whose handlers read the elements they visit and keep no pointer to them: a walk for one
+// lends a folded element's children instead of making them for good.
+bool readsOnly(WalkTask task) { return task == WalkTask::WriteRecord || task == WalkTask::MarkUsedStyles; }
+}  // namespace
 
 void walkTask(Element& element, WalkTask task, WalkControl& control) {
     control.task = task;
+    const std::uint8_t given = control.flags;
+    if (readsOnly(task)) control.flags |= WALK_LEND_FOLDED;
     element.walk(&callHandleTask, control);
+    control.flags = given;
 }
 
 void writeNewRepHeader(Element*, WalkControl& control) {

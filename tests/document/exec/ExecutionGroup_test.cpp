@@ -21,6 +21,9 @@
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/CharStyle.h"
+#include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -1035,6 +1038,297 @@ INSTANTIATE_TEST_SUITE_P(
         ExchgCase{"broken", "{EXCHG {PARA 0 {TEXT \"x\"}} garbage {PARA 0 }}", -1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- folded groups ---------------------------------------------------------------------------------
+
+// A group read from a file whose content is one input line keeps the line folded and makes its
+// paragraph and input when first asked; what it shows, saves, finds, edits and runs is the same.
+class FoldTest : public GroupTest {
+protected:
+    void SetUp() override {
+        GroupTest::SetUp();
+        registerParagraphReaders();
+        registerExecutionGroupReaders();
+    }
+    // The group one EXCHG record gives.
+    static std::unique_ptr<ExecutionGroup> readGroup(const std::string& record) {
+        KWorksheetReader reader;
+        EXPECT_TRUE(reader.openMemory(record));
+        Element* element = nullptr;
+        EXPECT_TRUE(worksheetTagTable.readNewRep(reader, element, nullptr, false, nullptr));
+        auto* group = dynamic_cast<ExecutionGroup*>(element);
+        if (!group) delete element;
+        return std::unique_ptr<ExecutionGroup>(group);
+    }
+    // The record the element writes.
+    static std::string recordOf(Element& element) {
+        KWorksheetWriter writer;
+        WalkControl control;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        control.writer = &writer;
+        walkTask(element, WalkTask::WriteRecord, control);
+        return writer.getBuffer();
+    }
+};
+
+struct FoldCase {
+    const char* name;
+    const char* record;
+    bool folds;
+    // What a folding record holds, built by hand: the paragraph's style and prompt (null:
+    // none), the input's active flag, character style and text.
+    int paraStyle;
+    const char* prompt;
+    int active;
+    int charStyle;
+    const char* text;
+};
+
+class FoldRecordTest : public FoldTest, public ::testing::WithParamInterface<FoldCase> {};
+
+// Saved before and after its children are made, a read group writes the bytes of the same
+// content built by hand; records of any other content are not folded.
+TEST_P(FoldRecordTest, SavesWhatTheSameContentBuiltByHandSaves) {
+    const FoldCase& c = GetParam();
+    std::unique_ptr<ExecutionGroup> read = readGroup(c.record);
+    ASSERT_NE(read, nullptr) << c.name;
+    EXPECT_EQ(read->folded(), c.folds) << c.name;
+    const std::string folded = recordOf(*read);
+    EXPECT_EQ(read->folded(), c.folds) << c.name << ": the walk made the children for itself only";
+    EXPECT_EQ(recordOf(*read), folded) << c.name;
+    ASSERT_GT(read->childCount(), 0);   // made for good
+    EXPECT_EQ(recordOf(*read), folded) << c.name;
+    std::unique_ptr<ExecutionGroup> again = readGroup(c.record);
+    ASSERT_NE(again, nullptr);
+    ASSERT_GT(again->childCount(), 0);   // made before the save this time
+    EXPECT_EQ(recordOf(*again), folded) << c.name;
+    if (!c.folds) return;
+    ExecutionGroup byHand;
+    auto* paragraph = new ParagraphElement(c.paraStyle, c.prompt);
+    auto* input = new InputTextElement(c.active, c.text);
+    input->setStyleIndex(c.charStyle);
+    ASSERT_TRUE(paragraph->insertChild(input, nullptr, kInsertAfter));
+    ASSERT_TRUE(byHand.insertChild(paragraph, nullptr, kInsertAfter));
+    EXPECT_EQ(folded, recordOf(byHand)) << c.name;
+    // The made children are the reader's: one paragraph holding one input.
+    ASSERT_EQ(read->childCount(), 1);
+    EXPECT_EQ(read->firstChild()->parent(), read.get());
+    ASSERT_NE(inputOf(read.get()), nullptr);
+    EXPECT_EQ(inputOf(read.get())->parent(), read->firstChild());
+    EXPECT_STREQ(inputOf(read.get())->text(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FoldRecordTest,
+    ::testing::Values(
+        FoldCase{"prompted_input", "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 8 \"x1 := 1;\" }}}", true, 0, "> ", 1,
+                 0, "x1 := 1;"},
+        FoldCase{"no_prompt_other_styles", "{EXCHG {PARA 3 \"\" 0 \"\" {KLVTEXT 1 5 2 \"y;\" }}}", true, 3, nullptr, 1, 5,
+                 "y;"},
+        FoldCase{"inert_input_own_prompt", "{EXCHG {PARA 0 \"DBG> \" 0 \"\" {KLVTEXT 0 21 3 \"a+b\" }}}", true, 0,
+                 "DBG> ", 0, 21, "a+b"},
+        FoldCase{"quoted_text", "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 8 \"s := \\\"q\\\";\" }}}", true, 0, "> ", 1,
+                 0, "s := \"q\";"},
+        FoldCase{"empty_input", "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 0 \"\" }}}", true, 0, "> ", 1, 0, ""},
+        FoldCase{"bookmarked", "{EXCHG {PARA 0 \"> \" 0 \"here\" {KLVTEXT 1 0 2 \"1;\" }}}", false, 0, nullptr, 0, 0, nullptr},
+        FoldCase{"output_paragraph", "{EXCHG {PARA 0 \"> \" 1 \"\" {KLVTEXT 1 0 2 \"1;\" }}}", false, 0, nullptr, 0, 0, nullptr},
+        FoldCase{"two_paragraphs", "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 2 \"1;\" }}{PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 2 \"2;\" }}}",
+                 false, 0, nullptr, 0, 0, nullptr},
+        FoldCase{"two_inputs", "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 2 \"1;\" }{KLVTEXT 1 0 2 \"2;\" }}}", false, 0, nullptr, 0, 0, nullptr},
+        FoldCase{"empty_paragraph", "{EXCHG {PARA 0 \"> \" 0 \"\" }}", false, 0, nullptr, 0, 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Life { SaveUnlaidOut, NoticeThenSave, LayoutEditUndo, FirstTouchInsideAnEdit, FindText, Execute };
+
+struct LifeCase {
+    const char* name;
+    Life steps;
+};
+
+class FoldLifeTest : public FoldTest, public ::testing::WithParamInterface<LifeCase> {};
+
+// A folded group in a worksheet, after the group of the fixture: each row takes it through one
+// part of its life and checks the tree and the saved bytes against an unfolded twin.
+TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
+    const LifeCase& c = GetParam();
+    const std::string record = "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 4 \"x+1;\" }}}";
+    open(Link::Direct);
+    settings()->prettyprint = 0;
+    std::unique_ptr<ExecutionGroup> twin = readGroup(record);
+    ASSERT_NE(twin, nullptr);
+    const std::string saved = recordOf(*twin);
+    ExecutionGroup* read = readGroup(record).release();
+    ASSERT_NE(read, nullptr);
+    markNeedsLayout(*root);   // the worksheet waits for its layout, as one just read does
+    ASSERT_TRUE(root->insertChild(read, group, kInsertAfter));
+    ASSERT_TRUE(read->folded()) << "inserting lays nothing out";
+    switch (c.steps) {
+    case Life::SaveUnlaidOut:
+        EXPECT_EQ(recordOf(*read), saved);
+        break;
+    case Life::NoticeThenSave: {
+        WalkControl control;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        walkNotice(*root, ElementNotice::StylesChanged, control);
+        EXPECT_TRUE(read->folded()) << "a notice makes no children";
+        EXPECT_EQ(control.flags, WALK_BEFORE | WALK_AFTER) << "the caller's flags come back";
+        EXPECT_EQ(recordOf(*read), saved);
+        break;
+    }
+    case Life::LayoutEditUndo:
+    case Life::FirstTouchInsideAnEdit: {
+        UndoHistory* history = doc->undoHistory();
+        const int groupsBefore = history->groupCount();
+        if (c.steps == Life::LayoutEditUndo) {
+            ElementExtent extent;
+            root->layout(extent);
+            EXPECT_FALSE(read->folded());
+            ASSERT_EQ(read->childCount(), 1);
+            EXPECT_EQ(read->firstChild()->flags & ELEMENT_NEEDS_LAYOUT, 0u) << "the made line was laid out";
+        }
+        history->beginGroup("typing", nullptr, false);
+        caret()->setPosition(inputOf(read), 2);
+        EXPECT_TRUE(caret()->dispatchCommand(EditCommand(EditAction::TypeText, "Z")));
+        history->endUndoGroup(nullptr);
+        ASSERT_NE(inputOf(read), nullptr);
+        EXPECT_STREQ(inputOf(read)->text(), "x+Z1;");
+        EXPECT_EQ(history->groupCount(), groupsBefore + 1);
+        history->undo(caret());
+        ASSERT_EQ(read->childCount(), 1) << "undo takes the typing away, not the made line";
+        ASSERT_NE(inputOf(read), nullptr);
+        EXPECT_STREQ(inputOf(read)->text(), "x+1;");
+        EXPECT_EQ(recordOf(*read), saved);
+        break;
+    }
+    case Life::FindText: {
+        TextSearch search;
+        search.pattern = "+1";
+        WalkControl control;
+        control.flags = WALK_BEFORE;
+        control.search = &search;
+        control.passedStart = true;
+        walkTask(*root, WalkTask::FindText, control);
+        ASSERT_TRUE(search.flags & TextSearch::FOUND);
+        EXPECT_EQ(search.foundElement, inputOf(read));
+        EXPECT_EQ(search.foundOffset, 1);
+        EXPECT_EQ(recordOf(*read), saved);
+        break;
+    }
+    case Life::Execute:
+        read->execute(false);
+        run();
+        ASSERT_EQ(read->childCount(), 2);
+        EXPECT_EQ(textOf(outputAt(read, 0)), "x+1") << "the scripted kernel echoes what it was given";
+        EXPECT_STREQ(inputOf(read)->text(), "x+1;");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FoldLifeTest,
+                         ::testing::Values(LifeCase{"save_unlaid_out", Life::SaveUnlaidOut},
+                                           LifeCase{"notice_then_save", Life::NoticeThenSave},
+                                           LifeCase{"layout_edit_undo", Life::LayoutEditUndo},
+                                           LifeCase{"first_touch_inside_an_edit", Life::FirstTouchInsideAnEdit},
+                                           LifeCase{"find_text", Life::FindText},
+                                           LifeCase{"execute", Life::Execute}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+enum class Walk { SaveWhole, SaveAfterAnotherGroupsEdit, UsedStyles, CopyOfAnotherGroup, Clone };
+
+struct WalkCase {
+    const char* name;
+    Walk walk;
+    // The outcome names the folded group: it differs from the worksheet's without it.
+    bool showsGroup;
+};
+
+class FoldWalkTest : public FoldTest, public ::testing::WithParamInterface<WalkCase> {
+protected:
+    // What the row's walk gives: the whole saved worksheet, the used-styles table, the copy of
+    // the fixture's group alone, or the record of a copy of `read`.
+    std::string outcome(Walk walk, ExecutionGroup* read) {
+        KWorksheetWriter writer;
+        switch (walk) {
+        case Walk::SaveWhole:
+        case Walk::SaveAfterAnotherGroupsEdit:
+            EXPECT_TRUE(doc->writeWorksheet(writer, nullptr, nullptr, true));
+            break;
+        case Walk::UsedStyles:
+            doc->walks().markUsedStyles(root);
+            doc->styleSet()->writeStyleTable(writer, true, true);
+            break;
+        case Walk::CopyOfAnotherGroup: {
+            markSubtree(*group, 1);
+            setAncestorsMark(*group, 2);
+            WalkControl control;
+            control.flags = WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER;
+            control.writer = &writer;
+            walkTask(*root, WalkTask::WriteRecord, control);
+            markSubtree(*root, 0);
+            break;
+        }
+        case Walk::Clone: {
+            std::unique_ptr<Element> copy(read->cloneElement());
+            auto* copied = dynamic_cast<ExecutionGroup*>(copy.get());
+            EXPECT_NE(copied, nullptr);
+            if (!copied) return {};
+            EXPECT_EQ(copied->folded(), read->folded()) << "a copy is folded as its original is";
+            return recordOf(*copied);
+        }
+        }
+        return writer.getBuffer();
+    }
+};
+
+// A read folded group among edited and selected ones: saving, marking the used styles, copying
+// other groups and cloning it leave it folded (the first two made its line for their walk and
+// folded it back), and what each gives is what it gives once the group's line is made for good.
+TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
+    const WalkCase& c = GetParam();
+    open(Link::Direct, "a;");
+    settings()->prettyprint = 0;
+    if (c.walk == Walk::SaveAfterAnotherGroupsEdit) {
+        caret()->setPosition(inputOf(group), 2);
+        ASSERT_TRUE(caret()->dispatchCommand(EditCommand(EditAction::TypeText, "b")));
+        ASSERT_STREQ(inputOf(group)->text(), "a;b");
+    }
+    // Styles of its own, which no other element of the worksheet uses.
+    auto paraStyle = std::make_unique<ParaStyle>();
+    paraStyle->setName("FoldedPara");
+    const int paraIndex = doc->styleSet()->addParaStyleByName(std::move(paraStyle));
+    auto charStyle = std::make_unique<CharStyle>();
+    charStyle->setName("FoldedChar");
+    const int charIndex = doc->styleSet()->addCharStyleByName(std::move(charStyle));
+    ASSERT_GE(paraIndex, StyleSet::FIRST_USER_INDEX);
+    ASSERT_GE(charIndex, StyleSet::FIRST_USER_INDEX);
+    const std::string without = c.showsGroup ? outcome(c.walk, nullptr) : std::string();
+    ExecutionGroup* read = readGroup("{EXCHG {PARA " + std::to_string(paraIndex) + " \"DBG> \" 0 \"\" {KLVTEXT 1 " +
+                                     std::to_string(charIndex) + " 4 \"y+2;\" }}}")
+                               .release();
+    ASSERT_NE(read, nullptr);
+    markNeedsLayout(*root);   // the worksheet waits for its layout, as one just read does
+    ASSERT_TRUE(root->insertChild(read, group, kInsertAfter));
+    ASSERT_TRUE(read->folded());
+    const std::string folded = outcome(c.walk, read);
+    EXPECT_TRUE(read->folded()) << c.name;
+    EXPECT_EQ(outcome(c.walk, read), folded) << c.name << ": a second walk lends again";
+    EXPECT_TRUE(read->folded()) << c.name;
+    ASSERT_EQ(read->childCount(), 1);   // made for good
+    ASSERT_NE(inputOf(read), nullptr);
+    EXPECT_STREQ(inputOf(read)->text(), "y+2;");
+    EXPECT_EQ(outcome(c.walk, read), folded) << c.name;
+    if (c.showsGroup) EXPECT_NE(folded, without) << c.name << ": the walk met the group";
+    EXPECT_FALSE(read->folded()) << c.name << ": a made line stays made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FoldWalkTest,
+                         ::testing::Values(WalkCase{"save_whole", Walk::SaveWhole, true},
+                                           WalkCase{"save_after_another_groups_edit",
+                                                    Walk::SaveAfterAnotherGroupsEdit, true},
+                                           WalkCase{"used_styles", Walk::UsedStyles, true},
+                                           WalkCase{"copy_of_another_group", Walk::CopyOfAnotherGroup, false},
+                                           WalkCase{"clone", Walk::Clone, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the result sink of other programs' computations ---------------------------------------
 
