@@ -208,32 +208,35 @@ void CompositeElement::appendUnfolded(Element* child) {
     flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
 }
 
-bool CompositeElement::lendFolded() {
-    if (!(flags & ELEMENT_FOLDED)) return false;
-    unfoldChildren();
-    return true;
+CompositeElement::Lend::Lend(CompositeElement* element, void (*deleteMade)(Element*)) : deleteMade_(deleteMade) {
+    if (!element || !(element->flags & ELEMENT_FOLDED)) return;
+    lender_ = element;
+    flagsBefore_ = element->flags;
+    element->unfoldChildren();
 }
 
-std::vector<Element*> CompositeElement::takeBackLent(std::uint32_t flagsBefore) {
+CompositeElement::Lend::~Lend() {
+    CompositeElement* e = lender_;
+    if (!e || (e->flags & ELEMENT_FOLDED)) return;   // the walk's visitor folded it itself
     std::vector<Element*> made;
-    if (flags & ELEMENT_FOLDED) return made;   // the walk's visitor folded it itself
-    made.reserve(std::size_t(count_));
-    for (int i = 0; i < count_; ++i) made.push_back(slots_[i].child);
-    if (!refoldChildren()) return {};
+    made.reserve(std::size_t(e->count_));
+    for (int i = 0; i < e->count_; ++i) made.push_back(e->slots_[i].child);
+    if (!e->refoldChildren()) return;
     // Straight out of the slots: the made children were never anyone else's to be told of.
-    forgetMarkedChildren();
-    if (memo_) {
-        memo_->shiftFrom = kNoShift;
-        memo_->shiftBy = 0;
+    e->forgetMarkedChildren();
+    if (e->memo_) {
+        e->memo_->shiftFrom = kNoShift;
+        e->memo_->shiftBy = 0;
     }
     for (Element* child : made)
         if (child) child->setParent(nullptr);
-    count_ = 0;
-    std::free(slots_);
-    slots_ = nullptr;
-    capacity_ = 0;
-    flags = flagsBefore;
-    return made;
+    e->count_ = 0;
+    std::free(e->slots_);
+    e->slots_ = nullptr;
+    e->capacity_ = 0;
+    e->flags = flagsBefore_;
+    for (Element* child : made)
+        if (child) deleteMade_(child);
 }
 
 void CompositeElement::removeSlot(int index) {

@@ -139,15 +139,26 @@ public:
     int capacity() const { return capacity_; }
     int indent() const { return indent_; }
 
-    // Lending, for a walk whose visitor reads the children and keeps nothing of them
-    // (WALK_LEND_FOLDED): a folded element makes its children as for any other reader, and
-    // after the walk has left them takeBackLent folds them back when the class still can,
-    // gives the element back the flags it had before the lend (`flagsBefore`: the layout the
-    // making asked for is no longer due) and hands the made children over, out of their slots,
-    // for the walk to delete at once.  lendFolded is false, and nothing made, for an element
-    // that is not folded; takeBackLent hands nothing over when the children stay.
-    bool lendFolded();
-    std::vector<Element*> takeBackLent(std::uint32_t flagsBefore);
+    // A lend, for a walk whose visitor reads the children and keeps nothing of them
+    // (WALK_LEND_FOLDED): made over a folded element, it makes the children as for any other
+    // reader; when it ends (the walk has left them) it folds them back when the class still
+    // can, gives the element back the flags it had before the lend (the layout the making asked
+    // for is no longer due) and hands the made children, out of their slots, to `deleteMade`,
+    // to be deleted at once.  Over an element that is not folded (or null) it does nothing, and
+    // when the children stay (the walk's visitor folded the element, or they no longer fold) it
+    // hands nothing over.
+    class Lend {
+    public:
+        Lend(CompositeElement* element, void (*deleteMade)(Element*));
+        ~Lend();
+        Lend(const Lend&) = delete;
+        Lend& operator=(const Lend&) = delete;
+
+    private:
+        CompositeElement* lender_ = nullptr;
+        std::uint32_t flagsBefore_ = 0;
+        void (*deleteMade_)(Element*);
+    };
 
 protected:
     // Draw hook after the children (the container's bracket).

@@ -65,30 +65,6 @@ void deleteLent(Element* element) {
     deferredDeletions.swap(around);
 }
 
-// A folded composite's children made for one walk (WALK_LEND_FOLDED) and, when the walk leaves
-// the element, folded back and deleted (CompositeElement.h).  Only composites are ever folded.
-class FoldedLoan {
-public:
-    explicit FoldedLoan(Element* element) {
-        auto* composite = dynamic_cast<CompositeElement*>(element);
-        const std::uint32_t before = element ? element->flags : 0;
-        if (composite && composite->lendFolded()) {
-            lender_ = composite;
-            flagsBefore_ = before;
-        }
-    }
-    ~FoldedLoan() {
-        if (!lender_) return;
-        for (Element* made : lender_->takeBackLent(flagsBefore_)) deleteLent(made);
-    }
-    FoldedLoan(const FoldedLoan&) = delete;
-    FoldedLoan& operator=(const FoldedLoan&) = delete;
-
-private:
-    CompositeElement* lender_ = nullptr;
-    std::uint32_t flagsBefore_ = 0;
-};
-
 bool stillChildOf(Element* child, Element* parent) {
     Element* p = child->parent();
     if (p) return p == parent;
@@ -141,7 +117,12 @@ void Element::walk(WalkVisitor visitor, WalkControl& control) {
     // as an element without children.
     const bool isFolded = (flags & ELEMENT_FOLDED) != 0;
     const bool passFolded = isFolded && (control.flags & WALK_SKIP_FOLDED);
-    FoldedLoan loan(isFolded && !passFolded && (control.flags & WALK_LEND_FOLDED) ? this : nullptr);
+    // Only composites are ever folded: a folded element's children made for one walk
+    // (WALK_LEND_FOLDED) are folded back and deleted when the walk leaves it.
+    CompositeElement::Lend lend(isFolded && !passFolded && (control.flags & WALK_LEND_FOLDED)
+                                    ? dynamic_cast<CompositeElement*>(this)
+                                    : nullptr,
+                                deleteLent);
     int n = passFolded ? 0 : childCount();
     ElementOperationScope scope;
     control.storePass(PASS_DESCEND);
