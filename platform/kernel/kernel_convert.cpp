@@ -38,6 +38,7 @@
 
 #include "KValue.h"
 #include "kernel_analysis.h"
+#include "kernel_float_digits.h"
 #include "kernel_names.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -486,62 +487,13 @@ Dag int_dag(const numeric& n) {
     return words_dag(cln::minusp(v), integer_words(v));
 }
 
-// Decimal digits and exponent of a float: value = digits x 10^exponent (digits without sign).
-void float_parts(const numeric& x, bool* negative, std::string* digits, long* exponent) {
-    std::ostringstream os;
-    os << x;
-    std::string s = os.str();
-    *negative = !s.empty() && s[0] == '-';
-    std::size_t i = *negative ? 1 : 0;
-    std::string ds;
-    long exp10 = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') {
-            ds += c;
-            if (point) --exp10;
-        } else if (c == '.') {
-            point = true;
-        } else {
-            // exponent marker (E, e, L, d, f, s) followed by a signed integer
-            exp10 += std::strtol(s.c_str() + i + 1, nullptr, 10);
-            break;
-        }
-    }
-    std::size_t nz = ds.find_first_not_of('0');
-    if (nz == std::string::npos) { ds = "0"; exp10 = 0; }
-    else ds = ds.substr(nz);
-    *digits = ds;
-    *exponent = exp10;
-}
-
-// Rounds decimal digits to `keep` significant digits (half up), adjusting the exponent, and
-// drops trailing zeros beyond the first digit.
-void round_digits(std::string* ds, long* exp10, int keep) {
-    if (keep < 1) keep = 1;
-    if (int(ds->size()) > keep) {
-        bool up = (*ds)[keep] >= '5';
-        *exp10 += long(ds->size()) - keep;
-        ds->resize(keep);
-        if (up) {
-            int i = keep - 1;
-            while (i >= 0 && (*ds)[i] == '9') { (*ds)[i] = '0'; --i; }
-            if (i < 0) ds->insert(ds->begin(), '1');
-            else ++(*ds)[i];
-        }
-    }
-    while (ds->size() > 1 && ds->back() == '0') { ds->pop_back(); ++*exp10; }
-}
-
 Dag real_dag(const numeric& n, int digits) {
     if (n.is_integer()) return int_dag(n);
     if (n.is_rational()) return dag_new2(DAG_RATIONAL, int_dag(n.numer()), int_dag(n.denom()));
     bool neg;
     std::string ds;
     long e;
-    float_parts(n, &neg, &ds, &e);
-    round_digits(&ds, &e, digits);
+    kernel_float_digits(n, digits, &neg, &ds, &e);
     return dag_new_float(dag_integer_from_text((neg && ds != "0" ? "-" : "") + ds), dag_of_int(e));
 }
 
