@@ -48,6 +48,8 @@ bool gStartingUp = false;
 std::uint64_t gStartUpIdle = 0;
 // Before the other idle handlers: what waits is the first thing the started program does.
 constexpr int kStartUpIdlePriority = 1;
+// How often a text event waiting for a start-up statement looks again.
+constexpr unsigned kStartUpStatementRecheckMs = 10;
 
 bool runFrameCommand(KMainFrame& frame, CommandId id, const CommandArgument& argument = {}) {
     return frame.frame_command(id, argument);
@@ -281,6 +283,34 @@ std::vector<std::string> splitFileNames(std::string_view data) {
 
 namespace {
 
+// A text event waits while the worksheet that would take it is busy with its session's start-up
+// statement: the worksheet is the target, only not idle yet, and a new worksheet would take the
+// text in its place.  (A start-up statement still queued leaves the session idle: the text
+// queues behind it.)  The events behind it wait too, keeping their order.
+bool waitsForStartUpStatement(const std::string& name) {
+    if (name != "BM_LAUNCH_TEXT" && name != "BM_PASTE_TEXT") return false;
+    KWorksheetWindow* window = activeWorksheetWindow();
+    WorksheetDocument* document = window ? window->document() : nullptr;
+    return document && isWorksheetKind(*document) && document->startupRunning() && !document->hasIdleSession();
+}
+
+void handleWaiting();
+
+// Looks again at the first waiting event a little later.  The timer lives as long as the
+// program's event loop may run it.
+void handleWaitingSoon() {
+    static Timer* again = [] {
+        auto* timer = new Timer;
+        timer->setTimeoutHdl(Link([](void*) {
+            handleWaiting();
+            return 0L;
+        }));
+        return timer;
+    }();
+    again->setTimeout(kStartUpStatementRecheckMs);
+    again->start();
+}
+
 // Handles the events waiting, in order, including those that come meanwhile (an event being
 // handled already does that itself).
 void handleWaiting() {
@@ -290,6 +320,10 @@ void handleWaiting() {
         ~Done() { gHandling = false; }
     } done;
     while (!gWaiting.empty()) {
+        if (waitsForStartUpStatement(gWaiting.front().first)) {
+            handleWaitingSoon();
+            return;
+        }
         std::pair<std::string, std::string> next = std::move(gWaiting.front());
         gWaiting.pop_front();
         handle(next.first, next.second);

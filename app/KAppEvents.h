@@ -18,7 +18,9 @@
 //
 // The target worksheet of the two text events is the active worksheet window when its
 // document is an ordinary worksheet with an idle kernel session; otherwise a new worksheet
-// (frame command New) takes the text.  When no window comes of it, the event ends there.
+// (frame command New) takes the text.  When no window comes of it, the event ends there.  While
+// the active worksheet runs its session's start-up statement, a text event (and every event
+// behind it) waits for the statement's end and then goes to that worksheet.
 //
 // Events that arrive during the program's start-up (its service listens from early on, and the
 // start-up lets events in while the frame first shows) wait until the worksheets the command

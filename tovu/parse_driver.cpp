@@ -171,7 +171,11 @@ Dag parse_text_full(const char* text, const char** outErrorText, int* outErrorPo
     } else if (area != nullptr) {
         Dag copy = copy_deep(statement, area_allocate, area, true, nullptr);
         if (copy == nullptr) copy = dag_copy_deep(dag_NULL, area_allocate, area);
-        storage_reset();
+        // The parse's own DAGs went into the current area.  The default area is emptied only
+        // when it is the current one: a parse made while another area is current (a text
+        // event handled during an in-process computation's poll) leaves that area and the
+        // default area to their owners, and its temporaries go with the area they are in.
+        if (storage_stack_top() == 0) storage_reset();
         statement = copy;
     }
     if (outConsumed != nullptr) *outConsumed = consumed;

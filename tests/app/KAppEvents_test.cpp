@@ -441,7 +441,7 @@ TEST_F(AppEventsTest, PrintIntoAProgramWithoutWorksheetsPrintsEachFileOnceAndExi
             const bool wanted = std::find_if(r.outputs.begin(), r.outputs.end(),
                                              [&](const char* o) { return std::string(o) == f; }) != r.outputs.end();
             EXPECT_EQ(fs::exists(dir_ / f), wanted) << f;
-            if (wanted) EXPECT_EQ(readBytes(dir_ / f).substr(0, 5), "%PDF-") << f;
+            if (wanted) { EXPECT_EQ(readBytes(dir_ / f).substr(0, 5), "%PDF-") << f; }
         }
         EXPECT_EQ(windowsAfter, 0u);
         EXPECT_TRUE(frameGone);

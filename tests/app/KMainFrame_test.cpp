@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KAppEvents.h"
 #include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KPaletteWindow.h"
@@ -72,6 +73,7 @@
 #include "tests/app/program_test_setup.h"
 #include "tests/document/RecordingHost.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/worksheet_text.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -1932,6 +1934,55 @@ TEST_F(PollTest, ReturnsAndExecuteGivenDuringTheStartUpStatementRunAfterIt) {
     });
 }
 
+// Another program's text events that arrive while the active worksheet runs its start-up
+// statement go to that worksheet once the statement has ended, in the order sent; no new
+// worksheet takes them (it did: the worksheet was not idle yet).
+TEST_F(PollTest, TextEventsDuringTheStartUpStatementReachTheWorksheetAfterIt) {
+    const fs::path pasted = dir_ / "pasted.kws";
+    std::ofstream(pasted, std::ios::binary) << kelvo_test::worksheetText({"prints(p1);"});
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        WorksheetHost& host = *app.documentHost()->worksheetHost();
+        host.linkKind = kLinkInProcess;
+        host.kernelLibrary = build_paths::target_file("kl_script_kernel");
+        const std::vector<std::string> args = host.kernelArgs;
+        host.kernelArgs = {"wkelvo", "-T", "firstpolls:400"};
+        app.frame->frame_command(commandOfItem(1101));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        doc->interfaceVars()->settings()->prettyprint = 0;
+        const std::size_t windows = KWorksheetWindow::all().size();
+        bool sent = false;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (sent || !doc->startupRunning() || !w->computing()) return;
+            sent = true;
+            app.app_event(String("BM_LAUNCH_TEXT"), String("prints(r1);"));
+            app.app_event(String("BM_PASTE_TEXT"), String(pasted.string()));
+        });
+        probe.start();
+        auto idle = [doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty() && !doc->computing(); };
+        ASSERT_TRUE(waitFor([&] { return sent && idle() && app_events::waitingCount() == 0 && !app_events::handling(); }));
+        probe.stop();
+        EXPECT_EQ(KWorksheetWindow::all().size(), windows);
+        EXPECT_EQ(active(), w);
+        // The launched text's result group and the pasted file's group, each once.
+        std::vector<std::string> seen;
+        for (ExecutionGroup* g : userGroups(doc)) {
+            InputTextElement* input = firstInput(g);
+            seen.push_back((input ? input->text() : std::string()) + " -> " + outputTexts(g));
+        }
+        for (const char* group : {" -> r1", "prints(p1); -> "})
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), group), 1) << group << ::testing::PrintToString(seen);
+        doc->modified = false;
+        EXPECT_TRUE(Application::closeAll());
+        host.kernelLibrary.clear();
+        host.kernelArgs = args;
+    });
+}
+
 // The poll's tick runs while a kernel has work and stops once every session is started and
 // idle, so that an idle program wakes for nothing; queued statements start it again.
 TEST_F(PollTest, TheTickRunsOnlyWhileAKernelHasWork) {
@@ -2311,7 +2362,7 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(text.c_str())));
             pollOnce(poller, r.budgetMs);
-            if (r.mostOutputsAfterOnePoll == 10) EXPECT_EQ(sink.outputs, 10);
+            if (r.mostOutputsAfterOnePoll == 10) { EXPECT_EQ(sink.outputs, 10); }
             else EXPECT_LE(sink.outputs, r.mostOutputsAfterOnePoll);
             // What one poll left continues without a tick, after the pending events.
             EXPECT_TRUE(waitFor([&] { return sink.ends == 1 && doc->queueIsEmpty(); }));

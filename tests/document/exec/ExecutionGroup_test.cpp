@@ -42,6 +42,7 @@
 #include "document/tree/ElementMarks.h"
 #include "kernel_link/KKernelSession.h"
 #include "tests/document/RecordingHost.h"
+#include "tests/document/elements/common/text_fixture.h"
 #include "platform/gui/Menu.h"
 #include "plot/plot_device.h"
 #include "tests/support/build_paths.h"
@@ -1059,15 +1060,6 @@ protected:
         if (!group) delete element;
         return std::unique_ptr<ExecutionGroup>(group);
     }
-    // The record the element writes.
-    static std::string recordOf(Element& element) {
-        KWorksheetWriter writer;
-        WalkControl control;
-        control.flags = WALK_BEFORE | WALK_AFTER;
-        control.writer = &writer;
-        walkTask(element, WalkTask::WriteRecord, control);
-        return writer.getBuffer();
-    }
 };
 
 struct FoldCase {
@@ -1092,15 +1084,15 @@ TEST_P(FoldRecordTest, SavesWhatTheSameContentBuiltByHandSaves) {
     std::unique_ptr<ExecutionGroup> read = readGroup(c.record);
     ASSERT_NE(read, nullptr) << c.name;
     EXPECT_EQ(read->folded(), c.folds) << c.name;
-    const std::string folded = recordOf(*read);
+    const std::string folded = textfixture::recordOf(*read);
     EXPECT_EQ(read->folded(), c.folds) << c.name << ": the walk made the children for itself only";
-    EXPECT_EQ(recordOf(*read), folded) << c.name;
+    EXPECT_EQ(textfixture::recordOf(*read), folded) << c.name;
     ASSERT_GT(read->childCount(), 0);   // made for good
-    EXPECT_EQ(recordOf(*read), folded) << c.name;
+    EXPECT_EQ(textfixture::recordOf(*read), folded) << c.name;
     std::unique_ptr<ExecutionGroup> again = readGroup(c.record);
     ASSERT_NE(again, nullptr);
     ASSERT_GT(again->childCount(), 0);   // made before the save this time
-    EXPECT_EQ(recordOf(*again), folded) << c.name;
+    EXPECT_EQ(textfixture::recordOf(*again), folded) << c.name;
     if (!c.folds) return;
     ExecutionGroup byHand;
     auto* paragraph = new ParagraphElement(c.paraStyle, c.prompt);
@@ -1108,7 +1100,7 @@ TEST_P(FoldRecordTest, SavesWhatTheSameContentBuiltByHandSaves) {
     input->setStyleIndex(c.charStyle);
     ASSERT_TRUE(paragraph->insertChild(input, nullptr, kInsertAfter));
     ASSERT_TRUE(byHand.insertChild(paragraph, nullptr, kInsertAfter));
-    EXPECT_EQ(folded, recordOf(byHand)) << c.name;
+    EXPECT_EQ(folded, textfixture::recordOf(byHand)) << c.name;
     // The made children are the reader's: one paragraph holding one input.
     ASSERT_EQ(read->childCount(), 1);
     EXPECT_EQ(read->firstChild()->parent(), read.get());
@@ -1155,7 +1147,7 @@ TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
     settings()->prettyprint = 0;
     std::unique_ptr<ExecutionGroup> twin = readGroup(record);
     ASSERT_NE(twin, nullptr);
-    const std::string saved = recordOf(*twin);
+    const std::string saved = textfixture::recordOf(*twin);
     ExecutionGroup* read = readGroup(record).release();
     ASSERT_NE(read, nullptr);
     markNeedsLayout(*root);   // the worksheet waits for its layout, as one just read does
@@ -1163,7 +1155,7 @@ TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
     ASSERT_TRUE(read->folded()) << "inserting lays nothing out";
     switch (c.steps) {
     case Life::SaveUnlaidOut:
-        EXPECT_EQ(recordOf(*read), saved);
+        EXPECT_EQ(textfixture::recordOf(*read), saved);
         break;
     case Life::NoticeThenSave: {
         WalkControl control;
@@ -1171,7 +1163,7 @@ TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
         walkNotice(*root, ElementNotice::StylesChanged, control);
         EXPECT_TRUE(read->folded()) << "a notice makes no children";
         EXPECT_EQ(control.flags, WALK_BEFORE | WALK_AFTER) << "the caller's flags come back";
-        EXPECT_EQ(recordOf(*read), saved);
+        EXPECT_EQ(textfixture::recordOf(*read), saved);
         break;
     }
     case Life::LayoutEditUndo:
@@ -1196,7 +1188,7 @@ TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
         ASSERT_EQ(read->childCount(), 1) << "undo takes the typing away, not the made line";
         ASSERT_NE(inputOf(read), nullptr);
         EXPECT_STREQ(inputOf(read)->text(), "x+1;");
-        EXPECT_EQ(recordOf(*read), saved);
+        EXPECT_EQ(textfixture::recordOf(*read), saved);
         break;
     }
     case Life::FindText: {
@@ -1210,7 +1202,7 @@ TEST_P(FoldLifeTest, BehavesAsTheGroupItWasReadAs) {
         ASSERT_TRUE(search.flags & TextSearch::FOUND);
         EXPECT_EQ(search.foundElement, inputOf(read));
         EXPECT_EQ(search.foundOffset, 1);
-        EXPECT_EQ(recordOf(*read), saved);
+        EXPECT_EQ(textfixture::recordOf(*read), saved);
         break;
     }
     case Life::Execute:
@@ -1273,7 +1265,7 @@ protected:
             EXPECT_NE(copied, nullptr);
             if (!copied) return {};
             EXPECT_EQ(copied->folded(), read->folded()) << "a copy is folded as its original is";
-            return recordOf(*copied);
+            return textfixture::recordOf(*copied);
         }
         }
         return writer.getBuffer();

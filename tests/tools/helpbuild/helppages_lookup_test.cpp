@@ -126,7 +126,7 @@ TEST_F(HelpPagesLookupTest, QueriesShowTheirPageWithTheSectionsTheyAskFor) {
         KWorksheetWindow* w = ask(row.query);
         ASSERT_NE(w, nullptr) << row.query;
         EXPECT_STREQ(w->document()->title(), row.title) << row.query;
-        if (!row.sections.empty()) EXPECT_EQ(sectionsOf(w), row.sections) << row.query;
+        if (!row.sections.empty()) { EXPECT_EQ(sectionsOf(w), row.sections) << row.query; }
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
     EXPECT_TRUE(boxes.empty());
@@ -255,7 +255,7 @@ TEST_F(HelpPagesLookupTest, ALinkIntoASectionOpensThatSection) {
 
         KWorksheetWindow* shown = dynamic_cast<KWorksheetWindow*>(registry.find(row.topic, KWindowRegistry::kModeHelpTopic));
         ASSERT_NE(shown, nullptr) << row.name;
-        if (target) EXPECT_EQ(shown, target) << row.name << ": the open window is brought forward";
+        if (target) { EXPECT_EQ(shown, target) << row.name << ": the open window is brought forward"; }
         else EXPECT_EQ(shown, from) << row.name << ": a help page's link shows its topic in place";
         bool open = false;
         for (const SectionSeen& s : sectionsOf(shown))

@@ -520,6 +520,23 @@ TEST_F(ParseTest, CopyIntoAnAreaSurvivesTheReset) {
     EXPECT_EQ(dag_op(args, 1), dag_op(args, 2));   // shared parts stay shared
 }
 
+// A parse made while another area is current (an event handled during an in-process
+// computation's poll) copies into the given area and leaves the current area, and what it
+// holds, alone: it used to end the process with the storage's assertion.
+TEST_F(ParseTest, CopyWhileAnotherAreaIsCurrentLeavesThatArea) {
+    OwnedArea outer(0, "Replies");
+    OwnedArea area(0, "Parsed_DAGs");
+    storage_push_area(outer.get());
+    Dag held = parse_text_full("[a, b + 1];", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    ASSERT_NE(held, nullptr);
+    Dag d = parse_text_full("g(y) := y^2;", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, area.get(), false);
+    EXPECT_EQ(storage_stack_top(), 1);
+    storage_pop_area();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(print_to_text(d), "g(y) := y^2");
+    EXPECT_EQ(print_to_text(held), "[a, b+1]");
+}
+
 TEST_F(ParseTest, ControlStatementCopiesAsNull) {
     OwnedArea area(0, "Parsed_DAGs");
     Dag d = parse_text_full(";", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, area.get(), false);
