@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/KMainFrame.h"
-#include "app/KMenuKeys.h"
+#include "app/KContextBarHost.h"
+#include "app/KDocWindow.h"
+#include "app/KMainFrameInterface.h"
 #include "app/KWindowFrameCalls.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
@@ -61,7 +61,7 @@ long styleBoxWidth(long styleWidth, long fontWidth) {
 
 // ---- the edit field ------------------------------------------------------------------------------
 
-KBarEdit::KBarEdit(Dialog* d, const ResId& id) : Edit(d, id) {
+KBarEdit::KBarEdit(Dialog* d, const ResId& id, KContextBarHost* host) : Edit(d, id), host_(host) {
     setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) -> long { return handleKey(e) ? 1 : 0; }));
 }
 
@@ -73,7 +73,7 @@ bool KBarEdit::handleKey(const KeyEvent& e) {
     }
     if (code == KEY_ESCAPE) {
         if (escapeHdl.isSet()) escapeHdl.call(this);
-        else KMainFrame::focusApplicationWindow();
+        else if (host_) host_->returnFocus();
         return true;
     }
     if (code == KEY_TAB && tabHdl.isSet()) {
@@ -85,7 +85,7 @@ bool KBarEdit::handleKey(const KeyEvent& e) {
 
 // ---- the base ------------------------------------------------------------------------------------
 
-KContextBar::KContextBar(KMainFrame* frame) : Window(frame, WB_BAR), frame_(frame) {
+KContextBar::KContextBar(KContextBarHost* host) : Window(host ? host->barParent() : nullptr, WB_BAR), host_(host) {
     blankWidth_ = getTextWidth(String(" "));
     gap_ = 2 * blankWidth_;
     setBackgroundBrush(Brush(Color(kFaceColour)));
@@ -127,7 +127,7 @@ void KContextBar::prepareImages() {
 void KContextBar::setEnabled(bool) {}
 
 void KContextBar::adoptToolBox(ToolBox& box) {
-    if (frame_) frame_->bars().adoptToolBox(box);
+    if (host_) host_->adoptToolBox(box);
     box.setSizePixel(box.calcWindowSize());
     box.setBackgroundBrush(Brush(Color(kFaceColour)));
     box.show();
@@ -161,14 +161,14 @@ void KContextBar::stretchTo(const Slot& slot, long width) {
 
 // ---- bar 0 ---------------------------------------------------------------------------------------
 
-KTextContextBar::KTextContextBar(KMainFrame* frame) : KContextBar(frame) {
+KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host) {
     controls_ = std::make_unique<WindowControls>(this, ResId(2000));
     styleBox_ = std::make_unique<KStyleListBox>(controls_.get(), ResId(2000), nullptr);
     fontBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2001));
     sizeBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2002));
     tools_ = std::make_unique<ToolBox>(this, ResId(2003));
     adoptToolBox(*tools_);
-    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) fontBox_->setControlFont(app->japaneseFont1);
+    if (const Font* font = host_ ? host_->fontBoxFont() : nullptr) fontBox_->setControlFont(*font);
     for (const char* s : kInitialSizes) sizeBox_->insertEntry(String(s));
     fillFonts();
     // The style box's width follows the font box's.
@@ -195,9 +195,10 @@ KTextContextBar::~KTextContextBar() = default;
 
 void KTextContextBar::fillFonts() {
     fontBox_->clear();
-    if (!frame_) return;
-    for (int i = 0; i < frame_->getDevFontCount(); ++i) {
-        const DevFont f = frame_->getDevFont(i);
+    if (!host_) return;
+    // The device's fonts are the screen's, the same for the bar as for its frame.
+    for (int i = 0; i < getDevFontCount(); ++i) {
+        const DevFont f = getDevFont(i);
         if (f.kind != kExcludedFontKind) fontBox_->insertEntry(f.name);
     }
 }
@@ -257,39 +258,39 @@ void KTextContextBar::updateStyleBox(StyleSet* styleSet, const ParaStyle* paragr
 long KTextContextBar::styleSelected(void*) {
     unsigned flags = 0;
     int index = -1;
-    if (!frame_ || !styleBox_->selection(flags, index) || index < 0) return 0;
+    if (!host_ || !styleBox_->selection(flags, index) || index < 0) return 0;
     const int position = styleBox_->styleList().find(flags & (STYLE_PARAGRAPH | STYLE_CHARACTER), index);
     if (position < 0) return 0;
     const std::string name = styleBox_->styleList().entry(position).name;
-    frame_->contextBars().styleChosen((flags & STYLE_PARAGRAPH) != 0, name.c_str());
+    host_->styleChosen((flags & STYLE_PARAGRAPH) != 0, name.c_str());
     return 0;
 }
 
 long KTextContextBar::fontSelected(void*) {
-    if (!frame_) return 0;
+    if (!host_) return 0;
     if (fontBox_->isTravelSelect()) {
-        frame_->updateCommandState(CommandId::None);
+        host_->refreshCommandStates();
         return 0;
     }
     const std::string face = fontBox_->getText().str();
-    frame_->contextBars().fontChosen(face.c_str());
+    host_->fontChosen(face.c_str());
     if (auto* w = activeWorksheetWindow(); w && w->view())
         fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), face, false);
     return 0;
 }
 
 long KTextContextBar::sizeSelected(void*) {
-    if (!frame_) return 0;
+    if (!host_) return 0;
     if (sizeBox_->isTravelSelect()) {
-        frame_->updateCommandState(CommandId::None);
+        host_->refreshCommandStates();
         return 0;
     }
-    frame_->contextBars().sizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
+    host_->sizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
     return 0;
 }
 
 long KTextContextBar::comboModified(void*) {
-    if (frame_) frame_->updateCommandState(CommandId::None);
+    if (host_) host_->refreshCommandStates();
     return 0;
 }
 
@@ -314,7 +315,7 @@ int firstStyleBeginningWith(const KStyleList& list, const std::string& prefix) {
 long KTextContextBar::styleKey(const KeyEvent& e) {
     // A standard key runs its menu command as everywhere else (Ctrl+S saves).
     if (e.getFunction() != KEYFUNC_DONTKNOW) {
-        if (frame_) runMenuKey(*frame_, e.getFunction());
+        if (host_) host_->runMenuKey(e.getFunction());
         return 1;
     }
     const KStyleList& list = styleBox_->styleList();
@@ -324,7 +325,7 @@ long KTextContextBar::styleKey(const KeyEvent& e) {
     case KEY_RETURN: applyTypedStyle(); return 1;
     case KEY_ESCAPE:
         typedStyle_.clear();
-        KMainFrame::focusApplicationWindow();
+        if (host_) host_->returnFocus();
         return 1;
     case KEY_BACKSPACE:
         if (!typedStyle_.empty()) typedStyle_.pop_back();
@@ -358,13 +359,13 @@ void KTextContextBar::applyTypedStyle() {
         if (found < 0) {
             Sound::beep();
             const std::string said = "There is no style named \"" + typed + "\".";
-            if (frame_) frame_->bars().setStatusMessage(String(said.c_str()));
-        } else if (frame_) {
+            if (host_) host_->showStatus(said.c_str());
+        } else if (host_) {
             const KStyleList::Entry& entry = list.entry(found);
-            frame_->contextBars().styleChosen((entry.flags & STYLE_PARAGRAPH) != 0, entry.name.c_str());
+            host_->styleChosen((entry.flags & STYLE_PARAGRAPH) != 0, entry.name.c_str());
         }
     }
-    KMainFrame::focusApplicationWindow();
+    if (host_) host_->returnFocus();
 }
 
 long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
@@ -372,15 +373,17 @@ long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
     case KEY_RETURN:
         if (&box == fontBox_.get()) {
             const std::string face = box.getText().str();
-            if (frame_) frame_->contextBars().fontChosen(face.c_str());
-        } else if (frame_) {
-            frame_->contextBars().sizeChosen(std::atoi(box.getText().str().c_str()));
+            if (host_) host_->fontChosen(face.c_str());
+        } else if (host_) {
+            host_->sizeChosen(std::atoi(box.getText().str().c_str()));
         }
         return 1;
-    case KEY_ESCAPE: KMainFrame::focusApplicationWindow(); return 1;
+    case KEY_ESCAPE:
+        if (host_) host_->returnFocus();
+        return 1;
     case KEY_TAB:
         if (&box == fontBox_.get()) sizeBox_->grabFocus();
-        else KMainFrame::focusApplicationWindow();
+        else if (host_) host_->returnFocus();
         return 1;
     default: return 0;
     }
@@ -388,7 +391,7 @@ long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
 
 // ---- tool bars -----------------------------------------------------------------------------------
 
-KToolContextBar::KToolContextBar(KMainFrame* frame, int toolBoxResource) : KContextBar(frame) {
+KToolContextBar::KToolContextBar(KContextBarHost* host, int toolBoxResource) : KContextBar(host) {
     tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
     adoptToolBox(*tools_);
 }
@@ -405,7 +408,7 @@ void KToolContextBar::setBarWidth(long width) {
     if (!slots_.empty()) stretchTo(slots_.back(), width);
 }
 
-K2DPlotContextBar::K2DPlotContextBar(KMainFrame* frame, int toolBoxResource) : KToolContextBar(frame, toolBoxResource) {
+K2DPlotContextBar::K2DPlotContextBar(KContextBarHost* host, int toolBoxResource) : KToolContextBar(host, toolBoxResource) {
     controls_ = std::make_unique<WindowControls>(this, ResId(2108));
     coordinates_ = std::make_unique<Edit>(controls_.get(), ResId(2108));
     layoutSlots({{nullptr, coordinates_.get()}, {tools_.get(), nullptr}});
@@ -415,7 +418,7 @@ K2DPlotContextBar::~K2DPlotContextBar() = default;
 bool K2DPlotContextBar::fieldHasFocus() const { return coordinates_->hasFocus(); }
 Edit* K2DPlotContextBar::focusedField() { return coordinates_->hasFocus() ? coordinates_.get() : nullptr; }
 
-K3DPlotContextBar::K3DPlotContextBar(KMainFrame* frame, int toolBoxResource) : KToolContextBar(frame, toolBoxResource) {
+K3DPlotContextBar::K3DPlotContextBar(KContextBarHost* host, int toolBoxResource) : KToolContextBar(host, toolBoxResource) {
     controls_ = std::make_unique<WindowControls>(this, ResId(2100));
     thetaBitmap_ = std::make_unique<FixedBitmap>(controls_.get(), ResId(2102));
     theta_ = std::make_unique<NumericField>(controls_.get(), ResId(2103));
@@ -445,7 +448,7 @@ void K3DPlotContextBar::prepareImages() {
 bool K3DPlotContextBar::fieldHasFocus() const { return phi_->hasFocus() || theta_->hasFocus(); }
 
 long K3DPlotContextBar::anglesModified(void* field) {
-    if (writing_ || !frame_) return 0;
+    if (writing_ || !host_) return 0;
     int theta = static_cast<int>(theta_->getValue());
     int phi = static_cast<int>(phi_->getValue());
     // A field finished by Return or a spin step still has the focus, which goes back to the
@@ -456,7 +459,7 @@ long K3DPlotContextBar::anglesModified(void* field) {
         bool& flag;
         ~Done() { flag = false; }
     } done{writing_};
-    frame_->contextBars().anglesEntered(theta, phi, stillFocused);
+    host_->anglesEntered(theta, phi, stillFocused);
     theta_->setValue(theta);
     phi_->setValue(phi);
     return 0;
@@ -464,9 +467,9 @@ long K3DPlotContextBar::anglesModified(void* field) {
 
 // ---- input bars ----------------------------------------------------------------------------------
 
-KInputContextBar::KInputContextBar(KMainFrame* frame, int toolBoxResource, int editResource) : KContextBar(frame) {
+KInputContextBar::KInputContextBar(KContextBarHost* host, int toolBoxResource, int editResource) : KContextBar(host) {
     controls_ = std::make_unique<WindowControls>(this, ResId(editResource));
-    edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(editResource));
+    edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(editResource), host_);
     tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
     adoptToolBox(*tools_);
     layoutSlots({{tools_.get(), nullptr}, {nullptr, edit_.get()}});
@@ -534,7 +537,7 @@ long KInputContextBar::modified(void*) {
 }
 
 // Bar 5.
-KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 2200) {
+KMathInputBar::KMathInputBar(KContextBarHost* host) : KInputContextBar(host, 2201, 2200) {
     // The field shows when the window moves the caret into the bar, or an input owns the bar.
     edit_->hide();
     setEditOwner(nullptr);
@@ -543,7 +546,7 @@ KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 
 void KMathInputBar::setEditOwner(Element* owner) {
     (void)owner;
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextBars().button(CommandId::ContextEvaluate);
+        if (host_) host_->button(CommandId::ContextEvaluate);
         return 0;
     });
     edit_->escapeHdl = Link();
@@ -568,7 +571,7 @@ void KMathInputBar::editFocusGained() {
         editingOwner_ = owner;
         if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
     }
-    if (frame_) frame_->updateCommandState(CommandId::None);
+    if (host_) host_->refreshCommandStates();
 }
 
 void KMathInputBar::editFocusLost() {
@@ -579,23 +582,23 @@ void KMathInputBar::editFocusLost() {
 }
 
 void KMathInputBar::fieldEdited(const std::string& text) {
-    if (frame_) frame_->contextBars().fieldChanged(text.c_str());
+    if (host_) host_->fieldChanged(text.c_str());
 }
 
 // Bar 6.
-KExprEditInputBar::KExprEditInputBar(KMainFrame* frame) : KInputContextBar(frame, 2401, 2400) { setEditOwner(nullptr); }
+KExprEditInputBar::KExprEditInputBar(KContextBarHost* host) : KInputContextBar(host, 2401, 2400) { setEditOwner(nullptr); }
 
 void KExprEditInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextBars().button(CommandId::MathEditorReplace);
+        if (host_) host_->button(CommandId::MathEditorReplace);
         return 0;
     });
     edit_->escapeHdl = Link([this](void*) -> long {
-        if (frame_) frame_->frame_command(CommandId::MathEditorCancel);
+        if (host_) host_->runCommand(CommandId::MathEditorCancel);
         return 0;
     });
     edit_->tabHdl = Link([this](void* key) -> long {
-        if (frame_ && key) frame_->contextBars().keyPassed(*static_cast<const KeyEvent*>(key));
+        if (host_ && key) host_->keyPassed(*static_cast<const KeyEvent*>(key));
         return 0;
     });
 }
@@ -622,7 +625,7 @@ void KExprEditInputBar::fieldEdited(const std::string& text) {
 }
 
 void KExprEditInputBar::editFocusGained() {
-    if (frame_) frame_->updateCommandState(CommandId::None);
+    if (host_) host_->refreshCommandStates();
     edit_->selectAll();
 }
 
@@ -633,11 +636,11 @@ void KExprEditInputBar::editFocusLost() {
 }
 
 // Bar 7.
-KSpreadsheetInputBar::KSpreadsheetInputBar(KMainFrame* frame) : KInputContextBar(frame, 2301, 2300) { setEditOwner(nullptr); }
+KSpreadsheetInputBar::KSpreadsheetInputBar(KContextBarHost* host) : KInputContextBar(host, 2301, 2300) { setEditOwner(nullptr); }
 
 void KSpreadsheetInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextBars().button(CommandId::EvaluateCell);
+        if (host_) host_->button(CommandId::EvaluateCell);
         return 0;
     });
     edit_->escapeHdl = Link();
@@ -645,7 +648,7 @@ void KSpreadsheetInputBar::setEditOwner(Element*) {
 }
 
 void KSpreadsheetInputBar::editFocusGained() {
-    if (frame_) frame_->updateCommandState(CommandId::None);
+    if (host_) host_->refreshCommandStates();
 }
 
 void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
@@ -654,16 +657,16 @@ void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
 
 // ---- the nine --------------------------------------------------------------------------------------
 
-std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number) {
+std::unique_ptr<KContextBar> makeContextBar(KContextBarHost* host, int number) {
     switch (number) {
-    case KMainFrameInterface::kTextContextBar: return std::make_unique<KTextContextBar>(frame);
-    case KMainFrameInterface::k2DPlotContextBar: return std::make_unique<K2DPlotContextBar>(frame);
-    case KMainFrameInterface::k3DPlotContextBar: return std::make_unique<K3DPlotContextBar>(frame);
-    case KMainFrameInterface::k2DAnimationContextBar: return std::make_unique<K2DAnimationContextBar>(frame);
-    case KMainFrameInterface::k3DAnimationContextBar: return std::make_unique<K3DAnimationContextBar>(frame);
-    case KMainFrameInterface::kMathContextBar: return std::make_unique<KMathInputBar>(frame);
-    case KMainFrameInterface::kExprEditContextBar: return std::make_unique<KExprEditInputBar>(frame);
-    case KMainFrameInterface::kSpreadsheetContextBar: return std::make_unique<KSpreadsheetInputBar>(frame);
-    default: return std::make_unique<KContextBar>(frame);
+    case KMainFrameInterface::kTextContextBar: return std::make_unique<KTextContextBar>(host);
+    case KMainFrameInterface::k2DPlotContextBar: return std::make_unique<K2DPlotContextBar>(host);
+    case KMainFrameInterface::k3DPlotContextBar: return std::make_unique<K3DPlotContextBar>(host);
+    case KMainFrameInterface::k2DAnimationContextBar: return std::make_unique<K2DAnimationContextBar>(host);
+    case KMainFrameInterface::k3DAnimationContextBar: return std::make_unique<K3DAnimationContextBar>(host);
+    case KMainFrameInterface::kMathContextBar: return std::make_unique<KMathInputBar>(host);
+    case KMainFrameInterface::kExprEditContextBar: return std::make_unique<KExprEditInputBar>(host);
+    case KMainFrameInterface::kSpreadsheetContextBar: return std::make_unique<KSpreadsheetInputBar>(host);
+    default: return std::make_unique<KContextBar>(host);
     }
 }

@@ -17,9 +17,10 @@
 // <- K2DAnimationContextBar and <- K3DPlotContextBar <- K3DAnimationContextBar; KContextBar <-
 // KInputContextBar <- the three input bars.
 //
-// The bars hold no editing logic: their controls hand every user action to the main frame (its
-// tool-box handlers and its context* handlers, which run frame commands), and the element that
-// owns a bar reads and writes the controls through it.
+// The bars hold no editing logic: their controls hand every user action to their host, the
+// frame's context-bar part (KContextBarHost.h: the frame's tool-box handlers and the handlers
+// that run frame commands), and the element that owns a bar reads and writes the controls
+// through it.
 //
 // Layout (at construction): blankWidth is the width of " " in the bar's font, gap twice that.
 // Each control in table order sits at (x, (blankWidth + tallest - its height) / 2), x starting at
@@ -32,7 +33,8 @@
 // borrowed.  The frame tells every bar to forget
 // an owner that leaves its views (forgetOwner); a bar without an owner sends it nothing.
 //
-// Ownership: the frame owns the bars; each bar owns its controls and tool boxes.
+// Ownership: the frame's context-bar part owns the bars; each bar owns its controls and tool
+// boxes.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +50,7 @@
 #include "platform/gui/Window.h"
 
 class Element;
-class KMainFrame;
+class KContextBarHost;
 class KStyleListBox;
 class StyleSet;
 
@@ -70,14 +72,17 @@ long styleBoxWidth(long styleWidth, long fontWidth);
 // ---- the edit field of the input bars ------------------------------------------------------------
 
 // Return, Escape and Tab (or Shift+Tab) go to their handlers when installed; Escape without a
-// handler gives the focus to the application window; every other key, and a key whose handler
-// is missing, goes to the field.
+// handler has the host give the focus back (to the active worksheet window, else the
+// application window); every other key, and a key whose handler is missing, goes to the field.
 class KBarEdit : public Edit {
 public:
-    KBarEdit(Dialog* d, const ResId& id);
+    KBarEdit(Dialog* d, const ResId& id, KContextBarHost* host);
     Link returnHdl, escapeHdl, tabHdl;
     // What a key does (true: taken); the field's key hook runs it.
     bool handleKey(const KeyEvent& e);
+
+private:
+    KContextBarHost* host_;
 };
 
 // ---- the bars ------------------------------------------------------------------------------------
@@ -86,7 +91,7 @@ class KContextBar : public Window {
 public:
     static constexpr int kBarCount = kEmptyContextBar + 1;
 
-    explicit KContextBar(KMainFrame* frame);
+    explicit KContextBar(KContextBarHost* host);
     ~KContextBar() override;
 
     void paint(const Rectangle& r) override;
@@ -116,7 +121,7 @@ public:
     bool imagesPrepared() const { return imagesPrepared_; }
     // How often the images were recoloured (once at most).
     int imagePreparations() const { return preparations_; }
-    KMainFrame* frame() const { return frame_; }
+    KContextBarHost* host() const { return host_; }
 
 protected:
     // Places the controls by the layout rule: one slot per control in table order; the last
@@ -127,12 +132,13 @@ protected:
         bool gapAfter = true;
     };
     void layoutSlots(const std::vector<Slot>& slots);
-    // Installs the frame's four tool-box handlers on a box and gives it its calculated size.
+    // Has the host install the frame's four tool-box handlers on a box and gives it its
+    // calculated size.
     void adoptToolBox(ToolBox& box);
     // Gives the stretching control the bar's width less stretchStart and gap.
     void stretchTo(const Slot& slot, long width);
 
-    KMainFrame* frame_;
+    KContextBarHost* host_;
     long gap_ = 0;
     long blankWidth_ = 0;
     long stretchStart_ = 0;
@@ -145,7 +151,7 @@ protected:
 // Bar 0.
 class KTextContextBar : public KContextBar, public KMenuTextBar {
 public:
-    explicit KTextContextBar(KMainFrame* frame);
+    explicit KTextContextBar(KContextBarHost* host);
     ~KTextContextBar() override;
     ContextBar barNumber() const override { return kTextContextBar; }
     void setBarWidth(long width) override;
@@ -201,7 +207,7 @@ private:
 // A bar with one tool box (the plot bars).
 class KToolContextBar : public KContextBar {
 public:
-    KToolContextBar(KMainFrame* frame, int toolBoxResource);
+    KToolContextBar(KContextBarHost* host, int toolBoxResource);
     ~KToolContextBar() override;
     void prepareImages() override;
     void setBarWidth(long width) override;
@@ -214,7 +220,7 @@ protected:
 // Bars 1 and 3.
 class K2DPlotContextBar : public KToolContextBar {
 public:
-    explicit K2DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2104);
+    explicit K2DPlotContextBar(KContextBarHost* host, int toolBoxResource = 2104);
     ~K2DPlotContextBar() override;
     ContextBar barNumber() const override { return k2DPlotContextBar; }
     bool fieldHasFocus() const override;
@@ -228,14 +234,14 @@ private:
 
 class K2DAnimationContextBar : public K2DPlotContextBar {
 public:
-    explicit K2DAnimationContextBar(KMainFrame* frame) : K2DPlotContextBar(frame, 2106) {}
+    explicit K2DAnimationContextBar(KContextBarHost* host) : K2DPlotContextBar(host, 2106) {}
     ContextBar barNumber() const override { return k2DAnimationContextBar; }
 };
 
 // Bars 2 and 4.
 class K3DPlotContextBar : public KToolContextBar {
 public:
-    explicit K3DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2105);
+    explicit K3DPlotContextBar(KContextBarHost* host, int toolBoxResource = 2105);
     ~K3DPlotContextBar() override;
     ContextBar barNumber() const override { return k3DPlotContextBar; }
     void prepareImages() override;
@@ -257,14 +263,14 @@ private:
 
 class K3DAnimationContextBar : public K3DPlotContextBar {
 public:
-    explicit K3DAnimationContextBar(KMainFrame* frame) : K3DPlotContextBar(frame, 2107) {}
+    explicit K3DAnimationContextBar(KContextBarHost* host) : K3DPlotContextBar(host, 2107) {}
     ContextBar barNumber() const override { return k3DAnimationContextBar; }
 };
 
 // Bars 5 to 7: a tool box and an edit field.
 class KInputContextBar : public KContextBar {
 public:
-    KInputContextBar(KMainFrame* frame, int toolBoxResource, int editResource);
+    KInputContextBar(KContextBarHost* host, int toolBoxResource, int editResource);
     ~KInputContextBar() override;
     void setBarWidth(long width) override;
     void prepareImages() override;
@@ -301,7 +307,7 @@ protected:
 // Bar 5: the one-line input's bar.
 class KMathInputBar : public KInputContextBar {
 public:
-    explicit KMathInputBar(KMainFrame* frame);
+    explicit KMathInputBar(KContextBarHost* host);
     ContextBar barNumber() const override { return kMathContextBar; }
     void setEditOwner(Element* owner) override;
     // What the owner input shows: the field's text and the tool states.
@@ -325,7 +331,7 @@ private:
 // Bar 6: an expression being edited.
 class KExprEditInputBar : public KInputContextBar {
 public:
-    explicit KExprEditInputBar(KMainFrame* frame);
+    explicit KExprEditInputBar(KContextBarHost* host);
     ContextBar barNumber() const override { return kExprEditContextBar; }
     void setEditOwner(Element* owner) override;
     // What the owning math element shows: the field's text (when it sets one), the field and
@@ -343,7 +349,7 @@ protected:
 // Bar 7: a spreadsheet cell's input.
 class KSpreadsheetInputBar : public KInputContextBar {
 public:
-    explicit KSpreadsheetInputBar(KMainFrame* frame);
+    explicit KSpreadsheetInputBar(KContextBarHost* host);
     ContextBar barNumber() const override { return kSpreadsheetContextBar; }
     void setEditOwner(Element* owner) override;
 
@@ -353,5 +359,5 @@ protected:
     void fieldEdited(const std::string& text) override;
 };
 
-// Builds the bar of a number (0 to 8) for the frame.
-std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number);
+// Builds the bar of a number (0 to 8) for its host.
+std::unique_ptr<KContextBar> makeContextBar(KContextBarHost* host, int number);

@@ -8,7 +8,9 @@
 #include "app/KContextBar.h"
 #include "app/KDocWindow.h"
 #include "app/KMainFrame.h"
+#include "app/KMenuKeys.h"
 #include "app/KWindowFrameCalls.h"
+#include "app/KWorksheetApp.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/styles/StyleSet.h"
@@ -21,7 +23,7 @@ KFrameContextBars::~KFrameContextBars() { release(); }
 
 void KFrameContextBars::create() {
     for (int i = 0; i < kCount; ++i) {
-        bars_[i] = makeContextBar(&frame_, i).release();
+        bars_[i] = makeContextBar(this, i).release();
         bars_[i]->hide();
     }
 }
@@ -244,6 +246,25 @@ void KFrameContextBars::anglesEntered(int& theta, int& phi, bool giveFocusBack) 
     frame_.frame_command(CommandId::PlotAngles, argument);
     if (giveFocusBack) KMainFrame::focusApplicationWindow();
 }
+
+Window* KFrameContextBars::barParent() { return &frame_; }
+
+void KFrameContextBars::adoptToolBox(ToolBox& box) { frame_.bars().adoptToolBox(box); }
+
+void KFrameContextBars::runCommand(CommandId commandId) { frame_.frame_command(commandId); }
+
+void KFrameContextBars::runMenuKey(int keyFunction) { ::runMenuKey(frame_, keyFunction); }
+
+void KFrameContextBars::refreshCommandStates() { frame_.updateCommandState(CommandId::None); }
+
+void KFrameContextBars::showStatus(const char* text) { frame_.bars().setStatusMessage(String(text ? text : "")); }
+
+const Font* KFrameContextBars::fontBoxFont() {
+    KWorksheetApp* app = worksheetApp();
+    return app && app->isJapanese ? &app->japaneseFont1 : nullptr;
+}
+
+void KFrameContextBars::returnFocus() { KMainFrame::focusApplicationWindow(); }
 
 void KFrameContextBars::keyPassed(const KeyEvent& e) {
     guardedFrameHandler("command", [&] {

@@ -5,6 +5,8 @@
 // back to the active worksheet window.  The input bar (5) and the expression-editing bar (6)
 // show their owner's state and read their field back.
 //
+// The part is the bars' host (KContextBarHost.h): the bars reach the frame only through it.
+//
 // Ownership: the frame owns its context-bar part, which owns the bars (children of the frame)
 // and holds only the frame's reference.  Owners are borrowed: an owner that leaves its document
 // is forgotten through forgetOwner.
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/KContextBarHost.h"
 #include "app/KContextBarOwners.h"
 #include "app/KMainFrameInterface.h"
 #include "document/tree/CommandId.h"
@@ -25,7 +28,7 @@ class KMathInputBar;
 class KTextContextBar;
 class StyleSet;
 
-class KFrameContextBars {
+class KFrameContextBars final : public KContextBarHost {
 public:
     static constexpr int kCount = KContextBarOwners::kCount;
     // Tool-box buttons that follow the text and math context bars.
@@ -67,7 +70,7 @@ public:
     void showExpressionBar(const ExpressionBarState& state);
     bool expressionBarText(std::string& out) const;
     KMainFrameInterface::InputBarState inputBar() const;
-    void fieldChanged(const char* text);
+    void fieldChanged(const char* text) override;
     // The focused text field of a bar, or null; whether one has the focus; Cut, Copy or Paste
     // (the command id) in it, false while no field has the focus.
     Edit* focusedField();
@@ -76,18 +79,32 @@ public:
     // The text bar's style box and buttons follow the styles at the caret.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle);
 
+    // ---- KContextBarHost ----------------------------------------------------------------------
+    // The frame.
+    Window* barParent() override;
+    // The frame's tool bars' handlers (KFrameBars::adoptToolBox).
+    void adoptToolBox(ToolBox& box) override;
     // What each control gives (the command and its argument); the focus goes back to the
     // application window afterwards.
-    void styleChosen(bool paragraphStyle, const char* styleName);
-    void fontChosen(const char* fontName);
-    void sizeChosen(int size);
-    void button(CommandId commandId);
+    void styleChosen(bool paragraphStyle, const char* styleName) override;
+    void fontChosen(const char* fontName) override;
+    void sizeChosen(int size) override;
+    void button(CommandId commandId) override;
     // The 3-D plot bar's two angles, each brought into -180..180; the values written back.
     // `giveFocusBack` false: the user has already put the focus elsewhere (left the field by a
     // click on another control), which keeps it.
-    void anglesEntered(int& theta, int& phi, bool giveFocusBack = true);
+    void anglesEntered(int& theta, int& phi, bool giveFocusBack = true) override;
     // A key a control passed on: to the active worksheet window.
-    void keyPassed(const KeyEvent& e);
+    void keyPassed(const KeyEvent& e) override;
+    void runCommand(CommandId commandId) override;
+    void runMenuKey(int keyFunction) override;
+    // The frame's command states (KMainFrame::updateCommandState with None).
+    void refreshCommandStates() override;
+    void showStatus(const char* text) override;
+    // The application object's Japanese interface font (KWorksheetApp::japaneseFont1).
+    const Font* fontBoxFont() override;
+    // KMainFrame::focusApplicationWindow.
+    void returnFocus() override;
     // Brings an angle in degrees into -180..180 by adding or subtracting 360.
     static int normaliseAngle(int degrees);
 

@@ -15,7 +15,6 @@
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
-#include "app/KHelpPages.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KProgramServices.h"
 #include "app/KWindowFiles.h"
@@ -30,6 +29,7 @@
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/MenuBarId.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/views/WindowView.h"
@@ -83,8 +83,11 @@ bool KWindowHyperlinks::openLinkedWorksheet(const char* path, bool newWindow) {
 }
 
 bool KWindowHyperlinks::showLinkedHelpTopic(const char* topic, bool inPlace) {
-    // In place, the page replaces this window's document.
-    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w().worksheetWindow() : nullptr, nullptr);
+    // Through the document's host, as a followed link asks; in place, the page replaces this
+    // window's document.
+    WorksheetDocument* document = w().document();
+    DocumentHost* host = document ? document->host() : nullptr;
+    return host && host->showHelpTopic(topic, nullptr, inPlace ? w().elementWindow() : nullptr);
 }
 
 void KWindowHyperlinks::addToHelpHistory(const char* title) {

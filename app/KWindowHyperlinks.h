@@ -1,9 +1,9 @@
 #pragma once
 // KWindowHyperlinks: what following a hyperlink asks of the program, answered for one worksheet
 // window: an open window showing the file (mode 1) or topic (mode 2) brought forward (null:
-// none), a worksheet opened in a new window or in place, a help topic shown (false while the
-// help system has not filled the frame's hook), a help page's title added to the help history,
-// the help pop-up and the hyperlink dialog.
+// none), a worksheet opened in a new window or in place, a help topic shown through the
+// document's host (false for a document without one), a help page's title added to the help
+// history, the help pop-up and the hyperlink dialog.
 //
 // Ownership: the window's command part owns its hyperlink part, which holds nothing but the
 // window's reference (KCommandWindow) and that of its sibling, the file part.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "document/tree/ContainerElement.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ElementMarks.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
@@ -70,7 +71,7 @@ public:
     int elementKind() const override { return KIND_PARAGRAPH; }
 };
 
-class Run : public Element {
+class Run : public Element, public ElementInputText {
 public:
     explicit Run(int length) : length(length) {}
     Element* cloneElement() const override { return new Run(length); }
@@ -78,6 +79,7 @@ public:
     ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
+    ElementInputText* inputText() override { return this; }
     int inputTextLength() const override { return length; }
     void layout(ElementExtent& area) override {
         area = {7 * std::max(1, length), 12};

@@ -37,7 +37,7 @@ public:
     // The session's interface variables (null: none).
     virtual KInterfaceVars* interfaceVars() const { return nullptr; }
     // Whether the document is computing a statement.
-    virtual bool isComputing() const { return false; }
+    virtual bool computing() const { return false; }
     // The session the document's smart plots run their commands through (null: none).
     virtual PlotSession* plotSession() { return nullptr; }
     // A new road from the sheet to the document's execution path (SheetExecution.h), owned by

@@ -14,6 +14,7 @@
 #include "document/edit/EditRecord.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementHandlers.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/PageSink.h"
 #include "document/exec/ExecutionGroup_text2d.h"
@@ -294,7 +295,7 @@ bool ExecutionGroup::output(Dag dag, int kind) {
             if (ViewCaret* caret = doc->activeCaret()) caret->setPosition(continuation, 0);
         advanceOnEnd = 0;
     } else if (kind == kOutputError && position > 0) {
-        setCaretOffset(position > 1 ? position - 1 : position);
+        setCaretOffset(*this, position > 1 ? position - 1 : position);
         advanceOnEnd = 0;
     }
     return answer;
@@ -650,7 +651,7 @@ void ExecutionGroup::inputText(KString& text) {
         Element* child = childAt(i);
         if (!child) continue;
         KString scratch;
-        child->collectInputText(scratch);
+        collectInputText(*child, scratch);
         int start = 0;
         while (start < scratch.length() && static_cast<unsigned char>(scratch.text()[start]) < '!') ++start;
         const char* rest = scratch.text() + start;

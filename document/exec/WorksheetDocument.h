@@ -130,7 +130,7 @@ public:
     DocumentKind documentKind() const override { return isHelpDocument_ ? kHelpDocumentKind : kWorksheetDocumentKind; }
     std::string filePath() const override { return std::string(filePath_.text()); }
     // The kernel session's questions (DocumentSession): hasIdleSession, interfaceVars,
-    // isComputing, evaluateString, plotSession, newSheetExecution and mathPart; worksheet
+    // computing, evaluateString, plotSession, newSheetExecution and mathPart; worksheet
     // answers this document.
     DocumentSession* kernelSession() override { return this; }
     WorksheetDocument* worksheet() override { return this; }
@@ -138,7 +138,8 @@ public:
     KInterfaceVars* interfaceVars() const override;
     // The math elements' references and labels; a help page's part collects no references.
     MathDocumentPart* mathPart() override { return &mathPart_; }
-    bool isComputing() const override { return computing_; }
+    // Whether a statement is being computed (setComputing below).
+    bool computing() const override { return computing_; }
     virtual void runQueue();
 
     // ---- title ----------------------------------------------------------------------------
@@ -240,7 +241,6 @@ public:
         isHelpDocument_ = false;
         mathPart_.setCollectsReferences(true);
     }
-    bool computing() const { return computing_; }
     bool queueIsEmpty() const { return queue_.isEmpty(); }
     // Whether the kernel poll has something to do for this document: statements queued or
     // running, a close after the kernel's STOP, or the first input of an empty worksheet (its

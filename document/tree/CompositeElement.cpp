@@ -170,7 +170,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
         if (r < 0) return false;   // a reference that is not a child is refused
         index = r + (mode == kInsertAfter ? 1 : 0);
     }
-    settleShift();   // the slots below the new one move down an index
+    if (memo_) memo_->settle(slots_, count_);   // the slots below the new one move down an index
     if (count_ == capacity_) growSlots();
     child->setParent(this);
     forgetMarkedChildren();   // the indices below the new slot move
@@ -224,10 +224,7 @@ CompositeElement::Lend::~Lend() {
     if (!e->refoldChildren()) return;
     // Straight out of the slots: the made children were never anyone else's to be told of.
     e->forgetMarkedChildren();
-    if (e->memo_) {
-        e->memo_->shiftFrom = kNoShift;
-        e->memo_->shiftBy = 0;
-    }
+    if (e->memo_) e->memo_->dropShift();
     for (Element* child : made)
         if (child) child->setParent(nullptr);
     e->count_ = 0;
@@ -245,7 +242,7 @@ void CompositeElement::removeSlot(int index) {
     Element* child = slots_[index].child;
     recordRemoval(this, child);   // while the child still stands at its index
     forgetMarkedChildren();
-    settleShift();   // the slots below move up an index
+    if (memo_) memo_->settle(slots_, count_);   // the slots below move up an index
     child->setParent(nullptr);
     std::copy(slots_ + index + 1, slots_ + count_, slots_ + index);
     --count_;
@@ -323,10 +320,7 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
 void CompositeElement::deleteAllChildren() {
     unfold();
     forgetMarkedChildren();
-    if (memo_) {
-        memo_->shiftFrom = kNoShift;
-        memo_->shiftBy = 0;
-    }
+    if (memo_) memo_->dropShift();
     for (int i = 0; i < count_; ++i) {
         Element* child = slots_[i].child;
         slots_[i].child = nullptr;
@@ -356,10 +350,7 @@ Element* CompositeElement::extractSoleDescendant() {
 
 void CompositeElement::stackChildren() {
     unfold();
-    if (memo_) {   // every y is written below
-        memo_->shiftFrom = kNoShift;
-        memo_->shiftBy = 0;
-    }
+    if (memo_) memo_->dropShift();   // every y is written below
     width = 0;
     height = 0;
     for (int i = 0; i < count_; ++i) {
@@ -423,30 +414,30 @@ void CompositeElement::shiftSlotsFrom(int index, int d) {
         for (int i = index; i < count_; ++i) slots_[i].y += d;
         return;
     }
-    LayoutMemo& m = memo();
-    if (m.shiftBy == 0 || m.shiftFrom >= count_) {
-        m.shiftFrom = index;
-        m.shiftBy = d;
-    } else if (index < m.shiftFrom) {
-        // The slots between move by d alone; those from the pending start by both.
-        for (int i = index; i < m.shiftFrom; ++i) slots_[i].y += d;
-        m.shiftBy += d;
-    } else {
-        // The slots between take the pending shift; the rest moves by both from `index` on.
-        for (int i = m.shiftFrom; i < index; ++i) slots_[i].y += m.shiftBy;
-        m.shiftFrom = index;
-        m.shiftBy += d;
-    }
-    if (m.shiftBy == 0) m.shiftFrom = kNoShift;
+    memo().shift(slots_, count_, index, d);
 }
 
-void CompositeElement::settleShift() const {
-    if (!memo_) return;
-    LayoutMemo& m = *memo_;
-    if (m.shiftBy != 0)
-        for (int i = m.shiftFrom; i < count_; ++i) slots_[i].y += m.shiftBy;
-    m.shiftFrom = kNoShift;
-    m.shiftBy = 0;
+void CompositeElement::LayoutMemo::shift(ChildSlot* slots, int count, int index, int d) {
+    if (shiftBy == 0 || shiftFrom >= count) {
+        shiftFrom = index;
+        shiftBy = d;
+    } else if (index < shiftFrom) {
+        // The slots between move by d alone; those from the pending start by both.
+        for (int i = index; i < shiftFrom; ++i) slots[i].y += d;
+        shiftBy += d;
+    } else {
+        // The slots between take the pending shift; the rest moves by both from `index` on.
+        for (int i = shiftFrom; i < index; ++i) slots[i].y += shiftBy;
+        shiftFrom = index;
+        shiftBy += d;
+    }
+    if (shiftBy == 0) shiftFrom = kNoShift;
+}
+
+void CompositeElement::LayoutMemo::settle(ChildSlot* slots, int count) {
+    if (shiftBy != 0)
+        for (int i = shiftFrom; i < count; ++i) slots[i].y += shiftBy;
+    dropShift();
 }
 
 int CompositeElement::slotsRight() const {

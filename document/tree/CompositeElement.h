@@ -133,7 +133,7 @@ public:
     const ChildSlot* slot(int index) const {
         unfold();
         if (index < 0 || index >= count_) return nullptr;
-        if (memo_ && index >= memo_->shiftFrom) settleShift();
+        if (memo_ && index >= memo_->shiftFrom) memo_->settle(slots_, count_);
         return &slots_[index];
     }
     int capacity() const { return capacity_; }
@@ -204,12 +204,10 @@ private:
     int slotY(int index) const {
         return slots_[index].y + (memo_ && index >= memo_->shiftFrom ? memo_->shiftBy : 0);
     }
-    // Moves every slot from `index` on by `d`: only the slots between the pending shift's first
-    // slot and `index` are written, the rest joins the pending shift (made in the memo when
-    // more than kDirectShift slots move).
+    // Moves every slot from `index` on by `d`: a move of at most kDirectShift slots without a
+    // memo is written into them; a longer one, or one with a memo, goes to the memo's pending
+    // shift (LayoutMemo::shift).
     void shiftSlotsFrom(int index, int d);
-    // Writes the pending shift into the slots and forgets it.
-    void settleShift() const;
     // The first slot that may show in a clip band starting at `top` (relative to this element).
     int firstSlotFrom(int top) const;
     // The root's whole layout for a worksheet window's view: the children over the band are
@@ -227,7 +225,8 @@ private:
     ChildSlot* slots_ = nullptr;
     // What a composite keeps between layouts once a child is marked, a band is laid out or a
     // long shift is pending; made then, so that a composite never laid out again (most of a
-    // long worksheet) holds none of it.
+    // long worksheet) holds none of it.  The pending shift is the memo's own: it moves, writes
+    // and drops it over the composite's slots, which it is handed.
     struct LayoutMemo {
         std::vector<MarkedChild> marked;   // the children marked since the last layout
         // The view whose layout left the estimated slots' heights; another view's guesses come
@@ -237,6 +236,17 @@ private:
         // their y says.
         int shiftFrom = kNoShift;
         int shiftBy = 0;
+
+        // Moves the slots from `index` on (of `count`) by `d`: only the slots between the
+        // pending shift's first slot and `index` are written, the rest joins the pending shift.
+        void shift(ChildSlot* slots, int count, int index, int d);
+        // Writes the pending shift into the slots and forgets it.
+        void settle(ChildSlot* slots, int count);
+        // Forgets the pending shift unwritten: the slots are stacked anew or gone.
+        void dropShift() {
+            shiftFrom = kNoShift;
+            shiftBy = 0;
+        }
     };
     std::unique_ptr<LayoutMemo> memo_;
     int capacity_ = 0;

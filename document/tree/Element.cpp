@@ -1,12 +1,14 @@
-// Element: base answers of the virtual interface and the element's own non-virtual operations.
-// The walk and deferred deletion are in ElementWalk.cpp, the marks in ElementMarks.cpp, the
-// tree algorithms in ElementTree.cpp and the shared context menus in ElementMenuCache.cpp.
+// Element: base answers of the virtual interface and the element's own non-virtual operations,
+// and the input text of an element without a part of its own (ElementInputText.h).  The walk
+// and deferred deletion are in ElementWalk.cpp, the marks in ElementMarks.cpp, the tree
+// algorithms in ElementTree.cpp and the shared context menus in ElementMenuCache.cpp.
 #include "document/tree/Element.h"
 
 #include <string>
 
 #include "document/tree/BlockElement.h"
 #include "document/tree/ElementCaret.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ElementMenuCache.h"
 #include "document/tree/ElementPosition.h"
 #include "document/records/KWorksheetWriter.h"
@@ -142,26 +144,37 @@ void Element::caretArrived() {
     if (window) window->setMenuBarId(window->menuBarId());
 }
 
-void Element::collectInputText(KString& text) {
-    for (int i = 0, n = childCount(); i < n; ++i)
-        if (Element* child = childAt(i)) child->collectInputText(text);
+// ---- input text ------------------------------------------------------------------------------
+
+void collectInputText(Element& element, KString& text) {
+    if (ElementInputText* own = element.inputText()) {
+        own->collectInputText(text);
+        return;
+    }
+    for (int i = 0, n = element.childCount(); i < n; ++i)
+        if (Element* child = element.childAt(i)) collectInputText(*child, text);
 }
 
-int Element::inputTextLength() const {
+int inputTextLength(Element& element) {
+    if (ElementInputText* own = element.inputText()) return own->inputTextLength();
     int sum = 0;
-    for (int i = 0, n = childCount(); i < n; ++i)
-        if (Element* child = childAt(i)) sum += child->inputTextLength();
+    for (int i = 0, n = element.childCount(); i < n; ++i)
+        if (Element* child = element.childAt(i)) sum += inputTextLength(*child);
     return sum;
 }
 
-void Element::setCaretOffset(int offset) {
+void setCaretOffset(Element& element, int offset) {
+    if (ElementInputText* own = element.inputText()) {
+        own->setCaretOffset(offset);
+        return;
+    }
     int sum = 0;
-    for (int i = 0, n = childCount(); i < n; ++i) {
-        Element* child = childAt(i);
+    for (int i = 0, n = element.childCount(); i < n; ++i) {
+        Element* child = element.childAt(i);
         if (!child) continue;
-        int length = child->inputTextLength();
+        int length = inputTextLength(*child);
         if (length != 0 && sum < offset && sum + length >= offset) {
-            child->setCaretOffset(offset - sum);
+            setCaretOffset(*child, offset - sum);
             return;
         }
         sum += length;

@@ -18,7 +18,8 @@
 // |                       | input syntax, pagination, HTML names and     | the HTML export, the worksheet  |
 // |                       | contents, the record, text/LaTeX/HTML export | writer, the exporters           |
 // | records and export    | takeFragment, copyAsBitmap,                  | clipboard, the execution group  |
-// |                       | input text for the kernel                    | (input of a group)              |
+// |                       | input text for the kernel (its part,         | (input of a group)              |
+// |                       | ElementInputText)                            |                                 |
 // | positions, caret and  | edges, selected tests, carets and ranges,    | positions and carets, the       |
 // | selection             | locate/move/release, caret arrival, help     | selection and marks, editing    |
 // |                       | word, marks                                  | actions, context help           |
@@ -81,6 +82,7 @@
 #include "document/tree/ElementEnvironment.h"
 
 class Element;
+class ElementInputText;
 class ElementPosition;
 class TextPosition;
 class Selection;
@@ -357,9 +359,9 @@ public:
     // Plots draw themselves into a bitmap on the clipboard, pictures put their picture there;
     // true when one was put there.
     virtual bool copyAsBitmap() { return false; }
-    // The text of the element's active inputs, each followed by a newline, and its length.
-    virtual void collectInputText(KString& text);
-    virtual int inputTextLength() const;
+    // The element's own input text and the caret in it (ElementInputText.h), null for an
+    // element without: its input text is its children's.
+    virtual ElementInputText* inputText() { return nullptr; }
 
     // ---- positions, caret and selection ----------------------------------------------------
     // Puts the position at the start or the end of the element (of its marked part).
@@ -391,8 +393,6 @@ public:
     virtual void drawCaret(TextPosition& position, int mode) { (void)position, (void)mode; }
     // The element now holds the active window's caret.
     virtual void caretArrived();
-    // Gives the offset into the collected input text to the child whose span holds it.
-    virtual void setCaretOffset(int offset);
     // Splits the element at the caret: null at its end, the element itself at its start,
     // else the second part (the base splits before the child after the caret's gap).
     virtual Element* splitAtCaret(const SingleCaret& caret);

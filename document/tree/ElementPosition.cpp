@@ -5,6 +5,7 @@
 
 #include "document/tree/CompositeElement.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/CaretPosition.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -106,7 +107,7 @@ bool ElementPosition::placeAtEndOf(Element* target) {
     int offset = 0;
     int kind = e->elementKind();
     if (kind == KIND_TEXT || kind == KIND_INPUT_TEXT || kind == KIND_HYPERLINK) {
-        offset = e->inputTextLength();
+        offset = inputTextLength(*e);
     } else if (kind == KIND_MATH || kind == KIND_EXPRESSION_EDIT) {
         offset = -1;
     } else if (e->childCount() <= 0 || (e->flags & ELEMENT_COLLAPSED_SECTION)) {
@@ -237,11 +238,11 @@ int clampMarkOffset(Element* element, int offset) {
     if (!element) return 0;
     int kind = element->elementKind();
     if (kind == KIND_TEXT || kind == KIND_INPUT_TEXT || kind == KIND_HYPERLINK) {
-        int length = element->inputTextLength();
+        int length = inputTextLength(*element);
         return offset < 0 || offset > length ? length : offset;
     }
     if (kind == KIND_MATH || kind == KIND_EXPRESSION_EDIT) {
-        int length = element->inputTextLength();
+        int length = inputTextLength(*element);
         return offset < -1 || offset > length ? -1 : offset;
     }
     return 0;

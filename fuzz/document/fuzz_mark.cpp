@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/tree/ContainerElement.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ElementTree.h"
 #include "document/records/KWorksheetReader.h"
@@ -31,7 +32,7 @@ public:
     int elementKind() const override { return KIND_PARAGRAPH; }
 };
 
-class Run : public Element {
+class Run : public Element, public ElementInputText {
 public:
     Run(int kind, int length) : kind_(kind), length_(length) {}
     Element* cloneElement() const override { return new Run(kind_, length_); }
@@ -39,6 +40,7 @@ public:
     ElementTraits traits() const override { return {.flowsInline = true}; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
+    ElementInputText* inputText() override { return this; }
     int inputTextLength() const override { return length_; }
     void locatePosition(TextPosition&) override {}
 
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!e || !contains(*root, e)) std::abort();
         int kind = e->elementKind();
         int off = position.offset();
-        int length = e->inputTextLength();
+        int length = inputTextLength(*e);
         if ((kind == KIND_TEXT || kind == KIND_INPUT_TEXT) && (off < 0 || off > length)) std::abort();
         if (kind == KIND_MATH && (off < -1 || off > length)) std::abort();
         if (kind != KIND_TEXT && kind != KIND_INPUT_TEXT && kind != KIND_MATH && off != 0) std::abort();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/KDocFrame.h"
+#include "app/KDocumentHost.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetMenuWindow.h"
@@ -261,6 +262,10 @@ TEST_F(HelpLookupTest, HelpPageLinksShowTheirTopicInPlace) {
     showHelpTopic("plo", false, true, nullptr, nullptr, recordReport);
     ASSERT_EQ(helpWindows().size(), 1u);
     KWorksheetWindow* choice = helpWindows()[0];
+    // A link asks the program's document host, as the running program's help pages do.
+    KWorksheetApp app;
+    KDocumentHost host(app);
+    choice->document()->setHost(&host);
     EXPECT_TRUE(choice->commands().hyperlinks().showLinkedHelpTopic("plotsetup", true));
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(choice->document()->title(), "plotsetup");

@@ -54,7 +54,7 @@ DagHolder* MathEditing::dagHolder() { return element_.dagHolder(); }
 
 bool MathEditing::worksheetComputing() {
     DocumentSession* session = sessionOf(element_.document());
-    return session && session->isComputing();
+    return session && session->computing();
 }
 
 // ---- anchors ---------------------------------------------------------------------------------------

@@ -11,11 +11,12 @@
 
 #include "document/tree/DocumentView.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ParagraphLine.h"
 
 class ParagraphElement;
 
-class InlineElement : public Element, public LinePieceElement {
+class InlineElement : public Element, public LinePieceElement, public ElementInputText {
 public:
     InlineElement() = default;
     InlineElement(const InlineElement& other) : Element(other) {}
@@ -52,7 +53,9 @@ public:
     void layout(ElementExtent& area) override;
     // Code 11 (Delete): an empty text removes the element, any other text or none beeps.
     bool command(const EditCommand& command) override;
-    // Puts the document's active caret on this element at the offset (when there is a caret).
+    // Its own input text part: none of its own (the input classes add theirs); the document's
+    // active caret goes on this element at the offset (when there is a caret).
+    ElementInputText* inputText() override { return this; }
     void setCaretOffset(int offset) override;
     // A caret on the element (not inside it) is a frame around its rectangle, without handles.
     void drawCaret(TextPosition& position, int mode) override;

@@ -297,7 +297,7 @@ bool InputTextElement::repairSyntax() {
         layout(ignored);
     }
     DocumentSession* session = sessionOf(document());
-    resetParseStorage(session && session->isComputing());
+    resetParseStorage(session && session->computing());
     if (changed) caretArrived();
     else if (ElementDocument* doc = document()) doc->beep();
     return true;

@@ -1041,11 +1041,11 @@ TEST(ElementBase, CaretOffsetGoesToChildInSpan) {
     p.insertChild(a, nullptr, kInsertAfter);
     p.insertChild(b, nullptr, kInsertAfter);
     p.insertChild(c, nullptr, kInsertAfter);
-    EXPECT_EQ(p.inputTextLength(), 5);
-    p.setCaretOffset(4);
+    EXPECT_EQ(inputTextLength(p), 5);
+    setCaretOffset(p, 4);
     EXPECT_EQ(c->caretOffset, 1);
     EXPECT_EQ(a->caretOffset, -1);
-    p.setCaretOffset(2);
+    setCaretOffset(p, 2);
     EXPECT_EQ(a->caretOffset, 2);
 }
 

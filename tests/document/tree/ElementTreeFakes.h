@@ -16,6 +16,7 @@
 #include "document/tree/CompositeElement.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementInputText.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ElementTree.h"
 #include "document/tree/Selection.h"
@@ -165,7 +166,7 @@ public:
 };
 
 // An inline leaf with a text: kind 5 (or 6 for an active input).
-class FakeText : public Element, public Named {
+class FakeText : public Element, public Named, public ElementInputText {
 public:
     FakeText(std::string n, std::string t, bool input = false)
         : Named{std::move(n)}, text(std::move(t)), input_(input) {}
@@ -175,6 +176,7 @@ public:
     bool isActiveInput() const override { return input_; }
     Element* parent() const override { return parent_; }
     void setParent(Element* p) override { parent_ = p; }
+    ElementInputText* inputText() override { return this; }
     int inputTextLength() const override { return int(text.size()); }
     void setCaretOffset(int offset) override { caretOffset = offset; }
     void layout(ElementExtent& area) override {

@@ -139,7 +139,8 @@ TEST_F(HelpPagesLookupTest, ALastPartOffersEveryTopicThatEndsInIt) {
     std::sort(offered.begin(), offered.end());
     EXPECT_EQ(offered, (std::vector<std::string>{"plot,options", "plot3d,options"}));
     EXPECT_EQ(HelpHistory::current(*manager().history()), nullptr) << "a choice is not a visit";
-    // A link of the choice page shows its topic in place.
+    // A link of the choice page shows its topic in place, through the program's document host.
+    choice->document()->setHost(&host_);
     EXPECT_TRUE(choice->commands().hyperlinks().showLinkedHelpTopic("plot3d,options", true));
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(choice->document()->title(), "plot3d,options");
