@@ -1,7 +1,9 @@
 // ExecutionGroup's folding: a group read from a file whose content is one input line keeps the
 // line as one block (the layout is drawn in ExecutionGroup.h) and makes its paragraph and
 // input when something first asks for a child.  A group of a long worksheet costs the group and
-// some 30 bytes instead of the group, the paragraph, the input and their slot arrays.
+// its block (6 bytes and the line's, the usual prompt not stored: a line of up to 17 characters
+// takes the allocator's smallest chunk, 32 bytes) instead of the group, the paragraph, the
+// input and their slot arrays.
 #include "document/exec/ExecutionGroup.h"
 
 #include <cstdint>
@@ -21,6 +23,25 @@ constexpr std::size_t kCharStyleAt = 2;
 constexpr std::size_t kActiveAt = 4;
 constexpr std::size_t kPromptedAt = 5;
 constexpr std::size_t kHeadBytes = 6;
+// The prompt byte: none, the prompt's text follows the head, or the prompt of nearly every
+// input, "> ", which is not stored (a block of a short line then fits the allocator's
+// smallest chunk).
+constexpr char kNoPrompt = 0;
+constexpr char kOwnPrompt = 1;
+constexpr char kUsualPrompt = 2;
+constexpr char kUsualPromptText[] = "> ";
+
+// The prompt of a block (null: none) and the offset of its text.
+const char* promptOf(const char* block) {
+    switch (block[kPromptedAt]) {
+    case kOwnPrompt: return block + kHeadBytes;
+    case kUsualPrompt: return kUsualPromptText;
+    default: return nullptr;
+    }
+}
+std::size_t textOffset(const char* block) {
+    return kHeadBytes + (block[kPromptedAt] == kOwnPrompt ? std::strlen(block + kHeadBytes) + 1 : 0);
+}
 
 std::int16_t readInt16(const char* at) {
     std::int16_t value = 0;
@@ -73,14 +94,17 @@ bool ExecutionGroup::takeInputLine() {
     const ParagraphElement* paragraph = inputLineOf(*this, input);
     if (!paragraph) return false;
     const char* prompt = paragraph->prompt();
-    const std::size_t promptBytes = prompt ? std::strlen(prompt) + 1 : 0;
+    const char promptForm = !prompt                                     ? kNoPrompt
+                            : std::strcmp(prompt, kUsualPromptText) == 0 ? kUsualPrompt
+                                                                          : kOwnPrompt;
+    const std::size_t promptBytes = promptForm == kOwnPrompt ? std::strlen(prompt) + 1 : 0;
     const std::size_t textBytes = std::size_t(input->textLength()) + 1;
     auto block = std::make_unique<char[]>(kHeadBytes + promptBytes + textBytes);
     writeInt16(block.get() + kParaStyleAt, paragraph->styleIndex);
     writeInt16(block.get() + kCharStyleAt, input->styleIndex());
     block[kActiveAt] = char(input->flag());
-    block[kPromptedAt] = prompt ? 1 : 0;
-    if (prompt) std::memcpy(block.get() + kHeadBytes, prompt, promptBytes);
+    block[kPromptedAt] = promptForm;
+    if (promptBytes > 0) std::memcpy(block.get() + kHeadBytes, prompt, promptBytes);
     std::memcpy(block.get() + kHeadBytes + promptBytes, input->text(), textBytes);
     foldedLine_ = std::move(block);
     return true;
@@ -88,8 +112,7 @@ bool ExecutionGroup::takeInputLine() {
 
 void ExecutionGroup::copyFoldedLine(const ExecutionGroup& other) {
     const char* from = other.foldedLine_.get();
-    std::size_t bytes = kHeadBytes;
-    if (from[kPromptedAt]) bytes += std::strlen(from + bytes) + 1;
+    std::size_t bytes = textOffset(from);
     bytes += std::strlen(from + bytes) + 1;
     foldedLine_ = std::make_unique<char[]>(bytes);
     std::memcpy(foldedLine_.get(), from, bytes);
@@ -100,8 +123,8 @@ void ExecutionGroup::unfoldChildren() {
     flags &= ~ELEMENT_FOLDED;   // first: what follows asks for the slots
     std::unique_ptr<char[]> block = std::move(foldedLine_);
     if (!block) return;
-    const char* prompt = block[kPromptedAt] ? block.get() + kHeadBytes : nullptr;
-    const char* text = block.get() + kHeadBytes + (prompt ? std::strlen(prompt) + 1 : 0);
+    const char* prompt = promptOf(block.get());
+    const char* text = block.get() + textOffset(block.get());
     // The same steps as the "PARA" and "KLVTEXT" readers.
     auto paragraph = std::make_unique<ParagraphElement>(readInt16(block.get() + kParaStyleAt), nullptr);
     if (prompt) paragraph->setPrompt(prompt);
