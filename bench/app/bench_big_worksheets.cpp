@@ -101,6 +101,19 @@
 //   groups 2 MB 67.4 -> 57.3 MB (6.9 -> 4.1 per MB), 20 MB 215 -> 115 MB (8.1 -> 3.3 per
 //   MB), the same in every run.  Some 216 bytes a group above the idle program (321,118
 //   groups) instead of 528: the group, its block and its slot in the section.
+//   A folded line without the prompt "> " of nearly every input (its prompt byte says so) and
+//   the group's four flags as bits in the two bytes the container's members leave (before and
+//   after interleaved, six runs each, medians, load average 12 to 20, the idle program 49.1
+//   MB): groups 2 MB 57.1 -> 55.2 MB (4.04 -> 3.03 per MB), 20 MB 114.9 -> 108.8 MB (3.30 ->
+//   2.99 per MB).  The block of a line of up to 17 characters is the allocator's smallest
+//   chunk (32 bytes instead of 48) and the group 104 bytes, its 112-byte chunk (instead of
+//   112 bytes, a 128-byte chunk).  What the 2 MB row pays that the 20 MB row spreads: the
+//   heap's first 24 MB are advised for huge pages (os_heap_offer_huge_pages), so the 2 MB
+//   worksheet's 6 to 8 MB of heap is resident in whole 2 MB pages (AnonHugePages 10 MB idle,
+//   18 -> 16 MB with the file; malloc_stats: 10.6 MB in use idle, 18.8 -> 17.3 MB with it): its
+//   row moves in steps of 1 per MB, its last page counted whole, while the 20 MB row's heap
+//   runs past the advised part in 4 KB pages.  Heaptrack's own peak is no guide here: the load
+//   progress's 16 MB room probe (malloc and free, never written) is its peak.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

@@ -4,9 +4,9 @@
 // output paragraphs the kernel's replies became.  Its output sink is how the worksheet
 // document delivers those replies (OutputSink.h).
 //
-// Members after the container's: plotSizes (sizes of the plots shown before the outputs were
-// last cleared, oldest first), busy (the input was handed to the document and its region has
-// not ended), advanceOnEnd (endOutput moves the caret on).
+// Members after the container's: busy (the input was handed to the document and its region
+// has not ended), advanceOnEnd (endOutput moves the caret on), plotSizes (sizes of the plots
+// shown before the outputs were last cleared, oldest first).
 //
 // Folding (ExecutionGroup_fold.cpp).  Most groups of a long worksheet are read, kept and saved
 // without ever being shown, edited or run.  A group read from a file whose whole content is
@@ -18,16 +18,20 @@
 // | 0      | 2    | the paragraph's style index                        |
 // | 2      | 2    | the input's character style index (-1: the paragraph's) |
 // | 4      | 1    | the input's active flag                            |
-// | 5      | 1    | 1 when the paragraph has a prompt, else 0          |
-// | 6      | p+1  | the prompt and a 0 byte (only with a prompt)        |
+// | 5      | 1    | the prompt: 0 none, 1 its text follows, 2 "> " (not stored) |
+// | 6      | p+1  | the prompt and a 0 byte (only with 1 at offset 5)   |
 // | ...    | t+1  | the input's text and a 0 byte                      |
 //
 // The first operation that asks for a child (a layout, a walk, a caret, a command, a copy) makes
 // the paragraph and the input exactly as the reader made them, with no undo record, and drops
 // the block; from then on the group is like any other.  A walk of notices passes a folded
 // group by (ElementWalk.cpp): the elements it would make have heard nothing yet.  A walk that
-// only reads (the record written, the used styles marked) has them made for it and folded
-// back after it (CompositeElement.h, lending), and a copy of a folded group copies the block.
+// only reads (the record written, the used styles marked, the text, LaTeX and HTML exports)
+// has them made for it and folded back after it (CompositeElement.h, lending), and a copy of a
+// folded group copies the block.  A mark (Select All) marks a folded group as a whole without
+// making its line, which takes the group's mark when it is made (ElementMarks.cpp); a print
+// run, which lays out every group, folds back when it ends the groups it found folded
+// (GroupFoldBack).
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
@@ -166,11 +170,19 @@ public:
         std::unique_ptr<std::vector<PlotSize>> sizes_;
     };
 
-    // Members; the flags stand together (and beside the private ones), not each padded out
-    // to a word, since every group has them.
+    // Members.  The flags, the two private ones with them, are bits declared before anything
+    // else of the class: they take the two bytes the container's members leave at its end,
+    // so that a group is 104 bytes (the allocator's 112-byte chunk) instead of 112 (its
+    // 128-byte chunk), every group of a long worksheet having them.
+    unsigned char busy : 1 = 0;
+    unsigned char advanceOnEnd : 1 = 1;
+
+private:
+    bool undoOpen_ : 1 = false;
+    bool firstOutputOfRegion_ : 1 = false;   // the next output appended is the region's first
+
+public:
     PlotSizes plotSizes;
-    unsigned char busy = 0;
-    unsigned char advanceOnEnd = 1;
 
     // Whether the undo group "result" of beginOutput is still open (for tests).
     bool resultUndoOpen() const { return undoOpen_; }
@@ -200,8 +212,6 @@ private:
     void closeResultUndo();
     bool insertResult(ParagraphElement* paragraph, Dag dag, bool typesetting, KString& buffer);
 
-    bool undoOpen_ = false;
-    bool firstOutputOfRegion_ = false;   // the next output appended is the region's first
     std::unique_ptr<GroupSink> sink_;
     // The block of the content when it is one input line (inputLineOf), the children left
     // where they are; false, and no block, for any other content or a group that runs.
@@ -229,3 +239,21 @@ bool onlyOutputsMarked(const Element* root);
 
 // Detached sinks still waiting for their document (tests and shut-down).
 int detachedGroupSinkCount();
+
+// For one operation that lays out or reads every group of a document and keeps nothing of their
+// elements once it has ended (a print run): the groups folded when the scope begins whose lines
+// were made since are folded back when it ends, where they still fold (foldInputLine) and
+// nothing holds a place in them (no mark, no caret, selection or other position).  Groups are
+// found again by a walk of the document's tree at the end, never through a kept pointer, so
+// groups removed meanwhile are no concern.
+class GroupFoldBack {
+public:
+    explicit GroupFoldBack(ElementDocument* document);
+    ~GroupFoldBack();
+    GroupFoldBack(const GroupFoldBack&) = delete;
+    GroupFoldBack& operator=(const GroupFoldBack&) = delete;
+
+private:
+    ElementDocument* document_;
+    std::vector<Element*> folded_;   // the groups folded at the start, sorted, never followed
+};

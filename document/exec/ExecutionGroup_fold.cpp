@@ -1,9 +1,12 @@
 // ExecutionGroup's folding: a group read from a file whose content is one input line keeps the
 // line as one block (the layout is drawn in ExecutionGroup.h) and makes its paragraph and
 // input when something first asks for a child.  A group of a long worksheet costs the group and
-// some 30 bytes instead of the group, the paragraph, the input and their slot arrays.
+// its block (6 bytes and the line's, the usual prompt not stored: a line of up to 17 characters
+// takes the allocator's smallest chunk, 32 bytes) instead of the group, the paragraph, the
+// input and their slot arrays.  Also the scope that folds groups back after a print run.
 #include "document/exec/ExecutionGroup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +14,7 @@
 
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
+#include "document/tree/ElementPosition.h"
 
 namespace {
 
@@ -21,6 +25,25 @@ constexpr std::size_t kCharStyleAt = 2;
 constexpr std::size_t kActiveAt = 4;
 constexpr std::size_t kPromptedAt = 5;
 constexpr std::size_t kHeadBytes = 6;
+// The prompt byte: none, the prompt's text follows the head, or the prompt of nearly every
+// input, "> ", which is not stored (a block of a short line then fits the allocator's
+// smallest chunk).
+constexpr char kNoPrompt = 0;
+constexpr char kOwnPrompt = 1;
+constexpr char kUsualPrompt = 2;
+constexpr char kUsualPromptText[] = "> ";
+
+// The prompt of a block (null: none) and the offset of its text.
+const char* promptOf(const char* block) {
+    switch (block[kPromptedAt]) {
+    case kOwnPrompt: return block + kHeadBytes;
+    case kUsualPrompt: return kUsualPromptText;
+    default: return nullptr;
+    }
+}
+std::size_t textOffset(const char* block) {
+    return kHeadBytes + (block[kPromptedAt] == kOwnPrompt ? std::strlen(block + kHeadBytes) + 1 : 0);
+}
 
 std::int16_t readInt16(const char* at) {
     std::int16_t value = 0;
@@ -34,17 +57,19 @@ void writeInt16(char* at, int value) {
 }
 
 // The paragraph of a group whose whole content is one input line as the reader makes it, and
-// its input; null when the content is anything else.
+// its input; null when the content is anything else.  The children's marks are the group's
+// (unmarked or wholly marked), which making them gives back; a partly marked group's children
+// hold the selection and stay.
 const ParagraphElement* inputLineOf(const ExecutionGroup& group, const InputTextElement*& input) {
-    if (group.childCount() != 1) return nullptr;
+    if (group.mark == 2 || group.childCount() != 1) return nullptr;
     const Element* first = group.childAt(0);
     if (!first || typeid(*first) != typeid(ParagraphElement)) return nullptr;
     const auto* paragraph = static_cast<const ParagraphElement*>(first);
     if (paragraph->isOutput() || paragraph->bookmark.length() != 0 || paragraph->fixedWidth != 0 ||
-        paragraph->mark != 0 || paragraph->childCount() != 1)
+        paragraph->mark != group.mark || paragraph->childCount() != 1)
         return nullptr;
     const Element* only = paragraph->childAt(0);
-    if (!only || typeid(*only) != typeid(InputTextElement) || only->mark != 0) return nullptr;
+    if (!only || typeid(*only) != typeid(InputTextElement) || only->mark != group.mark) return nullptr;
     input = static_cast<const InputTextElement*>(only);
     // A text with a 0 byte inside would come back shorter: the reader never makes one, but an
     // edit might.
@@ -73,14 +98,17 @@ bool ExecutionGroup::takeInputLine() {
     const ParagraphElement* paragraph = inputLineOf(*this, input);
     if (!paragraph) return false;
     const char* prompt = paragraph->prompt();
-    const std::size_t promptBytes = prompt ? std::strlen(prompt) + 1 : 0;
+    const char promptForm = !prompt                                     ? kNoPrompt
+                            : std::strcmp(prompt, kUsualPromptText) == 0 ? kUsualPrompt
+                                                                          : kOwnPrompt;
+    const std::size_t promptBytes = promptForm == kOwnPrompt ? std::strlen(prompt) + 1 : 0;
     const std::size_t textBytes = std::size_t(input->textLength()) + 1;
     auto block = std::make_unique<char[]>(kHeadBytes + promptBytes + textBytes);
     writeInt16(block.get() + kParaStyleAt, paragraph->styleIndex);
     writeInt16(block.get() + kCharStyleAt, input->styleIndex());
     block[kActiveAt] = char(input->flag());
-    block[kPromptedAt] = prompt ? 1 : 0;
-    if (prompt) std::memcpy(block.get() + kHeadBytes, prompt, promptBytes);
+    block[kPromptedAt] = promptForm;
+    if (promptBytes > 0) std::memcpy(block.get() + kHeadBytes, prompt, promptBytes);
     std::memcpy(block.get() + kHeadBytes + promptBytes, input->text(), textBytes);
     foldedLine_ = std::move(block);
     return true;
@@ -88,8 +116,7 @@ bool ExecutionGroup::takeInputLine() {
 
 void ExecutionGroup::copyFoldedLine(const ExecutionGroup& other) {
     const char* from = other.foldedLine_.get();
-    std::size_t bytes = kHeadBytes;
-    if (from[kPromptedAt]) bytes += std::strlen(from + bytes) + 1;
+    std::size_t bytes = textOffset(from);
     bytes += std::strlen(from + bytes) + 1;
     foldedLine_ = std::make_unique<char[]>(bytes);
     std::memcpy(foldedLine_.get(), from, bytes);
@@ -100,15 +127,59 @@ void ExecutionGroup::unfoldChildren() {
     flags &= ~ELEMENT_FOLDED;   // first: what follows asks for the slots
     std::unique_ptr<char[]> block = std::move(foldedLine_);
     if (!block) return;
-    const char* prompt = block[kPromptedAt] ? block.get() + kHeadBytes : nullptr;
-    const char* text = block.get() + kHeadBytes + (prompt ? std::strlen(prompt) + 1 : 0);
+    const char* prompt = promptOf(block.get());
+    const char* text = block.get() + textOffset(block.get());
     // The same steps as the "PARA" and "KLVTEXT" readers.
     auto paragraph = std::make_unique<ParagraphElement>(readInt16(block.get() + kParaStyleAt), nullptr);
     if (prompt) paragraph->setPrompt(prompt);
     auto input = std::make_unique<InputTextElement>(static_cast<unsigned char>(block[kActiveAt]), nullptr);
     input->setText(text);
     input->setStyleIndex(readInt16(block.get() + kCharStyleAt));
+    // A wholly marked group was marked folded (ElementMarks.cpp): its line is marked with it.
+    // (A group partly marked has its children's marks set by whoever marks them.)
+    if (mark == 1) paragraph->mark = input->mark = 1;
     if (!paragraph->insertChild(input.get(), nullptr, kInsertAfter)) return;
     input.release();
     appendUnfolded(paragraph.release());
+}
+
+// ---- folding back after an operation --------------------------------------------------------
+
+namespace {
+
+// Walk visitors over `collected`: the folded elements (only groups fold) join it; the groups
+// in it (sorted) whose lines were made are folded back where nothing holds a place in them.
+void collectFolded(Element* element, WalkControl& control) {
+    if (element->flags & ELEMENT_FOLDED) control.collected->push_back(element);
+}
+
+void foldBackListed(Element* element, WalkControl& control) {
+    if (element->elementKind() != KIND_GROUP || (element->flags & ELEMENT_FOLDED)) return;
+    const std::vector<Element*>& listed = *control.collected;
+    if (!std::binary_search(listed.begin(), listed.end(), element)) return;
+    auto* group = dynamic_cast<ExecutionGroup*>(element);
+    if (!group || ElementPosition::anyPositionIn(group) || !group->foldInputLine()) return;
+    control.requestStop(STOP_CHILDREN);   // they are gone
+    markNeedsLayout(*group);
+}
+
+}  // namespace
+
+GroupFoldBack::GroupFoldBack(ElementDocument* document) : document_(document) {
+    Element* root = document_ ? document_->root() : nullptr;
+    if (!root) return;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;
+    control.collected = &folded_;
+    root->walk(&collectFolded, control);
+    std::sort(folded_.begin(), folded_.end());
+}
+
+GroupFoldBack::~GroupFoldBack() {
+    Element* root = document_ && !folded_.empty() ? document_->root() : nullptr;
+    if (!root) return;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;
+    control.collected = &folded_;
+    root->walk(&foldBackListed, control);
 }
