@@ -57,6 +57,7 @@ struct OutputDevice::Impl {
     QRegion clip;          // device pixels
     std::vector<SavedState> stack;
     Picture* recording = nullptr;  // set: calls append actions instead of drawing
+    QPolygon points;               // the pixels of the polyline or polygon in hand, reused
 
     // Painter cache.
     std::unique_ptr<QPainter> own;
@@ -462,8 +463,8 @@ void OutputDevice::drawPolyLine(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Line);
-    QPolygon q;
-    q.reserve(static_cast<qsizetype>(poly.size()));
+    QPolygon& q = dev_->points;
+    q.clear();
     for (const Point& pt : poly) q << toPixel(*dev_, pt);
     p->drawPolyline(q);
     touched();
@@ -480,8 +481,8 @@ void OutputDevice::drawPolygon(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Fill);
-    QPolygon q;
-    q.reserve(static_cast<qsizetype>(poly.size()));
+    QPolygon& q = dev_->points;
+    q.clear();
     for (const Point& pt : poly) q << toPixel(*dev_, pt);
     p->drawPolygon(q);
     touched();

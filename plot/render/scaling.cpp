@@ -29,8 +29,14 @@ bool plot_clip_segment(double& x1, double& y1, double& x2, double& y2, double xl
 }
 
 bool plot_clip_polygon(PlotRing& ring, double xlo, double xhi, double ylo, double yhi) {
-    for (const auto& p : ring)
+    // A ring inside the rectangle is what the four cuts below would give back, vertex for
+    // vertex; most rings are, so they are answered without the copies.
+    bool inside = true;
+    for (const auto& p : ring) {
         if (!std::isfinite(p.first) || !std::isfinite(p.second)) return false;
+        inside = inside && p.first >= xlo && p.first <= xhi && p.second >= ylo && p.second <= yhi;
+    }
+    if (inside) return true;
     const double lo[2] = {xlo, ylo}, hi[2] = {xhi, yhi};
     PlotRing next;
     for (int edge = 0; edge < 4 && !ring.empty(); ++edge) {

@@ -155,9 +155,9 @@ std::uint32_t InlinePlotCanvas::penRgb() const {
 }
 
 namespace {
-::Polygon devicePoints(const std::vector<PixelPoint>& points) {
-    ::Polygon out;
-    out.reserve(points.size());
+// The points as the device takes them, into `out` (its storage kept for the next call).
+const ::Polygon& devicePoints(const std::vector<PixelPoint>& points, ::Polygon& out) {
+    out.clear();
     for (const PixelPoint& p : points) out.emplace_back(p.x, p.y);
     return out;
 }
@@ -177,7 +177,7 @@ void InlinePlotCanvas::deviceLine(PixelPoint a, PixelPoint b) {
 
 void InlinePlotCanvas::devicePolyline(const std::vector<PixelPoint>& points) {
     if (target_) {
-        target_->drawPolyLine(devicePoints(points));
+        target_->drawPolyLine(devicePoints(points, devicePoints_));
     } else if (view_ && !suppressed_) {
         const std::vector<ElementPoint> line = viewPoints(points);
         view_->drawPolyLine(line.data(), static_cast<int>(line.size()));
@@ -186,7 +186,7 @@ void InlinePlotCanvas::devicePolyline(const std::vector<PixelPoint>& points) {
 
 void InlinePlotCanvas::devicePolygon(const std::vector<PixelPoint>& points) {
     if (target_) {
-        target_->drawPolygon(devicePoints(points));
+        target_->drawPolygon(devicePoints(points, devicePoints_));
     } else if (view_ && !suppressed_) {
         const std::vector<ElementPoint> list = viewPoints(points);
         view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, viewColour(penRgb()), 0);

@@ -26,6 +26,7 @@
 #include "document/elements/plot/AbstractPlot.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
+#include "platform/gui/base/geometry.h"
 
 class ElementDocument;
 class ElementWindow;
@@ -162,4 +163,5 @@ private:
     std::unique_ptr<Timer> fontTimer_;
     gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
     std::string locatorText_;
+    ::Polygon devicePoints_;   // the points of the polyline or polygon in hand, reused
 };

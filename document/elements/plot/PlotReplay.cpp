@@ -179,15 +179,17 @@ void PlotReplay::drawPolygon(int count, const double* pxs, const double* pys, st
         clip.top = std::fmin(clip.top, ys[i]);
         clip.bottom = std::fmax(clip.bottom, ys[i] + 1);
     }
-    PlotRing ring;
-    ring.reserve(static_cast<std::size_t>(count) + 4);
+    // The ring and the points are the replay's own, kept from polygon to polygon so that a
+    // frame of thousands of pieces does not allocate for each.
+    PlotRing& ring = polygonRing_;
+    ring.clear();
     for (int i = 0; i < count; ++i) ring.emplace_back(xs[i], ys[i]);
     if (!plot_clip_polygon(ring, clip.left - kClipMargin, clip.right + kClipMargin, clip.top - kClipMargin,
                            clip.bottom + kClipMargin) ||
         ring.size() < 3)
         return;
-    std::vector<PixelPoint> points;
-    points.reserve(ring.size());
+    std::vector<PixelPoint>& points = polygonPoints_;
+    points.clear();
     for (const auto& v : ring)
         points.push_back(PixelPoint{static_cast<long long>(v.first), static_cast<long long>(v.second)});
     device_.setDrawColor(style, 0, true, false);

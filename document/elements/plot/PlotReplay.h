@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gl3d/Replay.h"
@@ -97,4 +98,7 @@ private:
     AbstractPlot& owner_;
     PlotReplayDevice& device_;
     double polygonXs_[kPolygonBuffer]{}, polygonYs_[kPolygonBuffer]{};
+    // drawPolygon's working lists, reused from call to call.
+    std::vector<std::pair<double, double>> polygonRing_;
+    std::vector<gl3d::PixelPoint> polygonPoints_;
 };
