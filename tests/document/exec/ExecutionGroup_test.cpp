@@ -1268,13 +1268,13 @@ protected:
         case Walk::SelectAllCopyClear: {
             markSubtree(*root, 1);
             root->mark = 2;
-            if (read) EXPECT_TRUE(read->folded() || read->firstChild()->mark == 1) << "a made line is marked";
+            if (read) { EXPECT_TRUE(read->folded() || read->firstChild()->mark == 1) << "a made line is marked"; }
             WalkControl control;
             control.flags = WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER;
             control.writer = &writer;
             walkTask(*root, WalkTask::WriteRecord, control);
             markSubtree(*root, 0);
-            if (read) EXPECT_EQ(read->mark, 0);
+            if (read) { EXPECT_EQ(read->mark, 0); }
             return writer.getBuffer();
         }
         case Walk::SaveWhole:
@@ -1346,7 +1346,7 @@ TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
     ASSERT_NE(inputOf(read), nullptr);
     EXPECT_STREQ(inputOf(read)->text(), "y+2;");
     EXPECT_EQ(outcome(c.walk, read), folded) << c.name;
-    if (c.showsGroup) EXPECT_NE(folded, without) << c.name << ": the walk met the group";
+    if (c.showsGroup) { EXPECT_NE(folded, without) << c.name << ": the walk met the group"; }
     EXPECT_FALSE(read->folded()) << c.name << ": a made line stays made";
 }
 
@@ -1382,10 +1382,10 @@ TEST_P(FoldBackTest, FoldsBackWhatItFoundFoldedWhereNothingHoldsAPlace) {
     settings()->prettyprint = 0;
     ExecutionGroup* read = readGroup("{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 4 \"x+1;\" }}}").release();
     ASSERT_NE(read, nullptr);
-    const std::string saved = recordOf(*read);
+    const std::string saved = textfixture::recordOf(*read);
     markNeedsLayout(*root);
     ASSERT_TRUE(root->insertChild(read, group, kInsertAfter));
-    if (c.madeBefore) ASSERT_EQ(read->childCount(), 1);
+    if (c.madeBefore) { ASSERT_EQ(read->childCount(), 1); }
     {
         GroupFoldBack foldBack(doc.get());
         ElementExtent extent;
@@ -1407,10 +1407,10 @@ TEST_P(FoldBackTest, FoldsBackWhatItFoundFoldedWhereNothingHoldsAPlace) {
         return;
     }
     EXPECT_EQ(read->folded(), c.foldsBack) << c.name;
-    if (c.foldsBack) EXPECT_NE(read->flags & ELEMENT_NEEDS_LAYOUT, 0u) << c.name << ": laid out again when shown";
-    if (c.during == During::CaretInside) EXPECT_EQ(caret()->element(), inputOf(read)) << c.name;
+    if (c.foldsBack) { EXPECT_NE(read->flags & ELEMENT_NEEDS_LAYOUT, 0u) << c.name << ": laid out again when shown"; }
+    if (c.during == During::CaretInside) { EXPECT_EQ(caret()->element(), inputOf(read)) << c.name; }
     markSubtree(*root, 0);
-    EXPECT_EQ(recordOf(*read), saved) << c.name;
+    EXPECT_EQ(textfixture::recordOf(*read), saved) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FoldBackTest,
@@ -1475,7 +1475,7 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
         EXPECT_EQ(paragraphsOf(placed), r.expected);
         EXPECT_TRUE(doc->modified);
         // The caret ends in the last paragraph, and the insertion is one undo group.
-        if (lastReply) EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
+        if (lastReply) { EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent()); }
         EXPECT_EQ(caret()->element()->parent(), placed->lastChild());
         EXPECT_EQ(doc->undoHistory()->nesting(), 0);
         doc->undoHistory()->undo(caret());
