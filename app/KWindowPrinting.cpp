@@ -4,8 +4,7 @@
 // document's active view and its fonts are the printer's; afterwards the printer's entries are
 // dropped from the font cache (the printer may be replaced before the next run, and an entry
 // keeps its device) and the window's own view lays the document out again, since the print
-// view's layout in twips replaced the window's.  The groups whose lines were folded before the
-// run (a long worksheet read from a file) are folded back after it (GroupFoldBack).
+// view's layout in twips replaced the window's.
 #include "app/KWindowPrinting.h"
 
 #include <memory>
@@ -16,7 +15,6 @@
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
 #include "app/PrintView.h"
-#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
@@ -53,7 +51,6 @@ bool KWindowPrinting::print(int mode, Window* owner, int fileNumber) {
         return false;
     }
     {
-        GroupFoldBack foldBack(w().document());   // the run makes every group's line
         std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), false);
         view->setFileNumber(fileNumber);
         view->printPages(mode & 0xffff, owner ? owner : &w().docWindow());
@@ -73,7 +70,6 @@ bool KWindowPrinting::printPreview() {
         return false;
     }
     {
-        GroupFoldBack foldBack(w().document());   // the run makes every group's line
         std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), true);
         ViewCaret* c = w().caret();
         // The caret leaves the window alone while the preview runs.

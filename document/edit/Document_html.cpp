@@ -23,15 +23,10 @@ const char* const kNoContent = "Unable to save the document as HTML";
 // A worksheet window lays out the groups of a long worksheet that it shows (with a screen above
 // and below) and the others when they are reached.  The pages show every group as the window
 // would: results and plots the window has not laid out yet get their lines and sizes first.
-// A folded group (one input line, no result) has nothing to lay out for its page and stays
-// folded: the export walks lend its line.
 void layOutDeferredGroups(Element* root) {
     auto* composite = dynamic_cast<CompositeElement*>(root);
     if (!composite) return;
-    for (int i = 0; i < composite->childCount(); ++i) {
-        const Element* child = composite->childAt(i);
-        if (child && !(child->flags & ELEMENT_FOLDED)) composite->layOutDeferredChild(i);
-    }
+    for (int i = 0; i < composite->childCount(); ++i) composite->layOutDeferredChild(i);
 }
 
 }  // namespace

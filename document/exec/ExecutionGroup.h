@@ -26,12 +26,8 @@
 // the paragraph and the input exactly as the reader made them, with no undo record, and drops
 // the block; from then on the group is like any other.  A walk of notices passes a folded
 // group by (ElementWalk.cpp): the elements it would make have heard nothing yet.  A walk that
-// only reads (the record written, the used styles marked, the text, LaTeX and HTML exports)
-// has them made for it and folded back after it (CompositeElement.h, lending), and a copy of a
-// folded group copies the block.  A mark (Select All) marks a folded group as a whole without
-// making its line, which takes the group's mark when it is made (ElementMarks.cpp); a print
-// run, which lays out every group, folds back when it ends the groups it found folded
-// (GroupFoldBack).
+// only reads (the record written, the used styles marked) has them made for it and folded
+// back after it (CompositeElement.h, lending), and a copy of a folded group copies the block.
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
@@ -239,21 +235,3 @@ bool onlyOutputsMarked(const Element* root);
 
 // Detached sinks still waiting for their document (tests and shut-down).
 int detachedGroupSinkCount();
-
-// For one operation that lays out or reads every group of a document and keeps nothing of their
-// elements once it has ended (a print run): the groups folded when the scope begins whose lines
-// were made since are folded back when it ends, where they still fold (foldInputLine) and
-// nothing holds a place in them (no mark, no caret, selection or other position).  Groups are
-// found again by a walk of the document's tree at the end, never through a kept pointer, so
-// groups removed meanwhile are no concern.
-class GroupFoldBack {
-public:
-    explicit GroupFoldBack(ElementDocument* document);
-    ~GroupFoldBack();
-    GroupFoldBack(const GroupFoldBack&) = delete;
-    GroupFoldBack& operator=(const GroupFoldBack&) = delete;
-
-private:
-    ElementDocument* document_;
-    std::vector<Element*> folded_;   // the groups folded at the start, sorted, never followed
-};

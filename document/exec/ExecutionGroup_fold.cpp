@@ -3,10 +3,9 @@
 // input when something first asks for a child.  A group of a long worksheet costs the group and
 // its block (6 bytes and the line's, the usual prompt not stored: a line of up to 17 characters
 // takes the allocator's smallest chunk, 32 bytes) instead of the group, the paragraph, the
-// input and their slot arrays.  Also the scope that folds groups back after a print run.
+// input and their slot arrays.
 #include "document/exec/ExecutionGroup.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
-#include "document/tree/ElementPosition.h"
 
 namespace {
 
@@ -57,19 +55,17 @@ void writeInt16(char* at, int value) {
 }
 
 // The paragraph of a group whose whole content is one input line as the reader makes it, and
-// its input; null when the content is anything else.  The children's marks are the group's
-// (unmarked or wholly marked), which making them gives back; a partly marked group's children
-// hold the selection and stay.
+// its input; null when the content is anything else.
 const ParagraphElement* inputLineOf(const ExecutionGroup& group, const InputTextElement*& input) {
-    if (group.mark == 2 || group.childCount() != 1) return nullptr;
+    if (group.childCount() != 1) return nullptr;
     const Element* first = group.childAt(0);
     if (!first || typeid(*first) != typeid(ParagraphElement)) return nullptr;
     const auto* paragraph = static_cast<const ParagraphElement*>(first);
     if (paragraph->isOutput() || paragraph->bookmark.length() != 0 || paragraph->fixedWidth != 0 ||
-        paragraph->mark != group.mark || paragraph->childCount() != 1)
+        paragraph->mark != 0 || paragraph->childCount() != 1)
         return nullptr;
     const Element* only = paragraph->childAt(0);
-    if (!only || typeid(*only) != typeid(InputTextElement) || only->mark != group.mark) return nullptr;
+    if (!only || typeid(*only) != typeid(InputTextElement) || only->mark != 0) return nullptr;
     input = static_cast<const InputTextElement*>(only);
     // A text with a 0 byte inside would come back shorter: the reader never makes one, but an
     // edit might.
@@ -135,51 +131,7 @@ void ExecutionGroup::unfoldChildren() {
     auto input = std::make_unique<InputTextElement>(static_cast<unsigned char>(block[kActiveAt]), nullptr);
     input->setText(text);
     input->setStyleIndex(readInt16(block.get() + kCharStyleAt));
-    // A wholly marked group was marked folded (ElementMarks.cpp): its line is marked with it.
-    // (A group partly marked has its children's marks set by whoever marks them.)
-    if (mark == 1) paragraph->mark = input->mark = 1;
     if (!paragraph->insertChild(input.get(), nullptr, kInsertAfter)) return;
     input.release();
     appendUnfolded(paragraph.release());
-}
-
-// ---- folding back after an operation --------------------------------------------------------
-
-namespace {
-
-// Walk visitors over `collected`: the folded elements (only groups fold) join it; the groups
-// in it (sorted) whose lines were made are folded back where nothing holds a place in them.
-void collectFolded(Element* element, WalkControl& control) {
-    if (element->flags & ELEMENT_FOLDED) control.collected->push_back(element);
-}
-
-void foldBackListed(Element* element, WalkControl& control) {
-    if (element->elementKind() != KIND_GROUP || (element->flags & ELEMENT_FOLDED)) return;
-    const std::vector<Element*>& listed = *control.collected;
-    if (!std::binary_search(listed.begin(), listed.end(), element)) return;
-    auto* group = dynamic_cast<ExecutionGroup*>(element);
-    if (!group || ElementPosition::anyPositionIn(group) || !group->foldInputLine()) return;
-    control.requestStop(STOP_CHILDREN);   // they are gone
-    markNeedsLayout(*group);
-}
-
-}  // namespace
-
-GroupFoldBack::GroupFoldBack(ElementDocument* document) : document_(document) {
-    Element* root = document_ ? document_->root() : nullptr;
-    if (!root) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;
-    control.collected = &folded_;
-    root->walk(&collectFolded, control);
-    std::sort(folded_.begin(), folded_.end());
-}
-
-GroupFoldBack::~GroupFoldBack() {
-    Element* root = document_ && !folded_.empty() ? document_->root() : nullptr;
-    if (!root) return;
-    WalkControl control;
-    control.flags = WALK_BEFORE | WALK_SKIP_FOLDED;
-    control.collected = &folded_;
-    root->walk(&foldBackListed, control);
 }

@@ -4,10 +4,6 @@
 // Marks: 0 not, 1 wholly, 2 partly selected.  Notifications (selectionMarkChanged) go only to
 // elements that are the top of their mark, so a wholly marked subtree is highlighted once, at
 // its top.  The root is never wholly marked by a selection inside it: it gets 2.
-//
-// A folded element (ELEMENT_FOLDED) is marked as a whole or not at all: its children are not
-// made for a mark (a Select All of a long worksheet would otherwise make every group's line for
-// good); the class gives them its mark when it makes them.
 #include "document/tree/ElementMarks.h"
 
 #include <vector>
@@ -21,15 +17,8 @@ bool isTopOfMark(const Element& element) {
     return !(p && p->mark == 1);
 }
 
-namespace {
-// The children a mark reaches: none while the element is folded.
-int markedChildCount(const Element& element) {
-    return (element.flags & ELEMENT_FOLDED) ? 0 : element.childCount();
-}
-}  // namespace
-
 void markSubtree(Element& element, int value) {
-    const int n = markedChildCount(element);
+    int n = element.childCount();
     if (value == 1) {
         element.mark = 1;
         if (isTopOfMark(element)) element.selectionMarkChanged(1);
@@ -48,7 +37,7 @@ void markSubtree(Element& element, int value) {
 
 void clearChildMarks(Element& element) {
     if (element.mark == 0) return;
-    for (int i = 0, n = markedChildCount(element); i < n; ++i) {
+    for (int i = 0, n = element.childCount(); i < n; ++i) {
         Element* c = element.childAt(i);
         if (c && c->mark != 0) markSubtree(*c, 0);
     }
@@ -63,16 +52,15 @@ void markFromSelectionTree(Element& element, Selection& selection) {
     int cls = element.markFromSelection(selection);
     element.mark = cls == 1 ? (element.parent() ? 1 : 2) : cls == 2 ? 2 : 0;
     if (element.mark != 0 && isTopOfMark(element)) element.selectionMarkChanged(element.mark);
-    // An element wholly above or below the selection holds no selected child: its children
-    // lie inside its own rectangle.  A wholly selected folded one keeps its children unmade.
-    if (element.mark == 0) return;
-    const int n = element.mark == 1 ? markedChildCount(element) : element.childCount();
+    int n = element.childCount();
     if (element.mark == 1) {
         for (int i = 0; i < n; ++i)
             if (Element* c = element.childAt(i)) markSubtree(*c, 1);
         return;
     }
-    if (n <= 0) return;
+    // An element wholly above or below the selection holds no selected child: its children
+    // lie inside its own rectangle.
+    if (element.mark == 0 || n <= 0) return;
     bool allWhole = true;
     bool anyMarked = false;
     for (int i = 0; i < n; ++i) {

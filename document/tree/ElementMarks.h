@@ -2,8 +2,7 @@
 // Selection marks over the element tree (ElementMarks.cpp).  An element's `mark` is 0 not, 1
 // wholly, 2 partly selected.  Notifications (Element::selectionMarkChanged) go only to elements
 // that are the top of their mark, so a wholly marked subtree is highlighted once, at its top.
-// The functions reach elements only through Element's public interface.  A folded element
-// (ELEMENT_FOLDED) is marked or cleared as a whole: its children are not made for a mark.
+// The functions reach elements only through Element's public interface.
 
 #include "document/tree/Element.h"
 

@@ -41,13 +41,6 @@ void ElementPosition::releasePositionsIn(const Element* element) {
         if (p->element_ && contains(*element, p->element_)) p->elementDestroyed();
 }
 
-bool ElementPosition::anyPositionIn(const Element* element) {
-    if (!element) return false;
-    for (const ElementPosition* p = livePositions; p; p = p->nextLive_)
-        if (p->element_ && contains(*element, p->element_)) return true;
-    return false;
-}
-
 void ElementPosition::releasePositionsOn(const Element* element) {
     for (ElementPosition* p = livePositions; p; p = p->nextLive_)
         if (p->element_ == element) p->elementDestroyed();

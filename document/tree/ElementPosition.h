@@ -73,8 +73,6 @@ public:
     // Every position whose element is `element` or lies below it leaves it (invariant 1).
     static void releasePositionsIn(const Element* element);
     static void releasePositionsOn(const Element* element);
-    // Whether a position holds the element or one below it.
-    static bool anyPositionIn(const Element* element);
 
 protected:
     ElementDocument* document_ = nullptr;

@@ -177,21 +177,8 @@ void walkNotice(Element& element, ElementNotice notice, WalkControl& control) {
 
 namespace {
 // Tasks whose handlers read the elements they visit and keep no pointer to them: a walk for one
-// lends a folded element's children instead of making them for good.  The record, the used
-// styles and the text, LaTeX and HTML exports (whose HTML names and table of contents are the
-// sections' own).
-bool readsOnly(WalkTask task) {
-    switch (task) {
-    case WalkTask::WriteRecord:
-    case WalkTask::MarkUsedStyles:
-    case WalkTask::ExportText:
-    case WalkTask::ExportLatex:
-    case WalkTask::AssignHtmlNames:
-    case WalkTask::ExportHtmlContents:
-    case WalkTask::ExportHtml: return true;
-    default: return false;
-    }
-}
+// lends a folded element's children instead of making them for good.
+bool readsOnly(WalkTask task) { return task == WalkTask::WriteRecord || task == WalkTask::MarkUsedStyles; }
 }  // namespace
 
 void walkTask(Element& element, WalkTask task, WalkControl& control) {

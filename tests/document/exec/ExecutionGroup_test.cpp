@@ -14,14 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
-#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
@@ -1227,16 +1225,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FoldLifeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 
-enum class Walk {
-    SaveWhole,
-    SaveAfterAnotherGroupsEdit,
-    UsedStyles,
-    CopyOfAnotherGroup,
-    Clone,
-    ExportText,
-    ExportLatex,
-    SelectAllCopyClear
-};
+enum class Walk { SaveWhole, SaveAfterAnotherGroupsEdit, UsedStyles, CopyOfAnotherGroup, Clone };
 
 struct WalkCase {
     const char* name;
@@ -1248,35 +1237,10 @@ struct WalkCase {
 class FoldWalkTest : public FoldTest, public ::testing::WithParamInterface<WalkCase> {
 protected:
     // What the row's walk gives: the whole saved worksheet, the used-styles table, the copy of
-    // the fixture's group alone, the record of a copy of `read`, an export's text, or the copy
-    // of everything marked as Select All marks it, the marks cleared afterwards.
+    // the fixture's group alone, or the record of a copy of `read`.
     std::string outcome(Walk walk, ExecutionGroup* read) {
         KWorksheetWriter writer;
         switch (walk) {
-        case Walk::ExportText: {
-            std::ostringstream out;
-            KExportWriter text(&out, 0);
-            EXPECT_TRUE(doc->exportText(text));
-            return out.str();
-        }
-        case Walk::ExportLatex: {
-            std::ostringstream out;
-            KLatexExportWriter latex(&out);
-            EXPECT_TRUE(doc->exportLatex(latex, 0, true, "/tmp/kelvo_fold/fold.tex", "fold.tex"));
-            return out.str();
-        }
-        case Walk::SelectAllCopyClear: {
-            markSubtree(*root, 1);
-            root->mark = 2;
-            if (read) { EXPECT_TRUE(read->folded() || read->firstChild()->mark == 1) << "a made line is marked"; }
-            WalkControl control;
-            control.flags = WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER;
-            control.writer = &writer;
-            walkTask(*root, WalkTask::WriteRecord, control);
-            markSubtree(*root, 0);
-            if (read) { EXPECT_EQ(read->mark, 0); }
-            return writer.getBuffer();
-        }
         case Walk::SaveWhole:
         case Walk::SaveAfterAnotherGroupsEdit:
             EXPECT_TRUE(doc->writeWorksheet(writer, nullptr, nullptr, true));
@@ -1309,9 +1273,8 @@ protected:
 };
 
 // A read folded group among edited and selected ones: saving, marking the used styles, copying
-// other groups, cloning it, the text and LaTeX exports and Select All leave it folded (the walks made its line
-// for themselves and folded it back; a mark does not make it), and what each gives is what it
-// gives once the group's line is made for good.
+// other groups and cloning it leave it folded (the first two made its line for their walk and
+// folded it back), and what each gives is what it gives once the group's line is made for good.
 TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
     const WalkCase& c = GetParam();
     open(Link::Direct, "a;");
@@ -1346,7 +1309,7 @@ TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
     ASSERT_NE(inputOf(read), nullptr);
     EXPECT_STREQ(inputOf(read)->text(), "y+2;");
     EXPECT_EQ(outcome(c.walk, read), folded) << c.name;
-    if (c.showsGroup) { EXPECT_NE(folded, without) << c.name << ": the walk met the group"; }
+    if (c.showsGroup) EXPECT_NE(folded, without) << c.name << ": the walk met the group";
     EXPECT_FALSE(read->folded()) << c.name << ": a made line stays made";
 }
 
@@ -1356,69 +1319,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, FoldWalkTest,
                                                     Walk::SaveAfterAnotherGroupsEdit, true},
                                            WalkCase{"used_styles", Walk::UsedStyles, true},
                                            WalkCase{"copy_of_another_group", Walk::CopyOfAnotherGroup, false},
-                                           WalkCase{"clone", Walk::Clone, false},
-                                           WalkCase{"export_text", Walk::ExportText, true},
-                                           WalkCase{"export_latex", Walk::ExportLatex, true},
-                                           WalkCase{"select_all_copy_clear", Walk::SelectAllCopyClear, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-enum class During { Nothing, CaretInside, Marked, Removed };
-
-struct FoldBackCase {
-    const char* name;
-    bool madeBefore;   // the line was made before the scope began
-    During during;     // after the layout that makes every line
-    bool foldsBack;
-};
-
-class FoldBackTest : public FoldTest, public ::testing::WithParamInterface<FoldBackCase> {};
-
-// A scope over an operation that lays out every group (a print run) folds back, when it ends,
-// the groups it found folded, where nothing holds a place in them; the group saves the same
-// bytes either way and is laid out again when next shown.
-TEST_P(FoldBackTest, FoldsBackWhatItFoundFoldedWhereNothingHoldsAPlace) {
-    const FoldBackCase& c = GetParam();
-    open(Link::Direct);
-    settings()->prettyprint = 0;
-    ExecutionGroup* read = readGroup("{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 4 \"x+1;\" }}}").release();
-    ASSERT_NE(read, nullptr);
-    const std::string saved = textfixture::recordOf(*read);
-    markNeedsLayout(*root);
-    ASSERT_TRUE(root->insertChild(read, group, kInsertAfter));
-    if (c.madeBefore) { ASSERT_EQ(read->childCount(), 1); }
-    {
-        GroupFoldBack foldBack(doc.get());
-        ElementExtent extent;
-        root->layout(extent);
-        ASSERT_FALSE(read->folded()) << c.name << ": the layout made the line";
-        switch (c.during) {
-        case During::Nothing: break;
-        case During::CaretInside: caret()->setPosition(inputOf(read), 1); break;
-        case During::Marked: markSubtree(*read, 1); break;
-        case During::Removed:
-            ASSERT_TRUE(root->removeChildAt(root->indexOfChild(read)));
-            destroyElement(read);
-            read = nullptr;
-            break;
-        }
-    }
-    if (!read) {
-        EXPECT_EQ(root->childCount(), 1) << c.name;
-        return;
-    }
-    EXPECT_EQ(read->folded(), c.foldsBack) << c.name;
-    if (c.foldsBack) { EXPECT_NE(read->flags & ELEMENT_NEEDS_LAYOUT, 0u) << c.name << ": laid out again when shown"; }
-    if (c.during == During::CaretInside) { EXPECT_EQ(caret()->element(), inputOf(read)) << c.name; }
-    markSubtree(*root, 0);
-    EXPECT_EQ(textfixture::recordOf(*read), saved) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, FoldBackTest,
-                         ::testing::Values(FoldBackCase{"folded_before", false, During::Nothing, true},
-                                           FoldBackCase{"made_before", true, During::Nothing, false},
-                                           FoldBackCase{"caret_inside", false, During::CaretInside, false},
-                                           FoldBackCase{"marked", false, During::Marked, false},
-                                           FoldBackCase{"removed_meanwhile", false, During::Removed, false}),
+                                           WalkCase{"clone", Walk::Clone, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the result sink of other programs' computations ---------------------------------------
@@ -1475,7 +1376,7 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
         EXPECT_EQ(paragraphsOf(placed), r.expected);
         EXPECT_TRUE(doc->modified);
         // The caret ends in the last paragraph, and the insertion is one undo group.
-        if (lastReply) { EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent()); }
+        if (lastReply) EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
         EXPECT_EQ(caret()->element()->parent(), placed->lastChild());
         EXPECT_EQ(doc->undoHistory()->nesting(), 0);
         doc->undoHistory()->undo(caret());
