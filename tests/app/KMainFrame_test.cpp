@@ -1726,6 +1726,42 @@ protected:
         doc->executeInput(&sink, KString(text));
         waitFor([&sink] { return sink.ends + sink.resets > 0; });
     }
+    // New worksheets run on the shared in-process scripted kernel, whose first statement (a
+    // worksheet's start-up) takes 400 polls; the host's kernel settings come back at the end.
+    class SlowStartUp {
+    public:
+        explicit SlowStartUp(WorksheetHost& host) : host_(host), args_(host.kernelArgs) {
+            host.linkKind = kLinkInProcess;
+            host.kernelLibrary = build_paths::target_file("kl_script_kernel");
+            host.kernelArgs = {"wkelvo", "-T", "firstpolls:400"};
+        }
+        ~SlowStartUp() {
+            host_.kernelLibrary.clear();
+            host_.kernelArgs = args_;
+        }
+        SlowStartUp(const SlowStartUp&) = delete;
+        SlowStartUp& operator=(const SlowStartUp&) = delete;
+
+    private:
+        WorksheetHost& host_;
+        std::vector<std::string> args_;
+    };
+    // Gives `act` once, from the first tick (every millisecond) that finds the window's
+    // start-up statement computing, until `until` holds; answers whether `act` ran.
+    static bool actDuringStartUp(KWorksheetWindow* w, const std::function<void()>& act,
+                                 const std::function<bool()>& until) {
+        WorksheetDocument* doc = w->document();
+        bool given = false;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (given || !doc->startupRunning() || !w->computing()) return;
+            given = true;
+            act();
+        });
+        probe.start();
+        return waitFor([&] { return given && until(); }) && given;
+    }
     std::string trace_;
 };
 
@@ -1871,16 +1907,7 @@ TEST_F(PollTest, ReturnsAndExecuteGivenDuringTheStartUpStatementRunAfterIt) {
         auto idle = [doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty() && !doc->computing(); };
         if (duringStartUp) {
             // The keys go in from the first tick that finds the start-up computing.
-            bool given = false;
-            QTimer probe;
-            probe.setInterval(1);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                if (given || !doc->startupRunning() || !w->computing()) return;
-                given = true;
-                for (const Key& key : r.keys) key(w);
-            });
-            probe.start();
-            EXPECT_TRUE(waitFor([&] { return given && idle(); }));
+            EXPECT_TRUE(actDuringStartUp(w, [&] { for (const Key& key : r.keys) key(w); }, idle));
         } else {
             for (const Key& key : r.keys) {
                 EXPECT_TRUE(waitFor(idle));
@@ -1913,11 +1940,7 @@ TEST_F(PollTest, ReturnsAndExecuteGivenDuringTheStartUpStatementRunAfterIt) {
     };
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
-        WorksheetHost& host = *app.documentHost()->worksheetHost();
-        host.linkKind = kLinkInProcess;
-        host.kernelLibrary = build_paths::target_file("kl_script_kernel");
-        const std::vector<std::string> args = host.kernelArgs;
-        host.kernelArgs = {"wkelvo", "-T", "firstpolls:400"};
+        SlowStartUp slow(*app.documentHost()->worksheetHost());
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
             const Outcome held = run(app, r, true);
@@ -1929,8 +1952,6 @@ TEST_F(PollTest, ReturnsAndExecuteGivenDuringTheStartUpStatementRunAfterIt) {
             EXPECT_EQ(held.caretGroup, waited.caretGroup);
             EXPECT_GE(held.caretGroup, 0);
         }
-        host.kernelLibrary.clear();
-        host.kernelArgs = args;
     });
 }
 
@@ -1942,30 +1963,21 @@ TEST_F(PollTest, TextEventsDuringTheStartUpStatementReachTheWorksheetAfterIt) {
     std::ofstream(pasted, std::ios::binary) << kelvo_test::worksheetText({"prints(p1);"});
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
-        WorksheetHost& host = *app.documentHost()->worksheetHost();
-        host.linkKind = kLinkInProcess;
-        host.kernelLibrary = build_paths::target_file("kl_script_kernel");
-        const std::vector<std::string> args = host.kernelArgs;
-        host.kernelArgs = {"wkelvo", "-T", "firstpolls:400"};
+        SlowStartUp slow(*app.documentHost()->worksheetHost());
         app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         WorksheetDocument* doc = w->document();
         doc->interfaceVars()->settings()->prettyprint = 0;
         const std::size_t windows = KWorksheetWindow::all().size();
-        bool sent = false;
-        QTimer probe;
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (sent || !doc->startupRunning() || !w->computing()) return;
-            sent = true;
+        const auto send = [&] {
             app.app_event(String("BM_LAUNCH_TEXT"), String("prints(r1);"));
             app.app_event(String("BM_PASTE_TEXT"), String(pasted.string()));
-        });
-        probe.start();
-        auto idle = [doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty() && !doc->computing(); };
-        ASSERT_TRUE(waitFor([&] { return sent && idle() && app_events::waitingCount() == 0 && !app_events::handling(); }));
-        probe.stop();
+        };
+        ASSERT_TRUE(actDuringStartUp(w, send, [&] {
+            return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty() && !doc->computing() &&
+                   app_events::waitingCount() == 0 && !app_events::handling();
+        }));
         EXPECT_EQ(KWorksheetWindow::all().size(), windows);
         EXPECT_EQ(active(), w);
         // The launched text's result group and the pasted file's group, each once.
@@ -1978,8 +1990,6 @@ TEST_F(PollTest, TextEventsDuringTheStartUpStatementReachTheWorksheetAfterIt) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), group), 1) << group << ::testing::PrintToString(seen);
         doc->modified = false;
         EXPECT_TRUE(Application::closeAll());
-        host.kernelLibrary.clear();
-        host.kernelArgs = args;
     });
 }
 
