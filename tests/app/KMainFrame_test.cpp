@@ -1760,7 +1760,7 @@ protected:
             act();
         });
         probe.start();
-        return waitFor([&] { return given && until(); }) && given;
+        return waitFor([&] { return given && until(); });
     }
     std::string trace_;
 };
