@@ -1652,9 +1652,11 @@ TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
             for (Window* w : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
                 auto* palette = dynamic_cast<KPaletteWindow*>(w);
                 ASSERT_NE(palette, nullptr);
-                for (uint16_t pos = 0; pos < palette->tools().getItemCount(); ++pos)
-                    if (const uint16_t id = palette->tools().getItemId(pos))
+                for (uint16_t pos = 0; pos < palette->tools().getItemCount(); ++pos) {
+                    if (const uint16_t id = palette->tools().getItemId(pos)) {
                         ASSERT_EQ(palette->tools().isItemEnabled(id), !sheet) << id;
+                    }
+                }
             }
         }
     });

@@ -265,7 +265,9 @@ TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
         }
         window->executeAction(EditAction::Idle);   // the program's idle time, as after every key
         EXPECT_EQ(outline(), before);
-        if (r.emptyLast) EXPECT_EQ(window->caret()->element(), firstInput(root()->childAt(r.groups)));
+        if (r.emptyLast) {
+            EXPECT_EQ(window->caret()->element(), firstInput(root()->childAt(r.groups)));
+        }
         Element* at = window->caret()->element();
         const int offset = window->caret()->offset();
         const int32_t scrolled = window->scrollY;

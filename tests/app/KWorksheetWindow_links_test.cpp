@@ -286,8 +286,12 @@ TEST_F(LinksTest, PopupShowsTheTextShrinksToItStaysOnScreenAndLeavesNoUndoStep) 
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->document()->isHelpDocument());
     EXPECT_STREQ(page->document()->plainTitle().text(), "Kelvo Library Help");
-    if (history) EXPECT_EQ(history->groupCount(), groups);
-    if (UndoHistory* own = page->document()->undoHistory()) EXPECT_EQ(own->groupCount(), 0) << "the pop-up's own";
+    if (history) {
+        EXPECT_EQ(history->groupCount(), groups);
+    }
+    if (UndoHistory* own = page->document()->undoHistory()) {
+        EXPECT_EQ(own->groupCount(), 0) << "the pop-up's own";
+    }
     // Narrower than the clicking window (400): the text's width + 25.
     auto* frame = dynamic_cast<KDocFrame*>(page->adaptor);
     ASSERT_NE(frame, nullptr);

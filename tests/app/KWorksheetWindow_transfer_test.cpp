@@ -338,7 +338,9 @@ TEST_F(TransferTest, TextForOtherProgramsHasLineFeedLineEnds) {
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
         EXPECT_EQ(text.find(std::string(r.prompt) + "abcd\n"), 0u) << text;
         EXPECT_NE(text.find("\n" + std::string(r.prompt) + "efgh\n"), std::string::npos) << text;
-        if (r.action == EditAction::Copy) EXPECT_EQ(clipboardInputs(), "abcd efgh ");
+        if (r.action == EditAction::Copy) {
+            EXPECT_EQ(clipboardInputs(), "abcd efgh ");
+        }
     }
 }
 
@@ -781,7 +783,9 @@ TEST_F(TransferTest, ACopyOffersOtherProgramsWhatItsRecordsHold) {
         for (const std::string& type : r.types) EXPECT_NE((" " + types + " ").find(" " + type + " "), std::string::npos) << types;
         EXPECT_EQ(Clipboard::pasteString().str(), r.text);
         const std::string image = clipboardImageSize();
-        if (*r.image) EXPECT_EQ(image, r.image);
+        if (*r.image) {
+            EXPECT_EQ(image, r.image);
+        }
         else EXPECT_NE(image, "none");
     }
 }
@@ -813,7 +817,9 @@ TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
         EXPECT_EQ(fragmentText(), text) << "the records hold what the text holds";
         const DagWord* part = math->mathEditing().session() ? math->mathEditing().session()->selectedExpression() : nullptr;
         EXPECT_EQ(part != nullptr, pretty == 3) << "a session's subexpression is selected in an editable layout only";
-        if (part) EXPECT_EQ(text, print_to_text(part));
+        if (part) {
+            EXPECT_EQ(text, print_to_text(part));
+        }
         const std::string image = clipboardImageSize();
         ASSERT_NE(image, "none");
         EXPECT_LT(std::stoi(image), math->mathLayout().lineExtent(0).width) << "the image is the part's: " << image;

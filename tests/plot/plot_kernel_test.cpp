@@ -274,7 +274,9 @@ TEST_P(PlotKernelTest, CurvesLookRightAtTheDefaultSize) {
                 continue;
             }
             // tan rises on each branch: a line that falls joins two branches across a pole.
-            if (last) EXPECT_GE(p.y, last->y) << "joined across a pole at " << last->x << " .. " << p.x;
+            if (last) {
+                EXPECT_GE(p.y, last->y) << "joined across a pole at " << last->x << " .. " << p.x;
+            }
             last = &p;
         }
     }

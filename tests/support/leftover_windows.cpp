@@ -83,7 +83,7 @@ private:
         const char* name;
         const char* folder;
         std::optional<std::string> atStart = environmentValue(name);
-        std::optional<std::string> before;
+        std::optional<std::string> before{};
         bool replaced = false;
     };
     Variable variables_[2] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}};

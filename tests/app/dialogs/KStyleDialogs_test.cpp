@@ -323,7 +323,9 @@ TEST_F(StyleDialogsTest, CharUserDefinedColour) {
         gui::test::setScript({click("OKButton")});
         ASSERT_EQ(d.execute(), 1) << r.name;
         EXPECT_EQ(d.style.colourDefined, r.defined2) << r.name;
-        if (r.red >= 0) EXPECT_EQ(d.style.color.red, r.red) << r.name;
+        if (r.red >= 0) {
+            EXPECT_EQ(d.style.color.red, r.red) << r.name;
+        }
     }
 }
 
@@ -451,7 +453,9 @@ TEST_F(StyleDialogsTest, ParaValuesShownAndStored) {
             EXPECT_EQ(text(d, "MetricField", 5).substr(0, 2), "12");
             EXPECT_TRUE(enabled(d, "MetricField", 5));
         }
-        if (s.listKind == 5 || s.listKind == 4) EXPECT_EQ(selected(d, 7), s.listKind == 5 ? "No Bullet" : "(none)");
+        if (s.listKind == 5 || s.listKind == 4) {
+            EXPECT_EQ(selected(d, 7), s.listKind == 5 ? "No Bullet" : "(none)");
+        }
         std::vector<Step> steps = r.steps;
         steps.push_back(click("OKButton"));
         gui::test::setScript(steps);
@@ -690,9 +694,13 @@ TEST_F(StyleDialogsTest, ManagerSaveAsDefaultWritesTheTemplate) {
     StyleSet readBack;
     ASSERT_EQ(readStyleSetFile(path.string(), readBack), StyleFileResult::Merged);
     for (int i = 0; i < styles()->charTableSize(); ++i)
-        if (const CharStyle* s = styles()->charStyle(i); s && s->name) EXPECT_NE(readBack.findCharStyle(*s->name), -1) << *s->name;
+        if (const CharStyle* s = styles()->charStyle(i); s && s->name) {
+            EXPECT_NE(readBack.findCharStyle(*s->name), -1) << *s->name;
+        }
     for (int i = 0; i < styles()->paraTableSize(); ++i)
-        if (const ParaStyle* s = styles()->paraStyle(i); s && s->name) EXPECT_NE(readBack.findParaStyle(*s->name), -1) << *s->name;
+        if (const ParaStyle* s = styles()->paraStyle(i); s && s->name) {
+            EXPECT_NE(readBack.findParaStyle(*s->name), -1) << *s->name;
+        }
     // A worksheet made afterwards takes the template's styles.
     WorksheetDocument later(nullptr, nullptr, &worksheets_);
     EXPECT_GE(later.styleSet()->findCharStyle("Saved Char"), StyleSet::FIRST_USER_INDEX);

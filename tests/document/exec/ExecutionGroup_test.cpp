@@ -1309,7 +1309,9 @@ TEST_P(FoldWalkTest, LeavesTheGroupFoldedAndGivesWhatTheMadeLineGives) {
     ASSERT_NE(inputOf(read), nullptr);
     EXPECT_STREQ(inputOf(read)->text(), "y+2;");
     EXPECT_EQ(outcome(c.walk, read), folded) << c.name;
-    if (c.showsGroup) EXPECT_NE(folded, without) << c.name << ": the walk met the group";
+    if (c.showsGroup) {
+        EXPECT_NE(folded, without) << c.name << ": the walk met the group";
+    }
     EXPECT_FALSE(read->folded()) << c.name << ": a made line stays made";
 }
 
@@ -1376,7 +1378,9 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
         EXPECT_EQ(paragraphsOf(placed), r.expected);
         EXPECT_TRUE(doc->modified);
         // The caret ends in the last paragraph, and the insertion is one undo group.
-        if (lastReply) EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
+        if (lastReply) {
+            EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
+        }
         EXPECT_EQ(caret()->element()->parent(), placed->lastChild());
         EXPECT_EQ(doc->undoHistory()->nesting(), 0);
         doc->undoHistory()->undo(caret());

@@ -172,7 +172,9 @@ TEST_F(WizardTest, AppendedPlotTexts) {
             for (Element* e : row) delete e;
         }
         EXPECT_EQ(w.sent, r.expected ? std::vector<std::string>{r.expected} : std::vector<std::string>{});
-        if (!r.expected) EXPECT_STREQ(w.arguments.text(), r.arguments);
+        if (!r.expected) {
+            EXPECT_STREQ(w.arguments.text(), r.arguments);
+        }
     }
 }
 
@@ -337,7 +339,9 @@ TEST_F(WizardTest, BuildingThePlotAndItsErrors) {
         EXPECT_EQ(w.plotStorage, oldArea);
         EXPECT_STREQ(w.arguments.text(), "[old]");
         ASSERT_EQ(shown.size(), 1u);
-        if (!r.message.empty()) EXPECT_EQ(shown[0], r.message);
+        if (!r.message.empty()) {
+            EXPECT_EQ(shown[0], r.message);
+        }
         else EXPECT_EQ(shown[0].size(), 256u) << shown[0];   // the reader names the 1000-letter call
     }
 }

@@ -85,8 +85,9 @@ TEST(KStyleList, BuiltInStylesSortedWithinTheirKind) {
         const auto& e = list.entry(i);
         if (e.flags & STYLE_CHARACTER) seenChar = true;
         else EXPECT_FALSE(seenChar) << "paragraph style " << e.name << " after a character style";
-        if (i > 0 && (list.entry(i - 1).flags & 12) == (e.flags & 12))
+        if (i > 0 && (list.entry(i - 1).flags & 12) == (e.flags & 12)) {
             EXPECT_LE(list.entry(i - 1).name, e.name) << "at " << i;
+        }
     }
     // Every stored style is listed: none has display flags 0.
     int stored = 0;

@@ -66,7 +66,9 @@ TEST_F(Paginate, LinesGoWholeOntoTheNextPage) {
         // Each line lies wholly on one page.
         for (const ElementRect& l : lines) {
             bool starts = l.y >= page.y && l.y < page.y + page.height;
-            if (starts) EXPECT_LE(l.y + l.height, page.y + page.height) << i;
+            if (starts) {
+                EXPECT_LE(l.y + l.height, page.y + page.height) << i;
+            }
         }
     }
     // The pages follow each other: one starts where a line starts.

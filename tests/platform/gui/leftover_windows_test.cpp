@@ -109,7 +109,9 @@ TEST(CleanStart, EachTestStartsWithoutWhatAnEarlierTestLeft) {
         ASSERT_EQ(::stat(folder, &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
-    if (!plantedConfigFolder.empty()) EXPECT_FALSE(std::filesystem::exists(plantedConfigFolder));
+    if (!plantedConfigFolder.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(plantedConfigFolder));
+    }
 }
 
 }  // namespace

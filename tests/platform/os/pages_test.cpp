@@ -86,13 +86,15 @@ void touchPages(void* block, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
 }
 
+// The helpers below serve the checks of the GNU C library's heap, which the sanitizer's
+// allocator replaces.
+#if !defined(__SANITIZE_ADDRESS__)
 long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // Writes every page of `block` (bytes long), frees it, and takes and writes a block of the same
 // size again: answers the faults the second block took (-1 when none could be taken).
 long faultsOfReusedBlock(void* block, std::size_t bytes) {
@@ -106,7 +108,6 @@ long faultsOfReusedBlock(void* block, std::size_t bytes) {
     std::free(again);
     return taken;
 }
-#endif
 
 // Whether the kernel could give huge pages to advised memory at all.
 bool hugePagesConfigurable() {
@@ -130,6 +131,7 @@ std::string mappingFlags(const void* at) {
     }
     return "";
 }
+#endif
 
 // Once the heap keeps freed blocks, a block of a few MB comes from the heap itself, below the
 // program break (by default it would get a mapping of its own), and once freed the next block

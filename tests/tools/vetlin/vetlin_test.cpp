@@ -279,7 +279,9 @@ TEST_F(VetlinProcessTest, FailuresNameTheProblem) {
         const Result r = spawn(row.args);
         EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.err, row.err);
-        if (row.status != 0) EXPECT_EQ(r.out, "");
+        if (row.status != 0) {
+            EXPECT_EQ(r.out, "");
+        }
         EXPECT_EQ(read_text("f.src"), source);
         EXPECT_EQ(read_text("procs.db"), "f 1 1 0 f.src\n");
     }

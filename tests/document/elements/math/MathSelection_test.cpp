@@ -246,7 +246,9 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         SCOPED_TRACE(withSession ? "with a session" : "without a session");
         if (withSession) editableLayouts();
         MathElement* math = result("a/b;");
-        if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
+        if (withSession) {
+            ASSERT_TRUE(math->mathEditing().ensureSession());
+        }
         const ElementRect piece = math->mathLayout().pieceRect(0);
         clickAt(math, 4, 20);
         EXPECT_TRUE(sameRect(relative(highlight(math), piece), {3, 15, 7, 12})) << str(relative(highlight(math), piece));
@@ -255,7 +257,9 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         EXPECT_EQ(root->mark, 2);
         EXPECT_EQ(selection().anchor.heldElement(), math);
         EXPECT_EQ(selection().current.heldElement(), math);
-        if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
+        if (withSession) {
+            EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), "b");
+        }
         clearChildMarks(*root);
         root->destroyChild(math->parent());
     }
@@ -303,7 +307,9 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (withSession ? ", with a session" : ", without"));
             MathElement* math = result(r.source);
-            if (withSession) ASSERT_TRUE(math->mathEditing().ensureSession());
+            if (withSession) {
+                ASSERT_TRUE(math->mathEditing().ensureSession());
+            }
             const ElementRect piece = math->mathLayout().pieceRect(0);
             clickAt(math, r.x, r.y);
             ASSERT_EQ(caret().heldElement(), math);
@@ -312,7 +318,9 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             ElementRect c = relative(caret().rect, piece);
             EXPECT_EQ(h.width, 7) << str(h) << " caret " << str(c);
             EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
-            if (withSession) EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), r.selected);
+            if (withSession) {
+                EXPECT_EQ(printed(math->mathEditing().session()->selectedExpression()), r.selected);
+            }
             clearChildMarks(*root);
             root->destroyChild(math->parent());
         }

@@ -388,7 +388,9 @@ TEST_F(MathDrawTest, ClippedTextShowsABackslashAtTheCut) {
         view->drawn.clear();
         ViewTypesetDevice.drawTextClipped(&st, &n, 0, 0, 0);
         EXPECT_EQ(drawnTexts(), r.drawn);
-        if (r.drawn.size() == 2) EXPECT_EQ(view->drawn[1].x, 4 * kCharWidth);
+        if (r.drawn.size() == 2) {
+            EXPECT_EQ(view->drawn[1].x, 4 * kCharWidth);
+        }
     }
 }
 
@@ -643,7 +645,9 @@ TEST_F(MathTypesetTest, OneShotDisplayedDecimalsHoldForOneLayout) {
         EXPECT_EQ(math->mathLayout().displayDigits(), -1) << "used up";
         const std::string expected = digits == 2 ? "1.23" : digits == 0 ? "1." : "1.2345600";
         EXPECT_NE(shown.find(expected), std::string::npos) << digits << ": " << shown;
-        if (digits == 2) EXPECT_EQ(shown.find("1.234"), std::string::npos) << shown;
+        if (digits == 2) {
+            EXPECT_EQ(shown.find("1.234"), std::string::npos) << shown;
+        }
         EXPECT_EQ(relayout(), plain) << "the next layout is as before";
     }
     math->mathLayout().setDisplayDigits(3);

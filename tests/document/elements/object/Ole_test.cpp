@@ -331,7 +331,9 @@ TEST_F(OleFixture, DamagedRecordsLoseThatElementOnly) {
             if (auto* t = dynamic_cast<TextElement*>(e.get())) texts += std::string(t->text()) == "hi";
         }
         // A record cut off inside its string swallows what follows it; any other keeps both.
-        if (std::string(r.name) != "truncated blob") EXPECT_EQ(texts, 2);
+        if (std::string(r.name) != "truncated blob") {
+            EXPECT_EQ(texts, 2);
+        }
     }
     // The good record beside them loads.
     auto good = readRecords(record(3, 3, "\"abc\" ") + text, 2, 0);
@@ -425,7 +427,9 @@ TEST_F(OleFakeFixture, DoubleClickRunsThePrimaryVerb) {
         EXPECT_EQ(e->mouseDown(click), r.handled) << r.clicks;
         EXPECT_EQ(state->primaries, r.primaries) << r.clicks;
         EXPECT_EQ(gShown.empty(), r.message == nullptr) << r.clicks;
-        if (r.message && !gShown.empty()) EXPECT_EQ(gShown[0], r.message);
+        if (r.message && !gShown.empty()) {
+            EXPECT_EQ(gShown[0], r.message);
+        }
     }
     EXPECT_FALSE(e->mouseEvent(ElementMouseAction::Up, click));
     EXPECT_FALSE(e->mouseEvent(ElementMouseAction::Drag, click));

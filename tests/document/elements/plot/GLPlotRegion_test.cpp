@@ -167,7 +167,9 @@ TEST_F(GLPlotRegionTest, DamagedOrOutOfRangeRecordsGiveNoElementOrTheBoundsAndRe
             EXPECT_EQ(first->plotWidth(), row.width) << row.name;
             EXPECT_EQ(first->plotHeight(), row.height) << row.name;
         }
-        if (row.elements >= 1) EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 20) << row.name;
+        if (row.elements >= 1) {
+            EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 20) << row.name;
+        }
     }
 }
 
@@ -243,7 +245,9 @@ TEST_F(GLPlotRegionTest, BadInlinePlotRecordsGiveNoElementAndReadingGoesOn) {
         auto back = read(bad + next);
         ASSERT_FALSE(back.empty()) << bad;
         EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 100) << bad;
-        if (back.size() == 2) EXPECT_EQ(static_cast<GLPlotRegion*>(back[0].get())->plotWidth(), GLPlotRegion::kMaxStoredSize);
+        if (back.size() == 2) {
+            EXPECT_EQ(static_cast<GLPlotRegion*>(back[0].get())->plotWidth(), GLPlotRegion::kMaxStoredSize);
+        }
     }
 }
 

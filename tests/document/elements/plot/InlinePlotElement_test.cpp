@@ -692,7 +692,9 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     for (std::size_t i = 0; i < styles.size(); ++i) {
         const Row& r = rows[i];
         const CharStyle style = set.effectiveCharStyle(styles[i], -1, -1);
-        if (r.face) EXPECT_EQ(style.fontName.value_or(""), r.face) << i;
+        if (r.face) {
+            EXPECT_EQ(style.fontName.value_or(""), r.face) << i;
+        }
         EXPECT_EQ(style.charsetCode, r.charset) << i;
         EXPECT_EQ(style.bold, r.bold) << i;
         EXPECT_EQ(style.italic, r.italic) << i;
@@ -1384,7 +1386,9 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(r.id)}))) << r.id;
         EXPECT_EQ(storedPlotOptions(*e->canvas().plotRecord()).*r.field, r.value) << r.id;
         EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
-        if (r.id == 17540) EXPECT_DOUBLE_EQ(three->canvas().orientation()->r, 1.0);
+        if (r.id == 17540) {
+            EXPECT_DOUBLE_EQ(three->canvas().orientation()->r, 1.0);
+        }
         paint(e);
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         // The item already checked changes nothing and does not rebuild.

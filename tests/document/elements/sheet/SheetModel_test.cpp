@@ -852,8 +852,9 @@ TEST(SheetModelAlone, AChangeMarksTheCellsThatDependOnItInOrder) {
             ASSERT_TRUE(e.parse(name));
             EXPECT_TRUE(m.model.referencedCell(e)->testFlags(SheetCell::kChanged)) << row.name << " " << name;
         }
-        if (const SheetCell* c = m.model.cell(row.row, row.column))
+        if (const SheetCell* c = m.model.cell(row.row, row.column)) {
             EXPECT_FALSE(c->testFlags(SheetCell::kChanged)) << row.name << ": the changed cell's own mark is cleared";
+        }
     }
 }
 
