@@ -79,8 +79,8 @@ ROWS = [
     # offscreen figure through kernsrv.
     Row("Execute Worksheet, 2,000 statements through kernsrv, offscreen (s)", "bench_execute_worksheet",
         r"BM_execute_worksheet_assignments", "kernsrv_2000_seconds", unit="s"),
-    # The goal of 2 KB a group is the whole open worksheet's; no benchmark reports it yet (the
-    # window benchmark's bytes_per_group is the heap its window adds alone).
+    # The goal of 2 KB a group is the whole open worksheet's heap (records, window and layout),
+    # worksheet_bytes_per_group; the benchmark's bytes_per_group is the heap its window adds alone.
     Row("memory of an open worksheet, 100,000 typeset groups (bytes a group)", "bench_worksheet_window",
         r"BM_open_to_first_paint/groups:100000/results:1", "worksheet_bytes_per_group", goal=2048, unit="B"),
 ]

@@ -106,6 +106,7 @@ Element* typesetResult(int i) {
 
 struct WindowScene {
     explicit WindowScene(int groups, Results results = Results::None) {
+        const long long startHeap = heapBytes();
         auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, &host);
         auto* root = new SectionElement();
         for (int i = 1; i <= groups; ++i) {
@@ -128,6 +129,7 @@ struct WindowScene {
         openCpuMs = threadCpuMs() - openingCpu;
         windowBytes = heapBytes() - recordsHeap;
         windowRss = residentBytes() - recordsRss;
+        worksheetBytes = heapBytes() - startHeap;
         InputTextElement* input = firstInput(root);
         window->caret()->setPosition(input, static_cast<int>(std::char_traits<char>::length(input->text())));
         window->invalidate();
@@ -161,6 +163,7 @@ struct WindowScene {
     double openCpuMs = 0;        // the processor time of the same
     long long windowBytes = 0;   // the heap the window and the layout added to the records
     long long windowRss = 0;     // the resident memory they added
+    long long worksheetBytes = 0;   // the heap of the whole open worksheet: records, window, layout
 };
 
 void BM_type_into_one_input(benchmark::State& state) {
@@ -211,23 +214,25 @@ BENCHMARK(BM_type_into_one_input)
 
 // Opening a window on a worksheet of 2,000, 20,000 and 100,000 groups already in memory, of
 // inputs alone (results:0) or each with a typeset result (results:1): the time from the
-// window's creation to its first paint, and the heap the window and its layout add per group
-// beyond the records.
+// window's creation to its first paint, the heap the window and its layout add per group beyond
+// the records, and the heap of the whole open worksheet (records, window and layout) per group.
 void BM_open_to_first_paint(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
-    double ms = 0, cpuMs = 0, bytesPerGroup = 0, rssPerGroup = 0;
+    double ms = 0, cpuMs = 0, bytesPerGroup = 0, rssPerGroup = 0, worksheetPerGroup = 0;
     for (auto _ : state) {
         WindowScene scene(groups, state.range(1) ? Results::Typeset : Results::None);
         ms = scene.openMs;
         cpuMs = scene.openCpuMs;
         bytesPerGroup = double(scene.windowBytes) / groups;
         rssPerGroup = double(scene.windowRss) / groups;
+        worksheetPerGroup = double(scene.worksheetBytes) / groups;
         state.SetIterationTime(ms / 1000);
     }
     state.counters["open_to_first_paint_ms"] = ms;
     state.counters["open_cpu_ms"] = cpuMs;
     state.counters["bytes_per_group"] = bytesPerGroup;
     state.counters["rss_per_group"] = rssPerGroup;
+    state.counters["worksheet_bytes_per_group"] = worksheetPerGroup;
     std::printf("open to first paint, %d groups%s: %.0f ms, %.0f heap bytes per group\n", groups,
                 state.range(1) ? " with typeset results" : "", ms, bytesPerGroup);
 }
