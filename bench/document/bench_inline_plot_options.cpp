@@ -24,6 +24,20 @@
 // returning early and the span table's bounds widened without branches, the interleaved benchmark
 // at load 10 read 21.7 and 22.0 ms before, 20.5 and 20.5 ms after, against gnuplot's 20.6 to
 // 21.2 ms.
+//
+// Profiled again at 50 x 50 (callgrind, one change each): a Patch change 132.2 M instructions, a
+// Wireframe change 22.0 M.  The Patch change: the sweep 89.2 M (75,837 events, 46,829 of them
+// crossings; the event queue's pops 16.0 M and inserts 9.9 M, the break-key question 5.3 M), the
+// drawables 5.4 M, the replay 37.3 M, of which the 3,035 visible pieces 31.4 M: 7.9 K
+// instructions a piece inside QPainter::drawPolygon (the 1-pixel outline about 3.7 K, the fill
+// 2.0 K, taking up the new pen and brush 1.2 K) and 2.5 K around it (1.1 K of them making the pen
+// and brush).  Convex pieces drawn through QPainter::drawConvexPolygon cost the same under
+// Qt 6.4: both calls end in QRasterPaintEngine::drawPolygon, which for an aliased fill with a
+// cosmetic pen does the same work in either mode (27.37 M instructions in it a change either way,
+// the pictures at 20, 50 and 100 the same pixel for pixel), so the pieces stay on drawPolygon.
+// Two builds of the same code run interleaved (seven runs each, load 11 to 13) read ratios of
+// 0.50 to 0.71 (median 0.59) and 0.39 to 0.62 (median 0.51): at that load a median of seven runs
+// does not tell apart changes of less than about 15 %.
 
 #include <benchmark/benchmark.h>
 

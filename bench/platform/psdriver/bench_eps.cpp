@@ -40,6 +40,14 @@
 // 0.364 at 200 (818.6 -> 544.4 ms).  Perf at 200, before -> after: the kernel clearing fresh
 // pages 8.9 -> 5.8 %, memmove 7.2 -> 3.4 %; left: the sweep (the event queue's pop 12 %, the
 // span table's insert 6 %, scheduling crossings 6 %), the recorded lines' growth 4.5 %.
+//
+// Profiled again at 100 x 100 (callgrind, plot_to_device alone): 414.1 M instructions.  The sweep
+// 322.1 M without the output it hands over (the event queue's pops 64.1 M and inserts 38.2 M,
+// scheduling crossings 28.6 M besides their inserts, the span table's block bounds 18.2 M); the
+// picture's text 62.8 M (the batches of polygons written while the sweep runs 42.3 M, the rest at
+// the end 20.5 M), of which 27.1 M is handing the 1,426,665 bytes to the byte writer, one call a
+// byte.  Two builds of the same code run interleaved (seven runs each, load 11 to 13) read ratios
+// of 0.37 to 0.50 (median 0.46) and 0.32 to 0.49 (median 0.39) at 100 x 100.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
