@@ -33,6 +33,8 @@ constexpr int kLineColour = COL_BLACK;
 constexpr int kExcludedFontKind = 10;
 // Sizes the size box lists until a face is chosen.
 const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
+// The text bar's tool box resource.
+constexpr int kTextToolBox = 2003;
 
 }  // namespace
 
@@ -166,7 +168,7 @@ KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host) {
     styleBox_ = std::make_unique<KStyleListBox>(controls_.get(), ResId(2000), nullptr);
     fontBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2001));
     sizeBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2002));
-    tools_ = std::make_unique<ToolBox>(this, ResId(2003));
+    tools_ = std::make_unique<ToolBox>(this, ResId(kTextToolBox));
     adoptToolBox(*tools_);
     if (const Font* font = host_ ? host_->fontBoxFont() : nullptr) fontBox_->setControlFont(*font);
     for (const char* s : kInitialSizes) sizeBox_->insertEntry(String(s));
@@ -209,7 +211,7 @@ void KTextContextBar::setBarWidth(long width) {
 
 void KTextContextBar::prepareImages() {
     if (imagesPrepared_) return;
-    bar_images::recolourToolBoxImages(*tools_);
+    bar_images::drawToolBoxImages(*tools_, kTextToolBox);
     KContextBar::prepareImages();
 }
 
@@ -391,7 +393,8 @@ long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
 
 // ---- tool bars -----------------------------------------------------------------------------------
 
-KToolContextBar::KToolContextBar(KContextBarHost* host, int toolBoxResource) : KContextBar(host) {
+KToolContextBar::KToolContextBar(KContextBarHost* host, int toolBoxResource)
+    : KContextBar(host), toolBoxResource_(toolBoxResource) {
     tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
     adoptToolBox(*tools_);
 }
@@ -400,7 +403,7 @@ KToolContextBar::~KToolContextBar() = default;
 
 void KToolContextBar::prepareImages() {
     if (imagesPrepared_) return;
-    bar_images::recolourToolBoxImages(*tools_);
+    bar_images::drawToolBoxImages(*tools_, toolBoxResource_);
     KContextBar::prepareImages();
 }
 
@@ -467,7 +470,8 @@ long K3DPlotContextBar::anglesModified(void* field) {
 
 // ---- input bars ----------------------------------------------------------------------------------
 
-KInputContextBar::KInputContextBar(KContextBarHost* host, int toolBoxResource, int editResource) : KContextBar(host) {
+KInputContextBar::KInputContextBar(KContextBarHost* host, int toolBoxResource, int editResource)
+    : KContextBar(host), toolBoxResource_(toolBoxResource) {
     controls_ = std::make_unique<WindowControls>(this, ResId(editResource));
     edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(editResource), host_);
     tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
@@ -491,7 +495,7 @@ void KInputContextBar::setBarWidth(long width) {
 
 void KInputContextBar::prepareImages() {
     if (imagesPrepared_) return;
-    bar_images::recolourToolBoxImages(*tools_);
+    bar_images::drawToolBoxImages(*tools_, toolBoxResource_);
     KContextBar::prepareImages();
 }
 

@@ -98,7 +98,7 @@ public:
     void resize() override;
 
     virtual void setBarWidth(long width);
-    // Recolours the bar's images; once per bar.
+    // Draws the bar's images on the bar face; once per bar, before its first showing.
     virtual void prepareImages();
     virtual void setEnabled(bool flag);
 
@@ -119,7 +119,7 @@ public:
     long blankWidth() const { return blankWidth_; }
     long stretchStart() const { return stretchStart_; }
     bool imagesPrepared() const { return imagesPrepared_; }
-    // How often the images were recoloured (once at most).
+    // How often the images were prepared (once at most).
     int imagePreparations() const { return preparations_; }
     KContextBarHost* host() const { return host_; }
 
@@ -215,6 +215,7 @@ public:
 
 protected:
     std::unique_ptr<ToolBox> tools_;
+    int toolBoxResource_;   // the tool box's resource, whose images the bar draws when first shown
 };
 
 // Bars 1 and 3.
@@ -300,6 +301,7 @@ protected:
     std::unique_ptr<WindowControls> controls_;
     std::unique_ptr<KBarEdit> edit_;
     std::unique_ptr<ToolBox> tools_;
+    int toolBoxResource_;   // the tool box's resource, whose images the bar draws when first shown
     bool enabled_ = true;
     bool writing_ = false;   // the program sets the field's text
 };

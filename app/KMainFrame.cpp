@@ -46,7 +46,8 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // Icon and title.
     setIcon(Icon(ResId(kIconResource)));
     setText(String((std::string("Kelvo V ") + "Release 5").c_str()));
-    // The nine context bars, hidden until one is shown; their images are drawn once.
+    // The nine context bars, hidden until one is shown; their labels are measured now and their
+    // images drawn at a bar's first showing.
     bar_images::registerItemImages();
     contextBars_.create();
     // The first menu bar, tool box and context bar.

@@ -132,14 +132,14 @@ Bitmap blankFace(VirtualDevice& dev, long textWidth) {
     return dev.getBitmap(Point(0, 0), Size(width, kHeight));
 }
 
-// The palettes' labels' widths, measured at registration, by index into kImages; and their
-// faces drawn since, by image id (the registry keeps the blank faces, so that every palette
-// made later is built with them too).
+// The labels' widths, measured at registration, by index into kImages; and their faces drawn
+// since, by image id (the registry keeps the blank faces, so that every bar and palette made
+// later is built with them too).
 constexpr std::size_t kImageCount = std::size(kImages);
-long paletteWidths[kImageCount];
+long labelWidths[kImageCount];
 bool registered = false;
 
-std::map<int, Bitmap>& drawnPaletteImages() {
+std::map<int, Bitmap>& drawnImages() {
     static std::map<int, Bitmap> drawn;
     return drawn;
 }
@@ -152,15 +152,15 @@ std::size_t labelIndex(int id) {
     return at != std::end(kImages) && at->id == face ? static_cast<std::size_t>(at - std::begin(kImages)) : kImageCount;
 }
 
-bool isPaletteImage(int id) { return id >= kFirstPaletteImage && id < kImageLimit; }
+bool isDrawnImage(int id) { return id >= kFirstImage && id < kImageLimit; }
 
-// A palette image, drawn on `dev` the first time it is asked for and kept.
-Bitmap paletteImageOn(VirtualDevice& dev, int id) {
-    const std::size_t i = registered && isPaletteImage(id) ? labelIndex(id) : kImageCount;
+// An image drawn here, drawn on `dev` the first time it is asked for and kept.
+Bitmap drawnImageOn(VirtualDevice& dev, int id) {
+    const std::size_t i = registered && isDrawnImage(id) ? labelIndex(id) : kImageCount;
     if (i == kImageCount) return gui::findImage(id);
-    std::map<int, Bitmap>& drawn = drawnPaletteImages();
+    std::map<int, Bitmap>& drawn = drawnImages();
     auto at = drawn.find(id);
-    if (at == drawn.end()) at = drawn.emplace(id, draw(dev, kImages[i], paletteWidths[i], (id - kFirstImage) % 2 != 0)).first;
+    if (at == drawn.end()) at = drawn.emplace(id, draw(dev, kImages[i], labelWidths[i], (id - kFirstImage) % 2 != 0)).first;
     return at->second;
 }
 
@@ -178,23 +178,17 @@ void registerItemImages() {
     VirtualDevice dev;
     for (std::size_t i = 0; i < kImageCount; ++i) {
         const Drawn& d = kImages[i];
-        const long textWidth = labelWidth(dev, d);
-        if (isPaletteImage(d.id)) {
-            paletteWidths[i] = textWidth;
-            const Bitmap blank = blankFace(dev, textWidth);
-            gui::registerImage(d.id, blank);
-            gui::registerImage(d.id + 1, blank);
-            continue;
-        }
-        gui::registerImage(d.id, draw(dev, d, textWidth, false));
-        gui::registerImage(d.id + 1, draw(dev, d, textWidth, true));
+        labelWidths[i] = labelWidth(dev, d);
+        const Bitmap blank = blankFace(dev, labelWidths[i]);
+        gui::registerImage(d.id, blank);
+        gui::registerImage(d.id + 1, blank);
     }
     registered = true;
 }
 
-Bitmap paletteImage(int id) {
+Bitmap drawnImage(int id) {
     VirtualDevice dev;
-    return paletteImageOn(dev, id);
+    return drawnImageOn(dev, id);
 }
 
 Bitmap recolourImage(const Bitmap& image) {
@@ -249,9 +243,14 @@ void drawToolBoxImages(ToolBox& box, const gui::ToolBoxDesc& desc) {
             continue;
         const auto id = static_cast<uint16_t>(it.id);
         // The second image first: setting the first redraws the button with both.
-        box.setItemImage2(id, recolourImage(it.image2 ? paletteImageOn(dev, it.image2) : Bitmap()));
-        box.setItemImage(id, recolourImage(it.image ? paletteImageOn(dev, it.image) : Bitmap()));
+        box.setItemImage2(id, recolourImage(it.image2 ? drawnImageOn(dev, it.image2) : Bitmap()));
+        box.setItemImage(id, recolourImage(it.image ? drawnImageOn(dev, it.image) : Bitmap()));
     }
+}
+
+void drawToolBoxImages(ToolBox& box, int toolBoxResource) {
+    if (const gui::ToolBoxDesc* desc = gui::findToolBox(toolBoxResource)) drawToolBoxImages(box, *desc);
+    else recolourToolBoxImages(box);
 }
 
 }  // namespace bar_images

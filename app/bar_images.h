@@ -23,21 +23,24 @@ inline constexpr int kImageLimit = 5400;
 // The palettes' images, from here to kImageLimit; the context bars' come before.
 inline constexpr int kFirstPaletteImage = 5074;
 
-// Registers (gui::registerImage) every button image; once per process.  The context bars'
-// images are drawn now.  A palette's are drawn when it is first shown (paletteImage): the
-// palettes are made at start-up, mostly to stay hidden, and their sizes follow their images'
-// sizes, so each of their labels is measured now and registered as a blank face of its size.
+// Registers (gui::registerImage) every button image; once per process.  The images are drawn
+// when their bar or palette is first shown (drawnImage): the bars and palettes are made at
+// start-up, mostly to stay hidden, and their sizes follow their images' sizes, so each label
+// is measured now and registered as a blank face of its size.
 void registerItemImages();
-// The image of an id as drawn: a palette's image is drawn the first time it is asked for and
-// kept (the registry keeps its blank face); any other id answers its registered image.
-Bitmap paletteImage(int id);
+// The image of an id as drawn: an image of a label here is drawn the first time it is asked
+// for and kept (the registry keeps its blank face); any other id answers its registered image.
+Bitmap drawnImage(int id);
 
 // The image on the bar face.  An empty image stays empty.
 Bitmap recolourImage(const Bitmap& image);
 // Every button image and second image of the box, recoloured.
 void recolourToolBoxImages(ToolBox& box);
-// The box's buttons given the drawn images of the ids their resource names (paletteImage),
+// The box's buttons given the drawn images of the ids their resource names (drawnImage),
 // recoloured.
 void drawToolBoxImages(ToolBox& box, const gui::ToolBoxDesc& desc);
+// The same for the box made from the tool-box resource of that id; a box of no such resource
+// has its own images recoloured (recolourToolBoxImages).
+void drawToolBoxImages(ToolBox& box, int toolBoxResource);
 
 }  // namespace bar_images

@@ -7,6 +7,37 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Eighth round (callgrind, whole process, offscreen; before = the main line's driver): the context
+// bars' button images are drawn at a bar's first showing, as the palettes' are (every label is
+// still measured at start-up, since a bar's layout follows its images' sizes, and registered as a
+// blank face); the resource text is read with a quoted text's runs taken whole and one pair of
+// word lists for all lines; every shared library of ours binds calls to its own functions at link
+// time (-Bsymbolic-functions, which tovu and plot had alone).  174.0 M -> 169.1 M instructions
+// against the hello-world's 85.8 M, the start-up proper 134.4 M -> 129.3 M: the label images
+// 32.3 M -> 28.0 M (the shown bar's eight faces, drawn at its showing, 1.1 M of the context bar's
+// 1.8 M), the resources 6.15 M -> 4.50 M, the loader at start 20.55 M -> 20.30 M (symbol
+// relocations 12,521 -> 12,294 by its statistics, 14,470 -> 14,047 with the lazy ones; the
+// hello-world 15.4 M and 10,664).  Shut-down 8.07 M -> 8.52 M: the frame shows its default bar,
+// the text bar, when its last worksheet window goes, so the text bar's faces are drawn then.
+// Measuring the context bars' labels at a bar's first showing too (the bar laid out again then)
+// was tried and dropped: it saves two of the three Liberation Serif engines at start (the
+// palettes' italic e and i need the third), but the shut-down's text bar loads them again, 169.1 M
+// -> 168.2 M for the whole process.  The shown screens are the same to the pixel (the context-bar
+// screen run of both drivers: only the status bar's free-memory figure differs).  Wall time did
+// not resolve the change: at load 15-17, seven interleaved runs of this benchmark (21 rounds each)
+// of the main line's and this one: medians of the runs' ratios 1.41 and 1.41 (spread 1.30-1.65 and
+// 1.18-1.83), the program 150 and 155 ms against 104 and 94 ms; seven more at load 11-13: 1.38 and
+// 1.47 (1.24-1.65 and 1.36-1.67), 161 and 158 ms against 112 and 107 ms.  Left on the main thread:
+// the font database's set-up 49.7 M (the hello-world pays it too); the labels' widths 27.0 M,
+// nearly all of it five font engines (three of Liberation Serif, two of them for the text bar's B
+// and U alone) and the outlines of the Symbol face's 55 letters; the context bars 14.5 M (the text
+// bar 9.9 M: its combo boxes 5 M, the dialog font's engine 3 M, the font list 1.9 M), all made at
+// start-up because the frame's layout takes the tallest bar's height; the menu bars 12.2 M (two
+// built from 184 items, 5.1 M; Qt's menu bar 5.7 M); the new worksheet 12.4 M; the loader's extra
+// 5 M over the hello-world's, most of it Qt's print support library (849 bindings), which the GUI
+// library needs.  The toolchain's lld 14 has no packed relative relocations
+// (-z pack-relative-relocs came with lld 15), and --as-needed drops no library.
+//
 // Seventh round: a worksheet's in-process kernel is loaded and started by its session's first
 // statement, which the kernel poll runs after the window has been drawn, instead of on a thread
 // of its own while the frame is built; the driver ends before that statement, so its process

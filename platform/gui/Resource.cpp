@@ -80,14 +80,17 @@ bool loadResources(std::string_view text, std::string* error) {
         return false;
     };
     std::size_t pos = 0;
+    // One line's words, kept between lines so that their storage is reused.
+    std::vector<std::string> w;
+    std::vector<bool> q;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        std::vector<std::string> w;
-        std::vector<bool> q;
+        w.clear();
+        q.clear();
         if (!splitLineWords(line, w, q)) return fail("unterminated text");
         if (w.empty() || (!q[0] && !w[0].empty() && w[0][0] == '#')) {
             if (end == text.size()) break;

@@ -11,13 +11,22 @@ bool splitLineWords(std::string_view line, std::vector<std::string>& words, std:
             std::string t;
             bool closed = false;
             for (++i; i < line.size();) {
-                char d = line[i++];
-                if (d == '\\' && i < line.size()) { t += line[i++]; continue; }
-                if (d == '"') { closed = true; break; }
-                t += d;
+                // The run up to the next backslash or quote goes in at once.
+                const std::size_t stop = line.find_first_of("\\\"", i);
+                if (stop == std::string_view::npos) {
+                    i = line.size();
+                    break;
+                }
+                t.append(line.substr(i, stop - i));
+                i = stop + 1;
+                if (line[stop] == '"') {
+                    closed = true;
+                    break;
+                }
+                if (i < line.size()) t += line[i++];
             }
             if (!closed) return false;
-            words.push_back(t);
+            words.push_back(std::move(t));
             quoted.push_back(true);
             continue;
         }

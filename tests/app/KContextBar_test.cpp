@@ -1,5 +1,5 @@
 // The context bars and the floating palettes on a main frame of their own: the layout rule and
-// the bars' control positions, images prepared once and recoloured onto the bar face, the
+// the bars' control positions, images drawn at a bar's first showing onto the bar face, the
 // commands the controls send (through a recording worksheet window), the text bar's buttons and
 // style box, owners that leave, the spreadsheet bar's field as the active cell's input, and the
 // palettes' items, clicks and spreadsheet mode.
@@ -82,6 +82,15 @@ protected:
     std::unique_ptr<RecordingWindow> window;
 };
 
+// Whether the image is its top-left pixel's colour alone (a blank face of the key colour).
+bool isBlank(const Bitmap& b) {
+    const Color key = b.getPixel(Point(0, 0));
+    for (long y = 0; y < b.getSizePixel().height; ++y)
+        for (long x = 0; x < b.getSizePixel().width; ++x)
+            if (!(b.getPixel(Point(x, y)) == key)) return false;
+    return true;
+}
+
 // ---- layout --------------------------------------------------------------------------------------
 
 TEST(BarLayout, PlacesControlsByTheRule) {
@@ -151,7 +160,8 @@ TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
     EXPECT_EQ(plot.imagePreparations(), 1);
 
     // A drawn image: the key colour of its top-left pixel becomes the face everywhere.
-    const Bitmap drawn = gui::findImage(bar_images::kFirstImage);
+    const Bitmap drawn = bar_images::drawnImage(bar_images::kFirstImage);
+    ASSERT_FALSE(isBlank(drawn));
     ASSERT_FALSE(drawn.isEmpty());
     const Color key = drawn.getPixel(Point(0, 0));
     const Color face(COL_BUTTONFACE);
@@ -174,6 +184,55 @@ TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
     ASSERT_FALSE(button.isEmpty());
     const Color buttonKey = gui::findImage(bar_images::kFirstImage).getPixel(Point(0, 0));
     for (long x = 0; x < button.getSizePixel().width; ++x) EXPECT_FALSE(button.getPixel(Point(x, 0)) == buttonKey) << x;
+}
+
+// A context bar's images are measured when the bars are made but drawn when the bar is first
+// shown: until then each button holds a blank face of its image's size; once shown, every face
+// is its label drawn then, of the same size, on the bar face.  The math input bar is shown when
+// the frame starts, so its faces are drawn from the start.
+TEST_F(BarsTest, AContextBarsImagesAreDrawnWhenItIsFirstShown) {
+    struct Case {
+        ContextBar number;
+        int resource;
+        bool shownAtStart;
+    };
+    const Case cases[] = {{kTextContextBar, 2003, false},
+                          {k3DPlotContextBar, 2105, false},
+                          {kSpreadsheetContextBar, 2301, false},
+                          {kMathContextBar, 2201, true}};
+    for (const Case& c : cases) {
+        KContextBar* b = frame->contextBars().bar(c.number);
+        ToolBox* box = nullptr;
+        if (auto* text = dynamic_cast<KTextContextBar*>(b)) box = &text->tools();
+        else if (auto* tools = dynamic_cast<KToolContextBar*>(b)) box = &tools->tools();
+        else if (auto* input = dynamic_cast<KInputContextBar*>(b)) box = input->toolBox();
+        ASSERT_NE(box, nullptr) << c.resource;
+        const gui::ToolBoxDesc* desc = gui::findToolBox(c.resource);
+        ASSERT_NE(desc, nullptr) << c.resource;
+        std::vector<Size> sizes;
+        for (const gui::ToolItemDesc& it : desc->items) {
+            if (it.kind != gui::ToolItemDesc::Button || !it.image) continue;
+            const Bitmap before = box->getItemImage(static_cast<uint16_t>(it.id));
+            ASSERT_FALSE(before.isEmpty()) << c.resource << " item " << it.id;
+            EXPECT_EQ(isBlank(before), !c.shownAtStart) << c.resource << " item " << it.id;
+            sizes.push_back(before.getSizePixel());
+        }
+        ASSERT_FALSE(sizes.empty()) << c.resource;
+        frame->setContextBar(c.number, nullptr);
+        std::size_t next = 0;
+        for (const gui::ToolItemDesc& it : desc->items) {
+            if (it.kind != gui::ToolItemDesc::Button || !it.image) continue;
+            const auto id = static_cast<uint16_t>(it.id);
+            const Bitmap face = box->getItemImage(id), disabled = box->getItemImage2(id);
+            EXPECT_EQ(face.getSizePixel(), sizes[next]) << c.resource << " item " << it.id;
+            EXPECT_EQ(disabled.getSizePixel(), sizes[next]) << c.resource << " item " << it.id;
+            ++next;
+            EXPECT_FALSE(isBlank(face)) << c.resource << " item " << it.id;
+            EXPECT_TRUE(face == bar_images::recolourImage(bar_images::drawnImage(it.image))) << c.resource << " item " << it.id;
+            EXPECT_TRUE(disabled == bar_images::recolourImage(bar_images::drawnImage(it.image2))) << c.resource << " item " << it.id;
+            EXPECT_FALSE(face == disabled) << c.resource << " item " << it.id;
+        }
+    }
 }
 
 // ---- what the controls send ----------------------------------------------------------------------
@@ -513,13 +572,6 @@ TEST_F(BarsTest, AShownPalettesImagesAreOnTheBarFace) {
 // face is the label drawn then, of the same size; a palette made later starts blank too.  The palettes'
 // image ids are theirs alone (the context bars' come before kFirstPaletteImage).
 TEST_F(BarsTest, APalettesImagesAreDrawnWhenItIsFirstShown) {
-    auto isBlank = [](const Bitmap& b) {
-        const Color key = b.getPixel(Point(0, 0));
-        for (long y = 0; y < b.getSizePixel().height; ++y)
-            for (long x = 0; x < b.getSizePixel().width; ++x)
-                if (!(b.getPixel(Point(x, y)) == key)) return false;
-        return true;
-    };
     for (int resource : {KPaletteWindow::kSymbolPalette, KPaletteWindow::kExpressionPalette, KPaletteWindow::kMatrixPalette}) {
         const gui::FloatingDesc* desc = gui::findFloating(resource);
         ASSERT_NE(desc, nullptr) << resource;
@@ -550,8 +602,8 @@ TEST_F(BarsTest, APalettesImagesAreDrawnWhenItIsFirstShown) {
             ++next;
             EXPECT_FALSE(isBlank(face)) << resource << " item " << it.id;
             EXPECT_FALSE(isBlank(disabled)) << resource << " item " << it.id;
-            EXPECT_TRUE(face == bar_images::recolourImage(bar_images::paletteImage(it.image))) << it.id;
-            EXPECT_TRUE(disabled == bar_images::recolourImage(bar_images::paletteImage(it.image2))) << it.id;
+            EXPECT_TRUE(face == bar_images::recolourImage(bar_images::drawnImage(it.image))) << it.id;
+            EXPECT_TRUE(disabled == bar_images::recolourImage(bar_images::drawnImage(it.image2))) << it.id;
             EXPECT_FALSE(face == disabled) << it.id;
         }
     }

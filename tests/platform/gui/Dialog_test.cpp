@@ -16,6 +16,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
+#include "platform/gui/line_words.h"
 #include "tests/support/build_paths.h"
 
 namespace {
@@ -303,6 +304,37 @@ TEST(Resources, ReaderRejectsFaultyText) {
     ASSERT_TRUE(gui::loadResources("# comment\ndialog 77 \"Quote \\\" and \\\\\" 10 10\nend", &error)) << error;
     ASSERT_NE(gui::findDialog(77), nullptr);
     EXPECT_EQ(gui::findDialog(77)->title, String("Quote \" and \\"));
+}
+
+// The words of a line: blanks, tabs and carriage returns separate them; a quoted text takes the
+// character after each backslash as it is and ends a word before it; a text without its closing
+// quote fails the line.
+TEST(Resources, LineWordsSplitWordsAndQuotedTexts) {
+    struct Case {
+        const char* line;
+        bool ok;
+        std::vector<std::string> words;
+        std::vector<bool> quoted;
+    };
+    const Case cases[] = {
+        {"  item 1252\t\"Bold\" 5000\r", true, {"item", "1252", "Bold", "5000"}, {false, false, true, false}},
+        {"a\"b c\"d", true, {"a", "b c", "d"}, {false, true, false}},
+        {"\"\" \"x\\\"y\\\\z\\q\"", true, {"", "x\"y\\zq"}, {true, true}},
+        {"\"a long help text of more than fifteen characters\"", true,
+         {"a long help text of more than fifteen characters"}, {true}},
+        {"", true, {}, {}},
+        {"\"open", false, {}, {}},
+        {"\"ends in a backslash\\", false, {}, {}},
+        {"\"escaped quote\\\"", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words;
+        std::vector<bool> quoted;
+        EXPECT_EQ(gui::splitLineWords(c.line, words, quoted), c.ok) << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(words, c.words) << c.line;
+        EXPECT_EQ(quoted, c.quoted) << c.line;
+    }
 }
 
 TEST(Mnemonics, TildeBecomesAmpersandAndAmpersandIsDoubled) {
