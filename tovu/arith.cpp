@@ -185,10 +185,13 @@ std::string dag_integer_to_text(const DagWord* d) {
     std::string text = dag_type(d) == DAG_INTNEG ? "-" : "";
     std::size_t n = dag_length(d) - 1;
     text += std::to_string(d[n]);
-    char group[8];
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        std::snprintf(group, sizeof group, "%04u", static_cast<unsigned>(d[i] % kBase));
-        text += group;
+    // Four digits for each lower word, written in place: a formatted print of each took about 800
+    // instructions a word, most of printing a 10,000-digit float.
+    std::size_t at = text.size();
+    text.resize(at + 4 * (n - 1));
+    for (std::size_t i = n - 1; i >= 1; --i, at += 4) {
+        unsigned group = static_cast<unsigned>(d[i] % kBase);
+        for (std::size_t place = 4; place-- > 0; group /= 10) text[at + place] = char('0' + group % 10);
     }
     return text;
 }

@@ -1747,6 +1747,8 @@ KValue KInterpreter::index(const KNode& n) {
 
 namespace {
 
+bool word_arguments(const KNode& a, const KProcNames& p);
+
 // Whether a node may appear in the body of a procedure over machine integers.
 bool word_node(const KNode& n, const KProcNames& p, bool condition) {
     auto all = [&](std::size_t from, bool asCondition) {
@@ -1787,20 +1789,32 @@ bool word_node(const KNode& n, const KProcNames& p, bool condition) {
         return n.kids.size() % 2 == 0;
     case DAG_POWER: return n.kids.size() == 2 && n.kids[1] && n.kids[1]->isWord && word_node(*n.kids[0], p, false);
     case DAG_FUNCTION: {
-        if (n.kids.size() != 2 || !n.kids[0] || n.kids[0]->type != DAG_NAME || !n.kids[1]) return false;
-        const unsigned id = node_name_id(*n.kids[0]);
+        if (n.kids.size() != 2 || !n.kids[0] || !n.kids[1]) return false;
+        const KNode& fn = *n.kids[0];
+        // f(a)(b): the call of what a global procedure f makes (KWordOp::CallMade), whose kind
+        // is seen at the call, as a global procedure's is.
+        const bool made = fn.type == DAG_FUNCTION && fn.kids.size() == 2 && fn.kids[0] && fn.kids[1];
+        const KNode& called = made ? *fn.kids[0] : fn;
+        if (called.type != DAG_NAME) return false;
+        const unsigned id = node_name_id(called);
         const KNameInfo& info = kernel_name(id);
         // A global procedure (whose kind is seen at the call), or a built-in with a way over
-        // machine integers (its name cannot be assigned); not a built-in without one.
-        if (info.special() != KSpecial::None || (info.isProtected() && info.wordBuiltin() == nullptr)) return false;
+        // machine integers (its name cannot be assigned); not a built-in without one, and no
+        // built-in making a procedure.
+        if (info.special() != KSpecial::None || (info.isProtected() && (made || info.wordBuiltin() == nullptr)))
+            return false;
         if (std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end()) return false;
-        const KNode& a = *n.kids[1];
-        if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
-        return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
-               std::all_of(a.kids.begin(), a.kids.end(), [&](const KNodePtr& k) { return k && word_node(*k, p, false); });
+        return (!made || word_arguments(*fn.kids[1], p)) && word_arguments(*n.kids[1], p);
     }
     default: return false;
     }
+}
+
+// Whether a call's arguments (its EXPSEQ node, or a single argument) may appear in such a body.
+bool word_arguments(const KNode& a, const KProcNames& p) {
+    if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
+    return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
+           std::all_of(a.kids.begin(), a.kids.end(), [&](const KNodePtr& k) { return k && word_node(*k, p, false); });
 }
 
 }  // namespace
@@ -1889,6 +1903,16 @@ private:
         default: fused = false; break;
         }
         if (fused) out_.pop_back();
+    }
+
+    // Pushes a call's arguments (its EXPSEQ node, or a single argument); their number.
+    std::size_t arguments(const KNode& a) {
+        if (a.type != DAG_EXPSEQ) {
+            value(a);
+            return 1;
+        }
+        for (const auto& k : a.kids) value(*k);
+        return a.kids.size();
     }
 
     // The value a body comes to, as wordRun took it: a sequence's last statement, an if's branch.
@@ -2011,18 +2035,18 @@ private:
             emit(KWordOp::Power, n.kids[1]->word);
             return;
         case DAG_FUNCTION: {
-            const KNode& a = *n.kids[1];
-            std::size_t count = 0;
-            if (a.type == DAG_EXPSEQ) {
-                for (const auto& k : a.kids) value(*k);
-                count = a.kids.size();
-            } else {
-                value(a);
-                count = 1;
-            }
             const KNode& fn = *n.kids[0];
-            emit(KWordOp::Call, 0, node_name_id(fn)).count = std::uint16_t(count);
-            depth_ -= count;
+            if (fn.type == DAG_FUNCTION) {
+                // f(a)(b): f's arguments, then those of the procedure it makes.
+                const std::size_t given = arguments(*fn.kids[1]);
+                const std::size_t count = arguments(*n.kids[1]);
+                emit(KWordOp::CallMade, std::int64_t(given), node_name_id(*fn.kids[0])).count = std::uint16_t(count);
+                depth_ -= given + count;
+            } else {
+                const std::size_t count = arguments(*n.kids[1]);
+                emit(KWordOp::Call, 0, node_name_id(fn)).count = std::uint16_t(count);
+                depth_ -= count;
+            }
             pushed();
             return;
         }
@@ -2113,6 +2137,82 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
 
 namespace {
 
+// Works out the ids of a PROC node's parameters and locals, and its option remember, once.
+void know_ids(const KProcNames& names) {
+    if (names.idsKnown) return;
+    for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
+    for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
+    for (const auto& o : names.options) names.remember = names.remember || o == "remember";
+    names.idsKnown = true;
+}
+
+// The ids of the names a tree reads (nested procedures included), each once, into `out`.
+void collect_names(const KNode& n, std::vector<unsigned>& out) {
+    if (n.type == DAG_NAME) {
+        const unsigned id = node_name_id(n);
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        return;
+    }
+    for (const auto& k : n.kids)
+        if (k) collect_names(*k, out);
+}
+
+// Works out the names a PROC node's body reads that are not its own (KProcNames::outerNames).
+void work_out_outer_names(const KNode& n) {
+    const KProcNames& names = *n.proc;
+    std::vector<unsigned> all;
+    if (n.kids[0]) collect_names(*n.kids[0], all);
+    std::vector<unsigned> own;
+    for (const auto* list : {&names.params, &names.locals, &names.globals})
+        for (const auto& name : *list) own.push_back(kernel_name_id(name));
+    for (unsigned id : all)
+        if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
+            names.outerNames.push_back(id);
+    names.outerKnown = true;
+}
+
+// Inline, as a procedure made and called at once (callMadeProcedure) asks at every call.
+inline const std::vector<unsigned>& outer_names(const KNode& n) {
+    if (!n.proc->outerKnown) work_out_outer_names(n);
+    return n.proc->outerNames;
+}
+
+// Works out what a procedure with these names makes (KProcNames::makesProc).
+void work_out_made_procedure(const KProcNames& names) {
+    names.makesProc = -1;
+    if (!names.locals.empty() || !names.paramTypes.empty() || !names.body) return;
+    const KNode* made = names.body.get();
+    if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
+    if (made->type != DAG_PROC) return;
+    know_ids(names);
+    const std::vector<unsigned>& params = names.paramIds;
+    for (unsigned taking : outer_names(*made)) {
+        const auto at = std::find(params.begin(), params.end(), taking);
+        if (at != params.end()) names.madeTakes.emplace_back(taking, std::size_t(at - params.begin()));
+    }
+    names.madeProc = made;
+    names.makesProc = 1;
+}
+
+// The PROC node of the procedures `outer` makes when its body only makes one (mk := proc(a)
+// proc(t) a*t + 1 end end) and it has no option remember; null for any other procedure.
+// Inline, as a procedure made and called at once asks at every call.
+[[gnu::always_inline]] inline const KNode* made_procedure(const KProc& outer) {
+    const KProcNames& names = *outer.names;
+    if (names.makesProc == 0) work_out_made_procedure(names);
+    return outer.remember || names.makesProc < 0 ? nullptr : names.madeProc;
+}
+
+// Takes into `taken` the parameters of outer (for which made_procedure answered), a procedure
+// that took no names itself, that the procedure it makes reads, from outer's arguments given as
+// machine integers; false when they are more than a scope takes.  Inline, as made_procedure.
+[[gnu::always_inline]] inline bool take_given_words(const KProc& outer, const std::int64_t* given, std::size_t givenCount,
+                                                    KWordScope::Taken& taken) {
+    for (const auto& [taking, param] : outer.names->madeTakes)
+        if (param < givenCount && !taken.take(taking, given[param])) return false;
+    return true;
+}
+
 // The stack a call over words leaves below its check for the checks of tick() (which name no
 // procedure): the calls of one body use far less.
 constexpr std::size_t kWordStackMargin = 64 * 1024;
@@ -2146,11 +2246,11 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
     X(UnlessLess) X(UnlessLessEq) X(UnlessEqual) X(UnlessNotEqual) X(Return) X(NoBranch) X(AddNumber)   \
     X(UnlessLessNumber) X(UnlessLessEqNumber) X(UnlessEqualNumber) X(UnlessNotEqualNumber)              \
     X(ParamAddNumber) X(ParamUnlessLessNumber) X(ParamUnlessLessEqNumber) X(ParamUnlessEqualNumber)     \
-    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn)
+    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn) X(CallMade)
 #define WORD_OP_CODE(name) KWordOp::name,
 #define WORD_OP_LABEL(name) &&op_##name,
     static constexpr KWordOp::Code order[] = {WORD_OPS(WORD_OP_CODE)};
-    static_assert(std::size(order) == std::size_t(KWordOp::AddReturn) + 1, "every operation has its label");
+    static_assert(std::size(order) == std::size_t(KWordOp::CallMade) + 1, "every operation has its label");
     static_assert([] {
         for (std::size_t i = 0; i < std::size(order); ++i)
             if (std::size_t(order[i]) != i) return false;
@@ -2309,6 +2409,31 @@ op_AddReturn: {
     *out = r;
     return true;
 }
+op_CallMade: {
+    // As callMadeProcedure calls f(a)(b) with f taking no names of its own: f's arguments are
+    // the names the made procedure takes, as words, and it runs over words at once.  Anything
+    // else (f no such procedure, a name of the caller's hiding f) gives the attempt up.
+    const std::size_t given = std::size_t(op->word);
+    sp -= op->count + given;
+    const unsigned id = op->index;
+    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    const Global* g = findGlobal(id);
+    if (g == nullptr || g->value.kind != KValue::Proc) return false;
+    const KProc& outer = *g->value.procPtr();
+    const KNode* made = outer.closure ? nullptr : made_procedure(outer);
+    if (made == nullptr) return false;
+    const KProcNames& madeNames = *made->proc;
+    know_ids(madeNames);
+    KWordScope::Taken taken;
+    if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, &stack[sp], given, taken))
+        return false;
+    check_word_stack(stackBase_, stackBudget_, id);
+    countNode();   // f's body
+    std::int64_t r;
+    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return false;
+    stack[sp++] = r;
+    WORD_NEXT();
+}
 #undef WORD_JUMP
 #undef WORD_NEXT
 #undef WORD_DISPATCH
@@ -2345,41 +2470,6 @@ op_AddReturn: {
 
 namespace {
 
-// The ids of the names a tree reads (nested procedures included), each once, into `out`.
-void collect_names(const KNode& n, std::vector<unsigned>& out) {
-    if (n.type == DAG_NAME) {
-        const unsigned id = node_name_id(n);
-        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
-        return;
-    }
-    for (const auto& k : n.kids)
-        if (k) collect_names(*k, out);
-}
-
-// Works out the names a PROC node's body reads that are not its own (KProcNames::outerNames).
-void work_out_outer_names(const KNode& n) {
-    const KProcNames& names = *n.proc;
-    std::vector<unsigned> all;
-    if (n.kids[0]) collect_names(*n.kids[0], all);
-    std::vector<unsigned> own;
-    for (const auto* list : {&names.params, &names.locals, &names.globals})
-        for (const auto& name : *list) own.push_back(kernel_name_id(name));
-    for (unsigned id : all)
-        if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
-            names.outerNames.push_back(id);
-    names.outerKnown = true;
-}
-
-// Inline, as a procedure made and called at once (callMadeProcedure) asks at every call.
-inline const std::vector<unsigned>& outer_names(const KNode& n) {
-    if (!n.proc->outerKnown) work_out_outer_names(n);
-    return n.proc->outerNames;
-}
-
-}  // namespace
-
-namespace {
-
 // A procedure and the closure it was made with, in one block (KProc::withClosure), kept when
 // dropped for the next one made (KBlockCache): a loop that makes and drops a closure at every
 // pass takes no block from the heap.
@@ -2408,19 +2498,6 @@ KProc::KProc(const KProc& o)
             closure = std::make_shared<KClosure>(*closure);
     }
 }
-
-namespace {
-
-// Works out the ids of a PROC node's parameters and locals, and its option remember, once.
-void know_ids(const KProcNames& names) {
-    if (names.idsKnown) return;
-    for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
-    for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
-    for (const auto& o : names.options) names.remember = names.remember || o == "remember";
-    names.idsKnown = true;
-}
-
-}  // namespace
 
 KValue KInterpreter::makeProc(const KNode& n) {
     const KProcNames& names = *n.proc;
@@ -2594,6 +2671,17 @@ KValue KInterpreter::call(const KNode& n) {
                 return callProcWith(*proc, args.list, info.text().empty() ? proc->name : info.text());
             }
         }
+    } else if (fn.type == DAG_FUNCTION && frames_.empty()) {
+        // f(a)(b) outside procedures, with f a global procedure that makes one and a and b
+        // expressions over machine integers: the whole call is tried over words (as assign()
+        // tries an expression) before callOther reads them one by one (callMadeProcedure).
+        // The node's compiled code is read in place once it is known (wordExpression's answer).
+        std::int64_t word;
+        const KWordCode* code = n.wordExpr > 0 ? n.wordCode.get() : n.wordExpr < 0 ? nullptr : wordExpression(n);
+        if (code != nullptr && wordExec(code->data(), KWordScope(), nullptr, 0, &word)) {
+            tick();
+            return KValue::integer(word);
+        }
     }
     return callOther(n);
 }
@@ -2615,11 +2703,8 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     if (g == nullptr || g->value.kind != KValue::Proc) return false;
     // Reached through its slot without a reference, as call() does (see there).
     const KProc& outer = *g->value.procPtr();
-    if (outer.remember || !outer.names->locals.empty() || !outer.names->paramTypes.empty() || !outer.names->body)
-        return false;
-    const KNode* made = outer.names->body.get();
-    if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
-    if (made->type != DAG_PROC) return false;
+    const KNode* made = made_procedure(outer);
+    if (made == nullptr) return false;
     const KProcNames& madeNames = *made->proc;
     know_ids(madeNames);
     std::int64_t words[MAX_WORD_ARGS], r;
@@ -2635,15 +2720,8 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
         if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
         tick();   // f's body
         KWordScope::Taken taken;
-        bool fits = true;
-        const std::vector<unsigned>& params = outer.names->paramIds;
-        for (unsigned taking : outer_names(*made))
-            for (std::size_t i = 0; i < params.size() && i < givenCount; ++i)
-                if (params[i] == taking) {
-                    fits = fits && taken.take(taking, given[i]);
-                    break;
-                }
-        if (fits && wordRun(madeNames, KWordScope(&taken), words, count, 0, &r)) {
+        if (take_given_words(outer, given, givenCount, taken) &&
+            wordRun(madeNames, KWordScope(&taken), words, count, 0, &r)) {
             *out = KValue::integer(r);
             return true;
         }
@@ -2669,13 +2747,8 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
         if (!outer.closure) {
             // f has no locals and took no names itself: the closure takes only f's parameters,
             // read from the arguments as capture() would read them from f's frame.
-            const std::vector<unsigned>& params = outer.names->paramIds;
-            for (unsigned taking : outer_names(*made))
-                for (std::size_t i = 0; i < params.size() && i < args.list.size(); ++i)
-                    if (params[i] == taking) {
-                        taken.names.emplace_back(taking, args.list[i]);
-                        break;
-                    }
+            for (const auto& [taking, param] : outer.names->madeTakes)
+                if (param < args.list.size()) taken.names.emplace_back(taking, args.list[param]);
         } else {
             Frame& frame = frames_.push();
             frame.proc = &outer;

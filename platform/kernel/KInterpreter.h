@@ -97,6 +97,12 @@ public:
         Binding(const Binding&) = delete;
         Binding& operator=(const Binding&) = delete;
         void set(KValue&& value);
+        // set(KValue::integer(word)), the value made only where the name is no ordinary global
+        // (a loop over a range binds its index this way at every pass).
+        void setWord(std::int64_t word) {
+            if (global_) k_.setGlobalWord(id_, word);
+            else set(KValue::integer(word));
+        }
 
     private:
         KInterpreter& k_;

@@ -70,6 +70,10 @@ struct KWordOp {
         ParamUnlessNotEqualNumber, // <> word
         ReturnParam,               // the result is the argument `index`
         AddReturn,                 // pop t; the result is top + t
+        // f(a...)(b...) with f a global procedure that only makes a procedure (see
+        // KInterpreter::callMadeProcedure): pop the `count` words b, then the `word` words a;
+        // push the call of what the name `index` makes from a, with b.
+        CallMade,
     };
     Code code = Number;
     std::uint16_t count = 0;
@@ -91,6 +95,14 @@ struct KProcNames {
     // one thread.
     mutable std::vector<unsigned> outerNames;
     mutable bool outerKnown = false;
+    // Whether the body only makes a procedure (mk := proc(a) proc(t) a*t + 1 end end, see
+    // KInterpreter::callMadeProcedure), with no locals and no typed parameters: 0 not yet
+    // known, 1 yes, -1 no; when it does, the PROC node it makes and, for each name the made
+    // procedure takes from these parameters, the name and the parameter's index.  Worked out
+    // on first use.
+    mutable signed char makesProc = 0;
+    mutable const KNode* madeProc = nullptr;
+    mutable std::vector<std::pair<unsigned, std::size_t>> madeTakes;
     // The name ids of params and locals and the option remember, worked out on first use.
     mutable std::vector<unsigned> paramIds, localIds;
     mutable bool idsKnown = false, remember = false;

@@ -518,10 +518,31 @@ numeric evalNumeric(const ex& f, const symbol& x, const numeric& at) {
     return ex_to<numeric>(v);
 }
 
+// Whether d <= m 10^-k is decided by the binary exponents of the floats d and m alone: *holds is
+// the answer when they are more than two binary places away from the threshold either side
+// (d < 2^ed and m 10^-k >= 2^(em-1) 10^-k, and the other way round), where the rounding of the
+// product (a unit in its last place) and of the double below (far below one place for any k
+// a precision can have) cannot reach.  False for anything else: a rational, a zero, an
+// exponent near the threshold.  Multiplying m by 10^-k divides its whole mantissa by 10^k, a
+// third of evalf(Pi, 10000), for an answer the exponents almost always give.
+bool exponentsDecide(const numeric& d, const numeric& m, long k, bool* holds) {
+    if (!d.is_real() || d.is_rational() || !m.is_real() || m.is_rational()) return false;
+    const cln::cl_F df = cln::the<cln::cl_F>(d.to_cl_N()), mf = cln::the<cln::cl_F>(m.to_cl_N());
+    if (cln::zerop(df) || cln::zerop(mf)) return false;
+    const double ed = double(cln::float_exponent(df));
+    constexpr double kLog2Of10 = 3.321928094887362;
+    const double threshold = double(cln::float_exponent(mf)) - double(k) * kLog2Of10;
+    if (ed <= threshold - 3) *holds = true;
+    else if (ed - 1 >= threshold + 2) *holds = false;
+    else return false;
+    return true;
+}
+
 bool closeEnough(const numeric& a, const numeric& b, long digits) {
     numeric d = abs(a - b);
     if (d.is_zero()) return true;
     numeric m = std::max(abs(a), abs(b));
+    if (bool holds; exponentsDecide(d, m, digits + 2, &holds)) return holds;
     return d <= m * powerOfTen(-(digits + 2));
 }
 

@@ -1133,7 +1133,7 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
             KInterpreter::Binding bound(k, name);
             for (std::int64_t i = from; i <= to; ++i) {
                 k.countPass();
-                bound.set(KValue::integer(i));
+                bound.setWord(i);
                 acc = combine(std::move(acc), k.eval(body));
             }
             return acc;

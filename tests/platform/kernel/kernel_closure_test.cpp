@@ -124,6 +124,22 @@ const ClosureCase closureCases[] = {
      "add(mk2(i)(2), i=1..3);", "42"},
     {"remembering_maker", {"mr := proc(a) option remember; proc(t) a*t + 1 end end:"}, "[mr(3)(2), mr(3)(4)];",
      "[7, 13]"},
+    // mk(a)(t) inside an expression or a procedure over words is a call of that way too: the
+    // maker looked up at the call, a name of the caller's hiding it, and anything else (an
+    // overflow, a maker that makes nothing) left to the ordinary way.
+    {"made_call_in_a_loop_over_words", {"mk := proc(a) proc(t) a*t + 1 end end:", "s := 0:",
+                                        "for i to 10 do s := s + mk(i)(2) od:"}, "s;", "120"},
+    {"made_call_in_a_procedure_over_words",
+     {"mk := proc(a) proc(t) a*t + 1 end end:", "h := proc(n) if n < 1 then 0 else mk(n)(2) + h(n-1) fi end:"},
+     "[h(10), h(0)];", "[120, 0]"},
+    {"made_call_of_a_maker_redefined", {"mk := proc(a) proc(t) a*t + 1 end end:", "mk(1)(1):",
+                                        "mk := proc(a) proc(t) a - t end end:"}, "add(mk(i)(2), i=1..4);", "2"},
+    {"made_call_through_a_taken_maker_over_a_global",
+     {"mk := proc(a) proc(t) a*t + 1 end end:", "mm := proc(mk) proc(t) mk(t)(2) end end:"},
+     "mm(proc(a) proc(t) a - t end end)(5);", "3"},
+    {"made_call_that_overflows", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "add(mk(2^40)(2^40), i=1..2);",
+     "2417851639229258349412354"},
+    {"made_call_given_no_integer", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "add(mk(x)(i), i=1..3);", "6*x+3"},
     // A procedure without a name of its own, called through a local, goes by the local's name in
     // procname and in its errors, with option remember too.
     {"procname_of_a_procedure_called_by_a_local", {"pn := proc() local f; f := proc() procname end; f() end:"},
