@@ -304,6 +304,13 @@ static Dag intern_text(unsigned type) {
     return intern_short(scan.text.data(), length, type);
 }
 
+// The NAME or STRING of n characters at text (which may be scan.text itself).
+static Dag intern_span(const char* text, std::size_t n, unsigned type) {
+    if (n <= 8) return intern_short(text, n, type);
+    if (text != scan.text.data()) scan.text.assign(text, n);
+    return intern_text(type);
+}
+
 // The INTPOS of a run of decimal digits (leading zeros included), as scan.tokenValue, with
 // scan.digitCount.
 static void set_integer_value(const char* digits, std::size_t n) {
@@ -403,22 +410,19 @@ static int name_token(const char* text, std::size_t n) {
             scan.tokenValue = dag_name(lang_keywords[k]);
         return set_token(keywordTokens[k]);
     }
-    if (n <= 8) {
-        scan.tokenValue = intern_short(text, n, DAG_NAME);
-    } else {
-        if (text != scan.text.data()) scan.text.assign(text, n);
-        scan.tokenValue = intern_text(DAG_NAME);
-    }
+    scan.tokenValue = intern_span(text, n, DAG_NAME);
     return set_token(LT_NAME);
 }
 
 // ---- the direct path -------------------------------------------------------------------------
-// The common tokens of a direct text (white space, comments, names, reserved words, integers
-// without an exponent, operator characters) read with a local pointer, without the lookahead
-// machinery.  The scanner is left exactly as the ordinary path leaves it: the character after a
-// token that the ordinary path peeks at is the pending lookahead, and the position counts it.
-// Anything else (an escape, the end of the text, other tokens) is left at its first character
-// for the ordinary path, which then reads as though it had started there: -1.
+// The common tokens of a direct text (white space, comments, names, reserved words, %-names,
+// integers and their exponents, one-line strings and quoted names, dots and the operator
+// characters) read with a local pointer, without the lookahead machinery.  The scanner is left
+// exactly as the ordinary path leaves it: the character after a token that the ordinary path
+// peeks at is the pending lookahead, and the position counts it, so that the positions of
+// messages stay the same.  Anything else (an escape, the end of the text, a line break inside
+// quotes, the rarer tokens) is left at its first character for the ordinary path, which then
+// reads as though it had started there: -1.
 
 // Takes the characters up to `next` and peeks at the one there, as peek_char does (the caller
 // has checked that it is not a backslash).
@@ -494,14 +498,8 @@ static int direct_token() {
         while (*q != c && *q != 0 && *q != '\\' && *q != '\n') ++q;
         if (*q != c || q[1] == c || q[1] == '\\') return -1;
         direct_peek(q + 1);
-        const unsigned type = c == '"' ? DAG_STRING : DAG_NAME;
-        const std::size_t n = std::size_t(q - p - 1);
-        if (n <= 8) {
-            scan.tokenValue = intern_short(reinterpret_cast<const char*>(p + 1), n, type);
-        } else {
-            scan.text.assign(reinterpret_cast<const char*>(p + 1), n);
-            scan.tokenValue = intern_text(type);
-        }
+        scan.tokenValue = intern_span(reinterpret_cast<const char*>(p + 1), std::size_t(q - p - 1),
+                                      c == '"' ? DAG_STRING : DAG_NAME);
         return set_token(c == '"' ? LT_STRING : LT_NAME);
     }
     if (c == '%' && (is_letter(p[1]) || p[1] == '_' || p[1] == '?')) {
@@ -509,13 +507,7 @@ static int direct_token() {
         while (is_name_char(*q) || *q == '?') ++q;
         if (*q == '\\') return -1;
         direct_peek(q);
-        const std::size_t n = std::size_t(q - p);
-        if (n <= 8) {
-            scan.tokenValue = intern_short(reinterpret_cast<const char*>(p), n, DAG_NAME);
-        } else {
-            scan.text.assign(reinterpret_cast<const char*>(p), n);
-            scan.tokenValue = intern_text(DAG_NAME);
-        }
+        scan.tokenValue = intern_span(reinterpret_cast<const char*>(p), std::size_t(q - p), DAG_NAME);
         return set_token(LT_NAME);
     }
     // An operator of one or two characters: `second` is the character after the first that
