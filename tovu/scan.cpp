@@ -60,12 +60,25 @@ int lang_keyword_index(const char* text) {
 }
 
 // ---- character classes (C locale, ASCII only) ------------------------------------------------
-static bool is_digit(int c) { return c >= '0' && c <= '9'; }
-static bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
-static bool is_space(int c) {
+static constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+static constexpr bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static constexpr bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+static constexpr bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');   // \t \n \v \f \r are 9..13
 }
+
+// The same classes of a byte by one table look-up, for the direct path's runs of characters.
+enum : unsigned char { CC_SPACE = 1, CC_NAME = 2, CC_DIGIT = 4 };
+struct CharClasses {
+    unsigned char of[256];
+    constexpr CharClasses() : of{} {
+        for (int c = 0; c < 256; ++c)
+            of[c] = static_cast<unsigned char>((is_space(c) ? CC_SPACE : 0) | (is_name_char(c) ? CC_NAME : 0) |
+                                               (is_digit(c) ? CC_DIGIT : 0));
+    }
+};
+constexpr CharClasses charClasses;
+static bool has_class(unsigned char c, unsigned char cls) { return (charClasses.of[c] & cls) != 0; }
 
 // ---- reading characters ------------------------------------------------------------------------
 // One character from the source; -1 at the end.  Every character taken is counted.
@@ -444,31 +457,25 @@ static void direct_take(const unsigned char* next) {
 static int direct_token() {
     const unsigned char* p = scan.cursor;
     for (;;) {
-        if (is_space(*p)) {
-            ++p;
-            continue;
-        }
-        if (*p == '#') {
-            const unsigned char* q = p + 1;
-            while (*q != 0 && *q != '\\' && *q != '\n') ++q;
-            if (*q != '\n') break;   // the end or an escape inside: the ordinary way
-            p = q + 1;
-            continue;
-        }
-        break;
+        while (has_class(*p, CC_SPACE)) ++p;
+        if (*p != '#') break;
+        const unsigned char* q = p + 1;
+        while (*q != 0 && *q != '\\' && *q != '\n') ++q;
+        if (*q != '\n') break;   // the end or an escape inside: the ordinary way
+        p = q + 1;
     }
     direct_take(p);
     const int c = *p;
     if (is_letter(c) || c == '_') {
         const unsigned char* q = p + 1;
-        while (is_name_char(*q)) ++q;
+        while (has_class(*q, CC_NAME)) ++q;
         if (*q == '\\') return -1;
         direct_peek(q);
         return name_token(reinterpret_cast<const char*>(p), std::size_t(q - p));
     }
     if (is_digit(c)) {
         const unsigned char* q = p + 1;
-        while (is_digit(*q)) ++q;
+        while (has_class(*q, CC_DIGIT)) ++q;
         if (*q == '\\') return -1;
         const bool hasExponent = *q == 'e' || *q == 'E';
         const unsigned char* r = q;   // past the exponent
