@@ -38,17 +38,17 @@
 //
 // Then the scanner's tokens: the common tokens of a text held whole (white space, comments,
 // names and reserved words, integers and exponents, one-line strings and quoted names, dots
-// and the operator characters) read with a local pointer in one pass, leaving the lookahead
-// and the position as the character-at-a-time path leaves them; reserved words compared by
-// first letter and length, short names hashed from the text itself, and integers of up to four
-// digits made without a division loop.  Callgrind, this benchmark (five rounds of each
-// parser): the library 11.51 G instructions before, 10.78 G after (-6.3 %; the scanner
-// 4.08 G -> 3.36 G), the bison parser 9.28 G.  BM_parse_mixed_10MB_vs_bison, the benchmark
-// binaries of the two builds interleaved A B, load average 12-16 on 8 cores, the library's rate
-// over bison's: 0.91 before (median of 21 runs; 0.80-1.09), 0.98 after (median of 14;
-// 0.92-1.07).  The LALR engine is now about half of the library's instructions, 10 % more
-// than bison's on the same grammar; the lines that copy its 16-byte values and pop its stack
-// make most of the difference.
+// and the operator characters) read with a local pointer in one pass, runs of blanks, name
+// characters and digits found by a table of character classes, leaving the lookahead and the
+// position as the character-at-a-time path leaves them; reserved words compared by first
+// letter and length, short names hashed from the text itself, and integers of up to four digits
+// made without a division loop.  Callgrind, this benchmark (five rounds of each parser): the
+// library 11.51 G instructions before, 10.56 G after (-8.3 %; the scanner 4.08 G -> 3.14 G),
+// the bison parser 9.28 G.  BM_parse_mixed_10MB_vs_bison, the benchmark binaries of the two
+// builds interleaved A B, load average 13-14.5 on 8 cores, the library's rate over bison's: 0.94
+// before (median of 14 runs; 0.89-1.05), 1.02 after (median of 14; 0.82-1.17).  The LALR
+// engine is now about half of the library's instructions, 10 % more than bison's on the same
+// grammar; the lines that copy its 16-byte values and pop its stack make most of the difference.
 
 #include <benchmark/benchmark.h>
 
