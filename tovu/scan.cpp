@@ -73,7 +73,8 @@ struct CharClasses {
     unsigned char of[256];
     constexpr CharClasses() : of{} {
         for (int c = 0; c < 256; ++c)
-            of[c] = static_cast<unsigned char>((is_space(c) ? CC_SPACE : 0) | (is_name_char(c) ? CC_NAME : 0) |
+            of[c] = static_cast<unsigned char>((is_space(c) ? CC_SPACE : 0) |
+                                               (is_name_char(c) ? CC_NAME : 0) |
                                                (is_digit(c) ? CC_DIGIT : 0));
     }
 };
