@@ -25,37 +25,61 @@ static const int keywordTokens[LANG_KEYWORD_COUNT] = {
 
 namespace {
 // For each lower-case first letter, the first index of the sorted table whose word starts with it
-// (or beyond); the words of that letter run up to the next letter's entry.
+// (or beyond); the words of that letter run up to the next letter's entry.  With each word's
+// length, so that a word is compared only with the reserved words of its first letter and length.
 struct KeywordIndex {
     signed char first[27];
-    KeywordIndex() : first{} {
+    unsigned char length[LANG_KEYWORD_COUNT];
+    KeywordIndex() : first{}, length{} {
         int k = 0;
         for (int letter = 0; letter < 26; ++letter) {
             while (k < LANG_KEYWORD_COUNT && lang_keywords[k][0] - 'a' < letter) ++k;
             first[letter] = static_cast<signed char>(k);
         }
         first[26] = LANG_KEYWORD_COUNT;
+        for (int i = 0; i < LANG_KEYWORD_COUNT; ++i)
+            length[i] = static_cast<unsigned char>(std::strlen(lang_keywords[i]));
     }
 };
+
+// Index of the reserved word of n characters at text, or -1.
+int keyword_of(const char* text, std::size_t n) {
+    if (n < 2) return -1;
+    static const KeywordIndex keywordIndex;  // built on the first call
+    int letter = static_cast<unsigned char>(text[0]) - 'a';
+    if (letter < 0 || letter >= 26) return -1;   // every reserved word starts with a lower-case letter
+    for (int k = keywordIndex.first[letter]; k < keywordIndex.first[letter + 1]; ++k)
+        if (keywordIndex.length[k] == n && std::memcmp(text + 1, lang_keywords[k] + 1, n - 1) == 0)
+            return k;
+    return -1;
+}
 }  // namespace
 
 int lang_keyword_index(const char* text) {
-    if (text == nullptr || text[0] == '\0' || text[1] == '\0') return -1;
-    static const KeywordIndex index;  // built on the first call
-    int letter = static_cast<unsigned char>(text[0]) - 'a';
-    if (letter < 0 || letter >= 26) return -1;   // every reserved word starts with a lower-case letter
-    for (int k = index.first[letter]; k < index.first[letter + 1]; ++k)
-        if (std::strcmp(text + 1, lang_keywords[k] + 1) == 0) return k;
-    return -1;
+    return text == nullptr ? -1 : keyword_of(text, std::strlen(text));
 }
 
 // ---- character classes (C locale, ASCII only) ------------------------------------------------
-static bool is_digit(int c) { return c >= '0' && c <= '9'; }
-static bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
-static bool is_space(int c) {
+static constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+static constexpr bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static constexpr bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+static constexpr bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');   // \t \n \v \f \r are 9..13
 }
+
+// The same classes of a byte by one table look-up, for the direct path's runs of characters.
+enum : unsigned char { CC_SPACE = 1, CC_NAME = 2, CC_DIGIT = 4 };
+struct CharClasses {
+    unsigned char of[256];
+    constexpr CharClasses() : of{} {
+        for (int c = 0; c < 256; ++c)
+            of[c] = static_cast<unsigned char>((is_space(c) ? CC_SPACE : 0) |
+                                               (is_name_char(c) ? CC_NAME : 0) |
+                                               (is_digit(c) ? CC_DIGIT : 0));
+    }
+};
+constexpr CharClasses charClasses;
+static bool has_class(unsigned char c, unsigned char cls) { return (charClasses.of[c] & cls) != 0; }
 
 // ---- reading characters ------------------------------------------------------------------------
 // One character from the source; -1 at the end.  Every character taken is counted.
@@ -270,21 +294,57 @@ struct ShortText {
 };
 static ShortText shortTexts[256];
 
+// A text of up to eight characters, through the table of short texts.
+static Dag intern_short(const char* text, std::size_t length, unsigned type) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        bytes |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    ShortText& entry = shortTexts[((bytes + length) * 0x9E3779B97F4A7C15ull) >> 56];
+    if (entry.dag != nullptr && entry.bytes == bytes && entry.length == length && entry.type == type)
+        return entry.dag;
+    if (text != scan.text.data()) scan.text.assign(text, length);   // dag_intern takes it NUL-ended
+    Dag d = dag_intern(scan.text.c_str(), type);
+    entry = ShortText{bytes, std::uint32_t(length), type, d};
+    return d;
+}
+
+// The NAME or STRING of the text in scan.text.
 static Dag intern_text(unsigned type) {
     const std::size_t length = scan.text.size();
     if (length > 8) {
         if (length > SCAN_MAX_TEXT) scan_fail("object too large");
         return dag_intern(scan.text.c_str(), type);
     }
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        bytes |= std::uint64_t(static_cast<unsigned char>(scan.text[i])) << (8 * i);
-    ShortText& entry = shortTexts[((bytes + length) * 0x9E3779B97F4A7C15ull) >> 56];
-    if (entry.dag != nullptr && entry.bytes == bytes && entry.length == length && entry.type == type)
-        return entry.dag;
-    Dag d = dag_intern(scan.text.c_str(), type);
-    entry = ShortText{bytes, std::uint32_t(length), type, d};
-    return d;
+    return intern_short(scan.text.data(), length, type);
+}
+
+// The NAME or STRING of n characters at text (which may be scan.text itself).
+static Dag intern_span(const char* text, std::size_t n, unsigned type) {
+    if (n <= 8) return intern_short(text, n, type);
+    if (text != scan.text.data()) scan.text.assign(text, n);
+    return intern_text(type);
+}
+
+// The INTPOS of a run of decimal digits (leading zeros included), as scan.tokenValue, with
+// scan.digitCount.
+static void set_integer_value(const char* digits, std::size_t n) {
+    scan.digitCount = int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n);
+    std::size_t lead = 0;
+    while (lead < n && digits[lead] == '0') ++lead;
+    if (lead == n) {
+        scan.tokenValue = dag_zero;
+    } else if (n - lead <= 4) {
+        // One digit of the base-10000 form: the INTPOS that dag_of_int makes, without its
+        // division loop.
+        DagWord value = 0;
+        for (std::size_t i = lead; i < n; ++i) value = value * 10 + DagWord(digits[i] - '0');
+        Dag d = dag_new(2, DAG_INTPOS);
+        d[1] = value;
+        scan.tokenValue = d;
+    } else {
+        if (n - lead > SCAN_MAX_DIGITS) scan_fail("object too large");
+        scan.tokenValue = dag_integer_from_text(std::string_view(digits + lead, n - lead));
+    }
 }
 
 static int scan_number(int first) {
@@ -292,18 +352,7 @@ static int scan_number(int first) {
     scan.text.push_back(char(first));
     take_run([](int k) { return is_digit(k); }, &scan.text);
     while (is_digit(peek_char())) scan.text.push_back(char(next_char()));
-    scan.digitCount = int(scan.text.size() > 0x7FFFFFFF ? 0x7FFFFFFF : scan.text.size());
-    std::size_t lead = scan.text.find_first_not_of('0');
-    if (lead == std::string::npos) {
-        scan.tokenValue = dag_zero;
-    } else if (scan.text.size() - lead <= 4) {
-        long value = 0;
-        for (std::size_t i = lead; i < scan.text.size(); ++i) value = value * 10 + (scan.text[i] - '0');
-        scan.tokenValue = dag_of_int(value);
-    } else {
-        if (scan.text.size() - lead > SCAN_MAX_DIGITS) scan_fail("object too large");
-        scan.tokenValue = dag_integer_from_text(std::string_view(scan.text).substr(lead));
-    }
+    set_integer_value(scan.text.data(), scan.text.size());
     int c = peek_char();
     if (c != 'e' && c != 'E') return set_token(LT_INTEGER);
     next_char();
@@ -366,6 +415,152 @@ static bool ends_neutral(int c) {
            std::strchr(";:'[]{(})#&%|", c) != nullptr;
 }
 
+// The token of a name of n characters at text: a reserved word or a NAME.
+static int name_token(const char* text, std::size_t n) {
+    int k = keyword_of(text, n);
+    if (k >= 0) {
+        scan.tokenWord = lang_keywords[k];
+        if (keywordTokens[k] == LT_MINUS_UNION || keywordTokens[k] == LT_AT)
+            scan.tokenValue = dag_name(lang_keywords[k]);
+        return set_token(keywordTokens[k]);
+    }
+    scan.tokenValue = intern_span(text, n, DAG_NAME);
+    return set_token(LT_NAME);
+}
+
+// ---- the direct path -------------------------------------------------------------------------
+// The common tokens of a direct text (white space, comments, names, reserved words, %-names,
+// integers and their exponents, one-line strings and quoted names, dots and the operator
+// characters) read with a local pointer, without the lookahead machinery.  The scanner is left
+// exactly as the ordinary path leaves it: the character after a token that the ordinary path
+// peeks at is the pending lookahead, and the position counts it, so that the positions of
+// messages stay the same.  Anything else (an escape, the end of the text, a line break inside
+// quotes, the rarer tokens) is left at its first character for the ordinary path, which then
+// reads as though it had started there: -1.
+
+// Takes the characters up to `next` and peeks at the one there, as peek_char does (the caller
+// has checked that it is not a backslash).
+static void direct_peek(const unsigned char* next) {
+    if (*next != 0) {
+        scan.lookahead = *next;
+        scan.lookaheadWidth = 1;
+        ++next;
+    }
+    scan.position += std::int32_t(next - scan.cursor);
+    scan.cursor = next;
+}
+
+static void direct_take(const unsigned char* next) {
+    scan.position += std::int32_t(next - scan.cursor);
+    scan.cursor = next;
+}
+
+static int direct_token() {
+    const unsigned char* p = scan.cursor;
+    for (;;) {
+        while (has_class(*p, CC_SPACE)) ++p;
+        if (*p != '#') break;
+        const unsigned char* q = p + 1;
+        while (*q != 0 && *q != '\\' && *q != '\n') ++q;
+        if (*q != '\n') break;   // the end or an escape inside: the ordinary way
+        p = q + 1;
+    }
+    direct_take(p);
+    const int c = *p;
+    if (is_letter(c) || c == '_') {
+        const unsigned char* q = p + 1;
+        while (has_class(*q, CC_NAME)) ++q;
+        if (*q == '\\') return -1;
+        direct_peek(q);
+        return name_token(reinterpret_cast<const char*>(p), std::size_t(q - p));
+    }
+    if (is_digit(c)) {
+        const unsigned char* q = p + 1;
+        while (has_class(*q, CC_DIGIT)) ++q;
+        if (*q == '\\') return -1;
+        const bool hasExponent = *q == 'e' || *q == 'E';
+        const unsigned char* r = q;   // past the exponent
+        bool negative = false;
+        std::int32_t exponent = 0;
+        if (hasExponent) {
+            r = q + 1;
+            if (*r == '+' || *r == '-') negative = *r++ == '-';
+            const unsigned char* digits = r;
+            while (is_digit(*r)) ++r;
+            // Ten digits or more may be too large: the ordinary way reports that where it is met.
+            if (*r == '\\' || r - digits > 9) return -1;
+            for (const unsigned char* d = digits; d < r; ++d) exponent = exponent * 10 + (*d - '0');
+        }
+        direct_peek(q);
+        set_integer_value(reinterpret_cast<const char*>(p), std::size_t(q - p));
+        if (!hasExponent) return set_token(LT_INTEGER);
+        scan.lookahead = -2;   // the e, taken with the exponent
+        scan.lookaheadWidth = 0;
+        direct_peek(r);
+        scan.exponent = negative ? -exponent : exponent;
+        return set_token(LT_INTEXP);
+    }
+    if (c == '"' || c == '`') {
+        // A quoted text on one line without escapes or doubled delimiters.
+        const unsigned char* q = p + 1;
+        while (*q != c && *q != 0 && *q != '\\' && *q != '\n') ++q;
+        if (*q != c || q[1] == c || q[1] == '\\') return -1;
+        direct_peek(q + 1);
+        scan.tokenValue = intern_span(reinterpret_cast<const char*>(p + 1), std::size_t(q - p - 1),
+                                      c == '"' ? DAG_STRING : DAG_NAME);
+        return set_token(c == '"' ? LT_STRING : LT_NAME);
+    }
+    if (c == '%' && (is_letter(p[1]) || p[1] == '_' || p[1] == '?')) {
+        const unsigned char* q = p + 2;
+        while (is_name_char(*q) || *q == '?') ++q;
+        if (*q == '\\') return -1;
+        direct_peek(q);
+        scan.tokenValue = intern_span(reinterpret_cast<const char*>(p), std::size_t(q - p), DAG_NAME);
+        return set_token(LT_NAME);
+    }
+    // An operator of one or two characters: `second` is the character after the first that
+    // makes the pair, with its token; any other character after the first stays the lookahead.
+    auto pair = [p](int single, int second, int paired, int other = 0, int otherPaired = 0) {
+        const int d = p[1];
+        if (d == '\\') return -1;
+        if (d != 0 && (d == second || d == other)) {
+            direct_take(p + 2);
+            return set_token(d == second ? paired : otherPaired);
+        }
+        direct_peek(p + 1);
+        return set_token(single);
+    };
+    switch (c) {
+    case ':':
+        if (p[1] == ':') return -1;   // `::`, with its value, the ordinary way
+        return pair(':', '=', LT_ASSIGN);
+    case '-': return pair('-', '>', LT_ARROW);
+    case '<': return pair('<', '=', LT_LE, '>', LT_NE);
+    case '>': return pair('>', '=', LT_GE);
+    case '(': return pair('(', '*', '{', '|', '[');
+    case '*': return pair('*', '*', LT_POWER, ')', '}');
+    case '^':
+        direct_take(p + 1);
+        return set_token(LT_POWER);
+    case '.': {
+        const unsigned char* q = p + 1;
+        while (*q == '.') ++q;
+        if (*q == '\\') return -1;
+        direct_peek(q);
+        return set_token(q == p + 1 ? int('.') : int(LT_RANGE));
+    }
+    case ';': case ',': case ')': case '[': case ']': case '{': case '}': case '+': case '=':
+    case '!': case '$': case '/': case '\'':
+        direct_take(p + 1);
+        scan.tokenChar = c;
+        return set_token(c);
+    default:
+        return -1;
+    }
+}
+
+static int ordinary_token();
+
 int scan_token() {
     if (scan.breakKeyStops && --scan.tokensToBreakCheck == 0) {
         scan.tokensToBreakCheck = ScanState::kBreakCheckTokens;
@@ -379,6 +574,25 @@ int scan_token() {
     scan.tokenChar = 0;
     scan.digitCount = 0;
     scan.exponent = 0;
+    if (scan.cursor != nullptr) {
+        // A lookahead of one plain character of the direct text is the character just before
+        // the cursor: put back, it is read again as it would be taken.
+        if (scan.lookahead != -2 && scan.lookaheadWidth == 1) {
+            scan.lookahead = -2;
+            scan.lookaheadWidth = 0;
+            --scan.cursor;
+            --scan.position;
+        }
+        if (scan.lookahead == -2) {
+            int token = direct_token();
+            if (token >= 0) return token;
+        }
+    }
+    return ordinary_token();
+}
+
+// Every token the ordinary way, a character at a time through the lookahead.
+[[gnu::noinline]] static int ordinary_token() {
     int c;
     for (;;) {
         c = next_char();
@@ -408,15 +622,7 @@ int scan_token() {
         scan.text.assign(1, char(c));
         take_run([](int k) { return is_name_char(k); }, &scan.text);
         while (is_name_char(peek_char())) scan.text.push_back(char(next_char()));
-        int k = lang_keyword_index(scan.text.c_str());
-        if (k >= 0) {
-            scan.tokenWord = lang_keywords[k];
-            if (keywordTokens[k] == LT_MINUS_UNION || keywordTokens[k] == LT_AT)
-                scan.tokenValue = dag_name(lang_keywords[k]);
-            return set_token(keywordTokens[k]);
-        }
-        scan.tokenValue = intern_text(DAG_NAME);
-        return set_token(LT_NAME);
+        return name_token(scan.text.data(), scan.text.size());
     }
 
     switch (c) {

@@ -35,6 +35,20 @@
 // instructions).  BM_parse_mixed_10MB_vs_bison, the two libraries interleaved A B, six rounds
 // each, load average 18-19: the library's rate over bison's 0.85 before (median; 0.83-0.90),
 // 0.94 after (0.81-1.00).
+//
+// Then the scanner's tokens: the common tokens of a text held whole (white space, comments,
+// names and reserved words, integers and exponents, one-line strings and quoted names, dots
+// and the operator characters) read with a local pointer in one pass, runs of blanks, name
+// characters and digits found by a table of character classes, leaving the lookahead and the
+// position as the character-at-a-time path leaves them; reserved words compared by first
+// letter and length, short names hashed from the text itself, and integers of up to four digits
+// made without a division loop.  Callgrind, this benchmark (five rounds of each parser): the
+// library 11.51 G instructions before, 10.56 G after (-8.3 %; the scanner 4.08 G -> 3.14 G),
+// the bison parser 9.28 G.  BM_parse_mixed_10MB_vs_bison, the benchmark binaries of the two
+// builds interleaved A B, load average 13-14.5 on 8 cores, the library's rate over bison's: 0.94
+// before (median of 14 runs; 0.89-1.05), 1.02 after (median of 14; 0.82-1.17).  The LALR
+// engine is now about half of the library's instructions, 10 % more than bison's on the same
+// grammar; the lines that copy its 16-byte values and pop its stack make most of the difference.
 
 #include <benchmark/benchmark.h>
 

@@ -258,6 +258,16 @@ TEST_F(ScanTest, DirectTextAndCallbackGiveTheSameTokens) {
         "if a < b then c else d fi; for i from 1 to 10 do s := s + i od:",
         "x \\n",                                         // an escape outside quotes: an error
         "`a``b` \"c\"\"d\" %x1 &foo 007 12345678901234567890;",
+        // operators of two characters, and their first character before another one
+        "a:=b::c:d->e-f<>g<=h<i>=j>k(*l*)m(|n|)o**p*q^r..s...t.u;",
+        // exponents: signs, none, no digits, a name right after, nine and ten digits (too large)
+        "1e5 2E+3 4e-0 5e 6e+ 9ex 1.5e-3 7e999999999 8e1234567890;",
+        // a backslash or the end right after a token, inside a comment, after quotes
+        "ab\\\ncd 12\\\n3 :\\\n= .\\\n. \"s\"\\\n; # c\\\nd\ne `q`",
+        "%?a %_b %abcdefghij \"a longer string\" `a longer name` \"ab\ncd\" x",
+        "x",
+        "12",
+        "f(",
     };
     for (const char* text : texts) {
         const auto streamed = run(text, false);
