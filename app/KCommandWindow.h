@@ -3,10 +3,9 @@
 // carry the commands out (KInsertCommands, KWindowFiles, KWindowPrinting, KWindowDialogs,
 // KWindowHyperlinks) reach it: what every part of the window reaches it for (KWindowHost: its
 // document, view, caret and selection, its editing actions, the window's other parts), and
-// beside that the window whole, its registry, the document it shows swapped and its view
-// settings.  The worksheet window implements it; the parts hold its reference (the hyperlink
-// part alone also includes the window's header: it finds, opens and pops up other worksheet
-// windows).
+// beside that the window whole (for its print views), its registry, the document it shows
+// swapped and its view settings.  The worksheet window implements it; the parts hold its
+// reference and never include the window's header.
 //
 // Ownership: nothing here owns anything; every pointer answered is the window's, borrowed for
 // one call.
@@ -23,8 +22,7 @@ class WorksheetDocument;
 // The command parts' own questions, beyond what every part asks (KWindowHost).
 class KCommandWindow : public virtual KWindowHost {
 public:
-    // The window as a worksheet window, for what takes one whole: a print view of it, a help
-    // page shown in its place, the hyperlink dialog's documents.
+    // The window as a worksheet window, for what takes one whole: a print view of it.
     virtual KWorksheetWindow& worksheetWindow() = 0;
     // The registry of open windows the window is entered in (null for none).
     virtual KWindowRegistry* registry() const = 0;

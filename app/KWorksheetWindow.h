@@ -15,8 +15,7 @@
 // implements: the one every part shares (KWindowHost: the window, its document, view, caret and
 // selection, its editing state and its parts), or a Host of its own that adds only the part's own
 // questions to it (KActionExecutor::Host; KCommandWindow for the command parts); the closing part
-// holds the document window alone.  Only the hyperlink part, which finds, opens and pops up other
-// worksheet windows, includes this header.
+// holds the document window alone.  None of them includes this header.
 //
 // Every change to the document from this window runs as one editing action through
 // executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
@@ -71,7 +70,6 @@
 
 class Element;
 class KEditorPart;
-struct KHyperlinkContext;
 class KFrameAdaptor;
 class KWindowRegistry;
 class Selection;
@@ -204,8 +202,3 @@ private:
 // The main frame's active worksheet window (KWindowFrameCalls::activeWindow) when it is a worksheet
 // window, else null.
 KWorksheetWindow* activeWorksheetWindow();
-
-// What the hyperlink dialog over a window (or none) is lent: the active worksheet's document, the
-// documents of the windows the window's registry (else the program's) knows, and the
-// program's folders while it runs.
-KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window);
