@@ -21,6 +21,7 @@
 #include "platform/gui/Window.h"
 
 class Element;
+class ElementWindow;
 class KFrameAdaptor;
 class WorksheetDocument;
 
@@ -50,6 +51,9 @@ public:
     // The worksheet document the window shows, or null (the base shows none).  The main frame
     // reads the active worksheet's interface settings through it when it closes.
     virtual WorksheetDocument* document() const { return nullptr; }
+    // The part the window answers its document's elements through (ElementWindow.h), or null (the
+    // base has none).  A followed link reaches another worksheet window's through it.
+    virtual ElementWindow* elementWindow() const { return nullptr; }
     // Deletes the window and answers true.
     bool closeQuery() override;
 

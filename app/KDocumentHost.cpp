@@ -2,6 +2,7 @@
 
 #include "app/GLPlotRegionWindows.h"
 #include "app/KHelpDocument.h"
+#include "app/KHelpPageWindow.h"
 #include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
 #include "app/KStatusBar.h"
@@ -111,6 +112,10 @@ void KDocumentHost::showKernelStatus(WorksheetDocument* document, const char* me
 void KDocumentHost::showHelpDocument(std::unique_ptr<WorksheetDocument>& document,
                                      const std::vector<std::string>& paragraphs) {
     openHelpDocument(std::move(document), paragraphs, app_.frame ? app_.frame->windows().registry() : nullptr);
+}
+
+bool KDocumentHost::showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) {
+    return KHelpPageWindow::popUp(text, this, screenAnchor, layoutWidth) != nullptr;
 }
 
 void KDocumentHost::showBusy(bool on, const char* text) {

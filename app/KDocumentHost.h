@@ -38,6 +38,8 @@ public:
     bool processEvents() override;
     // To the frame's status bar, while the document's window is the active worksheet window.
     void showKernelStatus(WorksheetDocument* document, const char* memory, const char* time) override;
+    // A help page window in a pop-up frame (KHelpPageWindow::popUp).
+    bool showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) override;
     // In a top-level help frame of its own.
     void showHelpDocument(std::unique_ptr<WorksheetDocument>& document, const std::vector<std::string>& paragraphs) override;
     void showBusy(bool on, const char* text) override;

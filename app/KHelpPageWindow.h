@@ -1,9 +1,10 @@
 #pragma once
 // KHelpPageWindow: a help page that a hyperlink opens in a small pop-up frame (KHelpPageFrame)
-// and that vanishes on the next click, key or loss of focus.  It is the worksheet window over
-// the page's document with four window operations replaced (mouse button down, key input, loss
-// of focus and the command entry all dismiss the page); its view and editor part are the
-// worksheet window's.
+// and that vanishes on the next click, key or loss of focus.  The link asks the document's host
+// for it (DocumentHost::showLinkPopup), and the program's host makes it here (popUp).  It is
+// the worksheet window over the page's document with four window operations replaced (mouse
+// button down, key input, loss of focus and the command entry all dismiss the page); its view
+// and editor part are the worksheet window's.
 //
 // Invariants:
 //   1. dismiss closes the page at most once: `dismissed` is set before anything else, so a
@@ -19,7 +20,9 @@
 #include <memory>
 
 #include "app/KWorksheetWindow.h"
+#include "document/tree/ElementGeometry.h"
 
+class DocumentHost;
 class KHelpPageFrame;
 
 class KHelpPageWindow : public KWorksheetWindow {
@@ -40,6 +43,13 @@ public:
     void loseFocus() override;
     // Dismisses the page and answers true, whatever the command.
     bool command(CommandId commandId, const CommandArgument& argument = {}) override;
+
+    // A link's help pop-up: the text as a help document of the host's ("Kelvo Library Help"),
+    // built with undo recording suspended, in a pop-up frame below the anchor (screen pixels);
+    // laid out `layoutWidth` wide first, then shrunk to its text's width + 25 and height + 5,
+    // centred under the anchor and kept on the screen (linkPopupRect), and shown.  The frame
+    // owns the page.
+    static KHelpPageWindow* popUp(const char* text, DocumentHost* host, ElementPoint screenAnchor, int layoutWidth);
 
     // Help pages alive (each counted from construction to destruction).
     static int liveCount();

@@ -19,7 +19,6 @@
 #include "app/KMainFrameInterface.h"
 #include "app/KProgramServices.h"
 #include "app/KScrolledDocWindow.h"
-#include "app/KWindowFacets.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWindowViewSettings.h"

@@ -14,7 +14,7 @@ class ElementWindow;
 class HyperlinkElement;
 class KCommandWindow;
 class KWindowFiles;
-class KWorksheetWindow;
+struct KHyperlinkContext;
 
 class KWindowHyperlinks {
 public:
@@ -30,9 +30,10 @@ public:
     bool openLinkedWorksheet(const char* path, bool newWindow);
     bool showLinkedHelpTopic(const char* topic, bool inPlace);
     void addToHelpHistory(const char* title);
-    // A help pop-up with the text below the anchor (document pixels), built with undo recording
-    // suspended; its width follows this window's and the text's, and it stays on the screen.
-    KWorksheetWindow* showLinkPopup(ElementPoint anchor, const char* text);
+    // A help pop-up with the text below the anchor (document pixels), made by the document's
+    // host; its width follows this window's and the text's, and it stays on the screen.  False
+    // when nothing was shown (a window without a view, a document without a host).
+    bool showLinkPopup(ElementPoint anchor, const char* text);
     // Runs the hyperlink properties dialog on the link; true when confirmed (the link then holds
     // the entries), false when cancelled (the link is untouched).
     bool hyperlinkDialog(HyperlinkElement& link);
@@ -44,3 +45,8 @@ private:
     KCommandWindow& w_;
     KWindowFiles& files_;
 };
+
+// What the hyperlink dialog over a window (or none) is lent: the active worksheet's document, the
+// documents of the windows the window's registry (else the program's) knows, and the
+// program's folders while it runs.
+KHyperlinkContext hyperlinkDialogContext(KCommandWindow* window);

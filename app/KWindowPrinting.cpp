@@ -36,7 +36,7 @@ constexpr int kPrinterDeviceKey = 4;
 
 void KWindowPrinting::closeAfterPrintRun() {
     // Posted: the command that ran the print may still use the window when this returns.
-    if (!closeAfterPrint_ || PrintView::busyWith(&w().worksheetWindow())) return;
+    if (!closeAfterPrint_ || PrintView::busyWith(&w().printWindow())) return;
     closeAfterPrint_ = false;
     w().closing().postClose();
 }
@@ -51,7 +51,7 @@ bool KWindowPrinting::print(int mode, Window* owner, int fileNumber) {
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), false);
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().printWindow(), false);
         view->setFileNumber(fileNumber);
         view->printPages(mode & 0xffff, owner ? owner : &w().docWindow());
     }
@@ -70,7 +70,7 @@ bool KWindowPrinting::printPreview() {
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().worksheetWindow(), true);
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w().printWindow(), true);
         ViewCaret* c = w().caret();
         // The caret leaves the window alone while the preview runs.
         struct Busy {

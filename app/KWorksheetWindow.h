@@ -15,8 +15,8 @@
 // implements: the one every part shares (KWindowHost: the window, its document, view, caret and
 // selection, its editing state and its parts), or a Host of its own that adds only the part's own
 // questions to it (KActionExecutor::Host; KCommandWindow for the command parts); the closing part
-// holds the document window alone.  Only the hyperlink part, which finds, opens and pops up other
-// worksheet windows, includes this header.
+// holds the document window alone.  The print views and the print preview reach the window as
+// a KPrintWindow.  None of them includes this header.
 //
 // Every change to the document from this window runs as one editing action through
 // executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
@@ -50,6 +50,7 @@
 #include "app/KActionExecutor.h"
 #include "app/KCommandWindow.h"
 #include "app/KMainFrameInterface.h"
+#include "app/KPrintWindow.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
 #include "app/KWindowCommands.h"
@@ -71,7 +72,6 @@
 
 class Element;
 class KEditorPart;
-struct KHyperlinkContext;
 class KFrameAdaptor;
 class KWindowRegistry;
 class Selection;
@@ -83,7 +83,8 @@ class WindowView;
 class KWorksheetWindow : public KScrolledDocWindow,
                          public virtual KWindowHost,
                          public KActionExecutor::Host,
-                         public KCommandWindow {
+                         public KCommandWindow,
+                         public KPrintWindow {
 public:
     // Builds the three parts over the document (owned from now on through the view), registers
     // the window (a worksheet under its file path, or its title; a plot document under its
@@ -104,7 +105,7 @@ public:
     Selection* selection() const override;
     // The window itself, as the scrolled document window its parts reach it as.
     KScrolledDocWindow& docWindow() override { return *this; }
-    KWorksheetWindow& worksheetWindow() override { return *this; }
+    KPrintWindow& printWindow() override { return *this; }
     KEditorPart* editorPart() const override;
     ElementWindow* elementWindow() const override;
 
@@ -143,6 +144,8 @@ public:
     bool drop(const MouseEvent& e) override;
     bool queryDrop(const MouseEvent& e) override;
     void activate() override;
+    // The preview's Print: the print command of the window's printing part in mode 0.
+    bool printFromPreview(Window* owner) override { return commands_.printing().print(0, owner); }
     // Hands the command to the command part's dispatcher; an id it did not handle is noted.
     bool command(CommandId commandId, const CommandArgument& argument = {}) override;
     bool closeQuery() override;
@@ -204,8 +207,3 @@ private:
 // The main frame's active worksheet window (KWindowFrameCalls::activeWindow) when it is a worksheet
 // window, else null.
 KWorksheetWindow* activeWorksheetWindow();
-
-// What the hyperlink dialog over a window (or none) is lent: the active worksheet's document, the
-// documents of the windows the window's registry (else the program's) knows, and the
-// program's folders while it runs.
-KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/KWorksheetWindow.h"
-#include "app/PrintView.h"
+#include "app/KPrintWindow.h"
+#include "app/KScrolledDocWindow.h"
+#include "app/PrintPreviewPages.h"
 #include "app/program_resources.h"
-#include "document/views/PageList.h"
 #include "platform/gl3d/GLPalette.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/PreviewPage.h"
@@ -80,10 +80,10 @@ Fraction PrintPreviewDialog::zoomOutStart() { return zoomStarts().out; }
 bool PrintPreviewDialog::zoomStartsFitted() { return zoomStarts().fitted; }
 void PrintPreviewDialog::forgetZoomStarts() { zoomStarts() = ZoomStarts{}; }
 
-void PrintPreviewDialog::run(PrintView& view) {
+void PrintPreviewDialog::run(PrintPreviewPages& pages) {
     std::vector<uint8_t> job;
-    if (Printer* printer = view.printer()) job = printer->getJobSetup();
-    PrintPreviewDialog dialog(view.window(), std::move(job), view);
+    if (Printer* printer = pages.printer()) job = printer->getJobSetup();
+    PrintPreviewDialog dialog(pages.window(), std::move(job), pages);
     dialog.execute();
 }
 
@@ -95,8 +95,9 @@ int loadedResourceId() {
 }
 }  // namespace
 
-PrintPreviewDialog::PrintPreviewDialog(KWorksheetWindow* window, std::vector<uint8_t> jobSetup, PrintView& view)
-    : ModalDialog(window, ResId(loadedResourceId())), window_(window), view_(view), jobSetup_(std::move(jobSetup)),
+PrintPreviewDialog::PrintPreviewDialog(KPrintWindow* window, std::vector<uint8_t> jobSetup, PrintPreviewPages& pages)
+    : ModalDialog(window ? &window->docWindow() : nullptr, ResId(loadedResourceId())), window_(window), pages_(pages),
+      jobSetup_(std::move(jobSetup)),
       buttons_(std::make_unique<Buttons>(this)) {
     auto on = [this](void (PrintPreviewDialog::*action)()) {
         return Link([this, action](void*) {
@@ -144,10 +145,7 @@ PrintPreviewDialog::PrintPreviewDialog(KWorksheetWindow* window, std::vector<uin
 
 PrintPreviewDialog::~PrintPreviewDialog() = default;
 
-int PrintPreviewDialog::pageCount() const {
-    const PageList* pages = view_.pageList();
-    return pages ? pages->count() : 0;
-}
+int PrintPreviewDialog::pageCount() const { return pages_.pageCount(); }
 
 // ---- layout ------------------------------------------------------------------------------------
 
@@ -181,7 +179,7 @@ void PrintPreviewDialog::layout() {
 
 PreviewPage* PrintPreviewDialog::makePageWindow(int page) {
     auto* w = new PreviewPage(area_.get(), 0);
-    w->setPrinter(view_.printer());
+    w->setPrinter(pages_.printer());
     w->setJobSetup(jobSetup_);
     w->setBackgroundBrush(Brush(Color(COL_WHITE)));
     w->setPageNumber(page);
@@ -362,7 +360,7 @@ void PrintPreviewDialog::nextPage() {
 
 long PrintPreviewDialog::paintPage(PreviewPage* window) {
     const long page = window->getPageNumber();
-    if (!printing_ && page <= pageCount()) view_.drawPage(*window, static_cast<int>(page));
+    if (!printing_ && page <= pageCount()) pages_.drawPage(*window, static_cast<int>(page));
     return 0;
 }
 
@@ -373,7 +371,7 @@ void PrintPreviewDialog::print() {
     for (PreviewPage* w : {first_.get(), second_.get()})
         if (w) w->setPrinter(nullptr);
     try {
-        window_->commands().printing().print(0, area_.get());
+        window_->printFromPreview(area_.get());
     } catch (...) {
         afterPrint();
         throw;
@@ -383,9 +381,9 @@ void PrintPreviewDialog::print() {
 
 void PrintPreviewDialog::afterPrint() {
     printing_ = false;
-    view_.refreshForPrinter();
+    pages_.refreshForPrinter();
     for (PreviewPage* w : {first_.get(), second_.get()})
-        if (w) w->setPrinter(view_.printer());
+        if (w) w->setPrinter(pages_.printer());
     showPage(std::clamp(page_, 1, std::max(1, pageCount())));
     if (dual_) doublePage();
     else applyZoom();

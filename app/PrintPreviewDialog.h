@@ -43,7 +43,8 @@
 // Palette: the first page window takes the plot palette when the dialog is built, and every
 // page window when its page changes (pages may hold plots).
 //
-// The dialog borrows the view and the worksheet window; it owns its windows.
+// The dialog borrows the pages (a print view, as PrintPreviewPages.h) and the worksheet window (as
+// KPrintWindow.h); it owns its windows.
 
 #include <cstdint>
 #include <memory>
@@ -52,9 +53,9 @@
 #include "platform/gui/Dialog.h"
 #include "platform/gui/base/geometry.h"
 
-class KWorksheetWindow;
+class KPrintWindow;
 class PreviewPage;
-class PrintView;
+class PrintPreviewPages;
 class ScrollBar;
 class Window;
 
@@ -70,11 +71,11 @@ public:
     static constexpr Fraction kLargestZoom{16, 1};
     static constexpr Fraction kSmallestZoom{1, 16};
 
-    // Runs the dialog over the view's pages with a copy of its printer's job set-up.
-    static void run(PrintView& view);
+    // Runs the dialog over the pages with a copy of their printer's job set-up.
+    static void run(PrintPreviewPages& pages);
 
     // `window` is what Print prints (none: Print does nothing).
-    PrintPreviewDialog(KWorksheetWindow* window, std::vector<uint8_t> jobSetup, PrintView& view);
+    PrintPreviewDialog(KPrintWindow* window, std::vector<uint8_t> jobSetup, PrintPreviewPages& pages);
     ~PrintPreviewDialog() override;
 
     // What the buttons run.
@@ -126,8 +127,8 @@ private:
     // Formats the view for the current printer again and shows the pages (invariant 3).
     void afterPrint();
 
-    KWorksheetWindow* window_;
-    PrintView& view_;
+    KPrintWindow* window_;
+    PrintPreviewPages& pages_;
     std::vector<uint8_t> jobSetup_;
     Fraction zoom_ = kWholePage;
     int page_ = 1;

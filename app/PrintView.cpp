@@ -9,7 +9,8 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KProgramServices.h"
-#include "app/KWorksheetWindow.h"
+#include "app/KPrintWindow.h"
+#include "app/KScrolledDocWindow.h"
 #include "app/PrintPreviewDialog.h"
 #include "app/program_resources.h"
 #include "document/exec/WorksheetDocument.h"
@@ -68,7 +69,7 @@ void showBusy(DocumentHost* host, bool busy, const char* text) {
 
 }  // namespace
 
-PrintView::PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview)
+PrintView::PrintView(WorksheetDocument* document, KPrintWindow* window, bool preview)
     : WindowView(document, nullptr, window && window->view() ? window->view()->fontCache() : nullptr),
       window_(window), printer_(printerOf(document)), preview_(preview) {
     geometry().setUnitsPerPoint(kUnitsPerPoint, 1);
@@ -111,7 +112,7 @@ PrintView::ProgressDialog::ProgressDialog(Window* parent, const String& caption,
 
 // ---- closing while printing -------------------------------------------------------------------
 
-bool PrintView::busyWith(const KWorksheetWindow* window) {
+bool PrintView::busyWith(const KPrintWindow* window) {
     for (const PrintView* view : liveViews())
         if (!window || view->window_ == window) return true;
     return false;
@@ -137,7 +138,7 @@ Printer* PrintView::printerOf(ElementDocument* document) {
     return host ? host->printer() : nullptr;
 }
 
-std::unique_ptr<PrintView> PrintView::create(WorksheetDocument* document, KWorksheetWindow* window, bool preview) {
+std::unique_ptr<PrintView> PrintView::create(WorksheetDocument* document, KPrintWindow* window, bool preview) {
     DocumentHost* host = document ? document->host() : nullptr;
     if (PrintViewMaker* maker = host ? host->printViews() : nullptr) return maker->makePrintView(document, window, preview);
     return std::make_unique<PrintView>(document, window, preview);
@@ -190,6 +191,11 @@ void PrintView::paginate() {
 }
 
 // ---- pages ------------------------------------------------------------------------------------
+
+int PrintView::pageCount() const {
+    const PageList* pages = pageList();
+    return pages ? pages->count() : 0;
+}
 
 void PrintView::drawPage(OutputDevice& device, int page) {
     PageList* pages = pageList();
@@ -282,7 +288,7 @@ void PrintView::printPages(int mode, Window* owner) {
         const bool confirmed = dialog.execute() != 0;
         if (keep) stored.valid = confirmed;
         if (!confirmed) {
-            if (window_) window_->invalidate();
+            if (window_) window_->docWindow().invalidate();
             return;
         }
         choice = StoredChoice{true,
@@ -310,16 +316,17 @@ void PrintView::printPages(int mode, Window* owner) {
     const char* name = document() ? document()->title() : "";
     if (!p.startJob(String(name))) {
         showMessage((std::string("Error printing ") + name).c_str());
-        if (window_) window_->invalidate();
+        if (window_) window_->docWindow().invalidate();
         return;
     }
     aborted_ = false;
     // The dialog must not belong to the window that is disabled below: it would be disabled
     // with it, Cancel included.
-    Window* dialogParent = owner && owner != window_ ? owner : Application::getAppWindow();
+    Window* printed = window_ ? &window_->docWindow() : nullptr;
+    Window* dialogParent = owner && owner != printed ? owner : Application::getAppWindow();
     progress_ = std::make_unique<ProgressDialog>(dialogParent, p.getDescription(), [this] { cancelJob(); });
     progress_->show();
-    if (window_) window_->enableInput(false);
+    if (window_) window_->docWindow().enableInput(false);
     // The window, the dialog and the job are put right however the loop ends (a handler's
     // error run between pages comes out of reschedule).
     struct EndRun {
@@ -356,10 +363,10 @@ void PrintView::endJobRun() {
         if (printer_->isJobActive()) printer_->abortJob();   // left by an error
         printer_->setErrorHdl(LinkOf<long>());
     }
-    if (window_) window_->enableInput(true);
+    if (window_) window_->docWindow().enableInput(true);
     if (progress_) progress_->show(false);
     progress_.reset();
-    if (window_) window_->invalidate();
+    if (window_) window_->docWindow().invalidate();
     if (programServices() && theOptions) theOptions->writePrinter();
 }
 

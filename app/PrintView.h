@@ -36,7 +36,12 @@
 // is the page height less the bottom margin less the taller of the two texts.
 //
 // previewPages formats the pages and runs the preview dialog (PrintPreviewDialog.h), which draws
-// them with drawPage; a test's print view may show them otherwise (showPreview).
+// them with drawPage, reaching the view as the pages it shows (PrintPreviewPages); a test's print
+// view may show them otherwise (showPreview).
+//
+// The window printed from is reached as a KPrintWindow (KPrintWindow.h: the window, its view and
+// the Print run from the preview), never through the worksheet window's header; a view of a
+// document alone has none.
 //
 // The printer is borrowed: the document's host answers it (DocumentHost::printer: in the program
 // the application's, which the options make; a test's host answers the test's).  The fonts come
@@ -50,11 +55,12 @@
 #include <memory>
 #include <string>
 
+#include "app/PrintPreviewPages.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Dialog.h"
 
 class ElementDocument;
-class KWorksheetWindow;
+class KPrintWindow;
 class Printer;
 class PrintView;
 class Window;
@@ -64,14 +70,14 @@ class WorksheetDocument;
 // records or acts during the job); answered by the document's host.
 class PrintViewMaker {
 public:
-    virtual std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KWorksheetWindow* window,
+    virtual std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KPrintWindow* window,
                                                      bool preview) = 0;
 
 protected:
     ~PrintViewMaker() = default;
 };
 
-class PrintView : public WindowView {
+class PrintView : public WindowView, public PrintPreviewPages {
 public:
     static constexpr int kUnitsPerPoint = 20;       // twips
     static constexpr int kMinimumMargin = 54;       // points, every side but the bottom
@@ -97,7 +103,7 @@ public:
         CancelButton cancel_;
     };
 
-    PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
+    PrintView(WorksheetDocument* document, KPrintWindow* window, bool preview);
     ~PrintView() override;
 
     int viewKind() const override { return VIEW_PRINT; }
@@ -127,12 +133,13 @@ public:
     // Takes the program's current printer again and formats for it.  A print run started from
     // the preview may have replaced the printer this view borrowed, and its own print view was
     // the document's active view meanwhile: the preview calls this when the run is over.
-    void refreshForPrinter();
+    void refreshForPrinter() override;
     // Draws page n (from 1) on the device, in twips from the printable area's origin.
-    void drawPage(OutputDevice& device, int page);
+    void drawPage(OutputDevice& device, int page) override;
+    int pageCount() const override;
 
-    Printer* printer() const { return printer_; }
-    KWorksheetWindow* window() const { return window_; }
+    Printer* printer() const override { return printer_; }
+    KPrintWindow* window() const override { return window_; }
     // The progress dialog while a job runs, else null.
     ProgressDialog* progressDialog() const { return progress_.get(); }
 
@@ -143,7 +150,7 @@ public:
     // "out.pdf" with number 2 gives "out-2.pdf"; number 0 gives the file unchanged.
     static std::string numberedPrintFile(const std::string& file, int number);
     // Whether a print view lives for this window (null: for any window).
-    static bool busyWith(const KWorksheetWindow* window);
+    static bool busyWith(const KPrintWindow* window);
     // Whether a print job runs (its progress dialog shows): another print or preview waits.
     static bool jobRunning();
     // While a print view lives, keeps the request (a frame's Close All or Exit) and answers
@@ -157,7 +164,7 @@ public:
 
     // What the worksheet window builds for a print or a preview: the print view the document's
     // host makes (DocumentHost::printViews), else an ordinary PrintView.
-    static std::unique_ptr<PrintView> create(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
+    static std::unique_ptr<PrintView> create(WorksheetDocument* document, KPrintWindow* window, bool preview);
 
 private:
     // The footer font: character set 9, family 3, 10 points.
@@ -171,7 +178,7 @@ private:
     // the dialog goes, the window is repainted and the printer's settings are saved.
     void endJobRun();
 
-    KWorksheetWindow* window_;
+    KPrintWindow* window_;
     Printer* printer_;
     bool preview_;
     bool paginated_ = false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/ElementGeometry.h"
 #include "document/tree/MenuBarId.h"
 #include "tovu/dag.h"
 
@@ -55,6 +56,14 @@ public:
     // with null in a help window; false when nothing was shown.
     virtual bool showHelpTopic(const char* topic, const char* section, ElementWindow* inPlaceOf) {
         (void)topic, (void)section, (void)inPlaceOf;
+        return false;
+    }
+    // A link's help pop-up: the text as a help page of its own in a small frame below the anchor
+    // (screen pixels), laid out `layoutWidth` pixels wide and then shrunk to its text, kept on
+    // the screen; it goes with the next click, key or loss of focus.  False when nothing was
+    // shown.
+    virtual bool showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) {
+        (void)text, (void)screenAnchor, (void)layoutWidth;
         return false;
     }
     // The introduction topic, shown once in the program's life (the first session's start).

@@ -57,7 +57,8 @@ public:
     }
     void previewPages() override {
         ++gRecord.ranPreview;
-        gRecord.caretBusyWhileRunning = window()->caret() && window()->caret()->busy;
+        ViewCaret* caret = window() && window()->view() ? window()->view()->viewCaret() : nullptr;
+        gRecord.caretBusyWhileRunning = caret && caret->busy;
         takeAFont();
     }
 
@@ -70,7 +71,7 @@ private:
 
 // The maker of recording views a test's host answers.
 struct RecordingViews final : PrintViewMaker {
-    std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview) override {
+    std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KPrintWindow* window, bool preview) override {
         ++gRecord.built;
         gRecord.preview = preview;
         Element* root = document ? document->root() : nullptr;

@@ -151,7 +151,7 @@ void recordPage(PrintView& view, int page) {
         gJob.captions.push_back(d->getText().str());
         gJob.texts.push_back(d->progress().str());
     }
-    gJob.inputEnabled.push_back(view.window() && view.window()->isInputEnabled());
+    gJob.inputEnabled.push_back(view.window() && view.window()->docWindow().isInputEnabled());
     if (gJob.also) gJob.also(view, page);
 }
 
@@ -406,10 +406,10 @@ TEST_F(PrintPdfTest, TheProgressDialogShowsEachPageWhileTheWindowTakesNoInput) {
     static bool refused[2];
     refused[0] = refused[1] = false;
     gJob = JobRecord{};
-    gJob.also = [](PrintView& view, int page) {
+    gJob.also = [this](PrintView&, int page) {
         if (page != 2) return;
-        refused[0] = !view.window()->commands().printing().print(0, nullptr);
-        refused[1] = !view.window()->commands().printing().printPreview();
+        refused[0] = !window->commands().printing().print(0, nullptr);
+        refused[1] = !window->commands().printing().printPreview();
     };
     print(choosePrinter(file));
     EXPECT_TRUE(refused[0]) << "Print";

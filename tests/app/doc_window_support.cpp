@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string>
 
+#include "app/KHelpPageWindow.h"
 #include "document/edit/Document.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
@@ -125,6 +126,10 @@ QImage freshCanvasImage(LinesWindow& w) {
     w.invalidate();
     w.update();
     return canvasImage(w);
+}
+
+bool ViewHost::showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) {
+    return KHelpPageWindow::popUp(text, this, screenAnchor, layoutWidth) != nullptr;
 }
 
 }  // namespace docwin_test

@@ -77,13 +77,15 @@ public:
 };
 
 // The program's services as a test's documents ask them: the views' font cache, the printer
-// and the maker of print views the test gives (none until given: the ordinary print view);
-// every other service answers as no host does.
+// and the maker of print views the test gives (none until given: the ordinary print view), and
+// a link's help pop-up made as the program's host makes it; every other service answers as no
+// host does.
 struct ViewHost : DocumentHost {
     explicit ViewHost(FontCache* cache = nullptr) : fonts(cache) {}
     FontCache* fontCache() override { return fonts; }
     Printer* printer() override { return givenPrinter; }
     PrintViewMaker* printViews() override { return givenPrintViews; }
+    bool showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) override;
     FontCache* fonts;
     Printer* givenPrinter = nullptr;
     PrintViewMaker* givenPrintViews = nullptr;

@@ -25,7 +25,7 @@ public:
     PrintViewHooks(const PrintViewHooks&) = delete;
     PrintViewHooks& operator=(const PrintViewHooks&) = delete;
 
-    std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KWorksheetWindow* window,
+    std::unique_ptr<PrintView> makePrintView(WorksheetDocument* document, KPrintWindow* window,
                                              bool preview) override {
         return std::make_unique<HookedView>(*this, document, window, preview);
     }
@@ -33,7 +33,7 @@ public:
 private:
     class HookedView : public PrintView {
     public:
-        HookedView(const PrintViewHooks& hooks, WorksheetDocument* document, KWorksheetWindow* window, bool preview)
+        HookedView(const PrintViewHooks& hooks, WorksheetDocument* document, KPrintWindow* window, bool preview)
             : PrintView(document, window, preview), hooks_(hooks) {}
         void beforePage(int n) override {
             if (hooks_.page_) hooks_.page_(*this, n);
