@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/KMainFrame.h"
+#include "app/KFrameParts.h"
 #include "app/KMenuKeys.h"
+#include "app/KMenuRules.h"
+#include "app/KRecentFiles.h"
 #include "app/KStatusBar.h"
 #include "options/KOptions.h"
 #include "platform/gui/Menu.h"
@@ -22,17 +24,17 @@ constexpr int kLastTemplateButton = 4795;
 
 }  // namespace
 
-KFrameBars::KFrameBars(KMainFrame& frame) : frame_(frame) {}
+KFrameBars::KFrameBars(KFrameParts& frame) : frame_(frame) {}
 
 KFrameBars::~KFrameBars() {
     for (Menu* m : menuBars_) delete m;
     for (ToolBox* t : toolBoxes_) delete t;
 }
 
-void KFrameBars::createStatusBar() { statusBar_ = std::make_unique<KStatusBar>(&frame_); }
+void KFrameBars::createStatusBar() { statusBar_ = std::make_unique<KStatusBar>(&frame_.frameWindow()); }
 
 void KFrameBars::release() {
-    frame_.setAppMenuBar(nullptr);
+    frame_.frameWindow().setAppMenuBar(nullptr);
     MDI::setWindowListMenu(nullptr);
     for (Menu*& m : menuBars_) {
         delete m;
@@ -83,9 +85,9 @@ void KFrameBars::setMenuBar(MenuBarId id) {
     Menu* bar = menuBar(id);
     if (!bar) return;
     currentMenuBar_ = id;
-    frame_.setAppMenuBar(bar);
+    frame_.frameWindow().setAppMenuBar(bar);
     MDI::setWindowListMenu(bar->getPopupMenu(itemOf(CommandId::WindowMenu)));
-    frame_.resize();
+    frame_.frameWindow().resize();
 }
 
 Menu* KFrameBars::frameMenu(int menuId) {
@@ -106,7 +108,7 @@ ToolBox* KFrameBars::toolBox(int id) {
     if (!toolBoxes_[index]) {
         ToolBox* box = nullptr;
         try {
-            box = new ToolBox(&frame_, ResId(id));
+            box = new ToolBox(&frame_.frameWindow(), ResId(id));
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -125,7 +127,7 @@ void KFrameBars::setToolBox(int id) {
     if (box) {
         if (!theOptions || theOptions->showToolBar) {
             const Size need = box->calcWindowSize();
-            box->setPosSizePixel(Point(0, frame_.getMenuBarHeight()), Size(frame_.getOutputSizePixel().width, need.height));
+            box->setPosSizePixel(Point(0, frame_.frameWindow().getMenuBarHeight()), Size(frame_.frameWindow().getOutputSizePixel().width, need.height));
             box->show();
         } else {
             box->hide();
@@ -133,7 +135,7 @@ void KFrameBars::setToolBox(int id) {
     }
     currentToolBox_ = id;
     if (previousShown && id != 0 && previous != box) previous->hide();
-    frame_.resize();
+    frame_.frameWindow().resize();
 }
 
 void KFrameBars::adoptToolBox(ToolBox& box) {
@@ -157,8 +159,8 @@ long KFrameBars::menuActivated(void* menuArg) {
         // Every popup of the menu bar follows the window before one opens (a popup may enable
         // or disable another: the Spreadsheet menu's own item on the bar); a popup of no menu
         // bar (a context menu) is brought up to date by itself.
-        frame_.menus().rules().refreshMenus();
-        frame_.menus().rules().updateMenu(menu);
+        frame_.menuRules().refreshMenus();
+        frame_.menuRules().updateMenu(menu);
         if (menu->getItemCount() > 0 && menu->getItemId(0) == itemOf(CommandId::New)) frame_.recentFiles().rebuildMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));
     });
@@ -176,7 +178,7 @@ long KFrameBars::menuHighlighted(void* menuArg) {
 long KFrameBars::menuSelected(void* menuArg) {
     auto* menu = static_cast<Menu*>(menuArg);
     frame_.frame_command(commandOfItem(menu->getCurItemId()));
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
     return 0;
 }
 
@@ -230,6 +232,6 @@ long KFrameBars::toolSelected(void* boxArg) {
     } else {
         frame_.frame_command(commandOfItem(id));
     }
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
     return 0;
 }

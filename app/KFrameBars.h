@@ -14,7 +14,7 @@
 
 #include "document/tree/MenuBarId.h"
 
-class KMainFrame;
+class KFrameParts;
 class KStatusBar;
 class Menu;
 class String;
@@ -27,7 +27,7 @@ public:
     static constexpr int kFirstToolBox = 1000;   // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
 
-    explicit KFrameBars(KMainFrame& frame);
+    explicit KFrameBars(KFrameParts& frame);
     ~KFrameBars();
     KFrameBars(const KFrameBars&) = delete;
     KFrameBars& operator=(const KFrameBars&) = delete;
@@ -75,7 +75,7 @@ private:
     long toolHighlighted(void* box);
     long toolSelected(void* box);
 
-    KMainFrame& frame_;
+    KFrameParts& frame_;
     std::unique_ptr<KStatusBar> statusBar_;
     Menu* menuBars_[kMenuBarCount] = {};
     int currentMenuBar_ = 0;

@@ -7,17 +7,19 @@
 
 #include "app/KContextBar.h"
 #include "app/KDocWindow.h"
-#include "app/KMainFrame.h"
+#include "app/KFrameBars.h"
+#include "app/KFrameParts.h"
 #include "app/KMenuKeys.h"
+#include "app/KMenuRules.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowFrameCalls.h"
-#include "app/KWorksheetApp.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/styles/StyleSet.h"
 #include "options/KOptions.h"
 #include "platform/gui/ToolBox.h"
 
-KFrameContextBars::KFrameContextBars(KMainFrame& frame) : frame_(frame) {}
+KFrameContextBars::KFrameContextBars(KFrameParts& frame) : frame_(frame) {}
 
 KFrameContextBars::~KFrameContextBars() { release(); }
 
@@ -48,10 +50,10 @@ KTextContextBar* KFrameContextBars::textBar() const {
 void KFrameContextBars::place(int index) {
     KContextBar* shown = bar(index);
     if (!shown) return;
-    long top = frame_.getMenuBarHeight();
+    long top = frame_.frameWindow().getMenuBarHeight();
     if (ToolBox* box = frame_.bars().shownToolBox(); box && box->isVisible())
         top = std::max(top, top + box->getSizePixel().height - 1);
-    const long width = frame_.getOutputSizePixel().width;
+    const long width = frame_.frameWindow().getOutputSizePixel().width;
     shown->setPosSizePixel(Point(0, top), Size(width, shown->getSizePixel().height));
     shown->setBarWidth(width);
 }
@@ -97,7 +99,7 @@ void KFrameContextBars::set(ContextBar index, Element* owner) {
             b->show();
         }
         if (previous) previous->hide();
-        else frame_.resize();
+        else frame_.frameWindow().resize();
     }
     current_ = index;
     if (index == KMainFrameInterface::kTextContextBar || index == KMainFrameInterface::kMathContextBar)
@@ -105,7 +107,7 @@ void KFrameContextBars::set(ContextBar index, Element* owner) {
             box->checkItem(kTextInputButton, index == KMainFrameInterface::kTextContextBar);
             box->checkItem(kMathInputButton, index == KMainFrameInterface::kMathContextBar);
         }
-    frame_.menus().rules().refreshContextBarState();
+    frame_.menuRules().refreshContextBarState();
 }
 
 void KFrameContextBars::forgetOwner(const Element* owner) {
@@ -198,7 +200,7 @@ void KFrameContextBars::showStyles(StyleSet* styleSet, int paragraphStyle, int c
         const CharStyle* cs = nullptr;
         if (styleSet && ps) cs = &styleSet->effectiveCharStyle(characterStyle, paragraphStyle, -1);
         // The rules check the buttons and the Format menu; the style box follows the indices.
-        frame_.menus().rules().updateTextBar(styleSet, ps, cs);
+        frame_.menuRules().updateTextBar(styleSet, ps, cs);
         if (KTextContextBar* text = textBar()) text->showStyles(styleSet, paragraphStyle, characterStyle);
     });
 }
@@ -214,18 +216,18 @@ int KFrameContextBars::normaliseAngle(int degrees) {
 void KFrameContextBars::styleChosen(bool paragraphStyle, const char* styleName) {
     frame_.frame_command(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle,
                          CommandArgument(styleName ? styleName : ""));
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
 }
 
 void KFrameContextBars::fontChosen(const char* fontName) {
     frame_.frame_command(CommandId::FontName, CommandArgument(fontName ? fontName : ""));
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
 }
 
 void KFrameContextBars::sizeChosen(int size) {
     const std::string text = std::to_string(size);
     frame_.frame_command(CommandId::FontSize, CommandArgument(text));
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
 }
 
 void KFrameContextBars::button(CommandId commandId) {
@@ -234,7 +236,7 @@ void KFrameContextBars::button(CommandId commandId) {
     // replacement) while the keyboard is in the bar: the worksheet is drawn again whole, so
     // that the change shows at once and not at the next event in the window.
     if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->invalidate();
-    KMainFrame::focusApplicationWindow();
+    KFrameParts::focusApplicationWindow();
 }
 
 void KFrameContextBars::anglesEntered(int& theta, int& phi, bool giveFocusBack) {
@@ -244,10 +246,10 @@ void KFrameContextBars::anglesEntered(int& theta, int& phi, bool giveFocusBack) 
     CommandArgument argument;
     argument.angles = angles;
     frame_.frame_command(CommandId::PlotAngles, argument);
-    if (giveFocusBack) KMainFrame::focusApplicationWindow();
+    if (giveFocusBack) KFrameParts::focusApplicationWindow();
 }
 
-Window* KFrameContextBars::barParent() { return &frame_; }
+Window* KFrameContextBars::barParent() { return &frame_.frameWindow(); }
 
 void KFrameContextBars::adoptToolBox(ToolBox& box) { frame_.bars().adoptToolBox(box); }
 
@@ -255,20 +257,20 @@ void KFrameContextBars::runCommand(CommandId commandId) { frame_.frame_command(c
 
 void KFrameContextBars::runMenuKey(int keyFunction) { ::runMenuKey(frame_, keyFunction); }
 
-void KFrameContextBars::refreshCommandStates() { frame_.updateCommandState(CommandId::None); }
+void KFrameContextBars::refreshCommandStates() { frame_.menuRules().updateCommandState(CommandId::None); }
 
 void KFrameContextBars::showStatus(const char* text) { frame_.bars().setStatusMessage(String(text ? text : "")); }
 
 const Font* KFrameContextBars::fontBoxFont() {
-    KWorksheetApp* app = worksheetApp();
-    return app && app->isJapanese ? &app->japaneseFont1 : nullptr;
+    const KProgramServices* program = programServices();
+    return program ? program->interfaceFont() : nullptr;
 }
 
-void KFrameContextBars::returnFocus() { KMainFrame::focusApplicationWindow(); }
+void KFrameContextBars::returnFocus() { KFrameParts::focusApplicationWindow(); }
 
 void KFrameContextBars::keyPassed(const KeyEvent& e) {
     guardedFrameHandler("command", [&] {
-        KMainFrame::focusApplicationWindow();
+        KFrameParts::focusApplicationWindow();
         if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->keyInput(e);
     });
 }

@@ -23,7 +23,7 @@ class Edit;
 class Element;
 class KContextBar;
 class KeyEvent;
-class KMainFrame;
+class KFrameParts;
 class KMathInputBar;
 class KTextContextBar;
 class StyleSet;
@@ -35,7 +35,7 @@ public:
     static constexpr uint16_t kMathInputButton = itemOf(CommandId::KelvoInput);
     static constexpr uint16_t kTextInputButton = itemOf(CommandId::TextInput);
 
-    explicit KFrameContextBars(KMainFrame& frame);
+    explicit KFrameContextBars(KFrameParts& frame);
     ~KFrameContextBars();
     KFrameContextBars(const KFrameContextBars&) = delete;
     KFrameContextBars& operator=(const KFrameContextBars&) = delete;
@@ -98,18 +98,18 @@ public:
     void keyPassed(const KeyEvent& e) override;
     void runCommand(CommandId commandId) override;
     void runMenuKey(int keyFunction) override;
-    // The frame's command states (KMainFrame::updateCommandState with None).
+    // The frame's command states (the menu rules' updateCommandState with None).
     void refreshCommandStates() override;
     void showStatus(const char* text) override;
-    // The application object's Japanese interface font (KWorksheetApp::japaneseFont1).
+    // The program's interface font (KProgramServices::interfaceFont).
     const Font* fontBoxFont() override;
-    // KMainFrame::focusApplicationWindow.
+    // KFrameParts::focusApplicationWindow.
     void returnFocus() override;
     // Brings an angle in degrees into -180..180 by adding or subtracting 360.
     static int normaliseAngle(int degrees);
 
 private:
-    KMainFrame& frame_;
+    KFrameParts& frame_;
     KContextBar* bars_[kCount] = {};
     int current_ = -1;
     // The owner of each bar (each bar keeps its owner too).

@@ -2,8 +2,10 @@
 #include "app/KFrameHelp.h"
 
 #include "app/KDocFrame.h"
+#include "app/KFrameBars.h"
+#include "app/KFrameParts.h"
+#include "app/KFrameWindows.h"
 #include "app/KHelpPages.h"
-#include "app/KMainFrame.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
@@ -14,6 +16,7 @@
 #include "document/tree/DocumentHost.h"
 #include "help/hhistory.h"
 #include "options/KOptions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 #include "util/KString.h"
 #include "util/messages.h"
@@ -50,12 +53,12 @@ bool KFrameHelp::command(CommandId id) {
     case CommandId::IntroductionItem: showTopic("introduction"); break;
     case CommandId::UsingHelp:
     case CommandId::UsingHelpItem: showTopic("HelpGuide"); break;
-    case CommandId::About: showAboutBox(&frame_); break;
+    case CommandId::About: showAboutBox(&frame_.frameWindow()); break;
     case CommandId::BalloonHelp:
         if (theOptions) {
             theOptions->balloonHelp = !theOptions->balloonHelp;
             Help::enableBalloons(theOptions->balloonHelp);
-            if (Menu* m = frame_.frameMenu(itemOf(CommandId::HelpMenu))) m->checkItem(itemOf(id), theOptions->balloonHelp);
+            if (Menu* m = frame_.bars().frameMenu(itemOf(CommandId::HelpMenu))) m->checkItem(itemOf(id), theOptions->balloonHelp);
         }
         break;
     case CommandId::SaveToDatabase: {
@@ -65,10 +68,10 @@ bool KFrameHelp::command(CommandId id) {
                         "worksheet active.\n");
             break;
         }
-        KSaveHelpPageDialog(&frame_, w->document()).execute();
+        KSaveHelpPageDialog(&frame_.frameWindow(), w->document()).execute();
         break;
     }
-    case CommandId::RemoveTopic: KRemoveTopicDialog(&frame_).execute(); break;
+    case CommandId::RemoveTopic: KRemoveTopicDialog(&frame_.frameWindow()).execute(); break;
     case CommandId::HelpOnContext:
         if (KDocWindow* w = KWindowFrameCalls::activeWindow()) {
             KString topic;

@@ -10,11 +10,11 @@
 #include "document/tree/CommandId.h"
 
 class DocumentHost;
-class KMainFrame;
+class KFrameParts;
 
 class KFrameHelp {
 public:
-    explicit KFrameHelp(KMainFrame& frame) : frame_(frame) {}
+    explicit KFrameHelp(KFrameParts& frame) : frame_(frame) {}
     KFrameHelp(const KFrameHelp&) = delete;
     KFrameHelp& operator=(const KFrameHelp&) = delete;
 
@@ -31,6 +31,6 @@ private:
     // Closes every window that shows a help document.
     void closeAllHelp();
 
-    KMainFrame& frame_;
+    KFrameParts& frame_;
     DocumentHost* documentHost_ = nullptr;
 };

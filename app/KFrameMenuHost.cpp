@@ -3,9 +3,12 @@
 #include "app/KFrameMenuHost.h"
 
 #include "app/KContextBar.h"
-#include "app/KMainFrame.h"
+#include "app/KFrameBars.h"
+#include "app/KFrameContextBars.h"
+#include "app/KFrameParts.h"
 #include "app/KPaletteWindow.h"
-#include "app/KWorksheetApp.h"
+#include "app/KProgramServices.h"
+#include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
@@ -36,20 +39,19 @@ void KFrameMenuHost::enableContextBar(bool on) {
 KMenuTextBar* KFrameMenuHost::textBar() { return frame_.contextBars().textBar(); }
 
 void KFrameMenuHost::setPalettesSpreadsheetMode(bool on) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app) return;
-    for (Window* w : {app->symbolPalette, app->expressionPalette, app->matrixPalette})
-        if (auto* palette = dynamic_cast<KPaletteWindow*>(w)) {
+    KProgramServices* program = programServices();
+    if (!program) return;
+    for (int i = 0; i < KProgramServices::kPaletteCount; ++i)
+        if (auto* palette = dynamic_cast<KPaletteWindow*>(program->paletteWindow(i))) {
             if (on) palette->toolWindowSheetOn();
             else palette->toolWindowSheetOff();
         }
 }
 
 bool KFrameMenuHost::isPaletteVisible(int palette) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app) return false;
-    Window* const palettes[] = {app->symbolPalette, app->expressionPalette, app->matrixPalette};
-    return palette >= 0 && palette < 3 && palettes[palette] && palettes[palette]->isVisible();
+    KProgramServices* program = programServices();
+    Window* window = program ? program->paletteWindow(palette) : nullptr;
+    return window && window->isVisible();
 }
 
 bool KFrameMenuHost::clipboardHasText() { return Clipboard::hasFormat(FORMAT_STRING); }

@@ -9,11 +9,11 @@
 #include "app/KMenuRules.h"
 #include "app/KWorksheetMenuWindow.h"
 
-class KMainFrame;
+class KFrameParts;
 
 class KFrameMenuHost : public KMenuFrame {
 public:
-    explicit KFrameMenuHost(KMainFrame& frame) : frame_(frame) {}
+    explicit KFrameMenuHost(KFrameParts& frame) : frame_(frame) {}
     KFrameMenuHost(const KFrameMenuHost&) = delete;
     KFrameMenuHost& operator=(const KFrameMenuHost&) = delete;
 
@@ -35,7 +35,7 @@ public:
     long visibleBarHeight(int bar) override;
 
 private:
-    KMainFrame& frame_;
+    KFrameParts& frame_;
     KWorksheetMenuWindow menuWindow_;
     KMenuRules rules_{*this};
 };

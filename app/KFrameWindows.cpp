@@ -15,13 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KDocFrame.h"
-#include "app/KFrameHelp.h"
+#include "app/KFrameParts.h"
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
-#include "app/KMainFrame.h"
+#include "app/KProgramServices.h"
+#include "app/KRecentFiles.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
@@ -66,28 +67,28 @@ std::string unquoted(const char* path) {
 bool KFrameWindows::injectedNewWindowError = false;
 
 bool KFrameWindows::load(const char* pathIn, bool quiet) {
-    KWorksheetApp* app = worksheetApp();
+    KProgramServices* program = programServices();
     std::string path;
     if (pathIn) {
         path = unquoted(pathIn);
     } else {
-        if (app) app->enterLastDirectory(KWorksheetApp::kOpenDirectory);
-        FileDialog dialog(&frame_, kFileDialogStyle);
+        if (program) program->enterLastDirectory(KProgramServices::kOpenDirectory);
+        FileDialog dialog(&frame_.frameWindow(), kFileDialogStyle);
         dialog.addFilter(String("Kelvo Worksheet"), String("*.kws;*.kw"));
         dialog.addFilter(String("Kelvo Text"), String("*.txt"));
         dialog.addFilter(String("All Files"), String("*.*"));
         dialog.setCurFilter(String("Kelvo Worksheet"));
         if (!dialog.execute()) {
-            if (app) app->enterLastDirectory(KWorksheetApp::kStartDirectory);
+            if (program) program->enterLastDirectory(KProgramServices::kStartDirectory);
             return false;
         }
         path = dialog.getPath().str();
-        if (app) {
+        if (program) {
             FilePath dir = FilePath::fromNative(path);
             dir.makeAbsolute();
             dir.cutName();
-            app->optionsHost().applicationPath(APP_PATH_OPEN) = dir;
-            app->enterLastDirectory(KWorksheetApp::kStartDirectory);
+            program->optionsHost().applicationPath(APP_PATH_OPEN) = dir;
+            program->enterLastDirectory(KProgramServices::kStartDirectory);
         }
     }
     if (path.empty()) return false;
@@ -124,7 +125,7 @@ bool KFrameWindows::load(const char* pathIn, bool quiet) {
                 if (on) loadProgress().endLayout();
             }
             bool cancelled() { return std::exchange(on, false) && loadProgress().endLayout(); }
-        } phase(!quiet, path.c_str(), &frame_);
+        } phase(!quiet, path.c_str(), &frame_.frameWindow());
         KWorksheetWindow* window = open(std::move(document), viewOptions.get());
         const bool layoutCancelled = phase.cancelled();
         frame_.recentFiles().add(path.c_str());

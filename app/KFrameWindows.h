@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class KMainFrame;
+class KFrameParts;
 class KViewOptions;
 class KWindowRegistry;
 class KWorksheetWindow;
@@ -19,7 +19,7 @@ class WorksheetDocument;
 
 class KFrameWindows {
 public:
-    explicit KFrameWindows(KMainFrame& frame) : frame_(frame) {}
+    explicit KFrameWindows(KFrameParts& frame) : frame_(frame) {}
     KFrameWindows(const KFrameWindows&) = delete;
     KFrameWindows& operator=(const KFrameWindows&) = delete;
 
@@ -52,7 +52,7 @@ private:
     // Shows a message of load, or holds it until the loop runs.
     void report(const char* text);
 
-    KMainFrame& frame_;
+    KFrameParts& frame_;
     KWindowRegistry* registry_ = nullptr;
     std::vector<std::string> heldMessages_;
 };

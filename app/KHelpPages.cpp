@@ -9,9 +9,8 @@
 
 #include "app/KDocFrame.h"
 #include "app/KHelpDocument.h"
-#include "app/KMainFrame.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/EditRecord.h"
 #include "document/elements/text/HyperlinkElement.h"
@@ -80,13 +79,14 @@ HelpPageDisplay& helpPageDisplay() {
 
 KWindowRegistry* helpWindowRegistry() {
     if (KWindowRegistry* registry = KHelpManager::instance().windowRegistry()) return registry;
-    KWorksheetApp* app = worksheetApp();
-    return app && app->frame ? app->frame->windows().registry() : nullptr;
+    // The program's registry, which its main frame's windows are entered in.
+    KProgramServices* program = programServices();
+    return program && program->frameInterface() ? program->windowRegistry : nullptr;
 }
 
 DocumentHost* helpDocumentHost() {
-    KWorksheetApp* app = worksheetApp();
-    return app ? app->documentHost() : nullptr;
+    KProgramServices* program = programServices();
+    return program ? program->documentHost() : nullptr;
 }
 
 // ---- topic lookup ----------------------------------------------------------------------------------

@@ -15,10 +15,10 @@
 #include "app/KLoadProgress.h"
 #include "app/KMenuKeys.h"
 #include "app/KPaletteWindow.h"
+#include "app/KProgramServices.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
 #include "app/bar_images.h"
 #include "document/exec/ReplyStreams.h"
@@ -40,7 +40,7 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // The status bar, the poll timers and the frame's place as the application window.
     bars_.createStatusBar();
     poller_ = std::make_unique<KKernelPoller>();
-    if (KWorksheetApp* app = worksheetApp()) windows_.setRegistry(app->windowRegistry);
+    if (KProgramServices* program = programServices()) windows_.setRegistry(program->windowRegistry);
     Application::setAppWindow(this);
     KMainFrameInterface::setCurrent(this);
     // Icon and title.
@@ -166,15 +166,6 @@ bool KMainFrame::runMenuKey(int keyFunction) {
     return true;
 }
 
-// The keyboard focus goes back to the active worksheet window (the application window without
-// one) when a menu command, a tool-bar button or a context-bar control has ended: the menu or
-// button had it, and without a window manager nothing else gives it back, so keys were lost
-// until the next click into the worksheet.
-void KMainFrame::focusApplicationWindow() {
-    if (KDocWindow* w = KWindowFrameCalls::activeWindow()) w->grabFocus();
-    else if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
-}
-
 // ---- deferred deletion ---------------------------------------------------------------------------
 
 long KMainFrame::idleFlushDeletes(void*) {
@@ -262,7 +253,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
     bool ok = true;
     try {
         ErrorGuard guard;
-        KWorksheetApp* app = worksheetApp();
+        KProgramServices* program = programServices();
         auto checkIn = [this, id](CommandId menu, bool on) {
             if (Menu* m = frameMenu(itemOf(menu))) m->checkItem(itemOf(id), on);
         };
@@ -327,11 +318,10 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
             case CommandId::SymbolPalette:
             case CommandId::ExpressionPalette:
             case CommandId::MatrixPalette: {
-                Window* palette = nullptr;
-                if (app)
-                    palette = id == CommandId::SymbolPalette       ? app->symbolPalette
-                              : id == CommandId::ExpressionPalette ? app->expressionPalette
-                                                                   : app->matrixPalette;
+                const int number = id == CommandId::SymbolPalette       ? KProgramServices::kSymbolPalette
+                                   : id == CommandId::ExpressionPalette ? KProgramServices::kExpressionPalette
+                                                                        : KProgramServices::kMatrixPalette;
+                Window* palette = program ? program->paletteWindow(number) : nullptr;
                 if (auto* p = dynamic_cast<KPaletteWindow*>(palette)) p->showPalette(!p->isVisible());
                 else if (palette) palette->show(!palette->isVisible());
                 if (palette) checkIn(CommandId::PaletteMenu, palette->isVisible());

@@ -27,6 +27,7 @@
 #include "app/KFrameContextBars.h"
 #include "app/KFrameHelp.h"
 #include "app/KFrameMenuHost.h"
+#include "app/KFrameParts.h"
 #include "app/KFrameWindows.h"
 #include "document/tree/CommandId.h"
 #include "app/KMainFrameInterface.h"
@@ -54,7 +55,7 @@ class QuietEvaluator;
 class ToolBox;
 class WorksheetDocument;
 
-class KMainFrame : public WorkWindow, public KMainFrameInterface {
+class KMainFrame : public WorkWindow, public KMainFrameInterface, public KFrameParts {
 public:
     static constexpr const char* kTitle = "Kelvo V Release 5";
     static constexpr int kIconResource = 1000;
@@ -68,39 +69,39 @@ public:
     // ---- commands ------------------------------------------------------------------------------
     // Runs a frame command under its guard; false when an error escaped to it (reported as
     // running out of memory during a "command").
-    bool frame_command(CommandId commandId, const CommandArgument& argument = {});
+    bool frame_command(CommandId commandId, const CommandArgument& argument = {}) override;
     // The frame's close: the active worksheet's interface settings become the defaults, every
     // document window is asked to close; false when one refuses (the frame stays open).
     bool closeFrame();
 
-    // ---- the parts the frame owns ------------------------------------------------------------
+    // ---- the parts the frame owns (what they see of it: KFrameParts) --------------------------
+    // The frame itself, as the window its parts lay out and make their dialogs over.
+    WorkWindow& frameWindow() override { return *this; }
     // The menu bars, tool boxes and status bar.
-    KFrameBars& bars() { return bars_; }
+    KFrameBars& bars() override { return bars_; }
     const KFrameBars& bars() const { return bars_; }
     // The context bars and their owners.
-    KFrameContextBars& contextBars() { return contextBars_; }
+    KFrameContextBars& contextBars() override { return contextBars_; }
     // What the menu rules ask of the frame, and the rules.
     KFrameMenuHost& menus() { return menus_; }
+    KMenuRules& menuRules() override { return menus_.rules(); }
     // Help topics, the help history and the Help menu's commands.
     KFrameHelp& help() { return help_; }
     // Loading and opening worksheet windows, and their end.
-    KFrameWindows& windows() { return windows_; }
-    KRecentFiles& recentFiles() { return recentFiles_; }
+    KFrameWindows& windows() override { return windows_; }
+    KRecentFiles& recentFiles() override { return recentFiles_; }
     // The kernel poll (KKernelPoller.h).
-    KKernelPoller& kernelPoller() { return *poller_; }
+    KKernelPoller& kernelPoller() override { return *poller_; }
     // The one list of quiet evaluators the poll walks: the document host's (empty without one).
-    std::vector<QuietEvaluator*>& evaluators();
+    std::vector<QuietEvaluator*>& evaluators() override;
     // The program's services the help commands ask for (the help topic), the host of the
     // worksheets the frame makes and loads, whose evaluator list the poll walks; null (a frame
     // without start-up) shows nothing, and its worksheets have no kernel.
     void setDocumentHost(DocumentHost* host);
-    DocumentHost* documentHost() const { return help_.documentHost(); }
+    DocumentHost* documentHost() const override { return help_.documentHost(); }
     // Windows queue themselves here instead of deleting themselves inside their own handlers;
     // the frame's idle handler flushes the queue between events, and the frame as it goes.
     KDeferredDeletes& deferredDeletes() { return deferredDeletes_; }
-
-    // Gives the keyboard focus back to the active worksheet window, else the frame.
-    static void focusApplicationWindow();
 
     // ---- what the document windows ask of the frame (KMainFrameInterface) ----------------------
     void setMenuBar(MenuBarId id) override { bars_.setMenuBar(id); }
@@ -162,19 +163,3 @@ private:
     KFrameHelp help_{*this};
     KFrameMenuHost menus_{*this};
 };
-
-// Runs f under the boundary guard of a handler the GUI layer calls (the frame's and those of
-// its parts): an error is reported as running out of memory during the operation named by the
-// word, and nothing reaches Qt.
-template <class F>
-void guardedFrameHandler(const char* word, F&& f) {
-    try {
-        ErrorGuard guard;
-        f();
-    } catch (...) {
-        try {
-            reportOutOfMemory(word);
-        } catch (...) {
-        }
-    }
-}

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "app/CommandArgument.h"
-#include "app/KMainFrame.h"
-#include "app/KWorksheetApp.h"
+#include "app/KFrameParts.h"
+#include "app/KProgramServices.h"
 #include "app/KWorksheetWindow.h"
-#include "app/dialogs/KFindDialog.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/base/input_events.h"
 
@@ -59,16 +58,15 @@ void showMenuKeys(Menu& menu) {
 
 namespace {
 
-// The Find dialog's text, empty before its first use.
+// The Find dialog's text, empty before its first use and without a running program.
 std::string lastFindText() {
-    KWorksheetApp* app = worksheetApp();
-    auto* dialog = app ? dynamic_cast<KFindDialog*>(app->findDialog) : nullptr;
-    return dialog ? dialog->text() : std::string();
+    const KProgramServices* program = programServices();
+    return program ? program->findText() : std::string();
 }
 
 }  // namespace
 
-bool runMenuKey(KMainFrame& frame, int keyFunction) {
+bool runMenuKey(KFrameParts& frame, int keyFunction) {
     auto* worksheet = activeWorksheetWindow();
     if (keyFunction == KEYFUNC_ZOOMIN || keyFunction == KEYFUNC_ZOOMOUT)
         return worksheet && worksheet->viewSettings().zoomStep(keyFunction == KEYFUNC_ZOOMIN ? 1 : -1);

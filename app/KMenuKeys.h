@@ -12,7 +12,7 @@
 
 #include "document/tree/CommandId.h"
 
-class KMainFrame;
+class KFrameParts;
 class Menu;
 
 // The command of a key function, None for an unknown function and for Zoom In and Zoom Out,
@@ -24,4 +24,4 @@ void showMenuKeys(Menu& menu);
 
 // Runs the command of a key function as the menu item would; false when the function has none
 // or the command did nothing.
-bool runMenuKey(KMainFrame& frame, int keyFunction);
+bool runMenuKey(KFrameParts& frame, int keyFunction);

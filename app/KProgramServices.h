@@ -2,7 +2,8 @@
 // KProgramServices: the running program as its worksheet windows, their parts and the print
 // views see it: the main frame through its interface, the Find dialog, the document host, the
 // options' view of the program with the printer, the window registry, the folder the program
-// started in and the record of the active worksheet window.  The application object
+// started in, the folders the file dialogs start in, the palettes, the interface font, the Find
+// dialog's text and the record of the active worksheet window.  The application object
 // (KWorksheetApp) is the one implementation; programServices() answers it while its Main runs
 // and null otherwise (a test of a window or a frame alone), as worksheetApp() does.
 //
@@ -13,10 +14,12 @@
 // borrowed for one call.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/base/FilePath.h"
 
 class DocumentHost;
+class Font;
 class KAppOptionsHost;
 class KMainFrameInterface;
 class KWindowRegistry;
@@ -47,6 +50,19 @@ public:
     // The options' view of the program (owns the printer and the four last-used paths).
     virtual KAppOptionsHost& optionsHost() = 0;
     virtual Printer* printer() const = 0;
+    // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink
+    // dialogs used, and the folder the program started in.
+    enum DirectoryKind : int { kOpenDirectory = 0, kSaveAsDirectory = 1, kHyperlinkDirectory = 2, kStartDirectory = 3 };
+    // Makes the folder of the kind the current one (another number changes nothing).
+    virtual void enterLastDirectory(int kind) = 0;
+    // The palette window by number (the numbers the menu rules use), or null (none made, or
+    // another number).
+    enum PaletteNumber : int { kSymbolPalette = 0, kExpressionPalette = 1, kMatrixPalette = 2, kPaletteCount = 3 };
+    virtual Window* paletteWindow(int palette) const = 0;
+    // The Japanese interface font while the program runs in Japanese, else null.
+    virtual const Font* interfaceFont() const = 0;
+    // The Find dialog's text, empty before its first use.
+    virtual std::string findText() const = 0;
 
     // Whether a SIGTERM or SIGINT came that the event loop has not answered yet (a long layout
     // stops on it).

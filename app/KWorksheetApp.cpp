@@ -724,3 +724,13 @@ bool KWorksheetApp::showFindDialog() {
     dialog->show(true);
     return true;
 }
+
+std::string KWorksheetApp::findText() const {
+    auto* dialog = dynamic_cast<KFindDialog*>(findDialog);
+    return dialog ? dialog->text() : std::string();
+}
+
+Window* KWorksheetApp::paletteWindow(int palette) const {
+    Window* const palettes[kPaletteCount] = {symbolPalette, expressionPalette, matrixPalette};
+    return palette >= 0 && palette < kPaletteCount ? palettes[palette] : nullptr;
+}

@@ -113,17 +113,17 @@ public:
     bool goOnLoading(const char* path, long long bytesRead, long long fileBytes);
     bool isMonochrome() const;
     bool ensurePrinter();
-    // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink
-    // dialogs used, and the folder the program started in.
-    enum DirectoryKind : int { kOpenDirectory = 0, kSaveAsDirectory = 1, kHyperlinkDirectory = 2, kStartDirectory = 3 };
-    // Makes the folder of the kind the current one (another number changes nothing).
-    void enterLastDirectory(int kind);
+    // The folders a file dialog starts in (KProgramServices::DirectoryKind).
+    void enterLastDirectory(int kind) override;
     void splashTimeout();
     Window* createPalette(Window* frame, int resourceId, int paletteIndex);
     // What the windows ask of the program (KProgramServices.h); the records activeWindow,
     // windowRegistry and startDirectory are its fields too.
     KMainFrameInterface* frameInterface() const override;
     bool showFindDialog() override;
+    Window* paletteWindow(int palette) const override;
+    const Font* interfaceFont() const override { return isJapanese ? &japaneseFont1 : nullptr; }
+    std::string findText() const override;
 
     // The options' view of the program (owns the printer and the four last-used paths).
     KAppOptionsHost& optionsHost() override { return optionsHost_; }
