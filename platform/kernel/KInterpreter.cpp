@@ -1264,6 +1264,19 @@ bool holds_no_names(const KValue& v) {
     return v.kind == KValue::Str || v.kind == KValue::Proc || v.kind == KValue::Table;
 }
 
+// Whether e is a number or a matrix of numbers, whose evaluation is itself.  The walk in
+// evalNames asks every part whether it is a symbol (a dynamic_cast each); an inverse held in a
+// name and indexed entry by entry in a loop paid that walk over all its entries per entry read.
+bool plain_numbers(const ex& e) {
+    if (is_number(e)) return true;
+    if (!kernel_is_exactly<matrix>(e)) return false;
+    const matrix& m = ex_to<matrix>(e);
+    for (unsigned r = 0; r < m.rows(); ++r)
+        for (unsigned c = 0; c < m.cols(); ++c)
+            if (!is_number(m(r, c))) return false;
+    return true;
+}
+
 }  // namespace
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -1311,7 +1324,7 @@ KValue KInterpreter::evalNames(const KValue& v, int depth, int levels) {
     if (levels == 0) return v;
     if (v.kind == KValue::Expr) {
         std::int64_t word;
-        if (globalsSet_ == 0 || v.word(&word) || is_number(v.ex())) return v;
+        if (globalsSet_ == 0 || v.word(&word) || plain_numbers(v.ex())) return v;
         exmap m;
         for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i) {
             if (!is_a<symbol>(*i)) continue;

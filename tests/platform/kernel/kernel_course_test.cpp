@@ -92,6 +92,15 @@ const CourseCase languageCases[] = {
     {"matrix_entry_assigned", {"A := matrix([[1, 2], [3, 4]]):", "A[1, 2] := 7:"}, "A;", "matrix([[1, 7], [3, 4]])"},
     {"matrix_entry_out_of_bounds", {"A := matrix([[1, 2], [3, 4]]):"}, "A[3, 1];", "`Error, index out of bounds`"},
     {"matrix_entry_of_a_row", {"A := matrix([[5, 6, 7]]):"}, "A[3];", "7"},
+    // A matrix held in a name gives its entries as they are when they are all numbers, and
+    // with the names in them evaluated when some are not, also names assigned after the
+    // matrix was stored or put into it afterwards.
+    {"matrix_entries_of_numbers", {"A := matrix([[1/3, -2.5], [2+I, 10^30]]):"},
+     "[A[1, 1], A[1, 2], A[2, 1], A[2, 2]];", "[1/3, -2.5, 2+I, 1000000000000000000000000000000]"},
+    {"matrix_entries_assigned_later", {"A := matrix([[1, t], [t^2, 2]]):", "t := 3:"}, "[A[1, 2], A[2, 1], A];",
+     "[3, 9, matrix([[1, 3], [9, 2]])]"},
+    {"matrix_entry_made_a_name", {"A := matrix([[1, 2], [3, 4]]):", "A[1, 2] := u:", "u := 5:"}, "[A[1, 2], A];",
+     "[5, matrix([[1, 5], [3, 4]])]"},
 };
 INSTANTIATE_TEST_SUITE_P(Language, KernelCourseTest, ::testing::ValuesIn(languageCases), caseName);
 
