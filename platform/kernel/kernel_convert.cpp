@@ -32,6 +32,7 @@
 #include <sstream>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include <cln/integer.h>
 #include <gmp.h>
@@ -1818,7 +1819,54 @@ GiNaC::ex kernel_indexed_symbol(const std::string& base, const KSeq& index) {
 
 std::string kernel_call_name(const GiNaC::function& f) { return language_function_name(f.get_name()); }
 
+namespace {
+
+// GiNaC's trigonometric and hyperbolic functions, to undo an inverse (sin(asin(x)) = x), read the
+// first argument of any function they are given; a call of no arguments, f(), has none, and
+// cos(f()) read past its end.  Once such a call exists, their evaluation first leaves a call of
+// no arguments as it is, then goes on as GiNaC's own.
+struct FunctionTable : function {
+    static std::vector<function_options>& all() { return registered_functions(); }
+};
+struct EvalOf : function_options {
+    static eval_funcp& of(function_options& o) { return o.*(&EvalOf::eval_f); }
+};
+template <std::size_t I>
+struct CallsOfNoArgumentsKept {
+    static inline unsigned serial = 0;
+    static inline eval_funcp_1 original = nullptr;
+    static ex eval(const ex& x) {
+        if (is_exactly_a<function>(x) && x.nops() == 0) return function(serial, x).hold();
+        return original(x);
+    }
+};
+template <std::size_t... I>
+void keep_calls_of_no_arguments(std::index_sequence<I...>) {
+    static const unsigned serials[] = {sin_SERIAL::serial,  cos_SERIAL::serial,  tan_SERIAL::serial,
+                                       sinh_SERIAL::serial, cosh_SERIAL::serial, tanh_SERIAL::serial};
+    static_assert(sizeof...(I) == std::size(serials));
+    std::vector<function_options>& all = FunctionTable::all();
+    auto guard = [&](unsigned serial, unsigned& ownSerial, eval_funcp_1& original, eval_funcp_1 eval) {
+        eval_funcp& f = EvalOf::of(all.at(serial));
+        if (f == nullptr || all[serial].get_nparams() != 1) return;
+        ownSerial = serial;
+        // GiNaC keeps every evaluation as one pointer type and calls it by its number of
+        // arguments; through void (*)() the casts say so.
+        original = reinterpret_cast<eval_funcp_1>(reinterpret_cast<void (*)()>(f));
+        f = reinterpret_cast<eval_funcp>(reinterpret_cast<void (*)()>(eval));
+    };
+    (guard(serials[I], CallsOfNoArgumentsKept<I>::serial, CallsOfNoArgumentsKept<I>::original,
+           &CallsOfNoArgumentsKept<I>::eval),
+     ...);
+}
+
+}  // namespace
+
 GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args) {
+    if (args.empty()) {
+        static const bool kept = (keep_calls_of_no_arguments(std::make_index_sequence<6>()), true);
+        (void)kept;
+    }
     auto& t = inert_table();
     auto key = std::make_pair(name, args.size());
     auto it = t.find(key);

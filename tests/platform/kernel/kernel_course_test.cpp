@@ -271,6 +271,14 @@ const CourseCase fuzzFindingCases[] = {
     {"procedures_map_null", {}, "[map(x -> NULL, [1, 2, 3]), nops(map(x -> NULL, [1, 2, 3])), map(x -> NULL, {1, 2}), 1];",
      "[[], 0, {}, 1]"},
     {"map_to_sequences_and_null", {}, "map(x -> seq(x, i = 1..x-1), [1, 2, 3]);", "[2, 3, 3]"},
+    // The trigonometric and hyperbolic functions of a call of no arguments read the call's
+    // missing first argument (GiNaC undoing an inverse) and ended the process.
+    {"trigonometry_of_a_call_of_no_arguments", {},
+     "[sin(h()), cos(h()), tan(h()), sinh(h()), cosh(h()), tanh(h()), sec(h()), csc(h()), cot(h())];",
+     "[sin(h()), cos(h()), tan(h()), sinh(h()), cosh(h()), tanh(h()), 1/cos(h()), 1/sin(h()), cos(h())/sin(h())]"},
+    {"calls_of_no_arguments_computed_with", {},
+     "[expand(cos(h())^2), diff(sin(h()), x), evalf(cos(h())), subs(h() = 0, cos(h())), sin(arcsin(h())), sin(arcsin(y))];",
+     "[cos(h())^2, 0, cos(h()), 1, h(), y]"},
 };
 INSTANTIATE_TEST_SUITE_P(FuzzFindings, KernelCourseTest, ::testing::ValuesIn(fuzzFindingCases), caseName);
 
