@@ -10,6 +10,7 @@
 #include "app/KProgramServices.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
+#include "options/KOptionsHost.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/ToolBox.h"
@@ -41,7 +42,7 @@ KMenuTextBar* KFrameMenuHost::textBar() { return frame_.contextBars().textBar();
 void KFrameMenuHost::setPalettesSpreadsheetMode(bool on) {
     KProgramServices* program = programServices();
     if (!program) return;
-    for (int i = 0; i < KProgramServices::kPaletteCount; ++i)
+    for (int i = 0; i < PALETTE_COUNT; ++i)
         if (auto* palette = dynamic_cast<KPaletteWindow*>(program->paletteWindow(i))) {
             if (on) palette->toolWindowSheetOn();
             else palette->toolWindowSheetOff();

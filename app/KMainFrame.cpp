@@ -24,6 +24,7 @@
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "options/KOptions.h"
+#include "options/KOptionsHost.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Resource.h"
@@ -318,9 +319,9 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
             case CommandId::SymbolPalette:
             case CommandId::ExpressionPalette:
             case CommandId::MatrixPalette: {
-                const int number = id == CommandId::SymbolPalette       ? KProgramServices::kSymbolPalette
-                                   : id == CommandId::ExpressionPalette ? KProgramServices::kExpressionPalette
-                                                                        : KProgramServices::kMatrixPalette;
+                const int number = id == CommandId::SymbolPalette       ? PALETTE_GREEK
+                                   : id == CommandId::ExpressionPalette ? PALETTE_BASIC
+                                                                        : PALETTE_MATRIX;
                 Window* palette = program ? program->paletteWindow(number) : nullptr;
                 if (auto* p = dynamic_cast<KPaletteWindow*>(palette)) p->showPalette(!p->isVisible());
                 else if (palette) palette->show(!palette->isVisible());

@@ -124,7 +124,8 @@ public:
     virtual void enableContextBar(bool on) = 0;
     // The text bar's controls, or null while it is not built.
     virtual KMenuTextBar* textBar() = 0;
-    // Palettes: 0 symbol, 1 expression, 2 matrix.
+    // Palettes by their options' number: PALETTE_GREEK (symbol), PALETTE_BASIC (expression),
+    // PALETTE_MATRIX (options/KOptionsHost.h).
     virtual bool isPaletteVisible(int palette) = 0;
     virtual void setPalettesSpreadsheetMode(bool on) = 0;
     virtual bool clipboardHasText() = 0;

@@ -55,9 +55,9 @@ public:
     enum DirectoryKind : int { kOpenDirectory = 0, kSaveAsDirectory = 1, kHyperlinkDirectory = 2, kStartDirectory = 3 };
     // Makes the folder of the kind the current one (another number changes nothing).
     virtual void enterLastDirectory(int kind) = 0;
-    // The palette window by number (the numbers the menu rules use), or null (none made, or
-    // another number).
-    enum PaletteNumber : int { kSymbolPalette = 0, kExpressionPalette = 1, kMatrixPalette = 2, kPaletteCount = 3 };
+    // The palette window by its options' number (PALETTE_GREEK, PALETTE_BASIC, PALETTE_MATRIX
+    // of options/KOptionsHost.h, which the menu rules use too), or null (none made, or another
+    // number).
     virtual Window* paletteWindow(int palette) const = 0;
     // The Japanese interface font while the program runs in Japanese, else null.
     virtual const Font* interfaceFont() const = 0;

@@ -731,6 +731,7 @@ std::string KWorksheetApp::findText() const {
 }
 
 Window* KWorksheetApp::paletteWindow(int palette) const {
-    Window* const palettes[kPaletteCount] = {symbolPalette, expressionPalette, matrixPalette};
-    return palette >= 0 && palette < kPaletteCount ? palettes[palette] : nullptr;
+    Window* const palettes[PALETTE_COUNT] = {symbolPalette, expressionPalette, matrixPalette};
+    static_assert(PALETTE_GREEK == 0 && PALETTE_BASIC == 1 && PALETTE_MATRIX == 2);
+    return palette >= 0 && palette < PALETTE_COUNT ? palettes[palette] : nullptr;
 }
