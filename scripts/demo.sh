@@ -52,13 +52,17 @@ changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo 
 # Return runs the input at the caret; when its group has finished the caret stands on the next
 # input.  A key that arrives while the group still computes is refused (the window keeps
 # editing out meanwhile), so each Return waits for the screen to show the result and then to
-# stay still (the blinking caret aside, a few dozen pixels) before the next one.
+# stay still (the blinking caret aside, a few dozen pixels) before the next one.  On a loaded
+# machine the screen can settle while the previous group is still finishing, and the Return is
+# refused: a Return that changed nothing on the screen within five seconds is pressed again (a
+# second press while the group computes is refused the same way, so it runs nothing twice).
 quiet=64
 for ((i = 0; i < inputs; i++)); do
     import -window root "$demo/before.png"
     xdotool key Return
     shown=0
     for ((try = 0; try < 120; try++)); do
+        ((shown == 0 && try > 0 && try % 20 == 0)) && xdotool key Return
         sleep 0.25
         import -window root "$demo/now.png"
         if [[ $shown -eq 0 ]]; then
