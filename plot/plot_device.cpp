@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,18 @@ void plot_write_byte(void*, int byte) {
     if (outputFd < 0) return;
     if (outputUsed == sizeof outputBuffer) flush_output();
     outputBuffer[outputUsed++] = static_cast<unsigned char>(byte);
+}
+
+void plot_write_bytes(const char* bytes, std::size_t count) {
+    if (outputFd < 0) return;
+    while (count > 0) {
+        if (outputUsed == sizeof outputBuffer) flush_output();
+        const std::size_t n = std::min(count, sizeof outputBuffer - outputUsed);
+        std::memcpy(outputBuffer + outputUsed, bytes, n);
+        outputUsed += n;
+        bytes += n;
+        count -= n;
+    }
 }
 
 void plot_output_binary() {}   // POSIX streams have no text mode

@@ -9,7 +9,9 @@
 // so no exception crosses the library's frames.
 //
 // plot_write_byte buffers what it is given and plot_to_device writes it out before it closes the
-// output; a failed write raises "could not write the plot output".
+// output; a failed write raises "could not write the plot output".  plot_write_bytes puts a run
+// of bytes into the same buffer at once, for a driver that was handed plot_write_byte as its
+// writer.
 //
 // An output file is written through a temporary beside it that takes the file's place only
 // when the driver succeeded and every byte was written (a failed plot leaves the old file, or
@@ -18,6 +20,7 @@
 // storage area is handed to a built-in driver's object only after the driver succeeded; on
 // every failure it is freed.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plot/plot_types.h"
@@ -73,6 +76,7 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
 int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const InterfaceSettings* settings,
                           int dimension, const char* output, void* context);
 void plot_write_byte(void* context, int byte);
+void plot_write_bytes(const char* bytes, std::size_t count);
 void plot_output_binary();
 
 // The folder driver libraries are loaded from; set by start-up (and tests).

@@ -38,6 +38,11 @@
 // Two builds of the same code run interleaved (seven runs each, load 11 to 13) read ratios of
 // 0.50 to 0.71 (median 0.59) and 0.39 to 0.62 (median 0.51): at that load a median of seven runs
 // does not tell apart changes of less than about 15 %.
+//
+// Read again beside a round that changed only the EPS driver's writing (the code this benchmark
+// drives the same in both builds): main's build and the other interleaved, five runs each at
+// 50 x 50, load 15 to 16, ratios 0.35 to 0.51 (median 0.41, 19.7 against 46.8 ms) and 0.41 to
+// 0.79 (median 0.52, 23.5 against 43.6 ms).
 
 #include <benchmark/benchmark.h>
 

@@ -125,29 +125,51 @@ char* putHundredths(char* end, long long hundredths) {
     return p;
 }
 
-}  // namespace
+// Room putNumber may use: "-1000000000.00" and more than enough besides.
+constexpr std::size_t kNumberRoom = 32;
 
-void eps_append_number(std::string& out, double v) {
+// Writes v as eps_append_number appends it, from `at` on (at most kNumberRoom characters);
+// answers the end.
+char* putNumber(char* at, double v) {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0;
     if (std::fabs(v) < 0.005) v = 0;   // no "-0.00"
-    char buf[48];
     // The exact conversion below was over a third of the time of writing a surface's picture.
     // Hundredths rounded from v * 100 give its text wherever the product lies clearly off a
     // half: below 2^31 the product is within 2^-22 of the exact value, so a product more than
     // 1e-6 from a half rounds as the exact value does.  Near a half (exact ties included) the
-    // exact conversion decides.
+    // exact conversion decides.  Rounding half away from zero by a cast picks the same whole
+    // number as rounding to nearest wherever the product is clearly off a half, and only there
+    // is it used.
     const double scaled = v * 100;
     if (std::fabs(scaled) < 2147483648.0) {
-        const double whole = std::nearbyint(scaled);
-        if (std::fabs(scaled - whole) < 0.5 - 1e-6) {
-            char* end = buf + sizeof buf;
-            const char* first = putHundredths(end, static_cast<long long>(whole));
-            out.append(first, static_cast<std::size_t>(end - first));
-            return;
+        const long long whole = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+        if (std::fabs(scaled - static_cast<double>(whole)) < 0.5 - 1e-6) {
+            char digits[kNumberRoom];
+            char* end = digits + sizeof digits;
+            const char* first = putHundredths(end, whole);
+            const auto length = static_cast<std::size_t>(end - first);
+            std::memcpy(at, first, length);
+            return at + length;
         }
     }
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    out.append(buf, r.ptr);
+    return std::to_chars(at, at + kNumberRoom, v, std::chars_format::fixed, 2).ptr;
+}
+
+// Appends "x y M\n" (the first point of a path) or "x y L\n" in one step.
+void appendPoint(std::string& out, double x, double y, bool first) {
+    char text[2 * kNumberRoom + 4];
+    char* p = putNumber(text, x);
+    *p++ = ' ';
+    p = putNumber(p, y);
+    std::memcpy(p, first ? " M\n" : " L\n", 3);
+    out.append(text, static_cast<std::size_t>(p + 3 - text));
+}
+
+}  // namespace
+
+void eps_append_number(std::string& out, double v) {
+    char text[kNumberRoom];
+    out.append(text, putNumber(text, v));
 }
 
 void eps_append_string(std::string& out, const char* text, std::size_t length) {
@@ -322,18 +344,13 @@ void EpsPicture::setPen(std::string& out, double width, int dash) {
 
 void EpsPicture::writePolygon(std::string& out, const RecordedShape& s) {
     if (s.count < 3 || (s.style & COLOUR_BACKGROUND_FILL)) return;
-    PlotRing ring;
-    ring.reserve(static_cast<std::size_t>(s.count) + 4);
+    PlotRing& ring = ring_;
+    ring.clear();
     for (int i = 0; i < s.count; ++i)
         ring.emplace_back(scaling.u(recorded.xs(s)[i]), scaling.v(recorded.ys(s)[i]));
     if (!plot_clip_polygon(ring, -kMargin, kEpsWidth + kMargin, -kMargin, kEpsHeight + kMargin) || ring.size() < 3) return;
     setColour(out, s.style & 0xFFFFFF);
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        eps_append_number(out, ring[i].first);
-        out.push_back(' ');
-        eps_append_number(out, ring[i].second);
-        out += i == 0 ? " M\n" : " L\n";
-    }
+    for (std::size_t i = 0; i < ring.size(); ++i) appendPoint(out, ring[i].first, ring[i].second, i == 0);
     out += "F\n";
 }
 
@@ -354,10 +371,7 @@ void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& l
         setPen(out, axes ? 0.5 : widthOf(pathColour), axes ? 1 : dashOf(pathColour));
         bool first = true;
         for (const auto& p : path) {
-            eps_append_number(out, p.first);
-            out.push_back(' ');
-            eps_append_number(out, p.second);
-            out += first ? " M\n" : " L\n";
+            appendPoint(out, p.first, p.second, first);
             first = false;
         }
         out += "S\n";

@@ -103,6 +103,7 @@ private:
     std::vector<RecordedLine> symbolLines() const;
 
     std::function<void(const std::string&)> emit_;
+    PlotRing ring_;     // a polygon's points while it is clipped and written, kept for the next
     std::string out_;   // written, not yet handed over
     // What the written file has set: -1 for nothing yet.
     std::int64_t colour_ = -1;

@@ -63,9 +63,14 @@ extern "C" __attribute__((visibility("default"))) std::int32_t dllPlotDriverEntr
         if (binary) binary();
         // An animation is written as its first frame.
         psdriver::EpsPicture picture(plot, plot->first);
-        picture.begin([writer](const std::string& piece) {
-            for (char c : piece) writer(nullptr, static_cast<unsigned char>(c));
-        });
+        // The plot engine's own writer takes each piece whole; any other gets it byte by byte.
+        if (writer == plot_write_byte) {
+            picture.begin([](const std::string& piece) { plot_write_bytes(piece.data(), piece.size()); });
+        } else {
+            picture.begin([writer](const std::string& piece) {
+                for (char c : piece) writer(nullptr, static_cast<unsigned char>(c));
+            });
+        }
         plot_render(plot, &picture, &area, 1);
         picture.finish();
         return 1;

@@ -48,6 +48,22 @@
 // the end 20.5 M), of which 27.1 M is handing the 1,426,665 bytes to the byte writer, one call a
 // byte.  Two builds of the same code run interleaved (seven runs each, load 11 to 13) read ratios
 // of 0.37 to 0.50 (median 0.46) and 0.32 to 0.49 (median 0.39) at 100 x 100.
+//
+// The driver's text handed to the output buffer a piece at a time (plot_write_bytes) instead of
+// one call a byte, a point's two numbers and its operator appended in one step, and the clipping
+// ring kept from polygon to polygon: callgrind, plot_to_device alone, main's build before and
+// this one after, 100.4 -> 92.8 M instructions at 50 x 50, 414.2 -> 384.1 M at 100 x 100,
+// 1,717.0 -> 1,598.4 M at 200 x 200 (at 100 x 100 the byte writer's 27.1 M gone and the
+// polygons' text 24.9 -> 21.1 M).  The EPS files are byte for byte the same.  Main's build and
+// this one interleaved, five runs of five rounds each, medians of the runs' ratios, load 12 to
+// 15: 0.263 -> 0.246 at 50, 0.362 -> 0.323 at 100, 0.357 -> 0.380 at 200; the processor time of
+// this benchmark's own process at 100 x 100 (perf stat --no-inherit, five rounds, sixteen runs
+// of each in turn, load 16) medians 554 and 570 ms, runs spreading 483 to 663 ms on both sides:
+// at that load neither figure tells apart a change of 7 %.  Left, at 100 x 100: the sweep,
+// 286,235 events (168,226 of them crossings): the event queue's pops 64.1 M (224 instructions a
+// pop) and inserts 36.1 M (126 an insert), scheduling crossings 28.6 M, the span table's block
+// bounds 18.2 M.  Another queue must hand out equal heights in the binary heap's order, which
+// depends on the heap's whole history; none was tried.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>

@@ -348,6 +348,36 @@ TEST_F(EpsDriverTest, LibraryIsLoadedOnceAndWriteFailuresAreReported) {
     writeOk("PLOT(CURVES([[0,0],[1,1]]));", 2, "after.eps");
 }
 
+// The bytes a caller's own writer was handed (its context is always null).
+std::string handedBytes;
+void collectByte(void*, int byte) { handedBytes.push_back(static_cast<char>(byte)); }
+
+// The engine's own writer is handed the picture in whole pieces and a caller's writer byte by
+// byte: both get the same file, from one that fits the output buffer to one of several buffers.
+TEST_F(EpsDriverTest, ACallersWriterGetsTheSameBytesAsTheFile) {
+    const struct {
+        std::string text;
+        int dimension;
+    } rows[] = {{"PLOT(CURVES([[0,0],[1,1]]));", 2}, {surface(5), 3}, {surface(40), 3}};
+    for (const auto& [text, dimension] : rows) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::string path = writeOk(text, dimension, "writer.eps");
+        InterfaceSettings s;
+        std::snprintf(s.plotdevice, sizeof s.plotdevice, "ps");
+        std::snprintf(s.plotoutput, sizeof s.plotoutput, "%s", tempPath("writer_unused.eps").c_str());
+        handedBytes.clear();
+        std::string message;
+        EXPECT_EQ(plot_to_device(plotArgs(text), collectByte,
+                                 [](void* ctx, const char* m) { *static_cast<std::string*>(ctx) = m; }, 0, &s,
+                                 dimension, &message),
+                  1)
+            << message;
+        const std::string file = slurp(path);
+        EXPECT_GT(file.size(), 1000u);
+        EXPECT_TRUE(handedBytes == file) << handedBytes.size() << " bytes handed over, " << file.size() << " in the file";
+    }
+}
+
 // A built-in driver that gives up half-way: it writes some bytes, then raises its error.
 std::int32_t failingDriver(const char*, const char*, const char*, const char*, PlotByteWriter writer, int, PlotRecord*,
                            const char*, int, int, PlotSink*) {
