@@ -186,6 +186,17 @@ TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
     for (long x = 0; x < button.getSizePixel().width; ++x) EXPECT_FALSE(button.getPixel(Point(x, 0)) == buttonKey) << x;
 }
 
+// Once the frame's windows have gone for good (the program ends), a window that goes asks in
+// vain for the default bar: it is neither drawn nor shown, and the shown bar stays.
+TEST_F(BarsTest, NoOtherBarIsShownOnceTheWindowsHaveGone) {
+    auto& text = bar<KTextContextBar>(kTextContextBar);
+    frame->windows().releaseKernels();
+    frame->setContextBar(kTextContextBar, nullptr);
+    EXPECT_EQ(text.imagePreparations(), 0);
+    EXPECT_FALSE(text.isVisible());
+    EXPECT_EQ(bar<KMathInputBar>(kMathContextBar).imagePreparations(), 1);
+}
+
 // A context bar's images are measured when the bars are made but drawn when the bar is first
 // shown: until then each button holds a blank face of its image's size; once shown, every face
 // is its label drawn then, of the same size, on the bar face.  The math input bar is shown when
