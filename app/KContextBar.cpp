@@ -33,8 +33,6 @@ constexpr int kLineColour = COL_BLACK;
 constexpr int kExcludedFontKind = 10;
 // Sizes the size box lists until a face is chosen.
 const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
-// The text bar's tool box resource.
-constexpr int kTextToolBox = 2003;
 
 }  // namespace
 
@@ -168,7 +166,7 @@ KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host) {
     styleBox_ = std::make_unique<KStyleListBox>(controls_.get(), ResId(2000), nullptr);
     fontBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2001));
     sizeBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2002));
-    tools_ = std::make_unique<ToolBox>(this, ResId(kTextToolBox));
+    tools_ = std::make_unique<ToolBox>(this, ResId(kToolBoxResource));
     adoptToolBox(*tools_);
     if (const Font* font = host_ ? host_->fontBoxFont() : nullptr) fontBox_->setControlFont(*font);
     for (const char* s : kInitialSizes) sizeBox_->insertEntry(String(s));
@@ -211,7 +209,7 @@ void KTextContextBar::setBarWidth(long width) {
 
 void KTextContextBar::prepareImages() {
     if (imagesPrepared_) return;
-    bar_images::drawToolBoxImages(*tools_, kTextToolBox);
+    bar_images::drawToolBoxImages(*tools_, kToolBoxResource);
     KContextBar::prepareImages();
 }
 

@@ -181,6 +181,8 @@ public:
 
     // The kinds the style box lists: every named style.
     static constexpr unsigned kStyleKinds = 31;
+    // The tool box's resource (the bar's last control; its labels are its own).
+    static constexpr int kToolBoxResource = 2003;
 
 private:
     long styleSelected(void*);

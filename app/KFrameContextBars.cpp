@@ -91,7 +91,7 @@ void KFrameContextBars::set(ContextBar index, Element* owner) {
         b->setOwner(owner);
         if (auto* input = dynamic_cast<KInputContextBar*>(b)) input->setEditOwner(owner);
     }
-    if (index != current_ && (!theOptions || theOptions->showContextBar)) {
+    if (index != current_ && !stopped_ && (!theOptions || theOptions->showContextBar)) {
         KContextBar* previous = bar(current_);
         place(index);
         if (KContextBar* b = bar(index)) {

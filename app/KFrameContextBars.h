@@ -62,6 +62,9 @@ public:
     long layOut(long top, long width);
     // Whether the current bar is shown.
     bool currentShown() const;
+    // The frame's windows go for good (the program ends): from now on set() keeps the owners
+    // but shows no other bar, since nobody would see it.
+    void stopShowing() { stopped_ = true; }
 
     // Bar 5 shows the field and tool items of the input that owns it (nothing when another
     // owns the bar); inputBar reads them back.  A field edited by the user reaches the owner
@@ -112,6 +115,7 @@ private:
     KFrameParts& frame_;
     KContextBar* bars_[kCount] = {};
     int current_ = -1;
+    bool stopped_ = false;   // stopShowing was called
     // The owner of each bar (each bar keeps its owner too).
     KContextBarOwners owners_;
 };

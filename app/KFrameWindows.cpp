@@ -17,6 +17,7 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KDocFrame.h"
+#include "app/KFrameContextBars.h"
 #include "app/KFrameParts.h"
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
@@ -196,7 +197,9 @@ void KFrameWindows::releaseKernels() {
     std::vector<QuietEvaluator*>& list = frame_.evaluators();
     // The servers of the links about to go: each is told to stop when its link is deleted.
     const std::vector<pid_t> servers = poller.serverPids();
-    // Worksheet windows go with their frames; their documents end their own kernels.
+    // Worksheet windows go with their frames; their documents end their own kernels.  The last
+    // to go would have the frame show its default bar, drawn for nobody.
+    frame_.contextBars().stopShowing();
     std::vector<KWorksheetWindow*> windows = KWorksheetWindow::all();
     for (KWorksheetWindow* w : windows) {
         const auto& live = KWorksheetWindow::all();

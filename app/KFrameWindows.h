@@ -40,7 +40,8 @@ public:
     // The New command: a window over an empty worksheet.
     void openNew();
     // Deletes every worksheet window (their documents end their own kernels), then what is left
-    // of the evaluator list, and waits until every kernel server started has exited.
+    // of the evaluator list, and waits until every kernel server started has exited.  For the
+    // end of the program: the frame shows no other context bar from then on.
     void releaseKernels();
 
     // A load made before the event loop runs (a worksheet the command line names) cannot show

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Resource.h"
@@ -132,10 +133,11 @@ Bitmap blankFace(VirtualDevice& dev, long textWidth) {
     return dev.getBitmap(Point(0, 0), Size(width, kHeight));
 }
 
-// The labels' widths, measured at registration, by index into kImages; and their faces drawn
-// since, by image id (the registry keeps the blank faces, so that every bar and palette made
-// later is built with them too).
+// The labels' widths, measured at registration or at their first drawing, by index into
+// kImages; and their faces drawn since, by image id (the registry keeps the blank faces, so
+// that every bar and palette made later is built with them too).
 constexpr std::size_t kImageCount = std::size(kImages);
+constexpr long kNotMeasured = -1;
 long labelWidths[kImageCount];
 bool registered = false;
 
@@ -160,7 +162,10 @@ Bitmap drawnImageOn(VirtualDevice& dev, int id) {
     if (i == kImageCount) return gui::findImage(id);
     std::map<int, Bitmap>& drawn = drawnImages();
     auto at = drawn.find(id);
-    if (at == drawn.end()) at = drawn.emplace(id, draw(dev, kImages[i], labelWidths[i], (id - kFirstImage) % 2 != 0)).first;
+    if (at == drawn.end()) {
+        if (labelWidths[i] == kNotMeasured) labelWidths[i] = labelWidth(dev, kImages[i]);
+        at = drawn.emplace(id, draw(dev, kImages[i], labelWidths[i], (id - kFirstImage) % 2 != 0)).first;
+    }
     return at->second;
 }
 
@@ -172,14 +177,23 @@ Color named(int code) {
 
 }  // namespace
 
-void registerItemImages() {
+void registerItemImages(std::initializer_list<int> lastInTheirBar) {
     if (registered) return;
     gui::ensureApplication();
+    // The labels measured at their first drawing: those of the named boxes' buttons.
+    std::vector<bool> measuredLater(kImageCount, false);
+    for (int resource : lastInTheirBar)
+        if (const gui::ToolBoxDesc* desc = gui::findToolBox(resource))
+            for (const gui::ToolItemDesc& it : desc->items)
+                for (int image : {it.image, it.image2})
+                    if (const std::size_t i = isDrawnImage(image) ? labelIndex(image) : kImageCount; i != kImageCount)
+                        measuredLater[i] = true;
     VirtualDevice dev;
     for (std::size_t i = 0; i < kImageCount; ++i) {
         const Drawn& d = kImages[i];
-        labelWidths[i] = labelWidth(dev, d);
-        const Bitmap blank = blankFace(dev, labelWidths[i]);
+        labelWidths[i] = measuredLater[i] ? kNotMeasured : labelWidth(dev, d);
+        // A label measured later has a face of the least width meanwhile (a width of nothing).
+        const Bitmap blank = blankFace(dev, measuredLater[i] ? 0 : labelWidths[i]);
         gui::registerImage(d.id, blank);
         gui::registerImage(d.id + 1, blank);
     }

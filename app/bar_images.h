@@ -8,6 +8,8 @@
 // pixel: that colour becomes the bar face (the GUI layer's colour 25), black the button text
 // colour (24), grey the shadow (27) and white the highlight (26); other colours stay.
 
+#include <initializer_list>
+
 #include "platform/gui/Bitmap.h"
 
 class ToolBox;
@@ -26,8 +28,12 @@ inline constexpr int kFirstPaletteImage = 5074;
 // Registers (gui::registerImage) every button image; once per process.  The images are drawn
 // when their bar or palette is first shown (drawnImage): the bars and palettes are made at
 // start-up, mostly to stay hidden, and their sizes follow their images' sizes, so each label
-// is measured now and registered as a blank face of its size.
-void registerItemImages();
+// is measured now and registered as a blank face of its size.  The labels of the tool boxes
+// named in `lastInTheirBar` (resource ids of boxes that end their bar and show labels of their
+// own: their buttons' widths place nothing else, and every face has the same height) are
+// measured when first drawn instead, and meanwhile registered as blank faces of the least
+// width, so that a font that only such labels use is not loaded before their bar is shown.
+void registerItemImages(std::initializer_list<int> lastInTheirBar = {});
 // The image of an id as drawn: an image of a label here is drawn the first time it is asked
 // for and kept (the registry keeps its blank face); any other id answers its registered image.
 Bitmap drawnImage(int id);

@@ -7,6 +7,32 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Ninth round (callgrind, whole process, offscreen; before = the main line's driver): the text
+// bar's B, I and U are measured when the bar is first shown instead of at start-up (its tool box
+// ends the bar, so its buttons' widths place nothing else, and until then its blank faces have the
+// least width and the same height), and the frame shows no other context bar once its windows have
+// gone for good at the end of the program (the last worksheet window's going asked for the text
+// bar, whose images were drawn for nobody).  Two font engines (Liberation Serif bold and regular,
+// loaded for those two letters alone) are no longer loaded: 169.1 M -> 160.5 M instructions against
+// the hello-world's 85.7 M, the start-up proper 129.4 M -> 122.2 M (the labels' widths 27.0 M ->
+// 19.9 M, font engines loaded 22.1 M -> 16.0 M), shut-down 8.54 M -> 7.23 M.  The context-bar
+// screen run of both programs (the start, the text bar, a word made bold on it) is the same to the
+// pixel but for the status bar's free-memory figure and, at the start, the caret's blink.  Wall
+// time did not resolve the change: at load 12-14, not pinned, seven interleaved runs of this
+// benchmark (21 rounds each) of the main line's and this one: medians of the runs' ratios 1.40 and
+// 1.41 (spread 1.16-1.46 and 1.15-1.46), the program 233 and 229 ms against 180 and 172 ms.  CPU
+// time (user and system) did: the two drivers and the hello-world started in turn, 41 rounds at
+// load 11-15, medians 195.9 -> 185.1 ms against 144.7 ms (ratio 1.35 -> 1.28), wall 221.8 and 220.5
+// ms against 176.2 ms.
+// Left: the font database's set-up 49.7 M (the hello-world pays it too); the labels' widths 19.9 M
+// (Liberation Sans for the input bars' and plot bars' words, the Symbol face's 55 letters and
+// Liberation Serif italic for the palettes, whose sizes place them at start-up); the context bars
+// 14.5 M (the text bar 9.9 M: its combo boxes 5 M, the dialog font's engine 3 M, which something
+// else loads a moment later anyway, the font list 1.9 M); the menu bars 12.2 M; the new worksheet
+// 12.4 M.  Measuring the dialog controls' average character width only for dialogs sized in dialog
+// units (the bars' controls are sized in pixels) was tried and dropped: the same engine is loaded a
+// moment later, 160.55 M -> 160.56 M.
+//
 // Eighth round (callgrind, whole process, offscreen; before = the main line's driver): the context
 // bars' button images are drawn at a bar's first showing, as the palettes' are (every label is
 // still measured at start-up, since a bar's layout follows its images' sizes, and registered as a

@@ -186,22 +186,42 @@ TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
     for (long x = 0; x < button.getSizePixel().width; ++x) EXPECT_FALSE(button.getPixel(Point(x, 0)) == buttonKey) << x;
 }
 
+// Once the frame's windows have gone for good (the program ends), a window that goes asks in
+// vain for the default bar: it is neither drawn nor shown, and the shown bar stays.
+TEST_F(BarsTest, NoOtherBarIsShownOnceTheWindowsHaveGone) {
+    auto& text = bar<KTextContextBar>(kTextContextBar);
+    frame->windows().releaseKernels();
+    frame->setContextBar(kTextContextBar, nullptr);
+    EXPECT_EQ(text.imagePreparations(), 0);
+    EXPECT_FALSE(text.isVisible());
+    EXPECT_EQ(bar<KMathInputBar>(kMathContextBar).imagePreparations(), 1);
+}
+
 // A context bar's images are measured when the bars are made but drawn when the bar is first
 // shown: until then each button holds a blank face of its image's size; once shown, every face
 // is its label drawn then, of the same size, on the bar face.  The math input bar is shown when
-// the frame starts, so its faces are drawn from the start.
+// the frame starts, so its faces are drawn from the start.  The text bar's labels may be
+// measured only at its first showing (its tool box ends the bar): its blank faces are then of
+// the least width, and the faces drawn may be wider but no higher, so that the bar keeps its
+// height and its other controls their places.
 TEST_F(BarsTest, AContextBarsImagesAreDrawnWhenItIsFirstShown) {
     struct Case {
         ContextBar number;
         int resource;
         bool shownAtStart;
+        bool measuredWhenShown;
     };
-    const Case cases[] = {{kTextContextBar, 2003, false},
-                          {k3DPlotContextBar, 2105, false},
-                          {kSpreadsheetContextBar, 2301, false},
-                          {kMathContextBar, 2201, true}};
+    const Case cases[] = {{kTextContextBar, KTextContextBar::kToolBoxResource, false, true},
+                          {k3DPlotContextBar, 2105, false, false},
+                          {kSpreadsheetContextBar, 2301, false, false},
+                          {kMathContextBar, 2201, true, false}};
     for (const Case& c : cases) {
         KContextBar* b = frame->contextBars().bar(c.number);
+        const long barHeight = b->getSizePixel().height;
+        // The text bar's controls before its tool box.
+        std::vector<Point> places;
+        if (auto* text = dynamic_cast<KTextContextBar*>(b))
+            places = {text->styleBox().getPosPixel(), text->fontBox().getPosPixel(), text->sizeBox().getPosPixel()};
         ToolBox* box = nullptr;
         if (auto* text = dynamic_cast<KTextContextBar*>(b)) box = &text->tools();
         else if (auto* tools = dynamic_cast<KToolContextBar*>(b)) box = &tools->tools();
@@ -224,13 +244,24 @@ TEST_F(BarsTest, AContextBarsImagesAreDrawnWhenItIsFirstShown) {
             if (it.kind != gui::ToolItemDesc::Button || !it.image) continue;
             const auto id = static_cast<uint16_t>(it.id);
             const Bitmap face = box->getItemImage(id), disabled = box->getItemImage2(id);
-            EXPECT_EQ(face.getSizePixel(), sizes[next]) << c.resource << " item " << it.id;
-            EXPECT_EQ(disabled.getSizePixel(), sizes[next]) << c.resource << " item " << it.id;
+            EXPECT_EQ(disabled.getSizePixel(), face.getSizePixel()) << c.resource << " item " << it.id;
+            if (c.measuredWhenShown) {
+                EXPECT_EQ(face.getSizePixel().height, sizes[next].height) << c.resource << " item " << it.id;
+                EXPECT_GE(face.getSizePixel().width, sizes[next].width) << c.resource << " item " << it.id;
+            } else {
+                EXPECT_EQ(face.getSizePixel(), sizes[next]) << c.resource << " item " << it.id;
+            }
             ++next;
             EXPECT_FALSE(isBlank(face)) << c.resource << " item " << it.id;
             EXPECT_TRUE(face == bar_images::recolourImage(bar_images::drawnImage(it.image))) << c.resource << " item " << it.id;
             EXPECT_TRUE(disabled == bar_images::recolourImage(bar_images::drawnImage(it.image2))) << c.resource << " item " << it.id;
             EXPECT_FALSE(face == disabled) << c.resource << " item " << it.id;
+        }
+        EXPECT_EQ(b->getSizePixel().height, barHeight) << c.resource;
+        if (auto* text = dynamic_cast<KTextContextBar*>(b)) {
+            const std::vector<Point> now = {text->styleBox().getPosPixel(), text->fontBox().getPosPixel(),
+                                            text->sizeBox().getPosPixel()};
+            EXPECT_EQ(now, places);
         }
     }
 }
