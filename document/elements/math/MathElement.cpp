@@ -173,6 +173,8 @@ void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) { layo
 
 void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) { layout_->flowInLines(childIndex, extent); }
 
+void MathElement::resultLineMode(int& paragraphStyle, bool& hang) const { layout_->lineMode(paragraphStyle, hang); }
+
 void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece;
     layout_->draw(x, y, part);

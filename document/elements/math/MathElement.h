@@ -97,6 +97,7 @@ public:
     void flowInLines(int childIndex, const ExtentRecord& extent) override;
     bool canFlow() const override { return true; }
     MathLayout& mathLayout() const { return *layout_; }
+    void resultLineMode(int& paragraphStyle, bool& hang) const override;
 
     // ---- drawing ------------------------------------------------------------------------------
     // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).

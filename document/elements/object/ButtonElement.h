@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/elements/object/ButtonAction.h"
+#include "document/elements/ButtonAction.h"
 #include "document/elements/text/InlineElement.h"
 
 class KWorksheetReader;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document/elements/object/ButtonAction.h"
+#include "document/elements/ButtonAction.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/tree/DocumentView.h"

@@ -39,6 +39,10 @@ public:
     void hitTest(TextPosition& position, int localX, int localY, int part) override;
     // Whether a caret stands inside the element (text kinds) or only before and after it.
     virtual bool acceptsInnerCaret() const { return false; }
+    // Standing alone in a math-result paragraph: the paragraph style the paragraph takes and
+    // whether it hangs its continuation lines (math sets both from its typeset lines); the base
+    // leaves both as they are.
+    virtual void resultLineMode(int& paragraphStyle, bool& hang) const { (void)paragraphStyle, (void)hang; }
 
     // ---- Element operations ------------------------------------------------------------------
     ElementTraits traits() const override { return {.flowsInline = true}; }

@@ -8,7 +8,6 @@
 #include "document/edit/Document.h"
 #include "document/elements/DocumentSession.h"
 #include "document/elements/text/InlineElement.h"
-#include "document/elements/math/MathElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -285,9 +284,9 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     // its continuation lines unless it is a procedure listing; one line stays centred (11).
     bool hang = false;
     if (mathResult) {
-        if (auto* math = dynamic_cast<MathElement*>(first)) {
+        if (auto* math = dynamic_cast<InlineElement*>(first)) {
             int code = styleIndex;
-            math->mathLayout().lineMode(code, hang);
+            math->resultLineMode(code, hang);
             if (code != styleIndex) {
                 styleIndex = static_cast<std::int16_t>(code);
                 style = styleOrDefaults(*this, fallback);

@@ -38,7 +38,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/elements/object/ButtonAction.h"
+#include "document/elements/ButtonAction.h"
 #include "document/tree/ContainerElement.h"
 #include "util/KString.h"
 

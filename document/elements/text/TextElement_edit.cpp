@@ -7,7 +7,6 @@
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/FormatCommand.h"
 #include "document/elements/text/HyperlinkElement.h"
 #include "document/elements/text/InputTextElement.h"

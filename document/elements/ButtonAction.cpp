@@ -1,5 +1,5 @@
 // ButtonAction: the bevelled face, its hit test, press and release.
-#include "document/elements/object/ButtonAction.h"
+#include "document/elements/ButtonAction.h"
 
 #include "document/tree/Element.h"
 
