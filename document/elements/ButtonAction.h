@@ -1,7 +1,8 @@
 #pragma once
 // ButtonAction: the face of a push button inside the worksheet (the button element, the
-// section's collapse button), its hit test and its press and release.  A mixin: the owner sets
-// the bevel, inset, margin and size before the first drawing and answers `redraw`.
+// section's collapse button, a printed spreadsheet's header buttons), its hit test and its press
+// and release.  A mixin: the owner sets the bevel, inset, margin and size before the first
+// drawing and answers `redraw`.
 //
 // The face (x, y = the owner's origin of the face; x' = x + inset, y' = y + inset,
 // w = width - 2 inset, h = height - 2 inset, b = bevel):
