@@ -50,9 +50,6 @@ public:
     virtual Menu* frameMenu(int menuId) = 0;
     // Whether the window is the active worksheet window.
     virtual bool isActiveWorksheetWindow(const KDocWindow* window) const = 0;
-    // How many document windows are alive, a window whose destructor runs not counted.  The
-    // default counts every KDocWindow of the process.
-    virtual int documentWindowCount() const;
     // Puts a path first into the frame's recent-file list; the default keeps no list.
     virtual void addRecentFile(const char* path) { (void)path; }
 
