@@ -37,8 +37,6 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/base/String.h"
 #include "document/tree/MenuBarId.h"
-#include "util/errjump.h"
-#include "util/messages.h"
 
 class DocumentHost;
 class Edit;
