@@ -7,7 +7,7 @@
 #include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
 #include "app/KPlotWindow.h"
-#include "app/KWorksheetApp.h"
+#include "app/KProgramServices.h"
 #include "app/KWorksheetWindow.h"
 #include "app/WindowProxy.h"
 #include "document/elements/plot/GLPlotRegion.h"
@@ -60,10 +60,10 @@ public:
     explicit RegionWindowProxy(GLPlotWindow* window) : proxy_(window), plotWindow_(window) {}
     ~RegionWindowProxy() override {
         plotWindow_->detachRegion();
-        KWorksheetApp* app = worksheetApp();
-        if (app && app->frame) {
-            plotWindow_->setParent(app->frame);
-            app->frame->deferredDeletes().deleteLater(plotWindow_);
+        KProgramServices* program = programServices();
+        if (KMainFrame* frame = program ? program->mainFrame() : nullptr) {
+            plotWindow_->setParent(frame);
+            frame->deferredDeletes().deleteLater(plotWindow_);
         } else {
             delete plotWindow_;
         }
@@ -132,15 +132,16 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
     auto* region = dynamic_cast<GLPlotRegion*>(regions.made.get());
     if (!region) return made;
     regions.made.release();
-    KWorksheetApp* app = worksheetApp();
-    if (!app || !app->frame) {
+    KProgramServices* program = programServices();
+    KMainFrame* mainFrame = program ? program->mainFrame() : nullptr;
+    if (!mainFrame) {
         delete region;
         return made;
     }
     // The plot window's document owns the region from here on.
     KMDIFrame* frame = KMDIFrame::create();
-    auto* window = new KPlotWindow(region, frame, app->frame->windows().registry(), nullptr, kMenuBarWorksheet,
-                                   KMainFrameInterface::kWindowContextBar, app->documentHost());
+    auto* window = new KPlotWindow(region, frame, mainFrame->windows().registry(), nullptr, kMenuBarWorksheet,
+                                   KMainFrameInterface::kWindowContextBar, program->documentHost());
     // A region's default size, below and right of the frames already shown; the window fits
     // its region to it.
     const Size size(GLPlotRegion::kDefaultMaxWidth, GLPlotRegion::kDefaultMaxWidth * 3 / 4);

@@ -14,9 +14,9 @@
 #include "app/KDocWindow.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
+#include "app/KProgramServices.h"
 #include "app/KWindowFrameCalls.h"
 #include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
@@ -244,8 +244,8 @@ bool anyWorksheetComputing() {
 }
 
 void handle(const std::string& name, const std::string& data) {
-    KWorksheetApp* app = worksheetApp();
-    KMainFrame* frame = app ? app->frame : nullptr;
+    KProgramServices* program = programServices();
+    KMainFrame* frame = program ? program->mainFrame() : nullptr;
     // Empty data names nothing to run, insert or open.
     if (!frame || data.empty()) return;
     if (name == "BM_LAUNCH_TEXT") {

@@ -38,7 +38,7 @@ KDocWindow::~KDocWindow() {
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (!frame) return;
     frame->setContextBar(KMainFrameInterface::kRemoveContextBar, nullptr);
-    if (frame->documentWindowCount() == 0) {
+    if (liveCount() == 0) {
         frame->setMenuBar(kMenuBarNoDocument);
         frame->setToolBar(KMainFrameInterface::kDefaultToolBar);
         frame->setContextBar(kTextContextBar, nullptr);   // the frame's default bar

@@ -7,7 +7,6 @@
 #include "app/KMainFrame.h"
 #include "app/KStatusBar.h"
 #include "app/KTransferHooks.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KAxisRangeDialog.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
@@ -65,11 +64,11 @@ void KDocumentHost::helpReply(WorksheetDocument* document, Dag request) {
     KHelpManager::instance().helpStream(request, document, helpPageDisplay());
 }
 
-FontCache* KDocumentHost::fontCache() { return app_.fontCache; }
+FontCache* KDocumentHost::fontCache() { return program_.viewFontCache(); }
 
-Printer* KDocumentHost::printer() { return app_.ensurePrinter() ? app_.printer() : nullptr; }
+Printer* KDocumentHost::printer() { return program_.ensurePrinter() ? program_.printer() : nullptr; }
 
-PrintViewMaker* KDocumentHost::printViews() { return app_.printViews; }
+PrintViewMaker* KDocumentHost::printViews() { return program_.printViewMaker(); }
 
 std::string KDocumentHost::helpCopyright(const char* topic) {
     std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(topic));
@@ -77,26 +76,20 @@ std::string KDocumentHost::helpCopyright(const char* topic) {
 }
 
 void KDocumentHost::interruptCommand() {
-    if (app_.frame) app_.frame->frame_command(CommandId::Interrupt);
+    if (KMainFrame* frame = program_.mainFrame()) frame->frame_command(CommandId::Interrupt);
 }
 
 WorksheetFragment* KDocumentHost::clipboardFragment() { return transferFragment(WorksheetFragment::SOURCE_CLIPBOARD).release(); }
 
 bool KDocumentHost::typesetInput() { return executionGroupOptions.typesetInput; }
 
-bool KDocumentHost::monochromeDisplay() { return app_.isMonochrome(); }
+bool KDocumentHost::monochromeDisplay() { return program_.isMonochrome(); }
 
-bool KDocumentHost::drawPlotsOffscreen() { return app_.drawPlotsOffscreen; }
+bool KDocumentHost::drawPlotsOffscreen() { return program_.plotsOffscreen(); }
 
-void KDocumentHost::plotBuild(bool begins) { app_.nestedPlotBuilds += begins ? 1 : -1; }
+void KDocumentHost::plotBuild(bool begins) { program_.countPlotBuild(begins); }
 
-const DagWord* KDocumentHost::mathPlaceholder(MathPlaceholder which) {
-    switch (which) {
-    case MathPlaceholder::Empty: return app_.emptyMathText;
-    case MathPlaceholder::LayoutFailure: return app_.layoutFailureText;
-    }
-    return nullptr;
-}
+const DagWord* KDocumentHost::mathPlaceholder(MathPlaceholder which) { return program_.placeholder(which); }
 
 bool KDocumentHost::processEvents() {
     Application::reschedule();
@@ -105,13 +98,15 @@ bool KDocumentHost::processEvents() {
 
 void KDocumentHost::showKernelStatus(WorksheetDocument* document, const char* memory, const char* time) {
     auto* active = activeWorksheetWindow();
-    if (!app_.frame || !active || active->document() != document) return;
-    show_kernel_status(app_.frame->bars().statusBar(), memory, time);
+    KMainFrame* frame = program_.mainFrame();
+    if (!frame || !active || active->document() != document) return;
+    show_kernel_status(frame->bars().statusBar(), memory, time);
 }
 
 void KDocumentHost::showHelpDocument(std::unique_ptr<WorksheetDocument>& document,
                                      const std::vector<std::string>& paragraphs) {
-    openHelpDocument(std::move(document), paragraphs, app_.frame ? app_.frame->windows().registry() : nullptr);
+    KMainFrame* frame = program_.mainFrame();
+    openHelpDocument(std::move(document), paragraphs, frame ? frame->windows().registry() : nullptr);
 }
 
 bool KDocumentHost::showLinkPopup(const char* text, ElementPoint screenAnchor, int layoutWidth) {
@@ -123,22 +118,25 @@ void KDocumentHost::showBusy(bool on, const char* text) {
     // status line, so a text an element showed meanwhile (a plot's new frame rate) stays.
     if (on) {
         busyShowedText_.push_back(text && *text);
-        app_.showBusy(true, text);
+        program_.showBusy(true, text);
         return;
     }
     const bool showedText = busyShowedText_.empty() || busyShowedText_.back();
     if (!busyShowedText_.empty()) busyShowedText_.pop_back();
-    if (showedText) app_.showBusy(false, nullptr);
+    if (showedText) program_.showBusy(false, nullptr);
     else Application::setBusy(false);
 }
 
 void KDocumentHost::setStatusMessage(const char* text) {
-    if (app_.frame) app_.frame->bars().setStatusMessage(String(text ? text : ""));
+    if (KMainFrame* frame = program_.mainFrame()) frame->bars().setStatusMessage(String(text ? text : ""));
 }
 
 const KOptions* KDocumentHost::options() { return theOptions; }
 
-Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->bars().menuBar(id) : nullptr; }
+Menu* KDocumentHost::menuBar(MenuBarId id) {
+    KMainFrame* frame = program_.mainFrame();
+    return frame ? frame->bars().menuBar(id) : nullptr;
+}
 
 std::unique_ptr<PlotChildWindow> KDocumentHost::makePlotWindow(GLPlotRegion& region) {
     return makeGLPlotRegionWindow(region);
@@ -153,7 +151,7 @@ int KDocumentHost::chooseTextImport(const char* path, const char* const* entries
 }
 
 bool KDocumentHost::loadProgress(const char* path, long long bytesRead, long long fileBytes) {
-    return app_.goOnLoading(path, bytesRead, fileBytes);
+    return program_.goOnLoading(path, bytesRead, fileBytes);
 }
 
 bool KDocumentHost::styleFontMetrics(DocumentView* view, int paraStyle, int& widthOfM, int& lineHeight) {

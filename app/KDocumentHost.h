@@ -4,21 +4,53 @@
 // it makes; each service goes to the piece of the program that provides it.  It holds the
 // worksheets' options, read from the program's options at start-up, and the evaluator list of
 // their kernel sessions.
+//
+// The host reaches the program through KDocumentHost::Program: the program's services
+// (KProgramServices.h) and what only the documents ask of it.  The application object
+// (KWorksheetApp) is the one implementation.
 
 #include <string>
 #include <vector>
 
+#include "app/KProgramServices.h"
 #include "app/dialogs/KSheetCommandDialogs.h"
 #include "document/elements/plot/PlotWindowMaker.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/DocumentHost.h"
 
 class KOptions;
-class KWorksheetApp;
 
 class KDocumentHost : public DocumentHost, public PlotWindowMaker {
 public:
-    explicit KDocumentHost(KWorksheetApp& app) : app_(app) {}
+    // The program as the document host sees it: its services, and what the documents alone ask
+    // of it.
+    class Program : public KProgramServices {
+    public:
+        // The font cache the views measure with (null before start-up made it).
+        virtual FontCache* viewFontCache() const = 0;
+        // Makes the printer from the options when there is none yet; false when none can be made.
+        virtual bool ensurePrinter() = 0;
+        // What makes the worksheet windows' print views (null: the ordinary PrintView).
+        virtual PrintViewMaker* printViewMaker() const = 0;
+        // Whether the display palette has two colours or fewer.
+        virtual bool isMonochrome() const = 0;
+        // The option to draw 3-D plots off-screen only.
+        virtual bool plotsOffscreen() const = 0;
+        // A plot build begins (true) or ends (false).
+        virtual void countPlotBuild(bool begins) = 0;
+        // The expression a math element shows in place of its own.
+        virtual const DagWord* placeholder(MathPlaceholder which) const = 0;
+        // The busy pointer on or off, with the text in the status line (null: none).
+        virtual void showBusy(bool busy, const char* text) = 0;
+        // A load's progress (KWorksheetApp::goOnLoading); false when the load is to stop.
+        virtual bool goOnLoading(const char* path, long long bytesRead, long long fileBytes) = 0;
+
+    protected:
+        Program() = default;
+        ~Program() = default;
+    };
+
+    explicit KDocumentHost(Program& program) : program_(program) {}
 
     // The program's options (null: the defaults) for the worksheets made from now on and for the
     // documents' option values; templatePath: the style template, when it is a file (else
@@ -75,7 +107,7 @@ public:
     bool sheetPropertiesDialog(SpreadsheetCellAccess& access, SheetPropertyValues& values) override;
 
 private:
-    KWorksheetApp& app_;
+    Program& program_;
     KSheetCommandDialogs sheetDialogs_;
     WorksheetHost worksheets_;
     std::vector<bool> busyShowedText_;   // per busy indication on now: whether it showed a text

@@ -37,8 +37,6 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/base/String.h"
 #include "document/tree/MenuBarId.h"
-#include "util/errjump.h"
-#include "util/messages.h"
 
 class DocumentHost;
 class Edit;
@@ -115,9 +113,8 @@ public:
     void showExpressionBar(const ExpressionBarState& state) override { contextBars_.showExpressionBar(state); }
     bool expressionBarText(std::string& out) const override { return contextBars_.expressionBarText(out); }
     void forgetContextBarOwner(const Element* owner) override { contextBars_.forgetOwner(owner); }
-    // A followed link's requests: a worksheet loaded, the host's help topic, the help history.
+    // A followed link's requests: a worksheet loaded, the help history.
     bool openWorksheetWindow(const char* path) override { return windows_.load(path, false); }
-    bool showHelpTopic(const char* topic) override { return help_.showTopic(topic); }
     void addToHelpHistory(const char* title) override { help_.addToHistory(title); }
     void refreshMenus() override { menus_.rules().refreshMenus(); }
     // None: every tracked command; otherwise that command.  False without a tool box.

@@ -1,7 +1,5 @@
-// The registered main frame and the default count of document windows.
+// The registered main frame.
 #include "app/KMainFrameInterface.h"
-
-#include "app/KDocWindow.h"
 
 namespace {
 KMainFrameInterface* currentFrame = nullptr;
@@ -10,8 +8,6 @@ KMainFrameInterface* currentFrame = nullptr;
 KMainFrameInterface::~KMainFrameInterface() {
     if (currentFrame == this) currentFrame = nullptr;
 }
-
-int KMainFrameInterface::documentWindowCount() const { return KDocWindow::liveCount(); }
 
 KMainFrameInterface* KMainFrameInterface::current() { return currentFrame; }
 

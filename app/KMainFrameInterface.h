@@ -50,9 +50,6 @@ public:
     virtual Menu* frameMenu(int menuId) = 0;
     // Whether the window is the active worksheet window.
     virtual bool isActiveWorksheetWindow(const KDocWindow* window) const = 0;
-    // How many document windows are alive, a window whose destructor runs not counted.  The
-    // default counts every KDocWindow of the process.
-    virtual int documentWindowCount() const;
     // Puts a path first into the frame's recent-file list; the default keeps no list.
     virtual void addRecentFile(const char* path) { (void)path; }
 
@@ -81,10 +78,9 @@ public:
     // Every context bar whose owner this is forgets it: the owner is leaving its document.
     virtual void forgetContextBarOwner(const Element* owner) { (void)owner; }
     // What a followed link asks of the frame: a worksheet file opened in a new window, a help
-    // topic shown (false when it has no page), a help page's title added to the help history.
-    // The defaults open and show nothing.
+    // page's title added to the help history (a help topic goes through the document host,
+    // DocumentHost::showHelpTopic).  The defaults open and add nothing.
     virtual bool openWorksheetWindow(const char* path) { (void)path; return false; }
-    virtual bool showHelpTopic(const char* topic) { (void)topic; return false; }
     virtual void addToHelpHistory(const char* title) { (void)title; }
 
     // The menu refresh pass: the tracked commands, the context bar and every popup of the current

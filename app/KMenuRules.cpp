@@ -298,7 +298,9 @@ void KMenuRules::updateMenu(Menu* popup) {
         }
         break;
     case C::SymbolPalette:
-        for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(itemOf(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
+        // The three items follow the Symbol item in the palettes' order (PALETTE_GREEK first).
+        for (int i = PALETTE_GREEK; i < PALETTE_COUNT; ++i)
+            popup->checkItem(static_cast<uint16_t>(itemOf(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
         break;
     case C::IntroductionItem: {
         const std::string topic = active ? w->contextTopic() : std::string();

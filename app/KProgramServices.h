@@ -1,6 +1,7 @@
 #pragma once
 // KProgramServices: the running program as its worksheet windows, their parts and the print
-// views see it: the main frame through its interface, the Find dialog, the document host, the
+// views see it: the main frame through its interface (and itself, for the program's own parts
+// that run frame commands or hand windows to the frame), the Find dialog, the document host, the
 // options' view of the program with the printer, the window registry, the folder the program
 // started in, the folders the file dialogs start in, the palettes, the interface font, the Find
 // dialog's text and the record of the active worksheet window.  The application object
@@ -21,6 +22,7 @@
 class DocumentHost;
 class Font;
 class KAppOptionsHost;
+class KMainFrame;
 class KMainFrameInterface;
 class KWindowRegistry;
 class Printer;
@@ -42,6 +44,8 @@ public:
     // ---- services -------------------------------------------------------------------------------
     // The main frame as the document windows ask it, or null.
     virtual KMainFrameInterface* frameInterface() const = 0;
+    // The main frame itself, or null (before start-up made it, after shut-down deleted it).
+    virtual KMainFrame* mainFrame() const = 0;
     // The Find dialog, made on first use over the frame, whose commands it sends, prepared and
     // shown.
     virtual bool showFindDialog() = 0;

@@ -713,6 +713,14 @@ Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int pa
 
 KMainFrameInterface* KWorksheetApp::frameInterface() const { return frame; }
 
+const DagWord* KWorksheetApp::placeholder(MathPlaceholder which) const {
+    switch (which) {
+    case MathPlaceholder::Empty: return emptyMathText;
+    case MathPlaceholder::LayoutFailure: return layoutFailureText;
+    }
+    return nullptr;
+}
+
 bool KWorksheetApp::showFindDialog() {
     if (!findDialog)
         findDialog = new KFindDialog(frame, [this](CommandId command, std::string_view text) {

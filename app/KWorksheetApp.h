@@ -51,7 +51,7 @@ class DdeAppService;
 // Process-wide values Main sets: worksheetClipboardFormat (KProgramServices.h).
 // helpDirectory: the help manager's (KHelpManager.h).
 
-class KWorksheetApp : public Application, public KProgramServices {
+class KWorksheetApp : public Application, public KDocumentHost::Program {
 public:
     static constexpr unsigned kSplashTimeoutMs = 3000;
     static constexpr std::size_t kMemoryReserveBytes = 0x20000;
@@ -107,12 +107,12 @@ public:
     [[noreturn]] void fatal_error(int16_t code);
 
     void initExpressionPlaceholders();
-    void showBusy(bool busy, const char* text);
+    void showBusy(bool busy, const char* text) override;
     // A load's progress window, told the bytes read of the file's size (-1: the end); false when
     // the user cancelled the load or the program is asked to end.
-    bool goOnLoading(const char* path, long long bytesRead, long long fileBytes);
-    bool isMonochrome() const;
-    bool ensurePrinter();
+    bool goOnLoading(const char* path, long long bytesRead, long long fileBytes) override;
+    bool isMonochrome() const override;
+    bool ensurePrinter() override;
     // The folders a file dialog starts in (KProgramServices::DirectoryKind).
     void enterLastDirectory(int kind) override;
     void splashTimeout();
@@ -120,6 +120,7 @@ public:
     // What the windows ask of the program (KProgramServices.h); the records activeWindow,
     // windowRegistry and startDirectory are its fields too.
     KMainFrameInterface* frameInterface() const override;
+    KMainFrame* mainFrame() const override { return frame; }
     bool showFindDialog() override;
     Window* paletteWindow(int palette) const override;
     const Font* interfaceFont() const override { return isJapanese ? &japaneseFont1 : nullptr; }
@@ -159,6 +160,13 @@ public:
     // document it gets without one; it holds the worksheets' options and evaluator list (null
     // outside start-up and shut-down).
     DocumentHost* documentHost() override { return documentHost_.get(); }
+    // What the document host asks of the program (KDocumentHost::Program): the fields
+    // fontCache, printViews, drawPlotsOffscreen, nestedPlotBuilds and the placeholder texts.
+    FontCache* viewFontCache() const override { return fontCache; }
+    PrintViewMaker* printViewMaker() const override { return printViews; }
+    bool plotsOffscreen() const override { return drawPlotsOffscreen; }
+    void countPlotBuild(bool begins) override { nestedPlotBuilds += begins ? 1 : -1; }
+    const DagWord* placeholder(MathPlaceholder which) const override;
 
 private:
     class FunctionTimer;
