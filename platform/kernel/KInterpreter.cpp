@@ -4,6 +4,7 @@
 #include "KInterpreter.h"
 
 #include "KBlockCache.h"
+#include "KRememberTable.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
@@ -2108,29 +2109,18 @@ bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_
 
 namespace {
 
-// The key of machine-integer arguments in a table of option remember, as callProcOther makes
-// it for them, into a buffer kept for the thread (a lookup then allocates nothing).
-const std::string& remembered_key(const std::int64_t* args, std::size_t count) {
-    static thread_local std::string key;
-    key.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        key.push_back('\x01');
-        key.append(reinterpret_cast<const char*>(&args[i]), sizeof args[i]);
-    }
-    return key;
-}
-
 // A call over words of a procedure with option remember: its table's result, or `run` and its
 // result kept.  A result kept that is no machine integer (an ordinary call made it) gives the
 // call over words up.  The arguments stay as they were while `run` runs (a call's result goes
-// to a word of the caller's own, not over its arguments), so the key is made from them again.
+// to a word of the caller's own, not over its arguments), so they are the key again.  A result
+// kept meanwhile for the same arguments (by a call that ran `run`'s own call again) stays.
 template <class Run>
 [[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
                                                         std::int64_t* out, const Run& run) {
-    auto it = table.find(remembered_key(args, count));
-    if (it != table.end()) return kernel_word(it->second, out);
+    if (const KValue* kept = table.find(args, count)) return kernel_word(*kept, out);
     if (!run()) return false;
-    table.emplace(remembered_key(args, count), KValue::integer(*out));
+    auto [place, made] = table.place(args, count);
+    if (made) place->setInteger(*out);
     return true;
 }
 
@@ -3047,24 +3037,35 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
 }
 
 KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
-    // option remember: results are kept by the text of the arguments.
-    // The key: a machine integer as its eight bytes behind a byte no text key starts with (the
-    // common case of a recursion over integers: no text made), any other value as its kind and
-    // text.
+    // option remember: results are kept by the arguments.  Arguments that are all machine
+    // integers are their words (the common case of a recursion over integers: no text made);
+    // any others a text key: a machine integer as its eight bytes behind a byte no text key
+    // starts with, any other value as its kind and text.
+    KRememberTable& table = *p.rememberTable;
+    std::vector<std::int64_t> words(args.size());
+    bool allWords = true;
+    for (std::size_t i = 0; i < args.size() && allWords; ++i) allWords = kernel_word(args[i], &words[i]);
     std::string key;
-    for (const auto& v : args) {
-        std::int64_t w;
-        if (kernel_word(v, &w)) {
-            key.push_back('\x01');
-            key.append(reinterpret_cast<const char*>(&w), sizeof w);
-        } else {
-            key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+    if (!allWords) {
+        for (const auto& v : args) {
+            std::int64_t w;
+            if (kernel_word(v, &w)) {
+                key.push_back('\x01');
+                key.append(reinterpret_cast<const char*>(&w), sizeof w);
+            } else {
+                key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+            }
         }
     }
-    auto it = p.rememberTable->find(key);
-    if (it != p.rememberTable->end()) {
+    const KValue* kept = nullptr;
+    if (allWords) {
+        kept = table.find(words.data(), words.size());
+    } else if (auto it = table.byText.find(key); it != table.byText.end()) {
+        kept = &it->second;
+    }
+    if (kept != nullptr) {
         giveArgList(std::move(args));
-        return it->second;
+        return *kept;
     }
     Frame& frame = frames_.push();
     frame.proc = &p;
@@ -3076,7 +3077,8 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    (*p.rememberTable)[key] = result;
+    if (allWords) *table.place(words.data(), words.size()).first = result;
+    else table.byText[key] = result;
     return result;
 }
 

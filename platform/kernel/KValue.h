@@ -542,10 +542,8 @@ struct KClosure {
     std::vector<unsigned> self;
 };
 
-// The results a procedure with option remember kept, by a key of its arguments: a machine
-// integer as the byte 1 and its eight bytes, another value as its kind and text (see
-// KInterpreter::callProcOther).
-using KRememberTable = std::unordered_map<std::string, KValue>;
+// The results a procedure with option remember kept, by its arguments (KRememberTable.h).
+class KRememberTable;
 
 struct KProc : std::enable_shared_from_this<KProc> {
     // Provided, so that make_shared does not zero the whole object before constructing it (a

@@ -127,6 +127,14 @@ const WordCase wordCases[] = {
     {"remembered_calls_keep_their_arguments",
      {"m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:"}, "[m(20), m(20), irem(m(10), 7), m(3)];",
      "[6765, 6765, 6, 2]"},
+    // Each different list of arguments runs the body once (cnt counts the runs): machine
+    // integers by their words, told apart by their number too, and big integers, fractions
+    // and names by their text.
+    {"remembered_keys_of_every_kind",
+     {"cnt := 0:", "rk := proc() option remember; cnt := cnt + 1; nargs end:"},
+     "[rk(1), rk(1), rk(1, 0), rk(1, 0), rk(0, 1), rk(), rk(), rk(-1), rk(2^70), rk(2^70), rk(1/2), rk(x), rk(x), "
+     "rk(1, x), rk(1, x), cnt];",
+     "[1, 1, 2, 2, 2, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 9]"},
     {"iquo_and_mod_signs", {}, "[iquo(7,2), iquo(-7,2), iquo(7,-2), (-7) mod 3, 7 mod (-3), 0 mod 4];",
      "[3, -3, -3, 2, 1, 0]"},
     {"iquo_and_mod_at_the_word_edge", {}, "[iquo(-2^63, -1), (-2^63) mod 5, 7 mod (-2^63), iquo(2^63-1, 1)];",
