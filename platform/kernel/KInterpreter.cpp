@@ -732,11 +732,20 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
         varName = nameOf(*var);
     }
     KValue last = KValue::seq();
+    // Whether `last` holds NULL as made here: an iteration whose statement comes to NULL then
+    // stores nothing (a loop of 100,000 steps over words would make and drop as many values).
+    bool lastNull = true;
     auto body = [&](const KNode& b) {
+        lastNull = false;
         try {
             last = exec(b, top);
         } catch (const NextLoop&) {
         }
+    };
+    auto nothing = [&] {
+        if (lastNull) return;
+        last = KValue::seq();
+        lastNull = true;
     };
     try {
         if (n.kids.size() == 4) {   // for v in e while c do body od
@@ -801,26 +810,52 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
                 globalTarget = ordinaryGlobal(kernel_name(target));
                 if (wordBody == nullptr) appendBody = assignment;
             }
+            // After an iteration over words, the counter's and the target's global slots hold
+            // machine words that nothing but this loop writes until the next one (an
+            // expression over words assigns nothing, and there is no while part to run): the
+            // next iteration rewrites their words where they are, without finding the slots and
+            // testing their values again.  An iteration any other way forgets the slots (it may
+            // assign the names anything, or add globals and so move every slot).
+            const bool keepSlots = globalCounter && globalTarget && (always || !whilePart);
+            KValue* counterWord = nullptr;
+            KValue* targetWord = nullptr;
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
-                if (globalCounter) setGlobalWord(varName, k);
-                else if (var) setName(varName, KValue::integer(k));
+                if (counterWord != nullptr) {
+                    counterWord->rewriteWord(k);
+                    ++assignments_;
+                } else if (globalCounter) {
+                    setGlobalWord(varName, k);
+                } else if (var) {
+                    setName(varName, KValue::integer(k));
+                }
                 if (always) countNode();   // the stack was checked at this iteration's tick()
                 else if (whilePart && !condition(*whilePart)) { counting = false; break; }
                 std::int64_t r;
                 if (wordBody != nullptr && wordExec(wordBody->data(), KWordScope(), nullptr, 0, &r)) {
                     countNode();   // the assignment's, as assign() counts one over words
-                    if (globalTarget) setGlobalWord(target, r);
-                    else setName(target, KValue::integer(r));
-                    last = KValue::seq();
+                    if (targetWord != nullptr) {
+                        targetWord->rewriteWord(r);
+                        ++assignments_;
+                    } else {
+                        if (globalTarget) setGlobalWord(target, r);
+                        else setName(target, KValue::integer(r));
+                        if (keepSlots) {
+                            counterWord = &globalSlot(varName).value;
+                            targetWord = &globalSlot(target).value;
+                        }
+                    }
+                    nothing();
                 } else if (appendBody != nullptr) {
+                    counterWord = targetWord = nullptr;
                     try {
-                        if (appendInPlace(*appendBody->kids[0], *appendBody->kids[1], statementTicks)) last = KValue::seq();
+                        if (appendInPlace(*appendBody->kids[0], *appendBody->kids[1], statementTicks)) nothing();
                         else body(*n.kids[5]);
                     } catch (const NextLoop&) {   // from a procedure an argument called, as body() takes it
                     }
                 } else {
+                    counterWord = targetWord = nullptr;
                     body(*n.kids[5]);
                 }
                 std::int64_t next;
@@ -2319,7 +2354,9 @@ op_AddTimes:
     if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
     WORD_NEXT();
 op_Power:
-    if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (op->word == 2 ? __builtin_mul_overflow(stack[sp - 1], stack[sp - 1], &stack[sp - 1])   // i^2, the commonest
+                      : !word_power(stack[sp - 1], op->word, &stack[sp - 1]))
+        return false;
     WORD_NEXT();
 op_MulPower:
     --sp;

@@ -293,6 +293,9 @@ public:
         digits = 0;
         return true;
     }
+    // replaceWord for a value it, or setInteger, has just made such a word, and that nothing
+    // has touched since: the word alone is written, nothing tested.
+    [[gnu::always_inline]] void rewriteWord(std::int64_t k) { word_ = k; }
     static KValue seq() { KValue v; v.kind = Seq; return v; }   // NULL, the empty sequence
     static KValue seq(KSeq s) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }
     static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items() = std::move(s); return v; }
