@@ -956,9 +956,7 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs, int stat
     };
     KValue* slot = textSlot();
     if (slot == nullptr) return false;
-    for (int i = 0; i < statementTicks; ++i) tick();
-    tick();   // the call, and its first argument, as eval counts them
-    tick();
+    tick(statementTicks + 2);   // the statement's nodes, then the call and its first argument, as eval counts them
     // cat(s, sprintf(...)) whose text formatWordsHere makes: nothing is evaluated, so s still
     // holds its text where the slot is.
     if (argNode.kids.size() == 2) {
@@ -1079,8 +1077,7 @@ bool KInterpreter::formatWordsHere(const KNode& n, std::string* text) {
     std::int64_t words[MAX_WORD_ARGS];
     for (std::size_t i = 0; i < count; ++i)
         if (!peekWord(*argNode.kids[i + 1], &words[i])) return false;
-    tick();   // the call and the literal, as formatHere counts them
-    tick();
+    tick(2);   // the call and the literal, as formatHere counts them
     // As kernel_format writes them: the digits of %d as %lld writes them, %% as one %.
     text->clear();
     std::size_t next = 0;
