@@ -3076,9 +3076,15 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
     // any others a text key: a machine integer as its eight bytes behind a byte no text key
     // starts with, any other value as its kind and text.
     KRememberTable& table = *p.rememberTable;
-    std::vector<std::int64_t> words(args.size());
+    // The words in place for a few arguments (a call allocates nothing for its key, as a short
+    // text key did not), on the heap past them.
+    constexpr std::size_t kWordsInPlace = 4;
+    const std::size_t count = args.size();
+    std::array<std::int64_t, kWordsInPlace> inPlace;
+    std::vector<std::int64_t> many(count > kWordsInPlace ? count : 0);
+    std::int64_t* const words = count > kWordsInPlace ? many.data() : inPlace.data();
     bool allWords = true;
-    for (std::size_t i = 0; i < args.size() && allWords; ++i) allWords = kernel_word(args[i], &words[i]);
+    for (std::size_t i = 0; i < count && allWords; ++i) allWords = kernel_word(args[i], &words[i]);
     std::string key;
     if (!allWords) {
         for (const auto& v : args) {
@@ -3093,7 +3099,7 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
     }
     const KValue* kept = nullptr;
     if (allWords) {
-        kept = table.find(words.data(), words.size());
+        kept = table.find(words, count);
     } else if (auto it = table.byText.find(key); it != table.byText.end()) {
         kept = &it->second;
     }
@@ -3111,7 +3117,7 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    if (allWords) *table.place(words.data(), words.size()).first = result;
+    if (allWords) *table.place(words, count).first = result;
     else table.byText[key] = result;
     return result;
 }
