@@ -4,6 +4,7 @@
 #include "KInterpreter.h"
 
 #include "KBlockCache.h"
+#include "KRememberTable.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
@@ -731,11 +732,20 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
         varName = nameOf(*var);
     }
     KValue last = KValue::seq();
+    // Whether `last` holds NULL as made here: an iteration whose statement comes to NULL then
+    // stores nothing (a loop of 100,000 steps over words would make and drop as many values).
+    bool lastNull = true;
     auto body = [&](const KNode& b) {
+        lastNull = false;
         try {
             last = exec(b, top);
         } catch (const NextLoop&) {
         }
+    };
+    auto nothing = [&] {
+        if (lastNull) return;
+        last = KValue::seq();
+        lastNull = true;
     };
     try {
         if (n.kids.size() == 4) {   // for v in e while c do body od
@@ -800,26 +810,52 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
                 globalTarget = ordinaryGlobal(kernel_name(target));
                 if (wordBody == nullptr) appendBody = assignment;
             }
+            // After an iteration over words, the counter's and the target's global slots hold
+            // machine words that nothing but this loop writes until the next one (an
+            // expression over words assigns nothing, and there is no while part to run): the
+            // next iteration rewrites their words where they are, without finding the slots and
+            // testing their values again.  An iteration any other way forgets the slots (it may
+            // assign the names anything, or add globals and so move every slot).
+            const bool keepSlots = globalCounter && globalTarget && (always || !whilePart);
+            KValue* counterWord = nullptr;
+            KValue* targetWord = nullptr;
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
-                if (globalCounter) setGlobalWord(varName, k);
-                else if (var) setName(varName, KValue::integer(k));
+                if (counterWord != nullptr) {
+                    counterWord->rewriteWord(k);
+                    ++assignments_;
+                } else if (globalCounter) {
+                    setGlobalWord(varName, k);
+                } else if (var) {
+                    setName(varName, KValue::integer(k));
+                }
                 if (always) countNode();   // the stack was checked at this iteration's tick()
                 else if (whilePart && !condition(*whilePart)) { counting = false; break; }
                 std::int64_t r;
                 if (wordBody != nullptr && wordExec(wordBody->data(), KWordScope(), nullptr, 0, &r)) {
                     countNode();   // the assignment's, as assign() counts one over words
-                    if (globalTarget) setGlobalWord(target, r);
-                    else setName(target, KValue::integer(r));
-                    last = KValue::seq();
+                    if (targetWord != nullptr) {
+                        targetWord->rewriteWord(r);
+                        ++assignments_;
+                    } else {
+                        if (globalTarget) setGlobalWord(target, r);
+                        else setName(target, KValue::integer(r));
+                        if (keepSlots) {
+                            counterWord = &globalSlot(varName).value;
+                            targetWord = &globalSlot(target).value;
+                        }
+                    }
+                    nothing();
                 } else if (appendBody != nullptr) {
+                    counterWord = targetWord = nullptr;
                     try {
-                        if (appendInPlace(*appendBody->kids[0], *appendBody->kids[1], statementTicks)) last = KValue::seq();
+                        if (appendInPlace(*appendBody->kids[0], *appendBody->kids[1], statementTicks)) nothing();
                         else body(*n.kids[5]);
                     } catch (const NextLoop&) {   // from a procedure an argument called, as body() takes it
                     }
                 } else {
+                    counterWord = targetWord = nullptr;
                     body(*n.kids[5]);
                 }
                 std::int64_t next;
@@ -920,9 +956,7 @@ bool KInterpreter::appendInPlace(const KNode& target, const KNode& rhs, int stat
     };
     KValue* slot = textSlot();
     if (slot == nullptr) return false;
-    for (int i = 0; i < statementTicks; ++i) tick();
-    tick();   // the call, and its first argument, as eval counts them
-    tick();
+    tick(statementTicks + 2);   // the statement's nodes, then the call and its first argument, as eval counts them
     // cat(s, sprintf(...)) whose text formatWordsHere makes: nothing is evaluated, so s still
     // holds its text where the slot is.
     if (argNode.kids.size() == 2) {
@@ -1043,8 +1077,7 @@ bool KInterpreter::formatWordsHere(const KNode& n, std::string* text) {
     std::int64_t words[MAX_WORD_ARGS];
     for (std::size_t i = 0; i < count; ++i)
         if (!peekWord(*argNode.kids[i + 1], &words[i])) return false;
-    tick();   // the call and the literal, as formatHere counts them
-    tick();
+    tick(2);   // the call and the literal, as formatHere counts them
     // As kernel_format writes them: the digits of %d as %lld writes them, %% as one %.
     text->clear();
     std::size_t next = 0;
@@ -2108,29 +2141,18 @@ bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_
 
 namespace {
 
-// The key of machine-integer arguments in a table of option remember, as callProcOther makes
-// it for them, into a buffer kept for the thread (a lookup then allocates nothing).
-const std::string& remembered_key(const std::int64_t* args, std::size_t count) {
-    static thread_local std::string key;
-    key.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        key.push_back('\x01');
-        key.append(reinterpret_cast<const char*>(&args[i]), sizeof args[i]);
-    }
-    return key;
-}
-
 // A call over words of a procedure with option remember: its table's result, or `run` and its
 // result kept.  A result kept that is no machine integer (an ordinary call made it) gives the
 // call over words up.  The arguments stay as they were while `run` runs (a call's result goes
-// to a word of the caller's own, not over its arguments), so the key is made from them again.
+// to a word of the caller's own, not over its arguments), so they are the key again.  A result
+// kept meanwhile for the same arguments (by a call that ran `run`'s own call again) stays.
 template <class Run>
 [[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
                                                         std::int64_t* out, const Run& run) {
-    auto it = table.find(remembered_key(args, count));
-    if (it != table.end()) return kernel_word(it->second, out);
+    if (const KValue* kept = table.find(args, count)) return kernel_word(*kept, out);
     if (!run()) return false;
-    table.emplace(remembered_key(args, count), KValue::integer(*out));
+    auto [place, made] = table.place(args, count);
+    if (made) place->setInteger(*out);
     return true;
 }
 
@@ -2329,7 +2351,9 @@ op_AddTimes:
     if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
     WORD_NEXT();
 op_Power:
-    if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (op->word == 2 ? __builtin_mul_overflow(stack[sp - 1], stack[sp - 1], &stack[sp - 1])   // i^2, the commonest
+                      : !word_power(stack[sp - 1], op->word, &stack[sp - 1]))
+        return false;
     WORD_NEXT();
 op_MulPower:
     --sp;
@@ -3047,24 +3071,41 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
 }
 
 KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
-    // option remember: results are kept by the text of the arguments.
-    // The key: a machine integer as its eight bytes behind a byte no text key starts with (the
-    // common case of a recursion over integers: no text made), any other value as its kind and
-    // text.
+    // option remember: results are kept by the arguments.  Arguments that are all machine
+    // integers are their words (the common case of a recursion over integers: no text made);
+    // any others a text key: a machine integer as its eight bytes behind a byte no text key
+    // starts with, any other value as its kind and text.
+    KRememberTable& table = *p.rememberTable;
+    // The words in place for a few arguments (a call allocates nothing for its key, as a short
+    // text key did not), on the heap past them.
+    constexpr std::size_t kWordsInPlace = 4;
+    const std::size_t count = args.size();
+    std::array<std::int64_t, kWordsInPlace> inPlace;
+    std::vector<std::int64_t> many(count > kWordsInPlace ? count : 0);
+    std::int64_t* const words = count > kWordsInPlace ? many.data() : inPlace.data();
+    bool allWords = true;
+    for (std::size_t i = 0; i < count && allWords; ++i) allWords = kernel_word(args[i], &words[i]);
     std::string key;
-    for (const auto& v : args) {
-        std::int64_t w;
-        if (kernel_word(v, &w)) {
-            key.push_back('\x01');
-            key.append(reinterpret_cast<const char*>(&w), sizeof w);
-        } else {
-            key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+    if (!allWords) {
+        for (const auto& v : args) {
+            std::int64_t w;
+            if (kernel_word(v, &w)) {
+                key.push_back('\x01');
+                key.append(reinterpret_cast<const char*>(&w), sizeof w);
+            } else {
+                key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+            }
         }
     }
-    auto it = p.rememberTable->find(key);
-    if (it != p.rememberTable->end()) {
+    const KValue* kept = nullptr;
+    if (allWords) {
+        kept = table.find(words, count);
+    } else if (auto it = table.byText.find(key); it != table.byText.end()) {
+        kept = &it->second;
+    }
+    if (kept != nullptr) {
         giveArgList(std::move(args));
-        return it->second;
+        return *kept;
     }
     Frame& frame = frames_.push();
     frame.proc = &p;
@@ -3076,7 +3117,8 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    (*p.rememberTable)[key] = result;
+    if (allWords) *table.place(words, count).first = result;
+    else table.byText[key] = result;
     return result;
 }
 

@@ -205,6 +205,14 @@ private:
         checkStack();
         countNode();
     }
+    // `nodes` ticks at once, for nodes passed one after another with nothing done between
+    // them (a poll that would have come at one of them comes at the last).
+    [[gnu::always_inline]] void tick(int nodes) {
+        checkStack();
+        if ((nodesUntilPoll_ -= nodes) > 0) return;
+        nodesUntilPoll_ = NODES_PER_POLL;
+        pollNow();
+    }
     // tick() where the stack has just been checked with a margin (see wordCallName).
     [[gnu::always_inline]] void countNode() {
         if (--nodesUntilPoll_ > 0) return;

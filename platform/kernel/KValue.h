@@ -293,6 +293,9 @@ public:
         digits = 0;
         return true;
     }
+    // replaceWord for a value it, or setInteger, has just made such a word, and that nothing
+    // has touched since: the word alone is written, nothing tested.
+    [[gnu::always_inline]] void rewriteWord(std::int64_t k) { word_ = k; }
     static KValue seq() { KValue v; v.kind = Seq; return v; }   // NULL, the empty sequence
     static KValue seq(KSeq s) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }
     static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items() = std::move(s); return v; }
@@ -542,10 +545,8 @@ struct KClosure {
     std::vector<unsigned> self;
 };
 
-// The results a procedure with option remember kept, by a key of its arguments: a machine
-// integer as the byte 1 and its eight bytes, another value as its kind and text (see
-// KInterpreter::callProcOther).
-using KRememberTable = std::unordered_map<std::string, KValue>;
+// The results a procedure with option remember kept, by its arguments (KRememberTable.h).
+class KRememberTable;
 
 struct KProc : std::enable_shared_from_this<KProc> {
     // Provided, so that make_shared does not zero the whole object before constructing it (a

@@ -127,6 +127,14 @@ const WordCase wordCases[] = {
     {"remembered_calls_keep_their_arguments",
      {"m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:"}, "[m(20), m(20), irem(m(10), 7), m(3)];",
      "[6765, 6765, 6, 2]"},
+    // Each different list of arguments runs the body once (cnt counts the runs): machine
+    // integers by their words, told apart by their number too, and big integers, fractions
+    // and names by their text.
+    {"remembered_keys_of_every_kind",
+     {"cnt := 0:", "rk := proc() option remember; cnt := cnt + 1; nargs end:"},
+     "[rk(1), rk(1), rk(1, 0), rk(1, 0), rk(0, 1), rk(), rk(), rk(-1), rk(2^70), rk(2^70), rk(1/2), rk(x), rk(x), "
+     "rk(1, x), rk(1, x), cnt];",
+     "[1, 1, 2, 2, 2, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 9]"},
     {"iquo_and_mod_signs", {}, "[iquo(7,2), iquo(-7,2), iquo(7,-2), (-7) mod 3, 7 mod (-3), 0 mod 4];",
      "[3, -3, -3, 2, 1, 0]"},
     {"iquo_and_mod_at_the_word_edge", {}, "[iquo(-2^63, -1), (-2^63) mod 5, 7 mod (-2^63), iquo(2^63-1, 1)];",
@@ -208,6 +216,15 @@ const WordCase wordCases[] = {
     {"loop_sum_of_the_counter", {"s := 0:", "for i from 5 by 5 to 20 do s := 10*s + i od:"}, "s;", "6170"},
     {"loop_assigns_digits", {"for i to 3 do Digits := 5 + i od:"}, "[Digits, evalf(1/3)];", "[8, .33333333]"},
     {"loop_recursive_assignment", {}, "for i to 2 do w2 := w2 + 1 od:", "`Error, recursive assignment`"},
+    // Iterations over words write the counter and the target where they are; an iteration the
+    // ordinary way, a target assigned for the first time or the counter as target leave the
+    // same values as ever.
+    {"loop_words_give_out", {"s := 1:", "for i to 70 do s := 2*s od:"}, "[s, i];", "[1180591620717411303424, 71]"},
+    {"loop_target_new_in_the_loop", {"for j to 3 do fresh := j*2 od:"}, "[fresh, j];", "[6, 4]"},
+    {"loop_target_is_the_counter", {"for i to 10 do i := i + 1 od:"}, "i;", "11"},
+    {"loop_call_assigns_the_target",
+     {"s := 0:", "g := proc(n) global s; s := 100; n end:", "for i to 3 do s := s + g(i) od:"}, "s;", "6"},
+    {"loop_target_replaced_by_a_procedure", {"w := proc() 1 end:", "for i to 3 do w := i od:"}, "[w, i];", "[3, 4]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
