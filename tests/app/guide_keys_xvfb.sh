@@ -6,7 +6,11 @@
 # that the guide lists no key that nothing tries.  Each check opens a fresh worksheet with
 # Ctrl+O, presses the key, saves with Ctrl+S and reads the saved worksheet back with
 # worksheet_outline (or looks at the clipboard, the screen or the windows shown), then closes it
-# with Ctrl+W; Ctrl+Q ends the run.  Shots <key>.png stay in the artefact folder.
+# with Ctrl+W; Ctrl+Q ends the run.  Shots <key>.png stay in the artefact folder.  Between the
+# steps the run waits, each wait bounded, for what the next step needs: a dialog shown and holding
+# the focus, the saved file replaced, the worksheet shown or gone, the screen changed and settled,
+# the clipboard filled.  A key needs no pause of its own: the program handles the events sent to
+# one window in the order they were sent.
 #   guide_keys_xvfb.sh <wkelvo> <worksheet_outline> <user-guide.md> <artefact folder> [openbox]
 set -euo pipefail
 [[ -n ${KEYS_TRACE:-} ]] && set -x
@@ -47,8 +51,8 @@ done < <(awk '/^## Keys/ { on = 1; next } /^## / { on = 0 } on && /^\| / && !/^\
 ((${#keys[@]} >= 20)) || fail "the guide's key table was not found in $guide (${#keys[@]} keys)"
 
 # ---- helpers ---------------------------------------------------------------------------------------
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
-type_text() { xdotool type --delay 30 "$1"; sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@"; }
+type_text() { xdotool type --delay 30 "$1"; }
 # Shots until two in a row are alike but for the blinking caret, at most a dozen seconds.
 settle() {
     local try n
@@ -63,11 +67,40 @@ settle() {
     return 0
 }
 changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
+# shot_until <seconds> <shot> <test> [arguments]: shots into <shot> until "<test> [arguments]
+# <shot>" holds, at most <seconds>.
+shot_until() {
+    local end=$((SECONDS + $1)) shot=$2
+    shift 2
+    import -window root "$shot"
+    until "$@" "$shot"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+        import -window root "$shot"
+    done
+}
+differs() { [[ $(changed "$2" "$3") -gt $1 ]]; }   # differs <pixels> <before> <shot>
+# The frame's client area (below its bars, above its status bar) in a shot ($1), cut to $2.
+client_area() { convert "$1" -crop 990x660+0+90 +repage "$2"; }
+area_empty() {
+    client_area "$1" "$work/area.png"
+    [[ $(changed "$work/empty-area.png" "$work/area.png") -le 500 ]]
+}
+area_shown() { ! area_empty "$1"; }
 window_named() {   # window_named <seconds> <pattern>: waits for a window of that title
     local end=$((SECONDS + $1))
     until xdotool search --name "$2" > /dev/null 2>&1; do
         ((SECONDS < end)) || return 1
         sleep 0.2
+    done
+}
+# window_focused <seconds> <pattern>: waits until a window of that title holds the focus, so
+# that the keys pressed next go to it.
+window_focused() {
+    local end=$((SECONDS + $1))
+    until xdotool search --name "$2" 2>/dev/null | grep -qx "$(xdotool getwindowfocus 2>/dev/null)"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.05
     done
 }
 window_gone() {
@@ -90,7 +123,7 @@ worksheet() {
 # The path typed into a file dialog of that title ($2) once it shows, then Return.
 file_dialog() {
     window_named 20 "^$2\$" || fail "no \"$2\" dialog for $1"
-    sleep 0.5
+    window_focused 20 "^$2\$" || fail "the \"$2\" dialog for $1 did not take the focus"
     type_text "$1"
     key Return
     window_gone 20 "^$2\$" || fail "the \"$2\" dialog stayed open for $1"
@@ -104,17 +137,26 @@ open_worksheet() {
     worksheet "$current" "$@"
     key ctrl+o
     file_dialog "$current" Open
-    sleep 0.5
+    shot_until 20 "$work/opened.png" area_shown || fail "Ctrl+O showed no worksheet of $current"
     settle "$work/opened.png"
+}
+# The saved file's stamp: a save writes a temporary file and renames it over the old one when
+# it is complete, so a new inode (or time) means the whole worksheet is there.
+stamp() { stat -c '%i %y %s' "$1" 2>/dev/null || echo none; }
+# Ctrl+S, then waits (at most a dozen seconds) until the file ($current) was replaced.
+save_key() {
+    local before
+    before=$(stamp "$current")
+    key ctrl+s
+    local end=$((SECONDS + 12))
+    while [[ $(stamp "$current") == "$before" ]]; do
+        ((SECONDS < end)) || return 1
+        sleep 0.05
+    done
 }
 # Saves the open worksheet with Ctrl+S and prints its outline.
 saved_outline() {
-    local before
-    before=$(date -r "$current" +%s%N)
-    key ctrl+s
-    for _ in $(seq 1 100); do [[ $(date -r "$current" +%s%N) != "$before" ]] && break; sleep 0.1; done
-    [[ $(date -r "$current" +%s%N) != "$before" ]] || fail "Ctrl+S did not save $current"
-    sleep 0.3
+    save_key || fail "Ctrl+S did not save $current"
     "$outline" "$current" || fail "the saved worksheet $current does not load"
 }
 # The inputs of the saved worksheet, one a line.
@@ -122,15 +164,26 @@ saved_inputs() { saved_outline | sed -n 's/^ *INPUT //p'; }
 # Closes the worksheet with Ctrl+W; the screen then shows the frame without a worksheet again.
 close_worksheet() {
     # Saved first: a changed worksheet would ask before it closes.
-    if [[ -n $current && -e $current ]]; then key ctrl+s; sleep 0.8; fi
+    if [[ -n $current && -e $current ]]; then save_key || true; fi
     key ctrl+w
+    shot_until 12 "$work/closed.png" area_empty || true
     settle "$work/closed.png"
-    # The frame's client area (below its bars, above its status bar) is empty again.
-    convert "$empty" -crop 990x660+0+90 +repage "$work/empty-area.png"
-    convert "$work/closed.png" -crop 990x660+0+90 +repage "$work/closed-area.png"
-    [[ $(changed "$work/empty-area.png" "$work/closed-area.png") -le 500 ]] || fail "Ctrl+W did not close the worksheet ($1)"
+    # The frame's client area is empty again.
+    area_empty "$work/closed.png" || fail "Ctrl+W did not close the worksheet ($1)"
 }
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
+# clipboard_holds <text>...: waits (at most a dozen seconds) until the clipboard holds every text.
+clipboard_holds() {
+    local end=$((SECONDS + 12)) text t missing
+    while true; do
+        text=$(clipboard)
+        missing=
+        for t; do [[ $text == *"$t"* ]] || missing=1; done
+        [[ -z $missing ]] && return 0
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
 expect_inputs() {   # expect_inputs <key> <expected inputs, one a line>
     local got
     got=$(saved_inputs)
@@ -141,7 +194,7 @@ kernel_answered() {
     local end=$((SECONDS + 120))
     until saved_outline | grep -qi -- "$2"; do
         ((SECONDS < end)) || fail "$1: no \"$2\" in the worksheet: $(saved_outline)"
-        sleep 1
+        sleep 0.5
     done
 }
 
@@ -179,6 +232,7 @@ check_escape() {
 }
 check_new() {
     key ctrl+n
+    shot_until 20 "$work/new.png" area_shown || fail "Ctrl+N showed no worksheet"
     settle "$work/new.png"
     type_text 'nn:=1;'
     current=$work/new.kws
@@ -211,8 +265,8 @@ check_print() {
     open_worksheet print 'pr:=1;'
     key ctrl+p
     window_named 20 "^Print$" || fail "Ctrl+P showed no print dialog"
-    sleep 0.5
-    import -window root "$out/Ctrl+P.png"
+    window_focused 20 "^Print$" || fail "the print dialog did not take the focus"
+    settle "$out/Ctrl+P.png"
     key Escape
     window_gone 20 "^Print$" || fail "the print dialog stayed"
 }
@@ -244,12 +298,12 @@ check_cut() {
     expect_inputs "Ctrl+X without a selection" 'cut:=1;'
     key shift+Home ctrl+x
     expect_inputs Ctrl+X ''
-    [[ $(clipboard) == *"cut:=1;"* ]] || fail "Ctrl+X put \"$(clipboard)\" on the clipboard"
+    clipboard_holds "cut:=1;" || fail "Ctrl+X put \"$(clipboard)\" on the clipboard"
 }
 check_copy() {
     open_worksheet copy 'copy:=1;'
     key End shift+Home ctrl+c
-    [[ $(clipboard) == *"copy:=1;"* ]] || fail "Ctrl+C put \"$(clipboard)\" on the clipboard"
+    clipboard_holds "copy:=1;" || fail "Ctrl+C put \"$(clipboard)\" on the clipboard"
     expect_inputs Ctrl+C 'copy:=1;'
 }
 check_paste() {
@@ -261,16 +315,15 @@ check_paste() {
 check_select_all() {
     open_worksheet selectall 'first:=1;' 'second:=2;'
     key ctrl+a ctrl+c
-    local text
-    text=$(clipboard)
-    [[ $text == *"first:=1;"* && $text == *"second:=2;"* ]] || fail "Ctrl+A did not select both inputs: $text"
+    clipboard_holds "first:=1;" "second:=2;" || fail "Ctrl+A did not select both inputs: $(clipboard)"
 }
 check_find() {
     open_worksheet find 'fi:=1;'
     key ctrl+f
     window_named 20 "^Find" || fail "Ctrl+F showed no Find dialog"
+    window_focused 20 "^Find" || fail "the Find dialog did not take the focus"
     type_text 'qqq'
-    import -window root "$out/Ctrl+F.png"
+    settle "$out/Ctrl+F.png"
     key Escape
     window_gone 20 "^Find" || fail "the Find dialog stayed"
     expect_inputs Ctrl+F 'fi:=1;'
@@ -282,6 +335,7 @@ check_find_again() {
     open_worksheet "find-$1" 'mark1:=1;' 'mark2:=2;' 'mark3:=3;'
     key ctrl+f
     window_named 20 "^Find" || fail "Ctrl+F showed no Find dialog"
+    window_focused 20 "^Find" || fail "the Find dialog did not take the focus"
     type_text 'mark'
     key Return
     key Escape
@@ -314,6 +368,7 @@ check_zoom() {
     open_worksheet "zoom-$2" 'zo:=1;' "$long" "$long" "$long" "$long"
     settle "$work/before-zoom.png"
     key End "$2"
+    shot_until 12 "$out/$1.png" differs 2000 "$work/before-zoom.png" || true
     settle "$out/$1.png"
     [[ $(changed "$work/before-zoom.png" "$out/$1.png") -gt 2000 ]] || fail "$1 did not zoom"
     expect_inputs "$1" "$(printf 'zo:=1;\n%s\n%s\n%s\n%s' "$long" "$long" "$long" "$long")"
@@ -341,9 +396,13 @@ long_worksheet() {
 }
 check_page() {
     long_worksheet "page-$2"
-    [[ $2 == Prior ]] && key ctrl+End
+    if [[ $2 == Prior ]]; then
+        key ctrl+End
+        shot_until 12 "$work/before-page.png" differs 2000 "$work/opened.png" || fail "Ctrl+End did not scroll"
+    fi
     settle "$work/before-page.png"
     key "$2"
+    shot_until 12 "$out/$1.png" differs 2000 "$work/before-page.png" || true
     settle "$out/$1.png"
     [[ $(changed "$work/before-page.png" "$out/$1.png") -gt 2000 ]] || fail "$1 did not scroll"
     type_text 'Z'
@@ -364,6 +423,7 @@ check_wheel() {
         for _ in 1 2 3; do xdotool click 4; sleep 0.2; done
         xdotool keyup ctrl
     fi
+    shot_until 12 "$out/$1.png" differs 2000 "$work/before-wheel.png" || true
     settle "$out/$1.png"
     [[ $(changed "$work/before-wheel.png" "$out/$1.png") -gt 2000 ]] || fail "the $1 changed nothing"
 }
@@ -399,6 +459,7 @@ check_plot_redraw() {
     xdotool mousemove $((cx - 40)) "$cy" mousedown 1
     for d in 10 20 30 40 50 60 70 80; do xdotool mousemove $((cx - 40 + d)) $((cy + d / 4)); sleep 0.05; done
     xdotool mouseup 1
+    shot_until 12 "$work/turned.png" differs 2000 "$work/plot.png" || true
     settle "$work/turned.png"
     [[ $(coloured_in "$work/turned.png" "$box") -lt 200 ]] || fail "$1: the drag did not show the view box"
     if [[ $2 == middle ]]; then xdotool click 2; else key "$2"; fi
@@ -439,7 +500,9 @@ settle "$work/started.png"
 # The frame without a worksheet: the new worksheet of the start closed (it is unchanged).
 key ctrl+w
 empty=$out/no-worksheet.png
+shot_until 12 "$empty" differs 500 "$work/started.png" || true
 settle "$empty"
+client_area "$empty" "$work/empty-area.png"
 
 checked=0
 quit=
