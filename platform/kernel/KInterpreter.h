@@ -209,13 +209,12 @@ private:
     // them (a poll that would have come at one of them comes at the last).
     [[gnu::always_inline]] void tick(int nodes) {
         checkStack();
-        if ((nodesUntilPoll_ -= nodes) > 0) return;
-        nodesUntilPoll_ = NODES_PER_POLL;
-        pollNow();
+        countNode(nodes);
     }
-    // tick() where the stack has just been checked with a margin (see wordCallName).
-    [[gnu::always_inline]] void countNode() {
-        if (--nodesUntilPoll_ > 0) return;
+    // tick() where the stack has just been checked with a margin (see wordCallName), for one
+    // node or `nodes` passed one after another.
+    [[gnu::always_inline]] void countNode(int nodes = 1) {
+        if ((nodesUntilPoll_ -= nodes) > 0) return;
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
