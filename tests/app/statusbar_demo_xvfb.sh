@@ -15,6 +15,11 @@ fi
 
 work=$(mktemp -d)
 pid=
+# Qt's libraries keep no frame pointers: the full unwinder gives the leak reports whole stacks,
+# which the suppressions match by library.  Under load, an end on the SIGTERM below now and then
+# left a block of Qt's D-Bus module and a Qt thread's data, the latter reported with a stack cut
+# short in Qt's core library that no suppression could match.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 trap '[[ -n $pid ]] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work
 KELVO_KERNEL=$kernel QT_QPA_PLATFORM=xcb "$demo" -nosplash > "$work/out" 2> "$work/err" & pid=$!
