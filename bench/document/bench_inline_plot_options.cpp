@@ -43,6 +43,16 @@
 // drives the same in both builds): main's build and the other interleaved, five runs each at
 // 50 x 50, load 15 to 16, ratios 0.35 to 0.51 (median 0.41, 19.7 against 46.8 ms) and 0.41 to
 // 0.79 (median 0.52, 23.5 against 43.6 ms).
+//
+// Profiled again (callgrind, one change a dump, 50 x 50): a change to the patch style 131.97 M
+// instructions, to wireframe 22.05 M; the row's median is a patch change.  The sweep 89.0 M (the
+// crossings 33.2 M, of which their scheduling 14.9 M; 75,838 queue pops 16.0 M and the inserts
+// 9.9 M, at most 911 events queued; the break-key question 5.1 M, 67 instructions a call), the
+// replay 37.3 M, the drawables 5.4 M (the surface's lattice built twice, for the patches and the
+// grid lines: 0.54 M).  One build and one drawing a change; the picture's image reused.  Two
+// tries, both dropped: a queue pop taking three levels a step (the same order, 16.4 -> 19.9 M in
+// the pops, no faster: interleaved, seven runs each, load 9 to 10, medians 18.66 against 18.85 ms
+// a change), and link-time optimisation of the plot library (131.97 -> 131.88 M).
 
 #include <benchmark/benchmark.h>
 
