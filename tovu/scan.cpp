@@ -338,12 +338,29 @@ static void set_integer_value(const char* digits, std::size_t n) {
         // division loop.
         DagWord value = 0;
         for (std::size_t i = lead; i < n; ++i) value = value * 10 + DagWord(digits[i] - '0');
-        Dag d = dag_new(2, DAG_INTPOS);
+        Dag d = dag_new_inline(2, DAG_INTPOS);
         d[1] = value;
         scan.tokenValue = d;
     } else {
         if (n - lead > SCAN_MAX_DIGITS) scan_fail("object too large");
-        scan.tokenValue = dag_integer_from_text(std::string_view(digits + lead, n - lead));
+        // The base-10000 digits straight from the text (digits only, no leading zero), four
+        // characters a word from the right: what dag_integer_from_text makes of it, without its
+        // checks of the text.
+        const char* text = digits + lead;
+        std::size_t end = n - lead;
+        Dag d = dag_new_inline((end + 3) / 4 + 1, DAG_INTPOS);
+        std::size_t slot = 1;
+        for (; end >= 4; end -= 4, ++slot) {
+            const char* g = text + end - 4;
+            d[slot] = DagWord((g[0] - '0') * 1000 + (g[1] - '0') * 100 + (g[2] - '0') * 10 +
+                              (g[3] - '0'));
+        }
+        if (end > 0) {
+            DagWord value = 0;
+            for (std::size_t i = 0; i < end; ++i) value = value * 10 + DagWord(text[i] - '0');
+            d[slot] = value;
+        }
+        scan.tokenValue = d;
     }
 }
 
@@ -455,8 +472,10 @@ static void direct_take(const unsigned char* next) {
     scan.cursor = next;
 }
 
-static int direct_token() {
-    const unsigned char* p = scan.cursor;
+// Reads from `start`, which is the cursor or, for a lookahead character put back, the character
+// before it: the first direct_take counts from the cursor, so the position comes out the same.
+static int direct_token(const unsigned char* start) {
+    const unsigned char* p = start;
     for (;;) {
         while (has_class(*p, CC_SPACE)) ++p;
         if (*p != '#') break;
@@ -577,14 +596,14 @@ int scan_token() {
     if (scan.cursor != nullptr) {
         // A lookahead of one plain character of the direct text is the character just before
         // the cursor: put back, it is read again as it would be taken.
+        const unsigned char* start = scan.cursor;
         if (scan.lookahead != -2 && scan.lookaheadWidth == 1) {
             scan.lookahead = -2;
             scan.lookaheadWidth = 0;
-            --scan.cursor;
-            --scan.position;
+            --start;
         }
         if (scan.lookahead == -2) {
-            int token = direct_token();
+            int token = direct_token(start);
             if (token >= 0) return token;
         }
     }

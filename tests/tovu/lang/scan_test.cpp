@@ -79,6 +79,21 @@ TEST_F(ScanTest, LongIntegersKeepEveryDigit) {
     EXPECT_EQ(scan.digitCount, 30);
 }
 
+TEST_F(ScanTest, IntegersOfEveryWordCountAgreeWithTheTextConversion) {
+    // Lengths around the four-digit words, inner zero words and leading zeros: the same integer
+    // as the arithmetic's own conversion of the text, and every digit written counted.
+    const char* rows[] = {"7",      "9999",         "10000",         "00012345",
+                          "100000000", "123456789",  "100000000000001", "12340000567800009",
+                          "99999999999999999999", "00000000000000000000001"};
+    for (const char* text : rows) {
+        start(text);
+        ASSERT_EQ(scan_token(), LT_INTEGER) << text;
+        EXPECT_TRUE(dag_equal(scan.tokenValue, dag_integer_from_text(text))) << text;
+        EXPECT_EQ(scan.digitCount, int(std::strlen(text))) << text;
+        EXPECT_EQ(scan_token(), LT_END) << text;
+    }
+}
+
 TEST_F(ScanTest, Exponents) {
     struct Row { const char* text; int exponent; } rows[] = {
         {"5e3", 3}, {"5E+12", 12}, {"5e-7", -7}, {"5e2147483647", 2147483647}};
