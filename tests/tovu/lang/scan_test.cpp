@@ -172,6 +172,38 @@ TEST_F(ScanTest, ReservedWordTable) {
         EXPECT_EQ(lang_keyword_index(other), -1) << other;
 }
 
+TEST_F(ScanTest, QuotedReservedWordsStayNamesAndBareOnesStayReserved) {
+    // The short names met last are remembered with whether they are reserved: a quoted word
+    // before or after the bare one must not change what either reads as, on either path.
+    struct Row { const char* text; std::vector<int> tokens; } rows[] = {
+        {"`do` do do `do`", {LT_NAME, LT_DO, LT_DO, LT_NAME}},
+        {"while `while` while", {LT_WHILE, LT_NAME, LT_WHILE}},
+        {"`union` union `union`", {LT_NAME, LT_MINUS_UNION, LT_NAME}},
+        {"done `done` `stop` stop", {LT_QUIT, LT_NAME, LT_NAME, LT_QUIT}},
+        {"`options` options `intersect` intersect", {LT_NAME, LT_OPTION, LT_NAME, LT_AT}},
+        {"dox do `dox` do dox", {LT_NAME, LT_DO, LT_NAME, LT_DO, LT_NAME}},
+    };
+    for (bool direct : {false, true}) {
+        for (const Row& r : rows) {
+            const std::string text = r.text;
+            start(text);
+            if (direct) scan.cursor = reinterpret_cast<const unsigned char*>(text.c_str());
+            std::vector<int> got;
+            for (int t = scan_token(); t != LT_END; t = scan_token()) {
+                got.push_back(t);
+                if (t == LT_NAME) {
+                    EXPECT_EQ(dag_type(scan.tokenValue), unsigned(DAG_NAME)) << text;
+                }
+                if (t == LT_MINUS_UNION || t == LT_AT) {
+                    EXPECT_EQ(scan.tokenValue, dag_name(scan.tokenWord)) << text;
+                }
+            }
+            scan.cursor = nullptr;
+            EXPECT_EQ(got, r.tokens) << text << (direct ? " (direct)" : "");
+        }
+    }
+}
+
 TEST_F(ScanTest, OperatorsAndSpecialNames) {
     struct Row { const char* text; int token; const char* value; } rows[] = {
         {":=", LT_ASSIGN, nullptr}, {"::", LT_DCOLON, "::"}, {"..", LT_RANGE, nullptr},
