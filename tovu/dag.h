@@ -92,6 +92,18 @@ Dag dag_new8(unsigned type, const DagWord* a, const DagWord* b, const DagWord* c
 // Every constructor raises "object too large" through tovu_error for a length above
 // DAG_MAX_LENGTH.
 Dag dag_new(std::size_t n, unsigned type);           // n words, operands zeroed
+// dag_new's usual case inline, for the parser and its scanner, which make DAGs by the million:
+// n words from the current small block of the current area when that area zeroes what it hands
+// out (storage_bump); dag_new for everything else.
+inline Dag dag_new_inline(std::size_t n, unsigned type) {
+    StorageArea* area = storage_current();
+    DagWord* d = n != 0 && n <= DAG_MAX_LENGTH && (area->flags & STORAGE_NOZERO) == 0
+                     ? storage_bump(area, n)
+                     : nullptr;
+    if (d == nullptr) return dag_new(n, type);
+    d[0] = dag_header(type, n);
+    return d;
+}
 Dag dag_new_plain(std::size_t n);                    // type 0
 Dag dag_new_with2(std::size_t n, unsigned type, const DagWord* a, const DagWord* b);
 Dag dag_new_float(Dag mantissa, Dag exponent);       // "integer too large in context"

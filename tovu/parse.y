@@ -100,18 +100,31 @@ V val(Dag d, int depth, int kind = LK_PLAIN) {
 int deeper(const V& a) { return a.depth + 1; }
 int deeper(const V& a, const V& b) { return std::max(a.depth, b.depth) + 1; }
 
-V node1(unsigned type, const V& a) { return val(dag_new1(type, a.dag), deeper(a)); }
-V node2(unsigned type, const V& a, const V& b) { return val(dag_new2(type, a.dag, b.dag), deeper(a, b)); }
+/* DAGs of one and two operands, made inline (dag_new_inline). */
+Dag new1(unsigned type, const DagWord* a) {
+    Dag d = dag_new_inline(2, type);
+    d[1] = reinterpret_cast<DagWord>(a);
+    return d;
+}
+Dag new2(unsigned type, const DagWord* a, const DagWord* b) {
+    Dag d = dag_new_inline(3, type);
+    d[1] = reinterpret_cast<DagWord>(a);
+    d[2] = reinterpret_cast<DagWord>(b);
+    return d;
+}
+
+V node1(unsigned type, const V& a) { return val(new1(type, a.dag), deeper(a)); }
+V node2(unsigned type, const V& a, const V& b) { return val(new2(type, a.dag, b.dag), deeper(a, b)); }
 
 
 /* FUNCTION(f, EXPSEQ(a, b)) */
 V call2(Dag f, const V& a, const V& b) {
-    Dag args = dag_new2(DAG_EXPSEQ, a.dag, b.dag);
-    return val(dag_new2(DAG_FUNCTION, f, args), deeper(a, b) + 1);
+    Dag args = new2(DAG_EXPSEQ, a.dag, b.dag);
+    return val(new2(DAG_FUNCTION, f, args), deeper(a, b) + 1);
 }
 V call1(Dag f, const V& a) {
-    Dag args = dag_new1(DAG_EXPSEQ, a.dag);
-    return val(dag_new2(DAG_FUNCTION, f, args), deeper(a) + 1);
+    Dag args = new1(DAG_EXPSEQ, a.dag);
+    return val(new2(DAG_FUNCTION, f, args), deeper(a) + 1);
 }
 
 /* ---- growable DAGs: the header length is the part in use ------------------------------------
@@ -127,15 +140,16 @@ std::size_t grow_capacity(std::size_t length) {
 
 V grow_start(unsigned type, int kind) {
     V v{};
-    v.dag = dag_new(GROW_FIRST, type);
+    v.dag = dag_new_inline(GROW_FIRST, type);
     v.dag[0] = dag_header(type, 1);
     v.kind = kind;
     v.depth = 1;
     return v;
 }
 
-/* Appends words to an open growable DAG, moving it to a larger block when it is full. */
-void grow_append(V& v, const DagWord* a, const DagWord* b, std::size_t n) {
+/* Appends words to an open growable DAG, moving it to a larger block when it is full.  Most
+   chains stay within their first block: that case is inline, the rest out of line. */
+[[gnu::noinline]] void grow_append_slow(V& v, const DagWord* a, const DagWord* b, std::size_t n) {
     std::size_t len = dag_length(v.dag);
     unsigned type = dag_type(v.dag);
     if (len + n > DAG_MAX_LENGTH) scan_fail("object too large");
@@ -148,6 +162,18 @@ void grow_append(V& v, const DagWord* a, const DagWord* b, std::size_t n) {
     v.dag[len] = reinterpret_cast<DagWord>(a);
     if (n == 2) v.dag[len + 1] = reinterpret_cast<DagWord>(b);
     v.dag[0] = dag_header(type, len + n);
+}
+
+[[gnu::always_inline]] inline void grow_append(V& v, const DagWord* a, const DagWord* b,
+                                               std::size_t n) {
+    const std::size_t len = dag_length(v.dag);
+    if (len + n > GROW_FIRST) {
+        grow_append_slow(v, a, b, n);
+        return;
+    }
+    v.dag[len] = reinterpret_cast<DagWord>(a);
+    if (n == 2) v.dag[len + 1] = reinterpret_cast<DagWord>(b);
+    v.dag[0] = dag_header(dag_type(v.dag), len + n);
 }
 
 /* exprseq: one element is the element itself; more make an open EXPSEQ. */
@@ -246,15 +272,47 @@ V power(const V& base, const V& exponent) {
     const DagWord* e = exponent.dag;
     unsigned t = dag_type(e);
     if (is_number(e) || t == DAG_STRING || t == DAG_NAME)
-        return val(dag_new2(DAG_PROD, base.dag, exponent.dag), deeper(base, exponent), LK_POWPROD);
+        return val(new2(DAG_PROD, base.dag, exponent.dag), deeper(base, exponent), LK_POWPROD);
     return node2(DAG_POWER, base, exponent);
 }
 
 /* ---- numbers ------------------------------------------------------------------------------ */
+/* The value of an integer of one base-10000 digit, or -1 for a longer one. */
+long one_digit_value(const DagWord* d) {
+    return dag_type(d) == DAG_INTPOS && dag_length(d) == 2 ? long(d[1]) : -1;
+}
+
+/* The INTPOS or INTNEG of v, |v| < 10^8: what dag_of_int makes, with at most one division. */
+Dag small_integer(long v) {
+    if (v == 0) return dag_zero;
+    unsigned long m = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    const unsigned type = v < 0 ? DAG_INTNEG : DAG_INTPOS;
+    if (m < 10000) {
+        Dag d = dag_new_inline(2, type);
+        d[1] = m;
+        return d;
+    }
+    Dag d = dag_new_inline(3, type);
+    d[1] = m % 10000;
+    d[2] = m / 10000;
+    return d;
+}
+
 V real_number(const V& whole, const V& fraction, long exponent) {
     dag_set_last_number_digits(fraction.digits);
+    const long e = exponent - fraction.digits;
+    /* The usual number, both parts below 10^4 and a modest exponent, without the general joining
+       of digit words: whole x 10^digits + fraction has at most eight digits, and the checks of
+       the mantissa's digits against the exponent cannot fail. */
+    const long high = one_digit_value(whole.dag);
+    const long low = one_digit_value(fraction.dag);
+    if (high >= 0 && low >= 0 && fraction.digits <= 4 && e > -10000 && e < 10000) {
+        static const long kPow10[5] = {1, 10, 100, 1000, 10000};
+        Dag mantissa =
+            high == 0 ? fraction.dag : small_integer(high * kPow10[fraction.digits] + low);
+        return val(new2(DAG_FLOAT, mantissa, small_integer(e)), 2);
+    }
     Dag mantissa = dag_join_digits(whole.dag, fraction.dag);
-    long e = exponent - fraction.digits;
     if (e < -0x7FFFFFFFL || e > 0x7FFFFFFFL) tovu_error("exponent too large");
     return val(dag_new_float(mantissa, dag_of_int(e)), 2);
 }
@@ -290,9 +348,9 @@ void check_arrow_parameters(const V& v) {
 
 V arrow(const V& parameters, const V& body) {
     Dag params = dag_type(parameters.dag) == DAG_EXPSEQ ? parameters.dag
-                                                        : dag_new1(DAG_EXPSEQ, parameters.dag);
-    Dag options = dag_new2(DAG_EXPSEQ, dag_name("operator"), dag_name("arrow"));
-    Dag statements = dag_new1(DAG_STATSEQ, body.dag);
+                                                        : new1(DAG_EXPSEQ, parameters.dag);
+    Dag options = new2(DAG_EXPSEQ, dag_name("operator"), dag_name("arrow"));
+    Dag statements = new1(DAG_STATSEQ, body.dag);
     return val(dag_new8(DAG_PROC, params, dag_NULL, options, dag_NULL, statements, dag_NULL,
                         dag_NULL, dag_NULL),
                deeper(parameters, body) + 1);
@@ -306,7 +364,7 @@ V statements_add(V s, const V& statement) {
     return s;
 }
 
-Dag control_statement() { return dag_new1(DAG_CONTROL, dag_one); }
+Dag control_statement() { return new1(DAG_CONTROL, dag_one); }
 
 /* Loop clauses: an open FOR of seven words, operands 0 until given. */
 V loop_clause(V loop, std::size_t slot, const V& e, const char* repeated) {
@@ -348,9 +406,9 @@ V proc_finish(const V& params, V proc, const V& body) {
 
 /* FUNCTION or TABLEREF of the head with the arguments (null: none, the NULL expression). */
 V apply(unsigned type, const V& head, const V* arguments = nullptr) {
-    if (arguments == nullptr) return val(dag_new2(type, head.dag, dag_NULL), deeper(head) + 1);
+    if (arguments == nullptr) return val(new2(type, head.dag, dag_NULL), deeper(head) + 1);
     V args = as_seq(*arguments);
-    return val(dag_new2(type, head.dag, args.dag), deeper(head, args));
+    return val(new2(type, head.dag, args.dag), deeper(head, args));
 }
 
 V declaration(const V& name, const V& type) { return node2(DAG_DCOLON, name, type); }
@@ -445,8 +503,8 @@ if_head
     ;
 
 clauses
-    : %empty                    { $$ = LangValue{}; $$.dag = dag_new(7, DAG_FOR); $$.depth = 1;
-                                  $$.kind = LK_BUILDER; }
+    : %empty                    { $$ = LangValue{}; $$.dag = dag_new_inline(7, DAG_FOR);
+                                  $$.depth = 1; $$.kind = LK_BUILDER; }
     | clauses T_FROM expr       { $$ = loop_clause($1, 2, $3, "repeated from part"); }
     | clauses T_BY expr         { $$ = loop_clause($1, 3, $3, "repeated by part"); }
     | clauses T_TO expr         { $$ = loop_clause($1, 4, $3, "repeated to part"); }
@@ -573,13 +631,13 @@ float_number
 postfix
     : T_STRING                   { $$ = val($1.dag, 1); }
     | '(' exprseq ')'            { $$ = closed($2, LK_GROUPED); }
-    | '{' '}'                    { $$ = val(dag_new1(DAG_SET, dag_NULL), 2); }
+    | '{' '}'                    { $$ = val(new1(DAG_SET, dag_NULL), 2); }
     | '{' exprseq '}'            { $$ = node1(DAG_SET, as_seq($2)); }
-    | '[' ']'                    { $$ = val(dag_new1(DAG_LIST, dag_NULL), 2); }
+    | '[' ']'                    { $$ = val(new1(DAG_LIST, dag_NULL), 2); }
     | '[' exprseq ']'            { $$ = node1(DAG_LIST, as_seq($2)); }
     | '\'' exprseq '\''          { $$ = node1(DAG_UNEVAL, closed($2)); }
     | '<' angle_seq '>'          { V args = as_seq($2);
-                                   $$ = val(dag_new2(DAG_FUNCTION, dag_name("anglebracket"), args.dag),
+                                   $$ = val(new2(DAG_FUNCTION, dag_name("anglebracket"), args.dag),
                                             deeper(args)); }
     | T_LABEL T_INTEGER          { $$ = label_value($2); }
     | T_PROC '(' parameters ')' proc_parts stat_seq T_END_WORD
@@ -631,8 +689,8 @@ names
     ;
 
 proc_parts
-    : %empty                     { $$ = LangValue{}; $$.dag = dag_new(9, DAG_PROC); $$.depth = 1;
-                                   $$.kind = LK_BUILDER; }
+    : %empty                     { $$ = LangValue{}; $$.dag = dag_new_inline(9, DAG_PROC);
+                                   $$.depth = 1; $$.kind = LK_BUILDER; }
     | proc_parts T_LOCAL declarations ';'
                                  { $$ = proc_part($1, PROC_LOCALS, $3, "repeated local part"); }
     | proc_parts T_GLOBAL names ';'

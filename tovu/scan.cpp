@@ -1,6 +1,7 @@
 // The language scanner (see scan.h).
 #include "scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -285,26 +286,54 @@ static int set_token(int token) {
 // The names and strings of up to eight characters met last, by their bytes: a source text
 // names the same few variables over and over, and a hit here spares the name table's hash, its
 // probe and the text comparison.  Interned DAGs never move and are never freed, so an entry
-// stays right for the whole process.
+// stays right for the whole process.  Reserved words met as names are kept too, with their
+// index in the word table, and a NAME entry tells whether its text was found not to be a
+// reserved word (a quoted name may be one), so that a hit spares the word search as well.
+constexpr unsigned SHORT_RESERVED = 0xFF;   // the type of a reserved word's entry (no DAG type)
+constexpr int SHORT_NOT_RESERVED = -1;      // keyword of a NAME entry: not a reserved word
+constexpr int SHORT_UNCHECKED = -2;         // keyword of any other entry
 struct ShortText {
     std::uint64_t bytes = 0;   // the text's characters, zero-padded
     std::uint32_t length = 0;
-    unsigned type = 0;
-    Dag dag = nullptr;
+    unsigned type = 0;         // DAG_NAME, DAG_STRING or SHORT_RESERVED; 0 for an unused entry
+    Dag dag = nullptr;         // null for SHORT_RESERVED
+    int keyword = SHORT_UNCHECKED;   // SHORT_RESERVED: the index in lang_keywords
 };
 static ShortText shortTexts[256];
 
+// The characters of a text of up to eight characters as one word, zero-padded, the first in the
+// low byte.  From four characters on, two overlapping four-byte reads (their shared bytes are the
+// same) instead of a step a character.
+static std::uint64_t short_bytes(const char* text, std::size_t length) {
+    const auto byte = [text](std::size_t i) {
+        return std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, text, 4);
+            std::memcpy(&high, text + length - 4, 4);
+            return std::uint64_t(low) | (std::uint64_t(high) << (8 * (length - 4)));
+        }
+        return length == 0 ? 0 : byte(0) | byte(length / 2) | byte(length - 1);
+    }
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < length; ++i) bytes |= byte(i);
+    return bytes;
+}
+
+static ShortText& short_entry(std::uint64_t bytes, std::size_t length) {
+    return shortTexts[((bytes + length) * 0x9E3779B97F4A7C15ull) >> 56];
+}
+
 // A text of up to eight characters, through the table of short texts.
 static Dag intern_short(const char* text, std::size_t length, unsigned type) {
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        bytes |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
-    ShortText& entry = shortTexts[((bytes + length) * 0x9E3779B97F4A7C15ull) >> 56];
-    if (entry.dag != nullptr && entry.bytes == bytes && entry.length == length && entry.type == type)
-        return entry.dag;
+    const std::uint64_t bytes = short_bytes(text, length);
+    ShortText& entry = short_entry(bytes, length);
+    if (entry.type == type && entry.bytes == bytes && entry.length == length) return entry.dag;
     if (text != scan.text.data()) scan.text.assign(text, length);   // dag_intern takes it NUL-ended
     Dag d = dag_intern(scan.text.c_str(), type);
-    entry = ShortText{bytes, std::uint32_t(length), type, d};
+    entry = ShortText{bytes, std::uint32_t(length), type, d, SHORT_UNCHECKED};
     return d;
 }
 
@@ -338,12 +367,29 @@ static void set_integer_value(const char* digits, std::size_t n) {
         // division loop.
         DagWord value = 0;
         for (std::size_t i = lead; i < n; ++i) value = value * 10 + DagWord(digits[i] - '0');
-        Dag d = dag_new(2, DAG_INTPOS);
+        Dag d = dag_new_inline(2, DAG_INTPOS);
         d[1] = value;
         scan.tokenValue = d;
     } else {
         if (n - lead > SCAN_MAX_DIGITS) scan_fail("object too large");
-        scan.tokenValue = dag_integer_from_text(std::string_view(digits + lead, n - lead));
+        // The base-10000 digits straight from the text (digits only, no leading zero), four
+        // characters a word from the right: what dag_integer_from_text makes of it, without its
+        // checks of the text.
+        const char* text = digits + lead;
+        std::size_t end = n - lead;
+        Dag d = dag_new_inline((end + 3) / 4 + 1, DAG_INTPOS);
+        std::size_t slot = 1;
+        for (; end >= 4; end -= 4, ++slot) {
+            const char* g = text + end - 4;
+            d[slot] = DagWord((g[0] - '0') * 1000 + (g[1] - '0') * 100 + (g[2] - '0') * 10 +
+                              (g[3] - '0'));
+        }
+        if (end > 0) {
+            DagWord value = 0;
+            for (std::size_t i = 0; i < end; ++i) value = value * 10 + DagWord(text[i] - '0');
+            d[slot] = value;
+        }
+        scan.tokenValue = d;
     }
 }
 
@@ -415,15 +461,38 @@ static bool ends_neutral(int c) {
            std::strchr(";:'[]{(})#&%|", c) != nullptr;
 }
 
-// The token of a name of n characters at text: a reserved word or a NAME.
+// The token of reserved word k.
+static int keyword_token(int k) {
+    scan.tokenWord = lang_keywords[k];
+    if (keywordTokens[k] == LT_MINUS_UNION || keywordTokens[k] == LT_AT)
+        scan.tokenValue = dag_name(lang_keywords[k]);
+    return set_token(keywordTokens[k]);
+}
+
+// The token of a name of n characters at text: a reserved word or a NAME.  Short ones are
+// looked up in the table of short texts first, as a name or as a reserved word.
 static int name_token(const char* text, std::size_t n) {
-    int k = keyword_of(text, n);
-    if (k >= 0) {
-        scan.tokenWord = lang_keywords[k];
-        if (keywordTokens[k] == LT_MINUS_UNION || keywordTokens[k] == LT_AT)
-            scan.tokenValue = dag_name(lang_keywords[k]);
-        return set_token(keywordTokens[k]);
+    if (n <= 8) {
+        const std::uint64_t bytes = short_bytes(text, n);
+        ShortText& entry = short_entry(bytes, n);
+        if (entry.bytes == bytes && entry.length == n) {
+            if (entry.type == DAG_NAME && entry.keyword == SHORT_NOT_RESERVED) {
+                scan.tokenValue = entry.dag;
+                return set_token(LT_NAME);
+            }
+            if (entry.type == SHORT_RESERVED) return keyword_token(entry.keyword);
+        }
+        const int k = keyword_of(text, n);
+        if (k >= 0) {
+            entry = ShortText{bytes, std::uint32_t(n), SHORT_RESERVED, nullptr, k};
+            return keyword_token(k);
+        }
+        scan.tokenValue = intern_short(text, n, DAG_NAME);
+        entry.keyword = SHORT_NOT_RESERVED;   // the entry intern_short found or made
+        return set_token(LT_NAME);
     }
+    const int k = keyword_of(text, n);
+    if (k >= 0) return keyword_token(k);
     scan.tokenValue = intern_span(text, n, DAG_NAME);
     return set_token(LT_NAME);
 }
@@ -455,8 +524,10 @@ static void direct_take(const unsigned char* next) {
     scan.cursor = next;
 }
 
-static int direct_token() {
-    const unsigned char* p = scan.cursor;
+// Reads from `start`, which is the cursor or, for a lookahead character put back, the character
+// before it: the first direct_take counts from the cursor, so the position comes out the same.
+static int direct_token(const unsigned char* start) {
+    const unsigned char* p = start;
     for (;;) {
         while (has_class(*p, CC_SPACE)) ++p;
         if (*p != '#') break;
@@ -577,14 +648,14 @@ int scan_token() {
     if (scan.cursor != nullptr) {
         // A lookahead of one plain character of the direct text is the character just before
         // the cursor: put back, it is read again as it would be taken.
+        const unsigned char* start = scan.cursor;
         if (scan.lookahead != -2 && scan.lookaheadWidth == 1) {
             scan.lookahead = -2;
             scan.lookaheadWidth = 0;
-            --scan.cursor;
-            --scan.position;
+            --start;
         }
         if (scan.lookahead == -2) {
-            int token = direct_token();
+            int token = direct_token(start);
             if (token >= 0) return token;
         }
     }

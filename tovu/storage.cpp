@@ -385,10 +385,15 @@ bool StorageExtents::holds(const DagWord* p) const {
     return it != ranges_.begin() && before(p, std::prev(it)->end);
 }
 
-StorageArea* storage_current() {
+namespace {
+// What storage_current answers, after any change of the stack or of defaultReady.
+StorageArea* stackCurrent() {
     if (stackTop > 0) return areaStack[stackTop];
     return defaultReady ? &defaultArea : &fallbackArea;
 }
+}  // namespace
+
+StorageArea* storage_detail::currentArea = &fallbackArea;
 
 DagWord* storage_alloc_current(std::size_t n) { return dag_alloc(storage_current(), n); }
 
@@ -400,17 +405,20 @@ void storage_init_default() {
     for (auto& entry : areaStack) entry = nullptr;
     areaStack[0] = &defaultArea;
     stackTop = 0;
+    storage_detail::currentArea = stackCurrent();
 }
 
 void storage_push_area(StorageArea* area) {
     TOVU_ASSERT(stackTop < kStackEntries - 1, kStorageSource, 162);
     areaStack[++stackTop] = area;
+    storage_detail::currentArea = stackCurrent();
 }
 
 StorageArea* storage_pop_area() {
     TOVU_ASSERT(stackTop >= 1, kStorageSource, 170);
     StorageArea* area = areaStack[stackTop];
     areaStack[stackTop--] = nullptr;
+    storage_detail::currentArea = stackCurrent();
     return area;
 }
 

@@ -91,7 +91,14 @@ inline DagWord* storage_bump(StorageArea* area, std::size_t n) {
     return result;
 }
 DagWord* storage_alloc_current(std::size_t n);          // current area (fallback before init)
-StorageArea* storage_current();
+namespace storage_detail {
+// The area storage_current answers, set by storage_init_default, storage_push_area and
+// storage_pop_area.
+extern StorageArea* currentArea;
+}  // namespace storage_detail
+// The top of the area stack; the default area when nothing is pushed (the fallback area before
+// storage_init_default).  Inline, since every DAG made asks for it.
+inline StorageArea* storage_current() { return storage_detail::currentArea; }
 
 void storage_init_default();
 void storage_push_area(StorageArea* area);

@@ -49,6 +49,24 @@
 // before (median of 14 runs; 0.89-1.05), 1.02 after (median of 14; 0.82-1.17).  The LALR
 // engine is now about half of the library's instructions, 10 % more than bison's on the same
 // grammar; the lines that copy its 16-byte values and pop its stack make most of the difference.
+//
+// Then the allocations, the numbers and the short names: the current storage area read inline and
+// the grammar's and the scanner's small DAGs taken by an inline bump (a DAG cost about 50
+// instructions in calls before besides the zeroing of blocks: dag_new, the area's lookup, the
+// bump), decimal numbers with both parts below 10^4 joined directly instead of through the general
+// joining of digit words (about 580 instructions a number before), long integers split into words
+// from the scanned digits, open chains appended inline while they fit their first block, the
+// put-back lookahead character no longer taken back from the cursor and the position, and short
+// names found reserved or not in the table of short texts.  Callgrind, this benchmark (five rounds
+// of each parser): the library 10.56 G instructions before, 9.32 G after (-11.8 %; the scanner
+// 3.14 G -> 2.69 G, the allocations outside the inline bump 1.18 G -> 0.49 G, nearly all of it now
+// the zeroing of each new block, the decimal numbers 0.51 G -> 0.21 G), the bison parser
+// 9.28 G.  BM_parse_mixed_10MB_vs_bison, the benchmark binaries of the two builds interleaved A B,
+// fourteen runs each, load average 12.5-13.5 on 8 cores, the library's rate over bison's: 1.02
+// before (median; 0.96-1.05), 1.12 after (median; 1.09-1.18).  The LALR engine's own lines are
+// unchanged (5.04 G against bison's 4.56 G): its 16-byte values cost about 0.34 G more in its
+// copies and pops than bison's 8-byte ones, and it reloads a table's address per state where bison
+// keeps it in a register.
 
 #include <benchmark/benchmark.h>
 

@@ -79,6 +79,21 @@ TEST_F(ScanTest, LongIntegersKeepEveryDigit) {
     EXPECT_EQ(scan.digitCount, 30);
 }
 
+TEST_F(ScanTest, IntegersOfEveryWordCountAgreeWithTheTextConversion) {
+    // Lengths around the four-digit words, inner zero words and leading zeros: the same integer
+    // as the arithmetic's own conversion of the text, and every digit written counted.
+    const char* rows[] = {"7",      "9999",         "10000",         "00012345",
+                          "100000000", "123456789",  "100000000000001", "12340000567800009",
+                          "99999999999999999999", "00000000000000000000001"};
+    for (const char* text : rows) {
+        start(text);
+        ASSERT_EQ(scan_token(), LT_INTEGER) << text;
+        EXPECT_TRUE(dag_equal(scan.tokenValue, dag_integer_from_text(text))) << text;
+        EXPECT_EQ(scan.digitCount, int(std::strlen(text))) << text;
+        EXPECT_EQ(scan_token(), LT_END) << text;
+    }
+}
+
 TEST_F(ScanTest, Exponents) {
     struct Row { const char* text; int exponent; } rows[] = {
         {"5e3", 3}, {"5E+12", 12}, {"5e-7", -7}, {"5e2147483647", 2147483647}};
@@ -155,6 +170,38 @@ TEST_F(ScanTest, ReservedWordTable) {
     EXPECT_EQ(lang_keyword_index("x"), -1);
     for (const char* other : {"_do", "Do", "zz", "dox", "wh", "an", "intersects", "~do"})
         EXPECT_EQ(lang_keyword_index(other), -1) << other;
+}
+
+TEST_F(ScanTest, QuotedReservedWordsStayNamesAndBareOnesStayReserved) {
+    // The short names met last are remembered with whether they are reserved: a quoted word
+    // before or after the bare one must not change what either reads as, on either path.
+    struct Row { const char* text; std::vector<int> tokens; } rows[] = {
+        {"`do` do do `do`", {LT_NAME, LT_DO, LT_DO, LT_NAME}},
+        {"while `while` while", {LT_WHILE, LT_NAME, LT_WHILE}},
+        {"`union` union `union`", {LT_NAME, LT_MINUS_UNION, LT_NAME}},
+        {"done `done` `stop` stop", {LT_QUIT, LT_NAME, LT_NAME, LT_QUIT}},
+        {"`options` options `intersect` intersect", {LT_NAME, LT_OPTION, LT_NAME, LT_AT}},
+        {"dox do `dox` do dox", {LT_NAME, LT_DO, LT_NAME, LT_DO, LT_NAME}},
+    };
+    for (bool direct : {false, true}) {
+        for (const Row& r : rows) {
+            const std::string text = r.text;
+            start(text);
+            if (direct) scan.cursor = reinterpret_cast<const unsigned char*>(text.c_str());
+            std::vector<int> got;
+            for (int t = scan_token(); t != LT_END; t = scan_token()) {
+                got.push_back(t);
+                if (t == LT_NAME) {
+                    EXPECT_EQ(dag_type(scan.tokenValue), unsigned(DAG_NAME)) << text;
+                }
+                if (t == LT_MINUS_UNION || t == LT_AT) {
+                    EXPECT_EQ(scan.tokenValue, dag_name(scan.tokenWord)) << text;
+                }
+            }
+            scan.cursor = nullptr;
+            EXPECT_EQ(got, r.tokens) << text << (direct ? " (direct)" : "");
+        }
+    }
 }
 
 TEST_F(ScanTest, OperatorsAndSpecialNames) {
