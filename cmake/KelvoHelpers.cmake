@@ -32,23 +32,17 @@
 
 # A run of the real program starts the program, an X server and often a kernel server, and waits
 # for what it must see; many at once on a busy machine make each slow enough to miss its time
-# limit.  Each such test takes this many of ctest's slots: with `ctest -j N` on this machine's
-# processors, about three processors go to each, and two always run side by side on a machine of
-# two.  They carry the label "screen" (`ctest -L screen`), and a high cost, so that a run
-# without timings of its own starts them first rather than leaving them, few at a time, to the
-# end.  The processors counted are those this process may run on (`nproc`, as scripts/test.sh
-# counts them for `ctest -j`), not all of the machine's: a run pinned to two of eight cores would
-# otherwise give each screen run three slots, more than `ctest -j 2` has, and run them one at a
-# time with nothing beside them.
-execute_process(COMMAND nproc OUTPUT_VARIABLE kelvo_processors OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE kelvo_nproc_status)
-if(NOT kelvo_nproc_status EQUAL 0 OR NOT kelvo_processors MATCHES "^[0-9]+$")
-    cmake_host_system_information(RESULT kelvo_processors QUERY NUMBER_OF_LOGICAL_CORES)
-endif()
-math(EXPR KELVO_SCREEN_SLOTS "(${kelvo_processors} + 1) / 3")
-if(KELVO_SCREEN_SLOTS LESS 1)
-    set(KELVO_SCREEN_SLOTS 1)
-endif()
+# limit.  Such tests carry the label "screen" (`ctest -L screen`) and hold one of two "screens"
+# (the resource file below, which ctest reads from the build folder): two at most run side by
+# side, whatever `ctest -j` says.  Each takes one of ctest's slots: it waits more than it
+# computes (about a third of a processor, measured in the optimised build), so the tests
+# beside it keep the processors busy, and scripts/test.sh gives ctest one slot more than the
+# machine has processors.  A high cost makes a run without timings of its own start them first
+# rather than leaving them, two at a time, to the end.
+set(KELVO_SCREEN_RESOURCES "${CMAKE_BINARY_DIR}/ctest_resources.json")
+file(WRITE "${KELVO_SCREEN_RESOURCES}"
+     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"screens\": [{\"id\": \"xvfb\", \"slots\": 2}]}]}\n")
+set(CTEST_RESOURCE_SPEC_FILE "${KELVO_SCREEN_RESOURCES}")
 
 function(kelvo_screen_tests)
     get_property(tests DIRECTORY PROPERTY TESTS)
@@ -60,7 +54,7 @@ function(kelvo_screen_tests)
     endforeach()
     if(tests)
         set_property(TEST ${tests} APPEND PROPERTY LABELS screen)
-        set_property(TEST ${tests} PROPERTY PROCESSORS ${KELVO_SCREEN_SLOTS})
+        set_property(TEST ${tests} PROPERTY RESOURCE_GROUPS "screens:1")
         set_property(TEST ${tests} PROPERTY COST 1000)
     endif()
 endfunction()
@@ -141,7 +135,7 @@ function(kelvo_test name)
             message(FATAL_ERROR "kelvo_test(${name}): SCREEN takes the test's one label")
         endif()
         set(T_LABELS screen)
-        list(APPEND properties PROCESSORS ${KELVO_SCREEN_SLOTS} COST 1000)
+        list(APPEND properties RESOURCE_GROUPS "screens:1" COST 1000)
     endif()
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")

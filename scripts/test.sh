@@ -25,6 +25,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # holds the sanitizer's allocator lock leaves a child that never runs the starter, and the
 # program waits for it at start-up.  An address that fails at once starts nothing.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
+# One slot more than the processors: the runs of the real program (at most two at a time, see
+# cmake/KelvoHelpers.cmake) mostly wait, and the tests beside them use what they leave.
+ctest_jobs=$((jobs + 1))
 status=0
 failed=()
 tails=()
@@ -44,7 +47,7 @@ run_suite() {
     shift 2
     echo "== $name ($dir)"
     rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
-    if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"; then
+    if ! ctest --test-dir "$dir" --output-on-failure -j "$ctest_jobs" "$@"; then
         status=1
         local log="$dir/Testing/Temporary/LastTestsFailed.log" line
         if [[ -f $log ]]; then
