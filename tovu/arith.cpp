@@ -167,16 +167,22 @@ Dag dag_integer_from_text(std::string_view decimal) {
         if (ch < '0' || ch > '9') tovu_error("invalid integer text");
     while (decimal.size() > 1 && decimal.front() == '0') decimal.remove_prefix(1);
     if (decimal == "0") return dag_zero;
+    return dag_integer_from_digits(decimal, negative ? DAG_INTNEG : DAG_INTPOS);
+}
+
+Dag dag_integer_from_digits(std::string_view digits, unsigned type) {
     // Groups of four decimal digits from the right, written straight into the DAG.
-    std::size_t groups = (decimal.size() + 3) / 4;
-    Dag d = dag_new(groups + 1, negative ? DAG_INTNEG : DAG_INTPOS);
+    std::size_t end = digits.size();
+    Dag d = dag_new_inline((end + 3) / 4 + 1, type);
     std::size_t slot = 1;
-    for (std::size_t end = decimal.size(); end > 0; ++slot) {
-        std::size_t start = end >= 4 ? end - 4 : 0;
-        DagWord digit = 0;
-        for (std::size_t i = start; i < end; ++i) digit = digit * 10 + static_cast<DagWord>(decimal[i] - '0');
-        d[slot] = digit;
-        end = start;
+    for (; end >= 4; end -= 4, ++slot) {
+        const char* g = digits.data() + end - 4;
+        d[slot] = DagWord((g[0] - '0') * 1000 + (g[1] - '0') * 100 + (g[2] - '0') * 10 + (g[3] - '0'));
+    }
+    if (end > 0) {
+        DagWord value = 0;
+        for (std::size_t i = 0; i < end; ++i) value = value * 10 + DagWord(digits[i] - '0');
+        d[slot] = value;
     }
     return d;
 }

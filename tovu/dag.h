@@ -207,4 +207,7 @@ inline double* hfarray_data(const DagWord* d) { return reinterpret_cast<double*>
 bool dag_equal(const DagWord* a, const DagWord* b);
 // Builds integers from and to decimal text (any size; a leading "-" for negatives).
 Dag dag_integer_from_text(std::string_view decimal);
+// The INTPOS or INTNEG (type) of a run of decimal digits, nothing else, the first not 0: the text
+// checked already, as the scanner and dag_integer_from_text have it.
+Dag dag_integer_from_digits(std::string_view digits, unsigned type);
 std::string dag_integer_to_text(const DagWord* d);

@@ -372,24 +372,7 @@ static void set_integer_value(const char* digits, std::size_t n) {
         scan.tokenValue = d;
     } else {
         if (n - lead > SCAN_MAX_DIGITS) scan_fail("object too large");
-        // The base-10000 digits straight from the text (digits only, no leading zero), four
-        // characters a word from the right: what dag_integer_from_text makes of it, without its
-        // checks of the text.
-        const char* text = digits + lead;
-        std::size_t end = n - lead;
-        Dag d = dag_new_inline((end + 3) / 4 + 1, DAG_INTPOS);
-        std::size_t slot = 1;
-        for (; end >= 4; end -= 4, ++slot) {
-            const char* g = text + end - 4;
-            d[slot] = DagWord((g[0] - '0') * 1000 + (g[1] - '0') * 100 + (g[2] - '0') * 10 +
-                              (g[3] - '0'));
-        }
-        if (end > 0) {
-            DagWord value = 0;
-            for (std::size_t i = 0; i < end; ++i) value = value * 10 + DagWord(text[i] - '0');
-            d[slot] = value;
-        }
-        scan.tokenValue = d;
+        scan.tokenValue = dag_integer_from_digits(std::string_view(digits + lead, n - lead), DAG_INTPOS);
     }
 }
 
