@@ -108,6 +108,11 @@ function(kelvo_test name)
     cmake_parse_arguments(T "SCREEN;EACH_CASE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_build_paths GTest::gtest GTest::gtest_main GTest::gmock)
+    # A fault prints the stack that took it (tests/support/crash_trace.cpp), compiled once.
+    if(NOT TARGET kelvo_crash_trace)
+        add_library(kelvo_crash_trace OBJECT ${PROJECT_SOURCE_DIR}/tests/support/crash_trace.cpp)
+    endif()
+    target_link_libraries(${name} PRIVATE kelvo_crash_trace)
     # The suites that make windows (on the offscreen platform or a screen) start every test
     # clean and check after it that it left no top-level window showing and no failure of its
     # GUI script unexamined (tests/support/leftover_windows.h).

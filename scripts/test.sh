@@ -31,13 +31,14 @@ ctest_jobs=$((jobs + 1))
 status=0
 failed=()
 tails=()
-# The last lines of one test's output, from ctest's log of the run.
+# The last lines of one test's output, from ctest's log of the run (enough for the stack a
+# test program prints when it dies of a fault).
 output_tail() {
     awk -v name="$2" '
         $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { keep = 1; n = 0; next }
         keep && /^<end of output>/ { keep = 0 }
-        keep { lines[n++ % 12] = $0 }
-        END { for (i = (n > 12 ? n - 12 : 0); i < n; i++) print lines[i % 12] }
+        keep { lines[n++ % 30] = $0 }
+        END { for (i = (n > 30 ? n - 30 : 0); i < n; i++) print lines[i % 30] }
     ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-200
 }
 # Each build's failures are named again at the very end: a log cut to its last lines then still

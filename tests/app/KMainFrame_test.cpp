@@ -400,6 +400,21 @@ protected:
 
     static KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
+    // Runs the event loop until the window's kernel session has started and its document has
+    // nothing queued; false when the window went meanwhile (a kernel that could not start closes
+    // an unmodified worksheet) or the wait ran out.
+    static bool waitForStartedSession(KWorksheetWindow* w) {
+        bool gone = false;
+        const bool held = waitFor([w, &gone] {
+            const auto& all = KWorksheetWindow::all();
+            gone = std::find(all.begin(), all.end(), w) == all.end();
+            if (gone) return true;
+            WorksheetDocument* doc = w->document();
+            return doc->evaluator() != nullptr && doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty();
+        });
+        return held && !gone;
+    }
+
     static int countMessages(const std::string& prefix) {
         int n = 0;
         for (const std::string& m : gui::test::messages())
@@ -1395,7 +1410,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         WorksheetDocument* doc = w->document();
-        ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+        ASSERT_TRUE(waitForStartedSession(w));
         auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
         ASSERT_NE(input, nullptr);
         auto expectBar = [&](InputTextElement* owner, const char* text, bool typePressed, bool executeEnabled) {
@@ -1492,8 +1507,7 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         app.frame->windows().open(std::move(doc));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
-        WorksheetDocument* document = w->document();
-        ASSERT_TRUE(waitFor([document] { return document->evaluator()->session()->argumentsSent && document->queueIsEmpty(); }));
+        ASSERT_TRUE(waitForStartedSession(w));
         KMathInputBar* bar = app.frame->contextBars().mathInputBar();
         ASSERT_NE(bar, nullptr);
         auto* field = static_cast<QLineEdit*>(bar->editField()->widget());
@@ -1707,9 +1721,7 @@ protected:
     KWorksheetWindow* newStartedWorksheet(KWorksheetApp& app) {
         app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
-        if (!w) return nullptr;
-        WorksheetDocument* doc = w->document();
-        waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
+        if (!w || !waitForStartedSession(w)) return nullptr;
         return w;
     }
     // One poll by hand with the work budget given (the default again after it).  The test's
@@ -2178,7 +2190,7 @@ TEST_F(PollTest, AServerKilledWhileIdleIsReportedAtOnceAndReturnThenSaysTheKerne
             KWorksheetWindow* w = active();
             ASSERT_NE(w, nullptr);
             WorksheetDocument* doc = w->document();
-            ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+            ASSERT_TRUE(waitForStartedSession(w));
             auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
             ASSERT_NE(server, nullptr);
             const pid_t pid = server->serverPid();
@@ -2276,8 +2288,10 @@ TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
     // The program's own shared in-process kernel (the scripted one).
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.frame->frame_command(commandOfItem(1101));
-        WorksheetDocument* doc = active()->document();
-        ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        ASSERT_TRUE(waitForStartedSession(w));
         // An evaluation that polls (and so pumps events) for a while.
         CountingSink spin;
         run(doc, spin, "spin(200);");
@@ -2367,8 +2381,10 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             // early).
             ASSERT_TRUE(Application::closeAll());
             app.frame->frame_command(CommandId::New);
-            WorksheetDocument* doc = active()->document();
-            ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            WorksheetDocument* doc = w->document();
+            ASSERT_TRUE(waitForStartedSession(w));
             KKernelPoller& poller = app.frame->kernelPoller();
             poller.pollTimer().stop();
             CountingSink sink;
