@@ -25,7 +25,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # holds the sanitizer's allocator lock leaves a child that never runs the starter, and the
 # program waits for it at start-up.  An address that fails at once starts nothing.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
-# One slot more than the processors: the runs of the real program (at most two at a time, see
+# One slot more than the processors: the runs of the real program (a few at a time, see
 # cmake/KelvoHelpers.cmake) mostly wait, and the tests beside them use what they leave.
 ctest_jobs=$((jobs + 1))
 status=0
