@@ -9,7 +9,7 @@
 # The evaluated worksheet is saved over the copy by the program's own Save (File menu, chosen
 # from the keyboard), and its path printed.  With KELVO_DEMO_SAVED_CHECK naming a command, the
 # save is repeated until that command, given the saved file, succeeds (the outputs may still be
-# arriving when the first save runs).
+# arriving when the first save runs, or a Return may have been lost: see the save loop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -49,31 +49,44 @@ fi
 xdotool windowfocus "$window" 2>/dev/null || true
 # Pixels that differ between two shots of the screen.
 changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
-# Return runs the input at the caret; when its group has finished the caret stands on the next
-# input.  A key that arrives while the group still computes is refused (the window keeps
-# editing out meanwhile), so each Return waits for the screen to show the result and then to
-# stay still (the blinking caret aside, a few dozen pixels) before the next one.  On a loaded
-# machine the screen can settle while the previous group is still finishing, and the Return is
-# refused: a Return that changed nothing on the screen within five seconds is pressed again (a
-# second press while the group computes is refused the same way, so it runs nothing twice).
+# Return runs the input at the caret; once it is taken the caret stands on the next input (a
+# new empty one after the last), and the context bar's input field (field_area) shows that
+# input's text.  A key that arrives while the previous group still computes is refused (the
+# window keeps editing out meanwhile) and leaves the caret, and so the field, as they were.  So
+# each Return waits for the field to change, pressing Return again every five seconds while it
+# has not (a press while the group computes is refused the same way, so it runs nothing twice),
+# and then for the screen to stay still (the blinking caret aside, a few dozen pixels) before
+# the next one.  The whole screen's settling alone could be fooled on a loaded machine: the
+# previous group's result, painted late, changed the screen after a refused Return.
 quiet=64
+field_area=660x26+236+53
+# The worksheet's first showing settles before the first Return (a Return during the start-up
+# can be lost): the screen still for a second, at most half a minute.
+import -window root "$demo/last.png"
+for ((try = 0, still = 0; try < 120 && still < 4; try++)); do
+    sleep 0.25
+    import -window root "$demo/now.png"
+    if [[ $(changed "$demo/last.png" "$demo/now.png") -le $quiet ]]; then ((++still)); else still=0; fi
+    mv "$demo/now.png" "$demo/last.png"
+done
 for ((i = 0; i < inputs; i++)); do
-    import -window root "$demo/before.png"
+    import -window root -crop "$field_area" +repage "$demo/field_before.png"
     xdotool key Return
-    shown=0
+    taken=0
     for ((try = 0; try < 120; try++)); do
-        ((shown == 0 && try > 0 && try % 20 == 0)) && xdotool key Return
+        ((taken == 0 && try > 0 && try % 20 == 0)) && xdotool key Return
         sleep 0.25
         import -window root "$demo/now.png"
-        if [[ $shown -eq 0 ]]; then
-            [[ $(changed "$demo/before.png" "$demo/now.png") -gt $quiet ]] && shown=1
+        if [[ $taken -eq 0 ]]; then
+            convert "$demo/now.png" -crop "$field_area" +repage "$demo/field_now.png"
+            [[ $(changed "$demo/field_before.png" "$demo/field_now.png") -gt $quiet ]] && taken=1
         elif [[ $(changed "$demo/last.png" "$demo/now.png") -le $quiet ]]; then
             break
         fi
         mv "$demo/now.png" "$demo/last.png"
     done
 done
-rm -f "$demo/before.png" "$demo/now.png" "$demo/last.png"
+rm -f "$demo/field_before.png" "$demo/field_now.png" "$demo/now.png" "$demo/last.png"
 # Let the last key's repaint reach the screen: a round trip through the X server and the
 # program's event loop; on a loaded machine painting may lag further, so the screen is taken
 # again until it shows the program's windows (more than a blank screen's colours).
@@ -98,6 +111,11 @@ for ((try = 0; try < 40; try++)); do
         break
     fi
     before=$now
+    # A result missing: either still arriving, or its Return was lost and the caret stands on
+    # that input (each Return taken moves it on by one).  Return again runs it in the second
+    # case and is refused in the first (its group computes).
+    xdotool key Return
+    sleep 1
 done
 
 kill -TERM "$pid"
