@@ -400,14 +400,19 @@ protected:
 
     static KWorksheetWindow* active() { return activeWorksheetWindow(); }
 
+    // Whether the window is still one of the program's worksheet windows.
+    static bool stillOpen(const KWorksheetWindow* w) {
+        const auto& all = KWorksheetWindow::all();
+        return std::find(all.begin(), all.end(), w) != all.end();
+    }
+
     // Runs the event loop until the window's kernel session has started and its document has
     // nothing queued; false when the window went meanwhile (a kernel that could not start closes
     // an unmodified worksheet) or the wait ran out.
     static bool waitForStartedSession(KWorksheetWindow* w) {
         bool gone = false;
         const bool held = waitFor([w, &gone] {
-            const auto& all = KWorksheetWindow::all();
-            gone = std::find(all.begin(), all.end(), w) == all.end();
+            gone = !stillOpen(w);
             if (gone) return true;
             WorksheetDocument* doc = w->document();
             return doc->evaluator() != nullptr && doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty();
@@ -1570,10 +1575,7 @@ TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
         ASSERT_EQ(bar->editField()->getText().str(), "quit;");
         ASSERT_EQ(app.frame->contextBars().current(), KMainFrame::kMathContextBar);
         ASSERT_TRUE(w->adaptor->closeFrame());
-        ASSERT_TRUE(waitFor([w] {
-            const auto& all = KWorksheetWindow::all();
-            return std::find(all.begin(), all.end(), w) == all.end();
-        }));
+        ASSERT_TRUE(waitFor([w] { return !stillOpen(w); }));
         EXPECT_NE(bar->editField()->getText().str(), "quit;");
     });
 }
@@ -2250,13 +2252,8 @@ TEST_F(PollTest, StopClosesAnUnmodifiedWorksheetAndAsksForAModifiedOne) {
             gui::test::clearRecords();
             CountingSink sink;
             doc->executeInput(&sink, KString("stopk();"));
-            ASSERT_TRUE(waitFor([&] {
-                const auto& all = KWorksheetWindow::all();
-                const bool gone = std::find(all.begin(), all.end(), w) == all.end();
-                return gone || (doc->stopped && doc->closeDeclined);
-            }));
-            const auto& all = KWorksheetWindow::all();
-            EXPECT_EQ(std::find(all.begin(), all.end(), w) != all.end(), r.stays);
+            ASSERT_TRUE(waitFor([&] { return !stillOpen(w) || (doc->stopped && doc->closeDeclined); }));
+            EXPECT_EQ(stillOpen(w), r.stays);
             EXPECT_EQ(countMessages("The worksheet "), r.modified ? 1 : 0);
             for (int i = 0; i < 10; ++i) app.frame->kernelPoller().pollKernels();
             EXPECT_EQ(countMessages("The worksheet "), r.modified ? 1 : 0);

@@ -41,8 +41,8 @@ void reportFault(int signal) {
     void* frames[kFramesShown];
     const int count = ::backtrace(frames, kFramesShown);
     ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    // The default action ends the process as the fault would have.
-    ::signal(signal, SIG_DFL);
+    // The action is the default again (SA_RESETHAND): it ends the process as the fault would
+    // have, when the handler returns to the faulting instruction or at once for a signal sent.
     ::raise(signal);
 }
 
