@@ -2,13 +2,21 @@
 # Builds the libFuzzer targets with clang and runs them for a bounded time:
 #   scripts/fuzz.sh <target> <seconds> [extra libFuzzer flags]     one target
 #   scripts/fuzz.sh --all <seconds>                                 every target
+#   scripts/fuzz.sh --build                                         builds every target, runs none
 # The corpus lives in build/fuzz-corpus/<target>, seeded from any folder tests/data/**/<target>.
 # With --all the targets run side by side, one per processor, each with its output in
 # build/fuzz-logs/<target>.log; a target that finds a fault (crash, sanitizer report, leak,
 # timeout) keeps the input in build/fuzz-findings/ and makes the run fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=$1; seconds=$2; shift 2
+target=$1
+if [[ $target == --build ]]; then
+    seconds=0
+    shift
+else
+    seconds=$2
+    shift 2
+fi
 bash scripts/install-deps.sh
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF -DKELVO_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -UKELVO_SUBDIRS >/dev/null
@@ -26,7 +34,7 @@ run_target() {
     "$bin" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "$@" "$corpus" "${seeds[@]}"
 }
 
-if [[ $target != --all ]]; then
+if [[ $target != --all && $target != --build ]]; then
     cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "$target"
     run_target "$target" "$seconds" "$@"
     exit
@@ -35,6 +43,7 @@ fi
 mapfile -t targets < <(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): phony$/\1/p' | sort)
 ((${#targets[@]})) || { echo "fuzz: no targets" >&2; exit 1; }
 cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+[[ $target == --build ]] && exit 0
 rm -rf build/fuzz-logs
 mkdir -p build/fuzz-logs build/fuzz-findings
 export -f run_target

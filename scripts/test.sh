@@ -6,9 +6,10 @@
 # The optimised build includes the benchmark programs, so that they keep building.  Without
 # ctest options, once both builds' tests have run, each benchmark program is run once at small
 # sizes (scripts/bench_smoke.sh: no timing looked at, a failure fails the run; KELVO_BENCH_SMOKE=0
-# leaves it out); then the libFuzzer targets are built with clang (build/fuzz, kept between runs)
-# and each one runs for KELVO_FUZZ_SECONDS (default 5) seconds, a finding failing the run; and
-# last the DDE client library's tests run under ThreadSanitizer (scripts/tsan.sh, build/tsan).
+# leaves it out); the libFuzzer targets, built with clang (build/fuzz, kept between runs) while
+# the tests run, then each run for KELVO_FUZZ_SECONDS (default 5) seconds, a finding failing the
+# run; and last the DDE client library's tests run under ThreadSanitizer (scripts/tsan.sh,
+# build/tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,39 +32,59 @@ ctest_jobs=$((jobs + 1))
 status=0
 failed=()
 tails=()
-# The last lines of one test's output, from ctest's log of the run (enough for the stack a
-# test program prints when it dies of a fault).
+# Both builds' tests run in one ctest run over build/suites, whose test list names the two build
+# folders: the slots and the screens are shared, so the processors stay busy while either
+# build's last runs of the real program finish, instead of idling at the end of each build's
+# run in turn.  Test numbers up to the sanitizer build's count are its tests, the rest the
+# optimised build's (each build has tests of the same names).
+suites=build/suites
+mkdir -p "$suites"
+printf 'subdirs("%s")\nsubdirs("%s")\n' "$PWD/build/test" "$PWD/build/release" >"$suites/CTestTestfile.cmake"
+sanitizer_tests=$(ctest --test-dir build/test -N | sed -n 's/^Total Tests: //p')
+# The last lines of one test's output in one build ($2 the test, $3 the build folder), from
+# ctest's log of the run (enough for the stack a test program prints when it dies of a fault).
 output_tail() {
-    awk -v name="$2" '
-        $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { keep = 1; n = 0; next }
+    awk -v name="$2" -v dir="$PWD/$3/" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { head = 1; next }
+        head && /^Directory: / { head = 0; if (index($2 "/", dir) == 1) { keep = 1; n = 0 }; next }
         keep && /^<end of output>/ { keep = 0 }
         keep { lines[n++ % 30] = $0 }
         END { for (i = (n > 30 ? n - 30 : 0); i < n; i++) print lines[i % 30] }
     ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-200
 }
-# Each build's failures are named again at the very end: a log cut to its last lines then still
-# says which tests failed and in which build.
-run_suite() {
-    local name=$1 dir=$2
-    shift 2
-    echo "== $name ($dir)"
-    rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
-    if ! ctest --test-dir "$dir" --output-on-failure -j "$ctest_jobs" "$@"; then
-        status=1
-        local log="$dir/Testing/Temporary/LastTestsFailed.log" line
-        if [[ -f $log ]]; then
-            while IFS= read -r line; do
-                failed+=("$name: $line")
-                tails+=("== $name: last lines of ${line#*:}")
-                tails+=("$(output_tail "$dir" "${line#*:}")")
-            done < "$log"
-        else
-            failed+=("$name: ctest failed before running its tests")
-        fi
+# The whole run (no ctest options) builds the fuzz targets while the tests run, at the lowest
+# priority: the tests keep the processors they ask for, and the build takes what the runs of
+# the real program leave while they wait.  It runs in a process group of its own, ended with
+# the script.
+fuzz_build=
+if (($# == 0)); then
+    setsid nice -n 19 bash scripts/fuzz.sh --build >build/fuzz-build.log 2>&1 &
+    fuzz_build=$!
+    trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+fi
+echo "== sanitizer build (build/test, tests 1-$sanitizer_tests) and optimised build (build/release, the rest)"
+rm -f "$suites/Testing/Temporary/LastTestsFailed.log"
+if ! ctest --test-dir "$suites" --resource-spec-file "$PWD/build/test/ctest_resources.json" \
+        --output-on-failure -j "$ctest_jobs" "$@"; then
+    status=1
+    log="$suites/Testing/Temporary/LastTestsFailed.log"
+    if [[ -f $log ]]; then
+        # Each build's failures are named again at the very end: a log cut to its last lines
+        # then still says which tests failed and in which build.
+        while IFS=: read -r number name; do
+            if ((number <= sanitizer_tests)); then
+                build="sanitizer build" dir=build/test
+            else
+                build="optimised build" dir=build/release
+            fi
+            failed+=("$build: $number:$name")
+            tails+=("== $build: last lines of $name")
+            tails+=("$(output_tail "$suites" "$name" "$dir")")
+        done <"$log"
+    else
+        failed+=("ctest failed before running the tests")
     fi
-}
-run_suite "sanitizer build" build/test "$@"
-run_suite "optimised build" build/release "$@"
+fi
 if (($# == 0)); then
     # The benchmark programs are built above; each runs once at small sizes unless
     # KELVO_BENCH_SMOKE=0.
@@ -72,7 +93,13 @@ if (($# == 0)); then
         bash scripts/bench_smoke.sh build/release || { status=1; failed+=("benchmark programs"); }
     fi
     echo "== fuzz targets (build/fuzz)"
-    bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
+    if wait "$fuzz_build"; then
+        bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
+    else
+        tail -n 40 build/fuzz-build.log
+        status=1
+        failed+=("fuzz targets: the build failed (build/fuzz-build.log)")
+    fi
     # The DDE client library under ThreadSanitizer (build/tsan), as docs/architecture.md shows it.
     echo "== ThreadSanitizer: DdeSend (build/tsan)"
     TSAN_JOBS=$jobs bash scripts/tsan.sh DdeSend ddesend_test || { status=1; failed+=("ThreadSanitizer: DdeSend"); }
