@@ -298,32 +298,46 @@ struct ReferenceHeap {
 
 TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
     const double keys[] = {0.0, -0.0, 1.0, 1.0, 2.0, 3.0, -HUGE_VAL, HUGE_VAL, std::nan("")};
+    constexpr int kNaN = 8;   // the index of NaN in `keys`
     struct Case {
         const char* name;
         int keyCount;        // keys drawn from the first keyCount entries of `keys`
         int insertPercent;   // chance of an insert against a pop
         int steps;
+        // Keys are the last popped key plus one of the first keyCount keys, as the sweep
+        // queues events at or above its line (many at it, which rise to the root).
+        bool climbing = false;
+        int nanFrom = 0;     // NaN is drawn only from this step on
     };
     const Case cases[] = {
         {"two keys, mostly inserts", 2, 70, 20000},
         {"five keys, balanced", 5, 50, 20000},
         {"with infinities, past growth", 8, 80, 12000},
         {"with NaN", 9, 60, 20000},
+        {"NaN only late", 9, 60, 20000, false, 12000},
+        {"climbing from the last popped", 3, 60, 30000, true},
+        {"climbing, past growth", 6, 75, 16000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eventq_open();
         ReferenceHeap model;
         std::mt19937 rng(11);
+        double line = 0;   // the last popped key
         for (int step = 0; step < c.steps; ++step) {
             if (static_cast<int>(rng() % 100) < c.insertPercent) {
-                double y = keys[rng() % c.keyCount];
+                const int count = step < c.nanFrom ? std::min(c.keyCount, kNaN) : c.keyCount;
+                double y = keys[rng() % count];
+                if (c.climbing) y += line;
                 model.insert(y, eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
             } else {
                 SweepEvent* want = model.pop();
                 SweepEvent* got = eventq_pop();
                 ASSERT_EQ(got, want) << "step " << step;
-                if (got) eventq_release(got);
+                if (got) {
+                    line = got->y;
+                    eventq_release(got);
+                }
             }
         }
         while (SweepEvent* want = model.pop()) ASSERT_EQ(eventq_pop(), want);
