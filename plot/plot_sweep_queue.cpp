@@ -66,8 +66,10 @@ void eventq_close() {
 int eventq_size() { return heapSize; }
 int eventq_capacity() { return heapCapacity; }
 
-SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second) {
-    auto* e = area_record<SweepEvent>(&eventArea);
+namespace {
+
+// Fills in a new event record and sifts it into the heap, which has room for it.
+SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second) {
     e->x = x;
     e->y = y;
     e->kind = kind;
@@ -75,13 +77,6 @@ SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, 
     e->second = second;
     e->stamp = 0;
     e->secondStamp = 0;
-    if (heapSize + 1 >= heapCapacity) {
-        auto* grown = static_cast<Slot*>(std::realloc(heap, sizeof(Slot) * 2 * std::size_t(heapCapacity)));
-        if (!grown) tovu_error("Error in tovu-eventq_insert:realloc - out of memory");
-        heap = grown;
-        for (int i = heapCapacity; i < 2 * heapCapacity; ++i) heap[i] = Slot{0, nullptr};
-        heapCapacity *= 2;
-    }
     // Sift up; a parent of equal y moves down, so a new event rises above queued equals.
     const SlotArray slots{heap};
     std::size_t hole = std::size_t(heapSize) * kSlot;
@@ -109,6 +104,31 @@ SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, 
     return e;
 }
 
+// An insert that needs a new record from the storage area or a larger heap.  Out of line, so
+// that the usual insert (a record handed back, room in the heap) calls nothing and saves no
+// registers.
+[[gnu::noinline]] SweepEvent* insertGrowing(double x, double y, std::int32_t kind, void* subject, void* second) {
+    auto* e = area_record<SweepEvent>(&eventArea);
+    if (heapSize + 1 >= heapCapacity) {
+        auto* grown = static_cast<Slot*>(std::realloc(heap, sizeof(Slot) * 2 * std::size_t(heapCapacity)));
+        if (!grown) tovu_error("Error in tovu-eventq_insert:realloc - out of memory");
+        heap = grown;
+        for (int i = heapCapacity; i < 2 * heapCapacity; ++i) heap[i] = Slot{0, nullptr};
+        heapCapacity *= 2;
+    }
+    return place(e, x, y, kind, subject, second);
+}
+
+}  // namespace
+
+SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second) {
+    if (!eventArea.freeList || heapSize + 1 >= heapCapacity) return insertGrowing(x, y, kind, subject, second);
+    // The record handed back last, as area_record takes it ("event" is not zeroed).
+    DagWord* record = eventArea.freeList;
+    eventArea.freeList = reinterpret_cast<DagWord*>(record[0]);
+    return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second);
+}
+
 SweepEvent* eventq_pop() {
     if (heapSize == 0) return nullptr;
     SweepEvent* result = heap[0].event;
@@ -133,7 +153,7 @@ SweepEvent* eventq_pop() {
         const std::size_t right = slots[c + kSlot].y < slots[c].y;
         const std::size_t underLeft = slots[g + kSlot].y < slots[g].y;
         const std::size_t underRight = slots[g + 3 * kSlot].y < slots[g + 2 * kSlot].y;
-        const std::size_t under = underLeft ^ ((underLeft ^ underRight) & (0 - right));
+        const std::size_t under = ((underLeft | underRight << 1) >> right) & 1;   // the chosen child's choice
         const std::size_t child = c + right * kSlot;
         const std::size_t grandchild = g + (2 * right + under) * kSlot;
         slots[hole] = slots[child];
