@@ -391,8 +391,6 @@ void schedule_crossing(Span* l, Span* r, double y) {
     xc = below ? xAtLine : xc;
     if (never) return;
     if (yc + sweep_tol.y < l->toVertex->y && yc + sweep_tol.y < r->toVertex->y) {
-        SweepEvent* e = eventq_insert(xc, yc, SWEEP_CROSSING, l, r);
-        e->stamp = l->serial;
-        e->secondStamp = r->serial;
+        eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
     }
 }

@@ -12,8 +12,7 @@ namespace {
 bool live(const Span* s, std::uint32_t serial) { return s && serial != 0 && s->serial == serial && s->link; }
 
 void queueEdgeEnd(Span* s) {
-    SweepEvent* e = eventq_insert(s->toVertex->x, s->toVertex->y, SWEEP_EDGE_END, s, nullptr);
-    e->stamp = s->serial;
+    eventq_insert(s->toVertex->x, s->toVertex->y, SWEEP_EDGE_END, s, nullptr, s->serial);
 }
 
 void crossUpdate(Span* moved, Span* other, double x, double y) {
@@ -445,8 +444,7 @@ void on_line_start(SweepEvent* event) {
         u->visibleFromX = event->x;
         u->visibleFromY = event->y;
     }
-    SweepEvent* e = eventq_insert(t->x, t->y, SWEEP_LINE_END, u, nullptr);
-    e->stamp = u->serial;
+    eventq_insert(t->x, t->y, SWEEP_LINE_END, u, nullptr, u->serial);
     schedule_crossing(w, u, event->y);
     schedule_crossing(u, span_right(u), event->y);
 }

@@ -69,14 +69,15 @@ int eventq_capacity() { return heapCapacity; }
 namespace {
 
 // Fills in a new event record and sifts it into the heap, which has room for it.
-SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second) {
+SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second,
+                  std::uint32_t stamp, std::uint32_t secondStamp) {
     e->x = x;
     e->y = y;
     e->kind = kind;
     e->subject = subject;
     e->second = second;
-    e->stamp = 0;
-    e->secondStamp = 0;
+    e->stamp = stamp;
+    e->secondStamp = secondStamp;
     // Sift up; a parent of equal y moves down, so a new event rises above queued equals.
     const SlotArray slots{heap};
     std::size_t hole = std::size_t(heapSize) * kSlot;
@@ -107,7 +108,8 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
 // An insert that needs a new record from the storage area or a larger heap.  Out of line, so
 // that the usual insert (a record handed back, room in the heap) calls nothing and saves no
 // registers.
-[[gnu::noinline]] SweepEvent* insertGrowing(double x, double y, std::int32_t kind, void* subject, void* second) {
+[[gnu::noinline]] SweepEvent* insertGrowing(double x, double y, std::int32_t kind, void* subject, void* second,
+                                            std::uint32_t stamp, std::uint32_t secondStamp) {
     auto* e = area_record<SweepEvent>(&eventArea);
     if (heapSize + 1 >= heapCapacity) {
         auto* grown = static_cast<Slot*>(std::realloc(heap, sizeof(Slot) * 2 * std::size_t(heapCapacity)));
@@ -116,17 +118,19 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
         for (int i = heapCapacity; i < 2 * heapCapacity; ++i) heap[i] = Slot{0, nullptr};
         heapCapacity *= 2;
     }
-    return place(e, x, y, kind, subject, second);
+    return place(e, x, y, kind, subject, second, stamp, secondStamp);
 }
 
 }  // namespace
 
-SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second) {
-    if (!eventArea.freeList || heapSize + 1 >= heapCapacity) return insertGrowing(x, y, kind, subject, second);
+SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp,
+                          std::uint32_t secondStamp) {
+    if (!eventArea.freeList || heapSize + 1 >= heapCapacity)
+        return insertGrowing(x, y, kind, subject, second, stamp, secondStamp);
     // The record handed back last, as area_record takes it ("event" is not zeroed).
     DagWord* record = eventArea.freeList;
     eventArea.freeList = reinterpret_cast<DagWord*>(record[0]);
-    return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second);
+    return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second, stamp, secondStamp);
 }
 
 SweepEvent* eventq_pop() {
