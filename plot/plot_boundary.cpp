@@ -115,7 +115,7 @@ int boundary_clean(double* xs, double* ys, int n) {
         j = 0;
         for (int k = 0; k < n; ++k) {
             double px = j > 0 ? xs[j - 1] : xs[n - 1], py = j > 0 ? ys[j - 1] : ys[n - 1];
-            double qx = xs[(k + 1) % n], qy = ys[(k + 1) % n];
+            double qx = xs[ring_next(k, n)], qy = ys[ring_next(k, n)];
             double cross = (xs[k] - px) * (qy - ys[k]) - (qx - xs[k]) * (ys[k] - py);
             if (std::fabs(cross) < sweep_tol.area) continue;
             xs[j] = xs[k];
@@ -160,7 +160,7 @@ void boundary_emit(double x, double y, BoundaryChain first, BoundaryChain second
     if (n < 3) return;
     double a2 = 0;
     for (int i = 0; i < n; ++i) {
-        int k = (i + 1) % n;
+        int k = ring_next(i, n);
         a2 += stackX[i] * stackY[k] - stackX[k] * stackY[i];
     }
     if (std::fabs(a2) > 100 * sweep_tol.area) output_polygon(n, stackX, stackY, polygon->colour);

@@ -55,17 +55,22 @@ double range(double lo, double hi, double fallback) {
 }
 
 void setTolerances(const PlotDrawables* set) {
-    Extent e;
-    for (const DrawPolygon* p = set->polygons; p; p = p->next)
-        for (int i = 0; i < p->count; ++i) e.add(p->v[i]);
-    for (const DrawSegment* s = set->segments; s; s = s->next) { e.add(s->a); e.add(s->b); }
-    for (const DrawPoint* p = set->points; p; p = p->next) e.add(p->v);
-    for (const DrawText* t = set->texts; t; t = t->next) e.add(t->v);
     // The frame's extents as the view transform left them; the primitives' own extents where
-    // those are missing or not finite.
-    double rx = range(set->xmin, set->xmax, range(e.lo[0], e.hi[0], 1));
-    double ry = range(set->ymin, set->ymax, range(e.lo[1], e.hi[1], 1));
-    double rz = range(set->zmin, set->zmax, range(e.lo[2], e.hi[2], 1));
+    // those are missing or not finite (a range is 0 until it is known).
+    double rx = range(set->xmin, set->xmax, 0);
+    double ry = range(set->ymin, set->ymax, 0);
+    double rz = range(set->zmin, set->zmax, 0);
+    if (rx == 0 || ry == 0 || rz == 0) {
+        Extent e;
+        for (const DrawPolygon* p = set->polygons; p; p = p->next)
+            for (int i = 0; i < p->count; ++i) e.add(p->v[i]);
+        for (const DrawSegment* s = set->segments; s; s = s->next) { e.add(s->a); e.add(s->b); }
+        for (const DrawPoint* p = set->points; p; p = p->next) e.add(p->v);
+        for (const DrawText* t = set->texts; t; t = t->next) e.add(t->v);
+        if (rx == 0) rx = range(e.lo[0], e.hi[0], 1);
+        if (ry == 0) ry = range(e.lo[1], e.hi[1], 1);
+        if (rz == 0) rz = range(e.lo[2], e.hi[2], 1);
+    }
     sweep_tol.x = rx * 2e-10;
     sweep_tol.y = ry * 2e-10;
     sweep_tol.z = rz * 2e-10;

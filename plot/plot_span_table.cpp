@@ -83,12 +83,24 @@ void widenMin(double& m, double v) {
 }
 
 void blockTake(SpanBlock* b, const Span* s) {
-    widenMax(b->hiX, s->slope * b->refY + s->intercept);
-    widenMin(b->loX, s->slope * b->refY + s->intercept);
-    widenMax(b->hiSlope, s->slope);
-    widenMin(b->loSlope, s->slope);
-    widenMax(b->absSlope, std::fabs(s->slope));
-    widenMax(b->absIntercept, std::fabs(s->intercept));
+    const double slope = s->slope, intercept = s->intercept, x = slope * b->refY + intercept;
+    if (x == x && slope == slope && intercept == intercept) {
+        // No NaN among the new values (the usual case): a NaN bound already there stays, as
+        // the comparisons with it are false.
+        b->hiX = x > b->hiX ? x : b->hiX;
+        b->loX = x < b->loX ? x : b->loX;
+        b->hiSlope = slope > b->hiSlope ? slope : b->hiSlope;
+        b->loSlope = slope < b->loSlope ? slope : b->loSlope;
+        b->absSlope = std::fabs(slope) > b->absSlope ? std::fabs(slope) : b->absSlope;
+        b->absIntercept = std::fabs(intercept) > b->absIntercept ? std::fabs(intercept) : b->absIntercept;
+        return;
+    }
+    widenMax(b->hiX, x);
+    widenMin(b->loX, x);
+    widenMax(b->hiSlope, slope);
+    widenMin(b->loSlope, slope);
+    widenMax(b->absSlope, std::fabs(slope));
+    widenMax(b->absIntercept, std::fabs(intercept));
 }
 
 // Takes the bounds afresh from the block's spans at height y.
@@ -379,8 +391,6 @@ void schedule_crossing(Span* l, Span* r, double y) {
     xc = below ? xAtLine : xc;
     if (never) return;
     if (yc + sweep_tol.y < l->toVertex->y && yc + sweep_tol.y < r->toVertex->y) {
-        SweepEvent* e = eventq_insert(xc, yc, SWEEP_CROSSING, l, r);
-        e->stamp = l->serial;
-        e->secondStamp = r->serial;
+        eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
     }
 }

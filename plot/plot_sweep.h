@@ -70,6 +70,9 @@ struct SweepTolerances {
 extern SweepTolerances sweep_tol;
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
+// The index after i (0 <= i < n) around a ring of n: a comparison, not the division that
+// (i + 1) % n costs, in loops that run for every vertex of every piece.
+inline int ring_next(int i, int n) { return i + 1 < n ? i + 1 : 0; }
 inline DrawPolygon* span_polygon(const Span* s) { return static_cast<DrawPolygon*>(s->owner); }
 inline Span* polygon_left_span(const DrawPolygon* p) { return static_cast<Span*>(p->spanLink[0]); }
 inline Span* polygon_right_span(const DrawPolygon* p) { return static_cast<Span*>(p->spanLink[1]); }

@@ -12,8 +12,7 @@ namespace {
 bool live(const Span* s, std::uint32_t serial) { return s && serial != 0 && s->serial == serial && s->link; }
 
 void queueEdgeEnd(Span* s) {
-    SweepEvent* e = eventq_insert(s->toVertex->x, s->toVertex->y, SWEEP_EDGE_END, s, nullptr);
-    e->stamp = s->serial;
+    eventq_insert(s->toVertex->x, s->toVertex->y, SWEEP_EDGE_END, s, nullptr, s->serial);
 }
 
 void crossUpdate(Span* moved, Span* other, double x, double y) {
@@ -25,6 +24,8 @@ void crossUpdate(Span* moved, Span* other, double x, double y) {
 
 DrawVertex* ringVertex(const DrawPolygon* p, int i) {
     int n = p->count;
+    // Mostly already on the ring (an edge end's next index): no division then.
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(n)) return p->v[i];
     i %= n;
     if (i < 0) i += n;
     return p->v[i];
@@ -276,7 +277,7 @@ bool polygon_plane(DrawPolygon* p) {
     int n = p->count;
     for (int i = 0; i < n;) {
         const DrawVertex* v = p->v[i];
-        const DrawVertex* w = p->v[(i + 1) % n];
+        const DrawVertex* w = p->v[ring_next(i, n)];
         if (std::fabs(v->x - w->x) <= sweep_tol.x && std::fabs(v->y - w->y) <= sweep_tol.y &&
             std::fabs(v->z - w->z) <= sweep_tol.z) {
             for (int k = i; k + 1 < n; ++k) p->v[k] = p->v[k + 1];
@@ -290,7 +291,7 @@ bool polygon_plane(DrawPolygon* p) {
     double zmin = p->v[0]->z, zmax = p->v[0]->z, nx = 0, ny = 0, nz = 0, area = 0;
     for (int i = 0; i < n; ++i) {
         const DrawVertex* v = p->v[i];
-        const DrawVertex* w = p->v[(i + 1) % n];
+        const DrawVertex* w = p->v[ring_next(i, n)];
         // Vertices are finite here (the sweep drops polygons with others), so plain comparisons
         // give what fmin and fmax would, without a library call.
         if (v->z < zmin) zmin = v->z;
@@ -443,8 +444,7 @@ void on_line_start(SweepEvent* event) {
         u->visibleFromX = event->x;
         u->visibleFromY = event->y;
     }
-    SweepEvent* e = eventq_insert(t->x, t->y, SWEEP_LINE_END, u, nullptr);
-    e->stamp = u->serial;
+    eventq_insert(t->x, t->y, SWEEP_LINE_END, u, nullptr, u->serial);
     schedule_crossing(w, u, event->y);
     schedule_crossing(u, span_right(u), event->y);
 }

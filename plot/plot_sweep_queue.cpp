@@ -4,6 +4,7 @@
 
 #include "plot/plot_sweep_queue.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "plot/plot_storage_records.h"
@@ -20,7 +21,24 @@ struct Slot {
     SweepEvent* event;
 };
 
+// The sifting loops walk the heap by byte offsets (a slot's index times kSlot): a child's or
+// parent's offset is then a shift and an add of the offset in hand, and every slot it names is
+// one addressing mode off the heap's start, with no index to widen and scale per step.
+constexpr std::size_t kSlot = sizeof(Slot);
+static_assert(kSlot == 16, "the offset arithmetic takes a slot for 16 bytes");
+
+struct SlotArray {
+    Slot* first;
+    Slot& operator[](std::size_t offset) const {
+        return *reinterpret_cast<Slot*>(reinterpret_cast<char*>(first) + offset);
+    }
+};
+
+// The parent of the slot at offset `hole` (> 0): index (i - 1) / 2, as an offset.
+std::size_t parentOf(std::size_t hole) { return ((hole - kSlot) >> 1) & ~(kSlot - 1); }
+
 Slot* heap = nullptr;
+bool nanQueued = false;   // a NaN key was queued since the queue opened
 int heapSize = 0;
 int heapCapacity = 0;
 StorageArea eventArea;
@@ -34,6 +52,7 @@ void eventq_open() {
     heap = slots;
     heapCapacity = kInitialSlots;
     heapSize = 0;
+    nanQueued = false;
     storage_init(&eventArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "event");
 }
 
@@ -47,15 +66,51 @@ void eventq_close() {
 int eventq_size() { return heapSize; }
 int eventq_capacity() { return heapCapacity; }
 
-SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second) {
-    auto* e = area_record<SweepEvent>(&eventArea);
+namespace {
+
+// Fills in a new event record and sifts it into the heap, which has room for it.
+SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second,
+                  std::uint32_t stamp, std::uint32_t secondStamp) {
     e->x = x;
     e->y = y;
     e->kind = kind;
     e->subject = subject;
     e->second = second;
-    e->stamp = 0;
-    e->secondStamp = 0;
+    e->stamp = stamp;
+    e->secondStamp = secondStamp;
+    // Sift up; a parent of equal y moves down, so a new event rises above queued equals.
+    const SlotArray slots{heap};
+    std::size_t hole = std::size_t(heapSize) * kSlot;
+    ++heapSize;
+    // Most new events lie at or below the queue's lowest (crossings met at the sweep line) and
+    // rise to the root.  Without NaN keys the heap holds every parent at or below its children,
+    // so when the root is at or above y every parent on the way is too: the path moves down one
+    // slot each without its comparisons, as the loop below would move it.
+    if (!nanQueued && hole > 0 && heap[0].y >= y) {
+        while (hole > 0) {
+            const std::size_t parent = parentOf(hole);
+            slots[hole] = slots[parent];
+            hole = parent;
+        }
+    }
+    nanQueued |= y != y;
+    while (hole > 0) {
+        const std::size_t parent = parentOf(hole);
+        if (!(slots[parent].y >= y)) break;
+        slots[hole] = slots[parent];
+        hole = parent;
+    }
+    slots[hole] = Slot{y, e};
+    slots[std::size_t(heapSize) * kSlot] = Slot{0, nullptr};
+    return e;
+}
+
+// An insert that needs a new record from the storage area or a larger heap.  Out of line, so
+// that the usual insert (a record handed back, room in the heap) calls nothing and saves no
+// registers.
+[[gnu::noinline]] SweepEvent* insertGrowing(double x, double y, std::int32_t kind, void* subject, void* second,
+                                            std::uint32_t stamp, std::uint32_t secondStamp) {
+    auto* e = area_record<SweepEvent>(&eventArea);
     if (heapSize + 1 >= heapCapacity) {
         auto* grown = static_cast<Slot*>(std::realloc(heap, sizeof(Slot) * 2 * std::size_t(heapCapacity)));
         if (!grown) tovu_error("Error in tovu-eventq_insert:realloc - out of memory");
@@ -63,25 +118,32 @@ SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, 
         for (int i = heapCapacity; i < 2 * heapCapacity; ++i) heap[i] = Slot{0, nullptr};
         heapCapacity *= 2;
     }
-    // Sift up; a parent of equal y moves down, so a new event rises above queued equals.
-    int hole = heapSize++;
-    while (hole > 0) {
-        int parent = (hole - 1) / 2;
-        if (!(heap[parent].y >= y)) break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = Slot{y, e};
-    heap[heapSize] = Slot{0, nullptr};
-    return e;
+    return place(e, x, y, kind, subject, second, stamp, secondStamp);
+}
+
+}  // namespace
+
+SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp,
+                          std::uint32_t secondStamp) {
+    if (!eventArea.freeList || heapSize + 1 >= heapCapacity)
+        return insertGrowing(x, y, kind, subject, second, stamp, secondStamp);
+    // The record handed back last, as area_record takes it ("event" is not zeroed).
+    DagWord* record = eventArea.freeList;
+    eventArea.freeList = reinterpret_cast<DagWord*>(record[0]);
+    return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second, stamp, secondStamp);
 }
 
 SweepEvent* eventq_pop() {
     if (heapSize == 0) return nullptr;
     SweepEvent* result = heap[0].event;
-    --heapSize;
-    const Slot last = heap[heapSize];
-    int hole = 0;
+    if (--heapSize == 0) {
+        heap[0] = Slot{0, nullptr};
+        return result;
+    }
+    const SlotArray slots{heap};
+    const std::size_t end = std::size_t(heapSize) * kSlot;   // the last event's slot, now outside
+    const Slot last = slots[end];
+    std::size_t hole = 0;
     // Two levels per step while all four grandchildren are in the heap: the three comparisons
     // that decide both steps are made at once and the choice is arithmetic, so a step costs no
     // mispredicted branch and the loads do not wait on one another.  The choices are the ones
@@ -89,40 +151,40 @@ SweepEvent* eventq_pop() {
     // ends up exactly as that loop would leave it.  Measured on the event sequence of a
     // 100 x 100 surface replayed alone: 17.0 -> 16.4 ms with the plain branching loop, 20.5 ms
     // with a one-level arithmetic choice (its loads wait on each comparison).
-    while (4 * hole + 6 < heapSize) {
-        const Slot* c = heap + 2 * hole + 1;
-        const Slot* g = heap + 4 * hole + 3;
-        unsigned right = c[1].y < c[0].y;
-        unsigned underLeft = g[1].y < g[0].y, underRight = g[3].y < g[2].y;
-        unsigned under = underLeft ^ ((underLeft ^ underRight) & (0u - right));
-        int child = 2 * hole + 1 + static_cast<int>(right);
-        int grandchild = 4 * hole + 3 + static_cast<int>(2 * right + under);
-        heap[hole] = heap[child];
-        heap[child] = heap[grandchild];
+    while (4 * hole + 6 * kSlot < end) {
+        const std::size_t c = 2 * hole + kSlot;       // the left child
+        const std::size_t g = 4 * hole + 3 * kSlot;   // the left child's left child
+        const std::size_t right = slots[c + kSlot].y < slots[c].y;
+        const std::size_t underLeft = slots[g + kSlot].y < slots[g].y;
+        const std::size_t underRight = slots[g + 3 * kSlot].y < slots[g + 2 * kSlot].y;
+        const std::size_t under = ((underLeft | underRight << 1) >> right) & 1;   // the chosen child's choice
+        const std::size_t child = c + right * kSlot;
+        const std::size_t grandchild = g + (2 * right + under) * kSlot;
+        slots[hole] = slots[child];
+        slots[child] = slots[grandchild];
         hole = grandchild;
     }
     // The last levels, where a slot may have fewer than four grandchildren: the same choices,
     // also made by arithmetic (as branches they go either way at random), and a lone left child
     // at the bottom moved up by a copy that is the slot onto itself where there is none.
-    int child = 2 * hole + 1;
-    while (child < heapSize - 1) {
-        child += static_cast<int>(heap[child + 1].y < heap[child].y);
-        heap[hole] = heap[child];
+    std::size_t child = 2 * hole + kSlot;
+    while (child + kSlot < end) {
+        child += static_cast<std::size_t>(slots[child + kSlot].y < slots[child].y) * kSlot;
+        slots[hole] = slots[child];
         hole = child;
-        child = 2 * hole + 1;
+        child = 2 * hole + kSlot;
     }
-    const int lone = child == heapSize - 1 ? child : hole;
-    heap[hole] = heap[lone];
+    const std::size_t lone = child + kSlot == end ? child : hole;
+    slots[hole] = slots[lone];
     hole = lone;
     while (hole > 0) {
-        int parent = (hole - 1) / 2;
-        if (!(last.y <= heap[parent].y)) break;
-        heap[hole] = heap[parent];
+        const std::size_t parent = parentOf(hole);
+        if (!(last.y <= slots[parent].y)) break;
+        slots[hole] = slots[parent];
         hole = parent;
     }
-    heap[hole] = last;
-    heap[heapSize] = Slot{0, nullptr};
-    if (heapSize == 0) heap[0] = Slot{0, nullptr};
+    slots[hole] = last;
+    slots[end] = Slot{0, nullptr};
     return result;
 }
 

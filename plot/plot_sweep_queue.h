@@ -41,7 +41,10 @@ struct SweepEvent {
 
 void eventq_open();
 void eventq_close();
-SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second);
+// Queues an event; stamp and secondStamp are the serials of the subject and second spans, where
+// the event has them.
+SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp = 0,
+                          std::uint32_t secondStamp = 0);
 SweepEvent* eventq_pop();                 // null when empty
 void eventq_release(SweepEvent* event);   // back to the free list of "event"
 int eventq_size();

@@ -295,6 +295,16 @@ namespace {
 // and restores no registers: most of the parser's allocations are that bump.
 DagWord* dag_alloc(StorageArea* area, std::size_t n) {
     if (DagWord* result = storage_bump(area, n)) return result;
+    // An aligning area with nothing handed back, whose block has room for the request and the
+    // aligning word and whose next word is aligned: the bump allocSlow would make, without its
+    // call (the sweep's records come from such areas).
+    if (!area->freeList && area->used < area->blockSize && area->blockSize - area->used > n) {
+        DagWord* result = area->smallChain + 1 + area->used;
+        if (!misaligned(result)) {
+            area->used += n;
+            return result;
+        }
+    }
     return allocSlow(area, n);
 }
 

@@ -144,12 +144,40 @@ char* putNumber(char* at, double v) {
     if (std::fabs(scaled) < 2147483648.0) {
         const long long whole = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
         if (std::fabs(scaled - static_cast<double>(whole)) < 0.5 - 1e-6) {
-            char digits[kNumberRoom];
-            char* end = digits + sizeof digits;
+            const bool negative = whole < 0;
+            const auto hundredths = static_cast<std::uint32_t>(negative ? -whole : whole);
+            if (hundredths < 100000) {
+                // Below 1000, as nearly every coordinate on a page: written forwards, one to
+                // three digits before the point, by 32-bit arithmetic.
+                const std::uint32_t units = hundredths / 100, cents = hundredths % 100;
+                char* p = at;
+                *p = '-';
+                p += negative;
+                if (units >= 100) {
+                    *p++ = static_cast<char>('0' + units / 100);
+                    std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
+                    p += 2;
+                } else if (units >= 10) {
+                    std::memcpy(p, kDigitPairs + 2 * units, 2);
+                    p += 2;
+                } else {
+                    *p++ = static_cast<char>('0' + units);
+                }
+                *p++ = '.';
+                std::memcpy(p, kDigitPairs + 2 * cents, 2);
+                return p + 2;
+            }
+            // Below 2^31 hundredths the text has at most kShortRoom characters ("-21474836.48"),
+            // so a copy of that fixed length, a few moves instead of a call, takes all of it;
+            // what it takes past the text's end lands in the caller's room beyond the answered
+            // end, which callers write over or leave out.
+            constexpr std::size_t kShortRoom = 16;
+            static_assert(kShortRoom <= kNumberRoom);
+            char digits[2 * kShortRoom] = {};
+            char* end = digits + kShortRoom;
             const char* first = putHundredths(end, whole);
-            const auto length = static_cast<std::size_t>(end - first);
-            std::memcpy(at, first, length);
-            return at + length;
+            std::memcpy(at, first, kShortRoom);
+            return at + (end - first);
         }
     }
     return std::to_chars(at, at + kNumberRoom, v, std::chars_format::fixed, 2).ptr;

@@ -298,32 +298,46 @@ struct ReferenceHeap {
 
 TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
     const double keys[] = {0.0, -0.0, 1.0, 1.0, 2.0, 3.0, -HUGE_VAL, HUGE_VAL, std::nan("")};
+    constexpr int kNaN = 8;   // the index of NaN in `keys`
     struct Case {
         const char* name;
         int keyCount;        // keys drawn from the first keyCount entries of `keys`
         int insertPercent;   // chance of an insert against a pop
         int steps;
+        // Keys are the last popped key plus one of the first keyCount keys, as the sweep
+        // queues events at or above its line (many at it, which rise to the root).
+        bool climbing = false;
+        int nanFrom = 0;     // NaN is drawn only from this step on
     };
     const Case cases[] = {
         {"two keys, mostly inserts", 2, 70, 20000},
         {"five keys, balanced", 5, 50, 20000},
         {"with infinities, past growth", 8, 80, 12000},
         {"with NaN", 9, 60, 20000},
+        {"NaN only late", 9, 60, 20000, false, 12000},
+        {"climbing from the last popped", 3, 60, 30000, true},
+        {"climbing, past growth", 6, 75, 16000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eventq_open();
         ReferenceHeap model;
         std::mt19937 rng(11);
+        double line = 0;   // the last popped key
         for (int step = 0; step < c.steps; ++step) {
             if (static_cast<int>(rng() % 100) < c.insertPercent) {
-                double y = keys[rng() % c.keyCount];
+                const int count = step < c.nanFrom ? std::min(c.keyCount, kNaN) : c.keyCount;
+                double y = keys[rng() % count];
+                if (c.climbing) y += line;
                 model.insert(y, eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
             } else {
                 SweepEvent* want = model.pop();
                 SweepEvent* got = eventq_pop();
                 ASSERT_EQ(got, want) << "step " << step;
-                if (got) eventq_release(got);
+                if (got) {
+                    line = got->y;
+                    eventq_release(got);
+                }
             }
         }
         while (SweepEvent* want = model.pop()) ASSERT_EQ(eventq_pop(), want);
@@ -634,6 +648,42 @@ TEST_F(HiddenTest, OutlineOfTwoChainsGrowsTheStacks) {
 
 // ---- the sweep, geometrically -------------------------------------------------------------------
 struct SquaresCase { const char* name; bool triangles; bool frontFirst; };
+
+// The tolerances scale with the frame's extents, and with the primitives' own extents along an
+// axis where the frame's are missing, not finite or empty (1 where those are empty too).
+TEST_F(HiddenTest, TolerancesFollowTheFrameOrElseThePrimitives) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        double frame[6];   // xmin, xmax, ymin, ymax, zmin, zmax
+        bool flat;         // the primitives all at one depth
+        double rx, ry, rz;
+    };
+    // The primitives span x 0..2, y 0..3 and z 1..5 (z 1..1 when flat).
+    const Case cases[] = {
+        {"the frame's", {0, 4, 0, 6, 0, 8}, false, 4, 6, 8},
+        {"x missing", {nan, nan, 0, 6, 0, 8}, false, 2, 6, 8},
+        {"y not finite", {0, 4, -HUGE_VAL, 6, 0, 8}, false, 4, 3, 8},
+        {"z empty", {0, 4, 0, 6, 7, 7}, false, 4, 6, 4},
+        {"all missing", {nan, nan, nan, nan, nan, nan}, false, 2, 3, 4},
+        {"z empty and the primitives flat", {0, 4, 0, 6, 7, 7}, true, 4, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.rect(0, 0, 2, 3, 1, RED);
+        s.rect(0, 0, 1, 1, c.flat ? 1 : 5, BLUE);
+        PlotDrawables* set = s.finish();
+        set->xmin = c.frame[0], set->xmax = c.frame[1], set->ymin = c.frame[2], set->ymax = c.frame[3];
+        set->zmin = c.frame[4], set->zmax = c.frame[5];
+        Recorder r;
+        plot_hidden_surface(set, nullptr, &r.cb);
+        EXPECT_DOUBLE_EQ(sweep_tol.x, c.rx * 2e-10);
+        EXPECT_DOUBLE_EQ(sweep_tol.y, c.ry * 2e-10);
+        EXPECT_DOUBLE_EQ(sweep_tol.z, c.rz * 2e-10);
+        EXPECT_DOUBLE_EQ(sweep_tol.area, c.rx * c.ry * 2e-10);
+    }
+}
 
 TEST_F(HiddenTest, OverlappingSquaresGiveTheUnion) {
     const SquaresCase cases[] = {

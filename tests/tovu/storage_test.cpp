@@ -88,6 +88,36 @@ TEST_F(StorageTest, AlignedAreaAnswersMultiplesOf8) {
     }
 }
 
+// An aligning area bumps its block as long as the block has room for the request and one word
+// more (the word an unaligned start would skip); with one word less it opens the next block.
+TEST_F(StorageTest, AlignedAreaBumpsWhileARequestAndOneWordFit) {
+    struct Step {
+        std::size_t n;
+        bool newBlock;       // the request opens a block
+        std::size_t used;    // words used of the current block after it
+    };
+    const Step steps[] = {
+        {3, true, 3},     // the first block: 14 words
+        {4, false, 7},
+        {6, false, 13},   // exactly 6 + 1 words left
+        {1, true, 1},     // 1 word left, 2 needed: the next block, 30 words
+        {27, false, 28},
+        {2, true, 2},     // 2 words left, 3 needed
+    };
+    OwnedArea area(STORAGE_ALIGN8, "plot");
+    DagWord* next = nullptr;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.n);
+        DagWord* before = area.get()->smallChain;
+        DagWord* p = dag_alloc(area.get(), s.n);
+        EXPECT_EQ(area.get()->smallChain != before, s.newBlock);
+        if (!s.newBlock) EXPECT_EQ(p, next);
+        else EXPECT_EQ(p, area.get()->smallChain + 1);
+        EXPECT_EQ(area.get()->used, s.used);
+        next = p + s.n;
+    }
+}
+
 TEST_F(StorageTest, ResultsAreZeroedUnlessAsked) {
     OwnedArea area(0, "t");
     for (int round = 0; round < 3; ++round) {
