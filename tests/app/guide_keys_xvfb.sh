@@ -10,7 +10,9 @@
 # steps the run waits, each wait bounded, for what the next step needs: a dialog shown and holding
 # the focus, the saved file replaced, the worksheet shown or gone, the screen changed and settled,
 # the clipboard filled.  A key needs no pause of its own: the program handles the events sent to
-# one window in the order they were sent.
+# one window in the order they were sent.  With GUIDE_KEYS_PART=k/n in the environment the run
+# checks the table's keys k, k + n, k + 2n, ... (counting from 1) on a program of its own, so that
+# n runs share the table.
 #   guide_keys_xvfb.sh <wkelvo> <worksheet_outline> <user-guide.md> <artefact folder> [openbox]
 set -euo pipefail
 [[ -n ${KEYS_TRACE:-} ]] && set -x
@@ -49,6 +51,12 @@ while IFS= read -r cell; do
 done < <(awk '/^## Keys/ { on = 1; next } /^## / { on = 0 } on && /^\| / && !/^\| key \|/ {
                  split($0, c, "|"); print c[2] }' "$guide")
 ((${#keys[@]} >= 20)) || fail "the guide's key table was not found in $guide (${#keys[@]} keys)"
+part=1 parts=1
+if [[ -n ${GUIDE_KEYS_PART:-} ]]; then
+    [[ $GUIDE_KEYS_PART =~ ^([1-9][0-9]*)/([1-9][0-9]*)$ ]] && ((BASH_REMATCH[1] <= BASH_REMATCH[2])) ||
+        fail "GUIDE_KEYS_PART is \"$GUIDE_KEYS_PART\", not k/n with 1 <= k <= n"
+    part=${BASH_REMATCH[1]} parts=${BASH_REMATCH[2]}
+fi
 
 # ---- helpers ---------------------------------------------------------------------------------------
 key() { xdotool key --clearmodifiers "$@"; }
@@ -506,7 +514,10 @@ client_area "$empty" "$work/empty-area.png"
 
 checked=0
 quit=
+index=0
 for k in "${keys[@]}"; do
+    index=$((index + 1))
+    (((index - part) % parts == 0)) || continue
     # GUIDE_KEYS_ONLY="F3|Page Up" runs only those keys' checks (while working on them).
     [[ -n ${GUIDE_KEYS_ONLY:-} && "|$GUIDE_KEYS_ONLY|" != *"|$k|"* ]] && continue
     close_help=
@@ -558,4 +569,9 @@ for k in "${keys[@]}"; do
     current=
 done
 [[ -n $quit ]] && check_quit && checked=$((checked + 1)) && echo "ok: Ctrl+Q"
-echo "every key of the guide's table does what it says (${checked} keys, ${wm:-no window manager}); shots in $out"
+((checked > 0)) || fail "no key of the table was checked (part $part of $parts)"
+if ((parts > 1)); then
+    echo "every key of part $part of $parts of the guide's table does what it says (${checked} keys, ${wm:-no window manager}); shots in $out"
+else
+    echo "every key of the guide's table does what it says (${checked} keys, ${wm:-no window manager}); shots in $out"
+fi
