@@ -32,25 +32,36 @@ ctest_jobs=$((jobs + 1))
 status=0
 failed=()
 tails=()
-# Both builds' tests run in one ctest run over build/suites, whose test list names the two build
-# folders: the slots and the screens are shared, so the processors stay busy while either
-# build's last runs of the real program finish, instead of idling at the end of each build's
-# run in turn.  Test numbers up to the sanitizer build's count are its tests, the rest the
-# optimised build's (each build has tests of the same names).
-suites=build/suites
-mkdir -p "$suites"
-printf 'subdirs("%s")\nsubdirs("%s")\n' "$PWD/build/test" "$PWD/build/release" >"$suites/CTestTestfile.cmake"
-sanitizer_tests=$(ctest --test-dir build/test -N | sed -n 's/^Total Tests: //p')
-# The last lines of one test's output in one build ($2 the test, $3 the build folder), from
-# ctest's log of the run (enough for the stack a test program prints when it dies of a fault).
+# The last lines of one test's output, from ctest's log of the run (enough for the stack a
+# test program prints when it dies of a fault).
 output_tail() {
-    awk -v name="$2" -v dir="$PWD/$3/" '
-        $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { head = 1; next }
-        head && /^Directory: / { head = 0; if (index($2 "/", dir) == 1) { keep = 1; n = 0 }; next }
+    awk -v name="$2" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { keep = 1; n = 0; next }
         keep && /^<end of output>/ { keep = 0 }
         keep { lines[n++ % 30] = $0 }
         END { for (i = (n > 30 ? n - 30 : 0); i < n; i++) print lines[i % 30] }
     ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-200
+}
+# Each build's failures are named again at the very end: a log cut to its last lines then still
+# says which tests failed and in which build.
+run_suite() {
+    local name=$1 dir=$2
+    shift 2
+    echo "== $name ($dir)"
+    rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
+    if ! ctest --test-dir "$dir" --output-on-failure -j "$ctest_jobs" "$@"; then
+        status=1
+        local log="$dir/Testing/Temporary/LastTestsFailed.log" line
+        if [[ -f $log ]]; then
+            while IFS= read -r line; do
+                failed+=("$name: $line")
+                tails+=("== $name: last lines of ${line#*:}")
+                tails+=("$(output_tail "$dir" "${line#*:}")")
+            done < "$log"
+        else
+            failed+=("$name: ctest failed before running its tests")
+        fi
+    fi
 }
 # The whole run (no ctest options) builds the fuzz targets while the tests run, at the lowest
 # priority: the tests keep the processors they ask for, and the build takes what the runs of
@@ -62,29 +73,8 @@ if (($# == 0)); then
     fuzz_build=$!
     trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
 fi
-echo "== sanitizer build (build/test, tests 1-$sanitizer_tests) and optimised build (build/release, the rest)"
-rm -f "$suites/Testing/Temporary/LastTestsFailed.log"
-if ! ctest --test-dir "$suites" --resource-spec-file "$PWD/build/test/ctest_resources.json" \
-        --output-on-failure -j "$ctest_jobs" "$@"; then
-    status=1
-    log="$suites/Testing/Temporary/LastTestsFailed.log"
-    if [[ -f $log ]]; then
-        # Each build's failures are named again at the very end: a log cut to its last lines
-        # then still says which tests failed and in which build.
-        while IFS=: read -r number name; do
-            if ((number <= sanitizer_tests)); then
-                build="sanitizer build" dir=build/test
-            else
-                build="optimised build" dir=build/release
-            fi
-            failed+=("$build: $number:$name")
-            tails+=("== $build: last lines of $name")
-            tails+=("$(output_tail "$suites" "$name" "$dir")")
-        done <"$log"
-    else
-        failed+=("ctest failed before running the tests")
-    fi
-fi
+run_suite "sanitizer build" build/test "$@"
+run_suite "optimised build" build/release "$@"
 if (($# == 0)); then
     # The benchmark programs are built above; each runs once at small sizes unless
     # KELVO_BENCH_SMOKE=0.
