@@ -120,14 +120,25 @@ shot_and_check() { shot "$1"; "${@:2}"; }
 # File > Save of a worksheet never saved: its name typed into the Save As dialog once that shows;
 # waits until the file ($1) is written and keeps a copy in $out.  The program writes a worksheet
 # to a temporary file that then takes the name, so a file that is there is whole.
+# On a busy machine the menu can open after the click meant for its item: then Escape closes
+# whatever opened and the menu is tried again, three times at most.
 save_new_worksheet() {
-    click 23 10
-    click 50 80 1 0.2
-    window_named 20 "^Save As$" > /dev/null || true
+    local try shown=
+    for ((try = 0; try < 3; try++)); do
+        click 23 10
+        click 50 80 1 0.2
+        if window_named 20 "^Save As$" > /dev/null; then
+            shown=1
+            break
+        fi
+        xdotool key Escape
+        sleep 1
+    done
+    [[ -n $shown ]] || fail "File > Save showed no Save As dialog"
     settle
     xdotool type --delay 20 "$1"
     xdotool key Return
-    for ((try = 0; try < 50; try++)); do [[ -s $1 ]] && break; sleep 0.2; done
+    wait_for 60 test -s "$1" || fail "the Save As dialog did not write $1"
     settle
     cp "$1" "$out/$(basename "$1")"
 }
