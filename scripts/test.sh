@@ -7,9 +7,9 @@
 # ctest options, once both builds' tests have run, each benchmark program is run once at small
 # sizes (scripts/bench_smoke.sh: no timing looked at, a failure fails the run; KELVO_BENCH_SMOKE=0
 # leaves it out); the libFuzzer targets, built with clang (build/fuzz, kept between runs) while
-# the optimised build's tests run, then each run for KELVO_FUZZ_SECONDS (default 5) seconds, a finding failing the
-# run; and last the DDE client library's tests run under ThreadSanitizer (scripts/tsan.sh,
-# build/tsan).
+# the optimised build's tests run, then each run for KELVO_FUZZ_SECONDS (default 5) seconds, a
+# finding failing the run; and last the DDE client library's tests run under ThreadSanitizer
+# (scripts/tsan.sh, build/tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -64,11 +64,11 @@ run_suite() {
     fi
 }
 run_suite "sanitizer build" build/test "$@"
-# The whole run (no ctest options) builds the fuzz targets while the optimised build's tests run,
-# at the lowest priority: those tests keep the processors they ask for (they leave about half of
-# them idle), and the build takes the rest.  Not beside the sanitizer build's tests: one of its
-# slower runs of the real program missed a wait on a machine that busy.  The build runs in a
-# process group of its own, ended with the script.
+# The whole run (no ctest options) builds the fuzz targets while the optimised build's tests
+# run, at the lowest priority: those tests keep the processors they ask for (they leave more
+# than half of them idle), and the build takes the rest.  Not beside the sanitizer build's
+# tests: one of its slower runs of the real program missed a wait on a machine that busy.  The
+# build runs in a process group of its own, ended with the script.
 fuzz_build=
 if (($# == 0)); then
     setsid nice -n 19 bash scripts/fuzz.sh --build >build/fuzz-build.log 2>&1 &
