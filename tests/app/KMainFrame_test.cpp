@@ -1701,6 +1701,11 @@ protected:
     // lists the statements it ran.  The start-up's worksheet (on the shared in-process kernel)
     // goes first.
     void useServers() {
+        // The start-up's worksheet runs its statements on the shared in-process kernel, which
+        // writes to the trace as soon as it is named: they end before it is named.  (On a busy
+        // machine a test could otherwise begin while they were still queued, and count them.)
+        const std::vector<KWorksheetWindow*> open = KWorksheetWindow::all();
+        for (KWorksheetWindow* w : open) ASSERT_TRUE(waitForStartedSession(w) || !stillOpen(w));
         ASSERT_TRUE(Application::closeAll());
         WorksheetHost& host = *worksheetApp()->documentHost()->worksheetHost();
         host.connectKernel = connectKernelFromOptions;
