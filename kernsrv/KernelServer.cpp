@@ -27,8 +27,12 @@ void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
     KernelServer* s = theServer;
     if (s == nullptr) ::_exit(3);
-    if (KL_Direct* k = s->kernel.load()) k->interrupt();
+    // The request pipe ends before the kernel is interrupted: the interrupted statement's last
+    // reply then reads no answer and the statement sends nothing more.  The other way round, a
+    // worksheet quick to answer that reply (while this handler was held up between the two)
+    // let the statement go on to send its DONE after the stop.
     if (s->client) s->client->wake();
+    if (KL_Direct* k = s->kernel.load()) k->interrupt();
 }
 
 void install(int sig, void (*handler)(int)) {
