@@ -96,9 +96,12 @@ public:
         std::vector<std::string> vars = {transfer, std::string("KELVO_KERNEL=") + build_paths::target_file("platform_kernel"),
                                          "LSAN_OPTIONS=detect_leaks=0"};
         // Under AddressSanitizer freed memory waits in a quarantine, whose filling would read
-        // as growth of the server; the server's own memory is what the soak watches.
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            vars.push_back(std::string("ASAN_OPTIONS=") + asan + ":quarantine_size_mb=0");
+        // as growth of the server; the server's own memory is what the soak watches.  Set
+        // whether or not the test itself runs with sanitizer options (the server is started
+        // with this environment only); elsewhere the variable is read by nothing.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        vars.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
+                       "quarantine_size_mb=0");
         for (auto& v : extraEnv) vars.push_back(v);
         std::vector<char*> envp;
         for (auto& v : vars) envp.push_back(v.data());
