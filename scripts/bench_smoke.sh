@@ -4,9 +4,10 @@
 # (--benchmark_min_time=0; a benchmark with a fixed iteration count keeps its count), at the
 # small sizes set below, which each program that needs them reads from the environment
 # (bench/support/bench_env.h; the programs' own sizes, which scripts/bench.sh runs, are their
-# figures' sizes).  The whole run takes about a minute on two cores.  A program that fails,
-# crashes or runs longer than KELVO_BENCH_SMOKE_SECONDS (default 120) fails the run; no figure
-# is looked at.  The outside programs some benchmarks compare with are not needed
+# figures' sizes).  The programs run side by side, one per two processors (at least one;
+# KELVO_BENCH_SMOKE_JOBS sets another count): no figure is looked at, so a program slowed by its
+# neighbours fails nothing.  The whole run takes about a minute on two cores.  A program that
+# fails, crashes or runs longer than KELVO_BENCH_SMOKE_SECONDS (default 120) fails the run.  The outside programs some benchmarks compare with are not needed
 # (scripts/bench.sh installs them): without them those benchmarks report an error of their own
 # and the program still ends normally.
 set -uo pipefail
@@ -45,30 +46,46 @@ export KELVO_BENCH_LINES=2000  # bench_vetlin
 export KELVO_BENCH_ROUNDS=1  # bench_eps
 # Programs the benchmarks start, not benchmarks themselves.
 helpers=" bench_qt_hello_mdi bench_startup_driver "
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+jobs=${KELVO_BENCH_SMOKE_JOBS:-$(( $(nproc) / 2 ))}
+((jobs >= 1)) || jobs=1
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 # Seconds since a time of $EPOCHREALTIME, to a tenth.
 seconds_since() {
     awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'
 }
-status=0
-failed=()
-begin=$EPOCHREALTIME
-while IFS= read -r program; do
+# One program, its output in its own log; the line it prints says how it ended, and its exit
+# status is the program's.
+run_one() {
+    local program=$1 name start code=0
     name=$(basename "$program")
-    [[ $helpers == *" $name "* ]] && continue
     start=$EPOCHREALTIME
     # A program that holds SIGTERM for its own shut-down is killed 10 s later.
-    if timeout -k 10 "$limit" "$program" --benchmark_min_time=0 > "$log" 2>&1; then
+    timeout -k 10 "$limit" "$program" --benchmark_min_time=0 > "$logs/$name.log" 2>&1 || code=$?
+    if ((code == 0)); then
         echo "ok   $name ($(seconds_since "$start") s)"
     else
-        code=$?
         echo "FAIL $name ($(seconds_since "$start") s, exit $code)"
-        tail -n 12 "$log" | cut -c1-200
-        failed+=("$name")
-        status=1
+        tail -n 12 "$logs/$name.log" | cut -c1-200
+        touch "$logs/$name.failed"
     fi
+}
+begin=$EPOCHREALTIME
+running=0
+while IFS= read -r program; do
+    [[ $helpers == *" $(basename "$program") "* ]] && continue
+    if ((running >= jobs)); then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    # Each program's lines come out whole: its report is printed at once when it ends.
+    ( report=$(run_one "$program"); printf '%s\n' "$report" ) &
+    running=$((running + 1))
 done < <(find "$dir/bench" -type f -executable -name 'bench_*' | sort)
+wait
 echo "benchmark smoke run: $(seconds_since "$begin") s"
-((status == 0)) || printf 'benchmark smoke run failed: %s\n' "${failed[*]}"
-exit $status
+failed=$(cd "$logs" && ls -- *.failed 2>/dev/null | sed 's/\.failed$//' | tr '\n' ' ')
+if [[ -n $failed ]]; then
+    echo "benchmark smoke run failed: ${failed% }"
+    exit 1
+fi
