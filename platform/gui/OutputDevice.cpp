@@ -425,6 +425,16 @@ QBrush fillBrush(const OutputDevice::Impl& m) {
     return QBrush(c, m.brush.style == BRUSH_HATCH ? Qt::BDiagPattern : Qt::SolidPattern);
 }
 
+// The points in device pixels, in the device's own point list (its storage kept from call to
+// call, written in place rather than appended point by point).
+const QPolygon& devicePixels(OutputDevice::Impl& m, const Polygon& poly) {
+    QPolygon& q = m.points;
+    q.resize(static_cast<qsizetype>(poly.size()));
+    QPoint* out = q.data();
+    for (const Point& pt : poly) *out++ = toPixel(m, pt);
+    return q;
+}
+
 void useFor(QPainter* p, OutputDevice::Impl& m, PainterUse use) {
     if (m.use == use && !m.penDirty) return;
     if (use == PainterUse::Line) {
@@ -475,9 +485,7 @@ void OutputDevice::drawPolyLine(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Line);
-    QPolygon& q = dev_->points;
-    q.clear();
-    for (const Point& pt : poly) q << toPixel(*dev_, pt);
+    const QPolygon& q = devicePixels(*dev_, poly);
     p->drawPolyline(q);
     touched();
 }
@@ -493,9 +501,7 @@ void OutputDevice::drawPolygon(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Fill);
-    QPolygon& q = dev_->points;
-    q.clear();
-    for (const Point& pt : poly) q << toPixel(*dev_, pt);
+    const QPolygon& q = devicePixels(*dev_, poly);
     p->drawPolygon(q);
     touched();
 }
