@@ -53,6 +53,25 @@
 // tries, both dropped: a queue pop taking three levels a step (the same order, 16.4 -> 19.9 M in
 // the pops, no faster: interleaved, seven runs each, load 9 to 10, medians 18.66 against 18.85 ms
 // a change), and link-time optimisation of the plot library (131.97 -> 131.88 M).
+//
+// Profiled again (callgrind, one change a dump): a Patch change at 50 x 50 123.27 -> 117.61 M
+// instructions (-4.6 %), a Wireframe change 21.83 -> 21.79 M; at 100 x 100 488.94 -> 465.85 M and
+// 82.31 -> 82.11 M.  Three changes, each leaving the pictures at 20, 50 and 100 in five styles,
+// and after changes of style, the same pixel for pixel: the sweep's break-key question reads the
+// hook on every 64th asking only (5.08 -> 0.76 M, the sweep 80.86 -> 76.54 M); a piece filled in
+// its outline's colour makes one Qt brush for its pen and fill (taking up the pen and brush 3.36
+// -> 2.79 M, and 0.32 M less inside QPainter::drawPolygon); the device's point list is written in
+// place (0.45 M).  The replay is 35.88 M, of which the 3,035 pieces 30.15 M and inside
+// QPainter::drawPolygon 23.61 M.  Left as it was: the surface's lattice built twice (0.54 M).
+// schedule_crossing queues no crossing of two spans ending at one vertex record, so one lattice
+// for the patches and the grid lines would change which crossings are queued; not tried.  What
+// remains is the sweep, whose order for equal heights the pictures depend on, and Qt's drawing of
+// the pieces.
+// Interleaved, main's build and this one in turn, seven runs each at 50 x 50: at load 2.7 to 3.6
+// the medians 16.32 and 16.05 ms a change against gnuplot's 24.58 and 24.47 ms (ratios 0.65 and
+// 0.64, ours pair by pair 0.984 of main's); at load 4.6 to 11.7, 18.48 and 18.52 ms against
+// 36.47 and 39.60 ms (0.50 and 0.47, pair by pair 0.968).  gnuplot's figure grows with the load
+// more than ours, so the ratio reads lower on a busy machine.
 
 #include <benchmark/benchmark.h>
 

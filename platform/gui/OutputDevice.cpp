@@ -401,15 +401,21 @@ void OutputDevice::pop() {
 
 namespace {
 
+// The pen's Qt pen, its lines drawn with `paint`: a colour, or a solid brush of that colour.
+template <typename ColourOrBrush>
+QPen linePen(const OutputDevice::Impl& m, const ColourOrBrush& paint) {
+    long w = m.pen.width > 0 ? lengthX(m, m.pen.width) : 0;
+    QPen pen(paint, static_cast<qreal>(std::max(0L, w)), toQtPenStyle(m.pen.style));
+    pen.setCosmetic(w <= 1);
+    if (w <= 1) pen.setWidth(0);
+    return pen;
+}
+
 QPen linePen(const OutputDevice::Impl& m) {
     if (m.pen.style == PEN_NULL) return QPen(Qt::NoPen);
     QColor c = toQColor(m.pen.color);
     if (m.rop == ROP_XOR && m.type != OUTDEV_PRINTER && c == QColor(Qt::black)) c = Qt::white;
-    long w = m.pen.width > 0 ? lengthX(m, m.pen.width) : 0;
-    QPen pen(c, static_cast<qreal>(std::max(0L, w)), toQtPenStyle(m.pen.style));
-    pen.setCosmetic(w <= 1);
-    if (w <= 1) pen.setWidth(0);
-    return pen;
+    return linePen(m, c);
 }
 
 QBrush fillBrush(const OutputDevice::Impl& m) {
@@ -419,14 +425,30 @@ QBrush fillBrush(const OutputDevice::Impl& m) {
     return QBrush(c, m.brush.style == BRUSH_HATCH ? Qt::BDiagPattern : Qt::SolidPattern);
 }
 
+// The points in device pixels, in the device's own point list (its storage kept from call to
+// call, written in place rather than appended point by point).
+const QPolygon& devicePixels(OutputDevice::Impl& m, const Polygon& poly) {
+    QPolygon& q = m.points;
+    q.resize(static_cast<qsizetype>(poly.size()));
+    QPoint* out = q.data();
+    for (const Point& pt : poly) *out++ = toPixel(m, pt);
+    return q;
+}
+
 void useFor(QPainter* p, OutputDevice::Impl& m, PainterUse use) {
     if (m.use == use && !m.penDirty) return;
     if (use == PainterUse::Line) {
         p->setPen(linePen(m));
         p->setBrush(Qt::NoBrush);
     } else if (use == PainterUse::Fill) {
-        p->setPen(linePen(m));
-        p->setBrush(fillBrush(m));
+        const QBrush fill = fillBrush(m);
+        // A shape filled in its outline's colour (every piece of a plotted surface) makes one
+        // brush for both, a Qt brush being a shared record: one brush fewer made and freed saves
+        // about 300 of the 2,300 instructions a piece of a new colour cost in taking it up.
+        const bool shared = m.pen.style != PEN_NULL && fill.style() == Qt::SolidPattern &&
+                            m.pen.color == m.brush.color;
+        p->setPen(shared ? linePen(m, fill) : linePen(m));
+        p->setBrush(fill);
     }
     m.use = use;
     m.penDirty = false;
@@ -463,9 +485,7 @@ void OutputDevice::drawPolyLine(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Line);
-    QPolygon& q = dev_->points;
-    q.clear();
-    for (const Point& pt : poly) q << toPixel(*dev_, pt);
+    const QPolygon& q = devicePixels(*dev_, poly);
     p->drawPolyline(q);
     touched();
 }
@@ -481,9 +501,7 @@ void OutputDevice::drawPolygon(const Polygon& poly) {
     QPainter* p = beginPainter(*this, *dev_, paintTarget(), externalPainter());
     if (!p) return;
     useFor(p, *dev_, PainterUse::Fill);
-    QPolygon& q = dev_->points;
-    q.clear();
-    for (const Point& pt : poly) q << toPixel(*dev_, pt);
+    const QPolygon& q = devicePixels(*dev_, poly);
     p->drawPolygon(q);
     touched();
 }

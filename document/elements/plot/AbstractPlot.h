@@ -170,7 +170,16 @@ private:
     class Recorder : public FrameRecorder {
     public:
         explicit Recorder(AbstractPlot& plot) : plot_(plot) {}
-        static int askInterrupt(PlotOutputCallbacks* cb) { return static_cast<Recorder*>(cb)->plot_.interruptRequested(); }
+        // The hidden-surface sweep asks after nearly every event, some 76,000 times for a 50 x 50
+        // surface, and one asking through the break-key hook cost about 67 instructions, 4 % of
+        // the picture.  The hook is asked on every kQuestionsPerAsking-th question only: the
+        // sweep handles an event in about 0.2 us, so a press is still seen within some 15 us.
+        static int askInterrupt(PlotOutputCallbacks* cb) {
+            auto* r = static_cast<Recorder*>(cb);
+            if (--r->questionsLeft_ > 0) return 0;
+            r->questionsLeft_ = kQuestionsPerAsking;
+            return r->plot_.interruptRequested();
+        }
 
     protected:
         RecordedFrame* target() override;
@@ -183,7 +192,9 @@ private:
         void unrecordedLine(double x1, double y1, double x2, double y2, ColourWord style) override;
 
     private:
+        static constexpr int kQuestionsPerAsking = 64;
         AbstractPlot& plot_;
+        int questionsLeft_ = 1;   // questions until the hook is asked; the first is asked
     };
 
     Recorder recorder_{*this};

@@ -1,6 +1,7 @@
 // Recording and replay of plot primitives on a recording device: the 2-D view scaling, polylines,
 // the clip tests of points and lines (with the rectangle a polygon enlarges), text cutting, axis
-// stubs, the point symbols, and turning by mouse and keys.
+// stubs, the point symbols, turning by mouse and keys, and how often the sweep's break-key question
+// reads the key.
 #include "document/elements/plot/AbstractPlot.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/sysprobe.h"
 #include "plot/plot_types.h"
 #include "tovu/storage.h"
 
@@ -385,6 +387,24 @@ TEST_F(AbstractPlotTest, TitleIsCentredAtTheTopAndCutToTheArea) {
             EXPECT_EQ(p.statuses[0], r.status);
         }
     }
+}
+
+// The hidden-surface sweep's question (the callbacks' interruptTest) reads the break-key hook on
+// its first asking and then on every 64th; the asking that finds the key answers yes and marks
+// the plot interrupted, the others answer no without reading the hook.
+TEST_F(AbstractPlotTest, TheSweepsQuestionReadsTheBreakKeyOnEvery64thAsking) {
+    static int hookReads = 0;
+    hookReads = 0;
+    sys_set_break_key_hook([] { return ++hookReads == 3 ? 1 : 0; });
+    RecordingPlot p;
+    PlotOutputCallbacks* cb = p.callbacks();
+    std::vector<int> yes;
+    for (int question = 1; question <= 200; ++question)
+        if (cb->interruptTest(cb)) yes.push_back(question);
+    sys_set_break_key_hook(nullptr);
+    EXPECT_EQ(hookReads, 4) << "read at questions 1, 65, 129 and 193";
+    EXPECT_EQ(yes, std::vector<int>{129});
+    EXPECT_TRUE(p.interrupted());
 }
 
 }  // namespace
