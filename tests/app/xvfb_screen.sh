@@ -64,6 +64,15 @@ window_gone() {
         sleep 0.25
     done
 }
+# Waits until the worksheet window of a main frame at its first place shows, at most two
+# minutes: false when its title bar's blue did not show.  `settle` ends once the screen is still
+# for a quarter of a second, which a program a busy machine holds back can give before it draws
+# its first worksheet window; a click meant for that window would then be lost.
+worksheet_window_shown() { wait_for 120 title_bar_shown; }
+title_bar_shown() {
+    import -window root -crop 60x6+60+90 "$work/title.png"
+    [[ $(convert "$work/title.png" -fx 'b > 0.6 && r < 0.4 ? 1 : 0' -format '%[fx:int(w*h*mean+0.5)]' info:) -gt 300 ]]
+}
 # Waits until a process ($1) has used no processor time for a second, at most $2 seconds
 # (default 120): the program has then read and laid out what it was given and drawn it.  False
 # when it is still busy then or has ended.
