@@ -15,8 +15,15 @@ set -euo pipefail
 source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_run "${1:-}" typeset_results
-# The worksheet window maximised in the main frame (its title bar's middle button).
+worksheet_window_shown || fail "no worksheet window"
+# The worksheet window maximised in the main frame (its title bar's middle button): its title
+# bar then reaches across the frame, where the frame's grey was.
 click 573 95
+maximised() {
+    import -window root -crop 40x6+700+92 "$work/title.png"
+    (($(convert "$work/title.png" -fx '(b > 0.6 && r < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:) > 200))
+}
+wait_for 120 maximised || fail "the worksheet window was not maximised"
 settle
 
 # The pixels near a colour made white, all others black (a colour-distance test, far quicker
@@ -64,51 +71,59 @@ statements=(
     'Int(1/(x^2+1), x = 0 .. infinity);'
 )
 sheet_box=890x490+0+110
+# Each statement is typed once the one before is done; the shot after it is taken again until
+# its result shows when it does not show yet.
+result_grew() { (($(blue_in after "$sheet_box") > b0 + 20)); }
+shot before
+b0=$(blue_in before "$sheet_box")
 for s in "${statements[@]}"; do
-    shot before
-    b0=$(blue_in before "$sheet_box")
-    run_statement "$s" 200 || fail "no result for $s"
+    enter_statement "$s" || fail "$s did not run"
     shot after
+    result_grew || shot_until after result_grew
     b1=$(blue_in after "$sheet_box")
     echo "typeset_results: blue pixels after $s: $b1"
     ((b1 > b0 + 20)) || fail "no typeset result for $s"
+    b0=$b1
 done
 rm -f "$out/before.png" "$out/after.png"
+# Ctrl+Home puts the caret on the first input, whose line the context bar then shows.
 xdotool key ctrl+Home
+wait_for 120 context_field_has_text || fail "Ctrl+Home did not reach the first input"
 settle
 shot results_100
 ink100=$(blue_in results_100 "$sheet_box")
 inputs_clear_of_results results_100 "$sheet_box"
 
-# Two Zoom Factor steps up (150%, then 200%), the pointer over the worksheet.
+# Two Zoom Factor steps up (150%, then 200%), the pointer over the worksheet, each waited for
+# until the worksheet is drawn anew.
+sheet_redrawn() { (($(changed_in "$1" "$2" "$sheet_box") > 5000)); }
 xdotool mousemove 400 400
-xdotool keydown ctrl click 4
-sleep 0.5
-xdotool click 4 keyup ctrl
-sleep 1
-settle
+xdotool keydown ctrl click 4 keyup ctrl
+shot_until results_150 sheet_redrawn results_100 results_150
+sheet_redrawn results_100 results_150 || fail "the first zoom step changed nothing"
+xdotool keydown ctrl click 4 keyup ctrl
 xdotool key ctrl+Home
-settle
-shot results_200
+shot_until results_200 sheet_redrawn results_150 results_200
+sheet_redrawn results_150 results_200 || fail "the second zoom step changed nothing"
 ink200=$(blue_in results_200 "$sheet_box")
 echo "typeset_results: blue pixels at 100%: $ink100, at 200%: $ink200"
 ((ink200 > ink100)) || fail "the results did not grow with the zoom"
 inputs_clear_of_results results_200 "$sheet_box"
 
-# File > Export As > LaTeX..., the file's name, then OK on the LaTeX options.
+# File > Export As > LaTeX..., the file's name, then OK on the LaTeX options, each typed once
+# its dialog holds the keyboard.  The file takes its name once it is whole.
 tex=$work/results.tex
 xdotool key alt+f
 sleep 0.5
 xdotool key e
 sleep 0.5
 xdotool key l
-sleep 1.5
+window_focused 60 "^Save As$" > /dev/null || fail "File > Export As > LaTeX showed no file dialog"
 xdotool type --delay 20 "$tex"
 xdotool key Return
-sleep 1.5
+window_focused 60 "^LaTeX Options$" > /dev/null || fail "no LaTeX options after the file dialog"
 xdotool key Return
-for ((try = 0; try < 50; try++)); do [[ -s $tex ]] && break; sleep 0.2; done
-[[ -s $tex ]] || fail "no LaTeX written"
+wait_for 60 test -s "$tex" || fail "no LaTeX written"
 cp "$tex" "$out/"
 for style in "$build"/share/latex/*.sty; do [[ -e $style ]] && cp "$style" "$out/"; done
 for word in '\\int' '\\sqrt' '\\end{document}' 'infty'; do

@@ -40,6 +40,52 @@ window_named() {
         sleep 0.25
     done
 }
+# Prints the id of the window whose title matches a pattern ($2) once it holds the keyboard
+# focus, waiting at most $1 seconds: false when none did.  Keys pressed then go to it; pressed
+# before, they go to the window that had the focus, behind a new dialog that blocks it.
+window_focused() {
+    local end=$((SECONDS + $1)) id
+    while true; do
+        id=$(xdotool getwindowfocus 2>/dev/null) || true
+        if [[ -n $id ]] && xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$id"; then
+            echo "$id"
+            return 0
+        fi
+        ((SECONDS < end)) || return 1
+        sleep 0.25
+    done
+}
+# Waits until no window whose title matches a pattern ($2) shows, at most $1 seconds: false
+# when one still does.
+window_gone() {
+    local end=$((SECONDS + $1))
+    while xdotool search --onlyvisible --name "$2" > /dev/null 2>&1; do
+        ((SECONDS < end)) || return 1
+        sleep 0.25
+    done
+}
+# Waits until the worksheet window of a main frame at its first place shows, at most two
+# minutes: false when its title bar's blue did not show.  `settle` ends once the screen is still
+# for a quarter of a second, which a program a busy machine holds back can give before it draws
+# its first worksheet window; a click meant for that window would then be lost.
+worksheet_window_shown() { wait_for 120 title_bar_shown; }
+title_bar_shown() {
+    import -window root -crop 60x6+60+90 "$work/title.png"
+    [[ $(convert "$work/title.png" -fx 'b > 0.6 && r < 0.4 ? 1 : 0' -format '%[fx:int(w*h*mean+0.5)]' info:) -gt 300 ]]
+}
+# Waits until a process ($1) has used no processor time for a second, at most $2 seconds
+# (default 120): the program has then read and laid out what it was given and drawn it.  False
+# when it is still busy then or has ended.
+wait_idle() {
+    local end=$((SECONDS + ${2:-120})) last= now
+    while ((SECONDS < end)); do
+        now=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null) || return 1
+        [[ $now == "$last" ]] && return 0
+        last=$now
+        sleep 1
+    done
+    return 1
+}
 # Types a statement ($1) into the worksheet and runs it with Return, then waits (two minutes at
 # most) until more than $2 pixels (default 2000) of the screen have changed and the screen has
 # settled: false when nothing of that size showed.
