@@ -33,24 +33,19 @@
 # A run of the real program starts the program, an X server and often a kernel server, and waits
 # for what it must see; many at once on a busy machine make each slow enough to miss its time
 # limit.  Such tests carry the label "screen" (`ctest -L screen`) and each holds one of the
-# "screens" of the resource file below, which ctest reads from the build folder: as many as the
-# processors this configuration may use (`nproc`) in an optimised build, where a run takes about
-# a third of a processor, and three for four of them in the sanitizer build, where it takes
-# about three quarters (measured in the two builds); at least two and at most eight run side by
-# side, whatever `ctest -j` says.  Each takes one of ctest's slots: it waits more than it
-# computes, so the tests beside it keep the processors busy, and scripts/test.sh gives ctest one
-# slot more than the machine has processors.  A high cost makes a run without timings
+# "screens" of the resource file below, which ctest reads from the build folder: three screens
+# for four of the processors this configuration may use (`nproc`), at least two and at most
+# eight, is how many run side by side, whatever `ctest -j` says.  Each takes one of ctest's
+# slots: it waits more than it computes (a third to three quarters of a processor, measured in
+# the two builds), so the tests beside it keep the processors busy, and scripts/test.sh gives
+# ctest one slot more than the machine has processors.  A high cost makes a run without timings
 # of its own start them first rather than leaving them, a few at a time, to the end.
 execute_process(COMMAND nproc OUTPUT_VARIABLE KELVO_PROCESSORS OUTPUT_STRIP_TRAILING_WHITESPACE
                 RESULT_VARIABLE nproc_status ERROR_QUIET)
 if(NOT nproc_status EQUAL 0 OR NOT KELVO_PROCESSORS MATCHES "^[0-9]+$")
     set(KELVO_PROCESSORS 2)
 endif()
-if(KELVO_SANITIZE)
-    math(EXPR KELVO_SCREENS "${KELVO_PROCESSORS} * 3 / 4")
-else()
-    set(KELVO_SCREENS ${KELVO_PROCESSORS})
-endif()
+math(EXPR KELVO_SCREENS "${KELVO_PROCESSORS} * 3 / 4")
 if(KELVO_SCREENS LESS 2)
     set(KELVO_SCREENS 2)
 elseif(KELVO_SCREENS GREATER 8)
