@@ -188,8 +188,7 @@ run_slice() { kill -CONT "$pid"; sleep 0.05; kill -STOP "$pid"; }
 # <n>" at its top left.
 progress_drawn() {
     import -window "$1" "$shots/progress.png" 2> /dev/null || return 1
-    [[ $(convert "$shots/progress.png" -fx 'abs(r - 0.937) < 0.02 && abs(g - r) < 0.01 && abs(b - r) < 0.01 ? 1 : 0' \
-         -format '%[fx:mean > 0.6]' info:) == 1 ]] &&
+    dialog_grey_covers "$shots/progress.png" 0.6 &&
         [[ $(convert "$shots/progress.png" -crop 50%x40%+0+0 +repage -fx 'r < 0.3 && g < 0.3 && b < 0.3 ? 1 : 0' \
              -format '%[fx:int(w*h*mean+0.5)]' info:) -gt 30 ]]
 }

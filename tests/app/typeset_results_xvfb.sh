@@ -19,11 +19,7 @@ worksheet_window_shown || fail "no worksheet window"
 # The worksheet window maximised in the main frame (its title bar's middle button): its title
 # bar then reaches across the frame, where the frame's grey was.
 click 573 95
-maximised() {
-    import -window root -crop 40x6+700+92 "$work/title.png"
-    (($(convert "$work/title.png" -fx '(b > 0.6 && r < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:) > 200))
-}
-wait_for 120 maximised || fail "the worksheet window was not maximised"
+wait_for 120 title_bar_shown 40x6+700+92 200 || fail "the worksheet window was not maximised"
 settle
 
 # The pixels near a colour made white, all others black (a colour-distance test, far quicker

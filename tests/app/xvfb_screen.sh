@@ -69,9 +69,17 @@ window_gone() {
 # for a quarter of a second, which a program a busy machine holds back can give before it draws
 # its first worksheet window; a click meant for that window would then be lost.
 worksheet_window_shown() { wait_for 120 title_bar_shown; }
+# A worksheet window's title bar shows blue in more than $2 pixels of the screen's rectangle $1
+# (default: the first worksheet window's, at its first place).
 title_bar_shown() {
-    import -window root -crop 60x6+60+90 "$work/title.png"
-    [[ $(convert "$work/title.png" -fx 'b > 0.6 && r < 0.4 ? 1 : 0' -format '%[fx:int(w*h*mean+0.5)]' info:) -gt 300 ]]
+    import -window root -crop "${1:-60x6+60+90}" "$work/title.png"
+    [[ $(convert "$work/title.png" -fx 'b > 0.6 && r < 0.4 ? 1 : 0' -format '%[fx:int(w*h*mean+0.5)]' info:) -gt ${2:-300} ]]
+}
+# The dialogs' grey covers more than a share ($2, 0 to 1) of an image ($1), or of its rectangle
+# $3: a dialog drawn there.
+dialog_grey_covers() {
+    [[ $(convert "$1" ${3:+-crop "$3" +repage} -fx 'abs(r - 0.937) < 0.02 && abs(g - r) < 0.01 && abs(b - r) < 0.01 ? 1 : 0' \
+         -format "%[fx:mean > $2]" info:) == 1 ]]
 }
 # Waits until a process ($1) has used no processor time for a second, at most $2 seconds
 # (default 120): the program has then read and laid out what it was given and drawn it.  False

@@ -133,10 +133,7 @@ if ! dialog=$(window_named 60 "^Topic Search$" | head -1); then
     echo "FAIL: no Topic Search dialog"; exit 1
 fi
 xdotool windowmove "$dialog" 760 660
-dialog_moved() {
-    [[ $(convert "$out/8_topic_search.png" -crop 480x300+770+670 +repage \
-         -fx 'abs(r - 0.937) < 0.02 && abs(g - r) < 0.01 && abs(b - r) < 0.01 ? 1 : 0' -format '%[fx:mean > 0.3]' info:) == 1 ]]
-}
+dialog_moved() { dialog_grey_covers "$out/8_topic_search.png" 0.3 480x300+770+670; }
 shot_until 8_topic_search dialog_moved
 xdotool mousemove 860 708 click 1
 if ! window_focused 60 "^Topic Search$" > /dev/null; then
