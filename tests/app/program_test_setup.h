@@ -18,13 +18,16 @@ inline void prepareProgramTest(const std::filesystem::path& configFolder) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+#ifdef KL_HAVE_SCRIPT_KERNEL
+    ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
+#endif
+    // Every variable is set before the application object exists: it starts Qt's pool worker,
+    // which reads the environment as it starts, and setenv of a new name may move the
+    // environment's table under a reader in another thread.
     gui::ensureApplication();
     gui::test::activate();
     gui::test::clearRecords();
     gui::test::setScript({});
     gui::test::takeFailures();
     gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef KL_HAVE_SCRIPT_KERNEL
-    ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
-#endif
 }
