@@ -10,11 +10,11 @@
 # (`python3 scripts/bench_table.py print build/release/bench-results` prints it again).
 # A tree configured without the benchmarks gets them added; its other settings stay.  Some
 # benchmarks compare with outside programs (Maxima, SymPy, netpbm), which are listed in
-# scripts/bench-packages.txt and installed by scripts/install-deps.sh given that list; without
-# them those benchmarks report an error of their own.
+# scripts/bench-packages.txt and installed here by scripts/install-deps.sh given that list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/install-deps.sh scripts/bench-packages.txt
 if ! grep -qx 'KELVO_BENCH:BOOL=ON' build/release/CMakeCache.txt 2>/dev/null; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_BENCH=ON -UKELVO_SUBDIRS
 fi

@@ -156,10 +156,13 @@ def print_table(results):
         if ours is None and r.ours == "kernsrv_2000_seconds" and b.get("kernsrv_2000_statements_per_s"):
             ours = 2000 / b["kernsrv_2000_statements_per_s"]
         anchor = b.get(r.anchor) if r.anchor else None
+        ratio = b.get(r.ratio) if r.ratio else None
         if r.program == KERNEL_PEERS and b:
+            # A peer that did not run reports -1; with neither, the benchmark's ratio of 0 says
+            # nothing and the row has no ratio.
             peers = [v for v in (b.get("maxima_ms"), b.get("sympy_ms")) if v is not None and v > 0]
             anchor = min(peers) if peers else None
-        ratio = b.get(r.ratio) if r.ratio else None
+            ratio = None
         if ratio is None and ours is not None and anchor:
             ratio = anchor / ours if r.rate else ours / anchor
         absolute = not r.anchor and r.program != KERNEL_PEERS and ratio is None
