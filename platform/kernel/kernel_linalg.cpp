@@ -757,6 +757,25 @@ private:
 
 }  // namespace
 
+std::optional<ex> kernel_fast_resultant(const ex& a, const ex& b, const symbol& x) {
+    const ex ea = a.expand(), eb = b.expand();
+    // Both of degree 1 or more in x: GiNaC's Sylvester matrix of a constant has no rows of
+    // the other polynomial, FLINT's resultant is defined for every degree.
+    if (!ea.is_polynomial(x) || !eb.is_polynomial(x) || ea.degree(x) < 1 || eb.degree(x) < 1) return std::nullopt;
+    exset nameSet;
+    for (const ex& e : {ea, eb})
+        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) nameSet.insert(*i);
+    const exvector names(nameSet.begin(), nameSet.end());
+    std::size_t var = 0;
+    while (!names[var].is_equal(x)) ++var;   // x is one of them: both have it
+    const MpolySpace space(names);
+    MpolyArray p(space, 3);
+    if (!space.toMpoly(ea, p.at(0)) || !space.toMpoly(eb, p.at(1))) return std::nullopt;
+    if (!fmpq_mpoly_resultant(p.at(2), p.at(0), p.at(1), slong(var), space.ctx)) return std::nullopt;
+    return space.fromMpoly(p.at(2));
+}
+
 std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns, bool alwaysNormal) {
     const std::size_t n = unknowns.nops();
     if (n == 0 || equations.nops() != n) return std::nullopt;

@@ -40,4 +40,10 @@ std::optional<GiNaC::matrix> kernel_fast_inverse(const GiNaC::matrix& m);
 std::optional<GiNaC::ex> kernel_linear_solve(const GiNaC::lst& equations, const GiNaC::lst& unknowns,
                                              bool alwaysNormal = false);
 
+// GiNaC's resultant(a, b, x).expand() (the determinant of the Sylvester matrix of a and b in
+// x, expanded) through FLINT's polynomials, for polynomials with rational coefficients in
+// names that both have x; nullopt for others, which are left to GiNaC.  GiNaC expands the
+// determinant of the symbolic matrix entry by entry.
+std::optional<GiNaC::ex> kernel_fast_resultant(const GiNaC::ex& a, const GiNaC::ex& b, const GiNaC::symbol& x);
+
 void kernel_add_linalg_builtins(std::map<std::string, KBuiltin>& table);
