@@ -310,7 +310,10 @@ KSeq solveFactor(KInterpreter& k, const ex& g, const symbol& x) {
 }
 
 KSeq solvePoly(KInterpreter& k, const ex& eq, const symbol& x) {
-    ex p = eq.normal().numer().expand();
+    // A polynomial with integer coefficients is the numerator of its normal form as it is
+    // (normal() adds its terms over the denominator 1 and expands them): the two normal forms
+    // of the general way were most of the time of each resultant's roots in a system.
+    ex p = eq.info(info_flags::integer_polynomial) ? eq.expand() : eq.normal().numer().expand();
     if (!p.is_polynomial(x)) {
         KSeq reduced;
         if (kernel_solve_reducible(k, p, x, &reduced)) return reduced;
