@@ -35,6 +35,13 @@ namespace {
 
 constexpr unsigned kMaxFastRows = 60;
 constexpr int kMaxPolynomialDegree = 200;
+// FLINT's resultant runs without polls too: it is taken only for Sylvester matrices of order
+// (the sum of the two degrees) up to kMaxResultantOrder and polynomials of up to
+// kMaxResultantTerms terms.  Two dense polynomials of degree 6 in x with coefficients of
+// degree 3 in two more names (70 terms each) take 20 ms, of degree 8 0.2 s, of degree 10
+// 1.4 s; larger ones go to GiNaC's determinant.
+constexpr int kMaxResultantOrder = 12;
+constexpr std::size_t kMaxResultantTerms = 100;
 
 // ---- numbers between GiNaC and FLINT ------------------------------------------------------
 
@@ -762,6 +769,9 @@ std::optional<ex> kernel_fast_resultant(const ex& a, const ex& b, const symbol& 
     // Both of degree 1 or more in x: GiNaC's Sylvester matrix of a constant has no rows of
     // the other polynomial, FLINT's resultant is defined for every degree.
     if (!ea.is_polynomial(x) || !eb.is_polynomial(x) || ea.degree(x) < 1 || eb.degree(x) < 1) return std::nullopt;
+    if (ea.degree(x) + eb.degree(x) > kMaxResultantOrder) return std::nullopt;
+    for (const ex& e : {ea, eb})
+        if (is_exactly_a<add>(e) && e.nops() > kMaxResultantTerms) return std::nullopt;
     exset nameSet;
     for (const ex& e : {ea, eb})
         for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)

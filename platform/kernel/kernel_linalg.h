@@ -42,7 +42,8 @@ std::optional<GiNaC::ex> kernel_linear_solve(const GiNaC::lst& equations, const 
 
 // GiNaC's resultant(a, b, x).expand() (the determinant of the Sylvester matrix of a and b in
 // x, expanded) through FLINT's polynomials, for polynomials with rational coefficients in
-// names that both have x; nullopt for others, which are left to GiNaC.  GiNaC expands the
+// names that both have x, of a size FLINT's call (which cannot be interrupted) finishes in a
+// few milliseconds; nullopt for others, which are left to GiNaC.  GiNaC expands the
 // determinant of the symbolic matrix entry by entry.
 std::optional<GiNaC::ex> kernel_fast_resultant(const GiNaC::ex& a, const GiNaC::ex& b, const GiNaC::symbol& x);
 

@@ -1,6 +1,7 @@
 // The resultant through FLINT (kernel_fast_resultant): the same expanded polynomial as GiNaC's
 // resultant(a, b, x).expand(), term for term, for the polynomials it takes, and nothing for the
-// ones it leaves to GiNaC (a constant in x, float or function coefficients).
+// ones it leaves to GiNaC (a constant in x, float or function coefficients, a Sylvester matrix
+// larger than FLINT's uninterruptible call is given).
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ const ResultantCase kResultants[] = {
     {"second_constant_in_x", "x^2-y", "3", "x", false},
     {"float_coefficient", "x^2-0.5*y", "x-y", "x", false},
     {"function_coefficient", "x^2-sin(y)", "x-y", "x", false},
+    {"largest_sylvester_matrix", "x^6-y*x+1", "x^6+z*x^5-2", "x", true},
+    {"sylvester_matrix_too_large", "x^7-y*x+1", "x^6+z*x^5-2", "x", false},
 };
 
 class KernelFastResultantTest : public ::testing::TestWithParam<ResultantCase> {};
