@@ -198,10 +198,16 @@ KValue makeSet(const KSeq& items) {
         for (const auto& u : unique) seen = seen || kernel_value_equal(u, i);
         if (!seen) unique.push_back(i);
     }
-    std::stable_sort(unique.begin(), unique.end(), [](const KValue& a, const KValue& b) {
-        return kernel_value_text(a) < kernel_value_text(b);
-    });
-    return KValue::make(KValue::Set, std::move(unique));
+    // Each element's text is written once, not at every comparison of the sort.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(unique.size());
+    for (std::size_t i = 0; i < unique.size(); ++i) keys.emplace_back(kernel_value_text(unique[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    KSeq sorted;
+    sorted.reserve(unique.size());
+    for (const auto& key : keys) sorted.push_back(std::move(unique[key.second]));
+    return KValue::make(KValue::Set, std::move(sorted));
 }
 
 bool isEquation(const KValue& v) { return v.kind == KValue::Rel && v.rel == DAG_EQUATION; }
@@ -304,7 +310,10 @@ KSeq solveFactor(KInterpreter& k, const ex& g, const symbol& x) {
 }
 
 KSeq solvePoly(KInterpreter& k, const ex& eq, const symbol& x) {
-    ex p = eq.normal().numer().expand();
+    // A polynomial with integer coefficients is the numerator of its normal form as it is
+    // (normal() adds its terms over the denominator 1 and expands them): the two normal forms
+    // of the general way were most of the time of each resultant's roots in a system.
+    ex p = eq.info(info_flags::integer_polynomial) ? eq.expand() : eq.normal().numer().expand();
     if (!p.is_polynomial(x)) {
         KSeq reduced;
         if (kernel_solve_reducible(k, p, x, &reduced)) return reduced;

@@ -35,6 +35,13 @@ namespace {
 
 constexpr unsigned kMaxFastRows = 60;
 constexpr int kMaxPolynomialDegree = 200;
+// FLINT's resultant runs without polls too: it is taken only for Sylvester matrices of order
+// (the sum of the two degrees) up to kMaxResultantOrder and polynomials of up to
+// kMaxResultantTerms terms.  Two dense polynomials of degree 6 in x with coefficients of
+// degree 3 in two more names (70 terms each) take 20 ms, of degree 8 0.2 s, of degree 10
+// 1.4 s; larger ones go to GiNaC's determinant.
+constexpr int kMaxResultantOrder = 12;
+constexpr std::size_t kMaxResultantTerms = 100;
 
 // ---- numbers between GiNaC and FLINT ------------------------------------------------------
 
@@ -627,6 +634,36 @@ public:
         return true;
     }
 
+    // scale * z, z a polynomial of this space with integer coefficients, as GiNaC's expanded
+    // sum: its terms made as expairs at once rather than by a product and a sum per term.
+    ex fromZpoly(const fmpz_mpoly_struct* z, const fmpz_t scale) const {
+        const slong length = fmpz_mpoly_length(z, ctx->zctx);
+        epvector terms;
+        terms.reserve(std::size_t(length));
+        ex constant = 0;
+        std::vector<ulong> exponents(names_.size() + 1);
+        Fmpz c;
+        for (slong i = 0; i < length; ++i) {
+            fmpz_mpoly_get_term_coeff_fmpz(c.v, z, i, ctx->zctx);
+            fmpz_mul(c.v, c.v, scale);
+            fmpz_mpoly_get_term_exp_ui(exponents.data(), z, i, ctx->zctx);
+            epvector factors;
+            for (std::size_t k = 0; k < names_.size(); ++k)
+                if (exponents[k] != 0) factors.push_back(expair(names_[k], numeric(long(exponents[k]))));
+            const numeric coefficient = fromFmpz(c.v);
+            if (factors.empty()) {
+                constant = coefficient;
+            } else if (factors.size() == 1) {
+                const ex& base = factors[0].rest;
+                terms.push_back(expair(factors[0].coeff.is_equal(ex(1)) ? base : ex(power(base, factors[0].coeff)),
+                                       coefficient));
+            } else {
+                terms.push_back(expair(dynallocate<mul>(std::move(factors), ex(1)), coefficient));
+            }
+        }
+        return dynallocate<add>(std::move(terms), constant);
+    }
+
     ex fromMpoly(const fmpq_mpoly_struct* p) const {
         exvector terms;
         std::vector<ulong> exponents(names_.size() + 1);
@@ -644,9 +681,66 @@ public:
         return add(terms);
     }
 
+    // GiNaC's normal form of p/q for polynomials p and q without a common factor, as
+    // (fromMpoly(p)/fromMpoly(q)).normal() answers it, without its gcd of the two; nothing
+    // where that gcd could answer otherwise.  With p = (u/v) P and q = (w/z) Q (P and Q
+    // primitive in Z[X], which is how FLINT keeps them), normal() cancels the gcd of its
+    // numerator u z P and denominator v w Q in Z[X] - a unit when the two contents u z and
+    // v w are coprime, as P and Q are - and turns both signs so that the denominator's unit
+    // at its first name is positive.  When the contents share a factor, whether GiNaC's gcd
+    // takes it out depends on the way it goes (not, for instance, when P and Q have no name
+    // in common): those fractions are left to normal().
+    std::optional<ex> normalOfCoprime(const fmpq_mpoly_struct* p, const fmpq_mpoly_struct* q) const {
+        if (fmpq_mpoly_is_zero(p, ctx)) return ex(0);
+        if (fmpq_mpoly_is_zero(q, ctx)) return std::nullopt;
+        const fmpq* pc = p->content;
+        const fmpq* qc = q->content;
+        Fmpz g, numScale, denScale;
+        fmpz_gcd(g.v, fmpq_numref(pc), fmpq_numref(qc));   // gcd(u, w), non-negative
+        if (!fmpz_is_one(g.v)) return std::nullopt;
+        fmpz_gcd(g.v, fmpq_denref(pc), fmpq_denref(qc));   // gcd(v, z)
+        if (!fmpz_is_one(g.v)) return std::nullopt;
+        fmpz_mul(numScale.v, fmpq_numref(pc), fmpq_denref(qc));   // u z
+        fmpz_mul(denScale.v, fmpq_denref(pc), fmpq_numref(qc));   // v w
+        ex num = fromZpoly(p->zpoly, numScale.v);
+        ex den = fromZpoly(q->zpoly, denScale.v);
+        // The denominator made unit normal as GiNaC's frac_cancel makes it.
+        bool negative;
+        if (is_exactly_a<numeric>(den)) {
+            negative = ex_to<numeric>(den).is_negative();
+        } else {
+            ex x;
+            if (!firstSymbol(den, x)) return std::nullopt;
+            const ex unit = den.unit(x);
+            if (!is_exactly_a<numeric>(unit)) return std::nullopt;
+            negative = ex_to<numeric>(unit).is_negative();
+        }
+        if (negative) {
+            num *= -1;
+            den *= -1;
+        }
+        return num / den;
+    }
+
     fmpq_mpoly_ctx_t ctx;
 
 private:
+    // The first name of e in GiNaC's order of its terms and factors, as normal() picks it
+    // (get_first_symbol in GiNaC's normal.cpp).
+    static bool firstSymbol(const ex& e, ex& x) {
+        if (is_a<symbol>(e)) {
+            x = e;
+            return true;
+        }
+        if (is_exactly_a<add>(e) || is_exactly_a<mul>(e)) {
+            for (std::size_t i = 0; i < e.nops(); ++i)
+                if (firstSymbol(e.op(i), x)) return true;
+        } else if (is_exactly_a<power>(e)) {
+            return firstSymbol(e.op(0), x);
+        }
+        return false;
+    }
+
     exvector names_;
 };
 
@@ -670,7 +764,29 @@ private:
 
 }  // namespace
 
-std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns) {
+std::optional<ex> kernel_fast_resultant(const ex& a, const ex& b, const symbol& x) {
+    const ex ea = a.expand(), eb = b.expand();
+    // Both of degree 1 or more in x: GiNaC's Sylvester matrix of a constant has no rows of
+    // the other polynomial, FLINT's resultant is defined for every degree.
+    if (!ea.is_polynomial(x) || !eb.is_polynomial(x) || ea.degree(x) < 1 || eb.degree(x) < 1) return std::nullopt;
+    if (ea.degree(x) + eb.degree(x) > kMaxResultantOrder) return std::nullopt;
+    for (const ex& e : {ea, eb})
+        if (is_exactly_a<add>(e) && e.nops() > kMaxResultantTerms) return std::nullopt;
+    exset nameSet;
+    for (const ex& e : {ea, eb})
+        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) nameSet.insert(*i);
+    const exvector names(nameSet.begin(), nameSet.end());
+    std::size_t var = 0;
+    while (!names[var].is_equal(x)) ++var;   // x is one of them: both have it
+    const MpolySpace space(names);
+    MpolyArray p(space, 3);
+    if (!space.toMpoly(ea, p.at(0)) || !space.toMpoly(eb, p.at(1))) return std::nullopt;
+    if (!fmpq_mpoly_resultant(p.at(2), p.at(0), p.at(1), slong(var), space.ctx)) return std::nullopt;
+    return space.fromMpoly(p.at(2));
+}
+
+std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns, bool alwaysNormal) {
     const std::size_t n = unknowns.nops();
     if (n == 0 || equations.nops() != n) return std::nullopt;
     for (const ex& v : unknowns)
@@ -751,7 +867,10 @@ std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns)
         if (fmpq_mpoly_is_zero(other, space.ctx)) fmpq_mpoly_one(other, space.ctx);   // y_i = 0
         fmpq_mpoly_div(product, d, other, space.ctx);
         fmpq_mpoly_div(y.at(i), y.at(i), other, space.ctx);
-        solution.append(unknowns.op(i) == (space.fromMpoly(y.at(i)) / space.fromMpoly(product)).normal());
+        std::optional<ex> value;
+        if (!alwaysNormal) value = space.normalOfCoprime(y.at(i), product);
+        if (!value) value = (space.fromMpoly(y.at(i)) / space.fromMpoly(product)).normal();
+        solution.append(unknowns.op(i) == *value);
     }
     return ex(solution);
 }

@@ -34,6 +34,17 @@ std::optional<GiNaC::matrix> kernel_fast_inverse(const GiNaC::matrix& m);
 // every entry a polynomial (each step's division by the previous pivot is exact), so only the
 // last values, their gcd taken out, are put in GiNaC's normal form; lsolve brings every
 // intermediate quotient to normal form, most of its time on a symbolic system.
-std::optional<GiNaC::ex> kernel_linear_solve(const GiNaC::lst& equations, const GiNaC::lst& unknowns);
+// Each value's normal form is written from FLINT's numerator and denominator where GiNaC's
+// normal() is known to answer the same (see MpolySpace::normalOfCoprime in the .cpp); with
+// alwaysNormal every value goes through normal(), which is how the tests compare the two.
+std::optional<GiNaC::ex> kernel_linear_solve(const GiNaC::lst& equations, const GiNaC::lst& unknowns,
+                                             bool alwaysNormal = false);
+
+// GiNaC's resultant(a, b, x).expand() (the determinant of the Sylvester matrix of a and b in
+// x, expanded) through FLINT's polynomials, for polynomials with rational coefficients in
+// names that both have x, of a size FLINT's call (which cannot be interrupted) finishes in a
+// few milliseconds; nullopt for others, which are left to GiNaC.  GiNaC expands the
+// determinant of the symbolic matrix entry by entry.
+std::optional<GiNaC::ex> kernel_fast_resultant(const GiNaC::ex& a, const GiNaC::ex& b, const GiNaC::symbol& x);
 
 void kernel_add_linalg_builtins(std::map<std::string, KBuiltin>& table);

@@ -7,10 +7,17 @@
 #include <vector>
 
 #include "kernel_analysis.h"
+#include "kernel_linalg.h"
 
 using namespace GiNaC;
 
 namespace {
+
+// resultant(a, b, x).expand(), through FLINT where it takes the two.
+ex solveResultant(const ex& a, const ex& b, const symbol& x) {
+    if (std::optional<ex> r = kernel_fast_resultant(a, b, x)) return *r;
+    return resultant(a, b, x).expand();
+}
 
 bool isCallNamed(const ex& e, const char* name) {
     return is_a<function>(e) && kernel_call_name(ex_to<function>(e)) == name;
@@ -322,7 +329,7 @@ bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, c
     const lst both{x, y};
     const ex a = p1.expand(), b = p2.expand();
     if (!a.is_polynomial(both) || !b.is_polynomial(both)) return false;
-    const ex r = resultant(a, b, y).expand();
+    const ex r = solveResultant(a, b, y);
     if (r.is_zero()) return false;   // a common factor: infinitely many solutions
     if (!r.has(x)) return true;      // no solution
     exvector xs;
@@ -382,7 +389,7 @@ bool kernel_solve_polynomial_triple(KInterpreter& k, const exvector& ps, const s
     for (int i = 0; i < 3; ++i) {
         if (i == pivot) continue;
         k.step();
-        reduced.push_back(eqs[i].has(z) ? resultant(eqs[pivot], eqs[i], z).expand() : eqs[i]);
+        reduced.push_back(eqs[i].has(z) ? solveResultant(eqs[pivot], eqs[i], z) : eqs[i]);
         if (reduced.back().is_zero()) return false;   // a common factor
     }
     std::vector<std::pair<ex, ex>> pairs;

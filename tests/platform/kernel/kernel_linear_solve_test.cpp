@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -35,6 +36,14 @@ const SystemCase kSystems[] = {
     {"zero_values", "{a*x+y, x-b*y}", "{0, 0}", "{x,y}", true},
     {"large_coefficients", "{10^30*x+a*y, x/7-y}", "{b, 10^-20}", "{x,y}", true},
     {"unknown_on_both_sides", "{a*x, x}", "{y+1, b*y+x/2}", "{x,y}", true},
+    // Values whose numerator and denominator have integer contents with a common factor,
+    // which normal() may or may not take out, and values with a negative leading part.
+    {"contents_shared", "{2*a*x+2*y, x-2*b*y}", "{4, 6*c}", "{x,y}", true},
+    {"contents_shared_no_common_name", "{6*x, 4*y}", "{2*a+2, 6*b+6}", "{x,y}", true},
+    {"contents_coprime", "{3*x+y/2, 5*x-a*y}", "{7*b, 2/3}", "{x,y}", true},
+    {"constant_denominator", "{3*x, 2*y+x}", "{a+2*b, -c/4}", "{x,y}", true},
+    {"negative_leading_parts", "{-a*x+y, x-y}", "{-b, -2*c}", "{x,y}", true},
+    {"monomial_values", "{a*x, b*y}", "{2*c*d, -6*a^2}", "{x,y}", true},
     {"singular", "{x+y, 2*x+2*y}", "{a, 2*a}", "{x,y}", false},
     {"inconsistent", "{x+y, x+y}", "{1, 2}", "{x,y}", false},
     {"not_square", "{x+y+z, x-y}", "{1, a}", "{x,y,z}", false},
@@ -69,6 +78,44 @@ TEST_P(KernelLinearSolveTest, AnswersAsLsolveDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Systems, KernelLinearSolveTest, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Seeded random systems with small integer and name coefficients, some of them rational and
+// with common factors, so that every way of normal form of a value (contents shared or not,
+// either sign, constant or monomial denominators) is met: the same values as lsolve's.
+TEST(KernelLinearSolve, RandomSystemsAnswerAsLsolveDoes) {
+    const symbol x("x"), y("y"), z("z"), a("a"), b("b"), c("c");
+    const exvector names{a, b, c};
+    const lst unknowns{x, y, z};
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    // An entry: 0, a small rational, or a small rational times one or two names.
+    auto entry = [&]() -> ex {
+        const int kind = pick(5);
+        if (kind == 0) return 0;
+        ex e = numeric(pick(13) - 6, 1 + pick(3) * pick(3));
+        if (kind >= 3) e *= names[std::size_t(pick(3))];
+        if (kind == 4) e *= names[std::size_t(pick(3))] + numeric(pick(5) - 2);
+        return e;
+    };
+    int solved = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t n = 2 + std::size_t(pick(2));
+        lst equations, those;
+        for (std::size_t i = 0; i < n; ++i) {
+            ex lhs = 0;
+            for (std::size_t j = 0; j < n; ++j) lhs += entry() * unknowns.op(j);
+            equations.append(lhs == entry() + entry());
+            those.append(unknowns.op(i));
+        }
+        const std::optional<ex> ours = kernel_linear_solve(equations, those);
+        if (!ours) continue;
+        ++solved;
+        const ex theirs = *kernel_linear_solve(equations, those, true);
+        EXPECT_TRUE(ours->is_equal(theirs)) << text(equations) << ": " << text(*ours) << " against " << text(theirs);
+        EXPECT_EQ(text(*ours), text(theirs)) << text(equations);
+    }
+    EXPECT_GT(solved, 100);
+}
 
 TEST(KernelLinearSolve, NonlinearSystemIsLeftToLsolve) {
     symbol x("x"), y("y");

@@ -264,6 +264,21 @@ TEST_F(KernelTest, LongLibraryComputationsStopOnInterrupt) {
     }
 }
 
+// solve takes a polynomial with integer coefficients as its own normal form's numerator; the
+// same polynomial over 7 (content 1, so its normal form's numerator is the polynomial again)
+// goes through normal(): both must give the same roots, written the same, for polynomials
+// written expanded, factored, as powers and as sums of products.
+TEST_F(KernelTest, SolveOfAnIntegerPolynomialAnswersAsItsNormalFormDoes) {
+    for (const char* p : {"x^2-3*x+1", "x^2+x+1", "2*x^2-3", "x^3-6*x^2+11*x-6", "x^4-5*x^2+6",
+                          "(x-1)*(x+2)*(2*x+3)", "(x^2-2)^2-x", "x*(x+1)^2-(3*x-1)*(x-4)", "a*x^2-b",
+                          "x^5-x-1", "3*x-2*a+1"}) {
+        const std::string integer = run(std::string("[solve(") + p + ", x)];").printed("RESULT");
+        const std::string general = run(std::string("[solve((") + p + ")/7, x)];").printed("RESULT");
+        EXPECT_EQ(integer, general) << p;
+        EXPECT_NE(integer, "<none>") << p;
+    }
+}
+
 // Numbers whose size the kernel's own process cannot handle within about a second are refused
 // before the long call starts: large powers and sums of fractions, and integers past what a
 // result can hold (printed, they would spend minutes in the radix conversion).

@@ -1,0 +1,105 @@
+// The resultant through FLINT (kernel_fast_resultant): the same expanded polynomial as GiNaC's
+// resultant(a, b, x).expand(), term for term, for the polynomials it takes, and nothing for the
+// ones it leaves to GiNaC (a constant in x, float or function coefficients, a Sylvester matrix
+// larger than FLINT's uninterruptible call is given).
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <ginac/ginac.h>
+
+#include "platform/kernel/kernel_linalg.h"
+#include "tests/support/named_rows.h"
+
+namespace {
+
+using namespace GiNaC;
+using kelvo_test::PrintTo;
+
+struct ResultantCase {
+    const char* name;
+    const char* a;       // polynomials in x, y, z and a, b
+    const char* b;
+    const char* in;      // the name eliminated
+    bool taken;          // whether kernel_fast_resultant answers (else GiNaC's resultant is left to)
+};
+
+const ResultantCase kResultants[] = {
+    {"symmetric_system_pivot", "x+y+z-6", "x*y*z-6", "z", true},
+    {"symmetric_system_second", "x+y+z-6", "x^2+y^2+z^2-14", "z", true},
+    {"degrees_two_and_three", "x^2*y-3*y+a", "y^3*x-2*x*y+b*y-1", "y", true},
+    {"rational_coefficients", "x^2/3-y/2", "x*y-5/7", "x", true},
+    {"leading_coefficient_names", "a*x^2+b*x+1", "b*x^2-a", "x", true},
+    {"common_factor", "(x-1)*(x+y)", "(x-1)*(x-y)", "x", true},
+    {"only_low_powers", "x^3*y+x", "x^2-y", "x", true},
+    {"first_constant_in_x", "y^2+1", "x^2-y", "x", false},
+    {"second_constant_in_x", "x^2-y", "3", "x", false},
+    {"float_coefficient", "x^2-0.5*y", "x-y", "x", false},
+    {"function_coefficient", "x^2-sin(y)", "x-y", "x", false},
+    {"largest_sylvester_matrix", "x^6-y*x+1", "x^6+z*x^5-2", "x", true},
+    {"sylvester_matrix_too_large", "x^7-y*x+1", "x^6+z*x^5-2", "x", false},
+};
+
+class KernelFastResultantTest : public ::testing::TestWithParam<ResultantCase> {};
+
+std::string text(const ex& e) {
+    std::ostringstream out;
+    out << e;
+    return out.str();
+}
+
+TEST_P(KernelFastResultantTest, AnswersAsGinacDoes) {
+    const ResultantCase& c = GetParam();
+    symtab names;
+    for (const char* n : {"x", "y", "z", "a", "b"}) names[n] = symbol(n);
+    parser reader(names);
+    const ex a = reader(c.a), b = reader(c.b);
+    const symbol& in = ex_to<symbol>(names[c.in]);
+    const std::optional<ex> ours = kernel_fast_resultant(a, b, in);
+    ASSERT_EQ(ours.has_value(), c.taken);
+    if (!ours) return;
+    const ex theirs = resultant(a, b, in).expand();
+    EXPECT_TRUE(ours->is_equal(theirs)) << text(*ours) << " against " << text(theirs);
+    EXPECT_EQ(text(*ours), text(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resultants, KernelFastResultantTest, ::testing::ValuesIn(kResultants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Seeded random polynomials of degree 1 to 3 in x with small rational coefficients that are
+// polynomials in y and z: the same resultant in each of the three names as GiNaC's.
+TEST(KernelFastResultant, RandomPolynomialsAnswerAsGinacDoes) {
+    const symbol x("x"), y("y"), z("z");
+    const exvector names{x, y, z};
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto polynomial = [&]() {
+        ex p = 0;
+        const int terms = 1 + pick(4);
+        for (int t = 0; t < terms; ++t) {
+            ex term = numeric(pick(11) - 5, 1 + pick(2) * pick(4));
+            for (const ex& n : names) term *= pow(n, pick(3));
+            p += term;
+        }
+        return p + pow(x, 1 + pick(3)) * (pick(2) ? ex(1) : y - pick(3));
+    };
+    int taken = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const ex a = polynomial(), b = polynomial();
+        for (const ex& n : names) {
+            const std::optional<ex> ours = kernel_fast_resultant(a, b, ex_to<symbol>(n));
+            if (!ours) continue;
+            ++taken;
+            const ex theirs = resultant(a, b, n).expand();
+            EXPECT_TRUE(ours->is_equal(theirs)) << text(a) << ", " << text(b) << " in " << n << ": " << text(*ours)
+                                                << " against " << text(theirs);
+            EXPECT_EQ(text(*ours), text(theirs));
+        }
+    }
+    EXPECT_GT(taken, 300);
+}
+
+}  // namespace
