@@ -378,8 +378,13 @@ std::optional<ex> particularSolution(const ex& p, const symbol& r, const ex& g, 
                 trial += B * pow(x, j + s) * sin(b * x);
             }
         }
-        ex lhs = 0;
-        for (int k = 0; k <= order; ++k) lhs += shifted.coeff(r, k) * nthDerivative(trial, x, k);
+        // The derivatives one from the other (GiNaC's n-th derivative starts from the first
+        // each time).
+        ex lhs = 0, derivative = trial;
+        for (int k = 0; k <= order; ++k) {
+            if (k > 0) derivative = derivative.diff(x);
+            lhs += shifted.coeff(r, k) * derivative;
+        }
         for (const ForcingTerm& t : group)
             lhs -= t.coefficient * pow(x, t.power) *
                    (b.is_zero() ? ex(1) : t.isSine ? ex(sin(b * x)) : ex(cos(b * x)));
