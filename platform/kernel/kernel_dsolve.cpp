@@ -600,7 +600,10 @@ std::optional<ex> applyConditions(KInterpreter& k, const ex& y, const std::vecto
         if (!solved.op(i).op(1).is_equal(solved.op(i).op(0))) m[solved.op(i).op(0)] = solved.op(i).op(1);
     const ex fixed = simplified(k, y.subs(m, subs_options::no_pattern));
     for (const Condition& c : conditions) {
-        const ex miss = simplified(k, nthDerivative(fixed, x, c.order).subs(x == c.at) - c.value);
+        const ex difference = nthDerivative(fixed, x, c.order).subs(x == c.at) - c.value;
+        // Met exactly (simplify of 0 is 0): only a difference left over is simplified.
+        if (difference.is_zero()) continue;
+        const ex miss = simplified(k, difference);
         if (!miss.is_zero() && signOf(miss) != 0) return std::nullopt;
     }
     return fixed;
