@@ -1993,8 +1993,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 normals.push_back({c, n});
                 return n;
             };
-            ex w = wild();
-            ex trig = e.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
+            // The identities, made once: each sin(w)^2 and cosh(w)^2 of them is built and
+            // evaluated anew otherwise.
+            static const ex w = wild();
+            static const ex sinSquared = pow(sin(w), 2) == 1 - pow(cos(w), 2);
+            static const ex coshSquared = pow(cosh(w), 2) == 1 + pow(sinh(w), 2);
+            ex trig = e.subs(sinSquared, subs_options::algebraic).expand();
             std::vector<ex> candidates = {e, normalOf(e), e.expand(), trig, normalOf(trig)};
             // Tangents, secants and multiple angles in sines and cosines of the single angles,
             // then the Pythagorean identities of circular and hyperbolic functions.
@@ -2003,17 +2007,14 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
                     if (is_ex_the_function(*i, tan)) asSinCos[*i] = sin(i->op(0)) / cos(i->op(0));
                 ex opened = expandTrig(e.subs(asSinCos, subs_options::no_pattern));
-                ex pythagoras = opened.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic)
-                                    .subs(pow(cosh(w), 2) == 1 + pow(sinh(w), 2), subs_options::algebraic)
-                                    .expand();
+                ex pythagoras =
+                    opened.subs(sinSquared, subs_options::algebraic).subs(coshSquared, subs_options::algebraic).expand();
                 candidates.push_back(pythagoras);
                 candidates.push_back(normalOf(pythagoras));
                 // A quotient's numerator and denominator each with sin^2 in cosines, then
                 // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
                 // negative power of a denominator).
-                auto inCosines = [&](const ex& t) {
-                    return t.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
-                };
+                auto inCosines = [&](const ex& t) { return t.subs(sinSquared, subs_options::algebraic).expand(); };
                 const ex nd = normalOf(opened).numer_denom();
                 candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
             } catch (const std::exception&) {
