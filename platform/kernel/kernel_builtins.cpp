@@ -1992,9 +1992,23 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["simplify"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
-            ex w = wild();
-            ex trig = e.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
-            std::vector<ex> candidates = {e, e.normal(), e.expand(), trig, trig.normal()};
+            // Without tangents, multiple angles or squares of sines the rewritten candidates
+            // come out equal to e or to e.expand(): their normal() is taken once.
+            std::vector<std::pair<ex, ex>> normals;
+            auto normalOf = [&](const ex& c) {
+                for (const auto& [from, to] : normals)
+                    if (from.is_equal(c)) return to;
+                ex n = c.normal();
+                normals.push_back({c, n});
+                return n;
+            };
+            // The identities, made once: each sin(w)^2 and cosh(w)^2 of them is built and
+            // evaluated anew otherwise.
+            static const ex w = wild();
+            static const ex sinSquared = pow(sin(w), 2) == 1 - pow(cos(w), 2);
+            static const ex coshSquared = pow(cosh(w), 2) == 1 + pow(sinh(w), 2);
+            ex trig = e.subs(sinSquared, subs_options::algebraic).expand();
+            std::vector<ex> candidates = {e, normalOf(e), e.expand(), trig, normalOf(trig)};
             // Tangents, secants and multiple angles in sines and cosines of the single angles,
             // then the Pythagorean identities of circular and hyperbolic functions.
             try {
@@ -2002,18 +2016,15 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
                     if (is_ex_the_function(*i, tan)) asSinCos[*i] = sin(i->op(0)) / cos(i->op(0));
                 ex opened = expandTrig(e.subs(asSinCos, subs_options::no_pattern));
-                ex pythagoras = opened.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic)
-                                    .subs(pow(cosh(w), 2) == 1 + pow(sinh(w), 2), subs_options::algebraic)
-                                    .expand();
+                ex pythagoras =
+                    opened.subs(sinSquared, subs_options::algebraic).subs(coshSquared, subs_options::algebraic).expand();
                 candidates.push_back(pythagoras);
-                candidates.push_back(pythagoras.normal());
+                candidates.push_back(normalOf(pythagoras));
                 // A quotient's numerator and denominator each with sin^2 in cosines, then
                 // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
                 // negative power of a denominator).
-                auto inCosines = [&](const ex& t) {
-                    return t.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
-                };
-                const ex nd = opened.normal().numer_denom();
+                auto inCosines = [&](const ex& t) { return t.subs(sinSquared, subs_options::algebraic).expand(); };
+                const ex nd = normalOf(opened).numer_denom();
                 candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
             } catch (const std::exception&) {
             }
@@ -2024,9 +2035,15 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 }));
             } catch (const std::exception&) {
             }
+            // The shortest printed candidate, the first of equally short ones; a candidate equal
+            // to one measured before prints alike and is not measured again.
             ex best = e;
             std::size_t bestLen = kernel_value_text(KValue(e)).size();
-            for (const auto& c : candidates) {
+            for (std::size_t i = 1; i < candidates.size(); ++i) {
+                const ex& c = candidates[i];
+                bool seen = false;
+                for (std::size_t j = 0; j < i && !seen; ++j) seen = candidates[j].is_equal(c);
+                if (seen) continue;
                 std::size_t len = kernel_value_text(KValue(c)).size();
                 if (len < bestLen) { best = c; bestLen = len; }
             }

@@ -378,8 +378,13 @@ std::optional<ex> particularSolution(const ex& p, const symbol& r, const ex& g, 
                 trial += B * pow(x, j + s) * sin(b * x);
             }
         }
-        ex lhs = 0;
-        for (int k = 0; k <= order; ++k) lhs += shifted.coeff(r, k) * nthDerivative(trial, x, k);
+        // The derivatives one from the other (GiNaC's n-th derivative starts from the first
+        // each time).
+        ex lhs = 0, derivative = trial;
+        for (int k = 0; k <= order; ++k) {
+            if (k > 0) derivative = derivative.diff(x);
+            lhs += shifted.coeff(r, k) * derivative;
+        }
         for (const ForcingTerm& t : group)
             lhs -= t.coefficient * pow(x, t.power) *
                    (b.is_zero() ? ex(1) : t.isSine ? ex(sin(b * x)) : ex(cos(b * x)));
@@ -595,7 +600,10 @@ std::optional<ex> applyConditions(KInterpreter& k, const ex& y, const std::vecto
         if (!solved.op(i).op(1).is_equal(solved.op(i).op(0))) m[solved.op(i).op(0)] = solved.op(i).op(1);
     const ex fixed = simplified(k, y.subs(m, subs_options::no_pattern));
     for (const Condition& c : conditions) {
-        const ex miss = simplified(k, nthDerivative(fixed, x, c.order).subs(x == c.at) - c.value);
+        const ex difference = nthDerivative(fixed, x, c.order).subs(x == c.at) - c.value;
+        // Met exactly (simplify of 0 is 0): only a difference left over is simplified.
+        if (difference.is_zero()) continue;
+        const ex miss = simplified(k, difference);
         if (!miss.is_zero() && signOf(miss) != 0) return std::nullopt;
     }
     return fixed;

@@ -353,7 +353,31 @@ private:
 
     // ---- rational functions: partial fractions over the rationals ---------------------------
 
+    // Whether f is a product of polynomials in x and integer powers of calls of x-linear
+    // arguments a*x+b (numbers a, b), at least one call: x^4*exp(x)*sin(x), met at every step
+    // of integration by parts.  normal() takes each call for a name of its own (the arguments,
+    // numbers' linear polynomials, stay as they are and apart), so a call stays in the numerator
+    // or the denominator, and f is no rational function for rational() below.
+    static bool productWithCalls(const ex& f, const symbol& x) {
+        bool call = false;
+        for (const ex& g : factorsOf(f)) {
+            if (g.is_polynomial(x)) continue;
+            ex base;
+            long n;
+            integerPower(g, &base, &n);
+            if (!is_a<function>(base) || n == 0 || base.nops() == 0) return false;
+            for (const ex& u : base) {
+                if (!u.is_polynomial(x) || u.degree(x) != 1 || !is_a<numeric>(u.coeff(x, 1)) ||
+                    !is_a<numeric>(u.coeff(x, 0)))
+                    return false;
+            }
+            call = true;
+        }
+        return call;
+    }
+
     bool rational(const ex& f, const symbol& x, ex* out, int depth) {
+        if (productWithCalls(f, x)) return false;
         ex nd = f.normal().numer_denom();
         ex num = nd.op(0).expand(), den = nd.op(1).expand();
         if (!den.has(x) || !num.is_polynomial(x) || !den.is_polynomial(x)) return false;

@@ -109,6 +109,12 @@ const Integrand integrands[] = {
     {"linear_over_quadratic", "(3*x+5)/(x^2+2*x+5)"},
     {"mixed_factors", "(x^2+1)/((x-1)*(x^2+4))"},
     {"irrational_roots", "1/(x^2-2)"},
+    // calls that only normal() cancels (a sum of products with the call in the denominator),
+    // and products with calls where none cancels, integrated by parts
+    {"calls_over_a_sum_with_calls", "(x*exp(x)+exp(x))/(x^2*exp(x)+exp(x))"},
+    {"call_over_a_sum_with_calls", "exp(x)/(x*exp(x)+exp(x))"},
+    {"x2_exp_sin_of_fractions", "x^2*exp(-x/2)*sin(x/3)"},
+    {"x3_exp_2x_cos_3x", "x^3*exp(2*x)*cos(3*x)"},
     // substitution
     {"cos_of_square", "2*x*cos(x^2)"},
     {"exp_of_square", "x*exp(x^2)"},

@@ -256,6 +256,11 @@ const StatementRow smallRows[] = {
     {"factor_with_an_exponential", {}, "factor(x*exp(x) - exp(x));", "(x-1)*exp(x)"},
     {"factor_with_a_sine_checked", {"f := factor(sin(x)^2 - 1):"}, "[expand(f - (sin(x)^2 - 1)), nops(f)];", "[0, 2]"},
     {"simplify_a_trig_quotient", {}, "simplify((1 - cos(2*x))/sin(x)^2);", "2"},
+    // candidates whose rewritten forms come out equal to the expression or its expansion, and
+    // whose normal() (taken once for them) is the shorter answer
+    {"simplify_a_quotient_without_trig", {}, "[simplify((x^2-1)/(x-1)), simplify((exp(2*x)-1)/(exp(x)-1))];",
+     "[x+1, exp(x)+1]"},
+    {"simplify_a_tangent_quotient", {}, "simplify(tan(x)*cos(x)/sin(x));", "1"},
     {"E_is_a_name", {}, "[E, evalf(E)];", "[E, E]"},
     {"quotes_one_level_per_evaluation", {}, "'''x''';", "''x''"},
     {"quotes_two_levels", {"x := 5:"}, "[''x'', 'x', x];", "['x', x, 5]"},
