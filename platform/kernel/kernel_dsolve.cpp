@@ -473,6 +473,9 @@ std::optional<ex> invert(const ex& G, const ex& W, const symbol& Y) {
     if (isCallNamed(G, "ln")) return invert(G.op(0), exp(W), Y);
     if (isCallNamed(G, "exp")) return invert(G.op(0), log(W), Y);
     if (isCallNamed(G, "arctan")) return invert(G.op(0), tan(W), Y);
+    // tan has a branch for every multiple of Pi: the principal one (the check of the
+    // conditions after it drops a wrong one).
+    if (isCallNamed(G, "tan")) return invert(G.op(0), atan(W), Y);
     return std::nullopt;
 }
 
@@ -507,7 +510,9 @@ std::optional<FirstOrderAnswer> firstOrder(KInterpreter& k, const ex& N, const e
             // t = c * Y^m
             const ex m = normal(t.diff(Y) * Y / t);
             const ex c = normal(t / pow(Y, m));
-            if (!is_a<numeric>(m) || c.has(Y)) {
+            // A term free of Y (m = 0) has no place in the form: with it the equation is no
+            // Bernoulli equation (it may be a Riccati equation, or separable).
+            if (!is_a<numeric>(m) || m.is_zero() || c.has(Y)) {
                 fits = false;
                 break;
             }

@@ -52,6 +52,10 @@ const DsolveRow rows[] = {
      GENERAL("x*diff(Y,x) - 2*Y - x^3*exp(x)", "_C1"), "[0, true]"},
     {"linear_gaussian_factor", "dsolve(diff(y(x),x) + 2*x*y(x) = x, y(x))",
      GENERAL("diff(Y,x) + 2*x*Y - x", "_C1"), "[0, true]"},
+    // a term free of y beside y^2: separable (or Riccati), never Bernoulli, whatever order the
+    // terms come in
+    {"separable_with_a_term_free_of_y", "dsolve(diff(y(x),x) = (1 + y(x)^2)/(1 + x^2), y(x))",
+     GENERAL("diff(Y,x) - (1 + Y^2)/(1 + x^2)", "_C1"), "[0, true]"},
     {"bernoulli_cubic", "dsolve(diff(y(x),x) + y(x) = x*y(x)^3, y(x))", GENERAL("diff(Y,x) + Y - x*Y^3", "_C1"),
      "[0, true]"},
     {"bernoulli_both_signs", "dsolve(diff(y(x),x) = x/y(x), y(x))",
@@ -85,6 +89,11 @@ const DsolveRow rows[] = {
      "S;", "y(x) = 3*x^2+2*x+1"},
     {"condition_on_a_separable_answer", "dsolve({diff(y(x),x) = x*y(x), y(0) = 2}, y(x))", "S;",
      "y(x) = 2*exp(1/2*x^2)"},
+    // the constant inside a tangent, found through its principal branch
+    {"condition_inside_a_tangent", "dsolve({diff(y(x),x) = 1 + y(x)^2, y(0) = 1}, y(x))",
+     "[simplify(diff(Y,x) - 1 - Y^2), simplify(subs(x = 0, Y))];", "[0, 1]"},
+    {"condition_on_a_term_free_of_y", "dsolve({diff(y(x),x) = (1 + y(x)^2)/(1 + x^2), y(0) = 1}, y(x))",
+     "[simplify(diff(Y,x) - (1 + Y^2)/(1 + x^2)), simplify(subs(x = 0, Y))];", "[0, 1]"},
     {"condition_picks_the_sign", "dsolve({diff(y(x),x) = x/y(x), y(0) = -2}, y(x))", "S;",
      "y(x) = -(x^2+4)^(1/2)"},
 };
