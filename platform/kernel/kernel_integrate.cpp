@@ -833,7 +833,12 @@ private:
             ex dg = g.diff(x);
             if (dg.is_zero()) continue;
             symbol w;
-            ex q = (f / dg).normal();
+            ex q;
+            try {
+                q = (f / dg).normal();
+            } catch (const std::overflow_error&) {
+                continue;   // g' is 0 once brought to normal form: g is a constant in disguise
+            }
             exmap m{{g, w}};
             ex inW = q.subs(m, is_a<power>(g) && is_a<symbol>(g.op(0)) ? subs_options::algebraic
                                                                         : subs_options::no_pattern);

@@ -254,6 +254,10 @@ const StatementRow smallRows[] = {
      "[fraction, list, symbol, string, float]"},
     {"whattype_of_a_sum", {}, "whattype(x+y);", "`+`"},
     {"factor_with_an_exponential", {}, "factor(x*exp(x) - exp(x));", "(x-1)*exp(x)"},
+    // an argument whose derivative is 0 only in normal form is no substitution for int: the
+    // integral stays unevaluated instead of failing with a division by zero
+    {"int_of_a_constant_in_disguise", {},
+     "[op(0, int(x*exp(x/(x+1))/exp(1-1/(x+1)), x)), op(0, int(sin(x/(x+1)+1/(x+1)), x))];", "[int, int]"},
     {"factor_with_a_sine_checked", {"f := factor(sin(x)^2 - 1):"}, "[expand(f - (sin(x)^2 - 1)), nops(f)];", "[0, 2]"},
     {"simplify_a_trig_quotient", {}, "simplify((1 - cos(2*x))/sin(x)^2);", "2"},
     // candidates whose rewritten forms come out equal to the expression or its expansion, and
