@@ -19,6 +19,11 @@ if [[ -z ${PLOTHELP_UNDER_XVFB:-} ]]; then
 fi
 
 work=$(mktemp -d)
+# Qt's libraries keep no frame pointers: the full unwinder gives the leak reports whole stacks,
+# which the suppressions match by library.  Under load, an end now and then left a block of Qt's
+# core library reported with a stack cut short there, which no suppression could match (as in
+# the status bar run).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 trap 'exec 3>&- 2>/dev/null || true; kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '[Options]\nPlotBGColor=0 0 255\n' > "$work/rezuru5.ini"
 mkfifo "$work/in"
