@@ -28,9 +28,10 @@ std::optional<GiNaC::ex> kernel_fast_determinant(const GiNaC::matrix& m);
 std::optional<GiNaC::matrix> kernel_fast_inverse(const GiNaC::matrix& m);
 
 // The solution of a square linear system whose coefficients are polynomials with rational
-// coefficients in other names, as GiNaC's lsolve gives it (a list of var == value, each value
-// in normal form), or nullopt for any other system and for a singular one, which are left to
-// lsolve.  Fraction-free elimination over FLINT's polynomials in the coefficients' names keeps
+// coefficients in other names, in the shape GiNaC's lsolve gives it (a list of var == value,
+// each value in normal form; a value equals lsolve's, which may keep a factor lsolve's own
+// steps left, such as (b*c+c)*b for b^2*c+b*c), or nullopt for any other system and for a
+// singular one, which are left to lsolve.  Fraction-free elimination over FLINT's polynomials in the coefficients' names keeps
 // every entry a polynomial (each step's division by the previous pivot is exact), so only the
 // last values, their gcd taken out, are put in GiNaC's normal form; lsolve brings every
 // intermediate quotient to normal form, most of its time on a symbolic system.
