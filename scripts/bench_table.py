@@ -158,8 +158,8 @@ def print_table(results):
         anchor = b.get(r.anchor) if r.anchor else None
         ratio = b.get(r.ratio) if r.ratio else None
         if r.program == KERNEL_PEERS and b:
-            # A peer that did not run reports -1; with neither, the benchmark's ratio of 0 says
-            # nothing and the row has no ratio.
+            # The ratio is ours over the faster peer that ran (a peer that did not reports -1);
+            # with neither, the benchmark's own ratio of 0 would read as met: no ratio.
             peers = [v for v in (b.get("maxima_ms"), b.get("sympy_ms")) if v is not None and v > 0]
             anchor = min(peers) if peers else None
             ratio = None

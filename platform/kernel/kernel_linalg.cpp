@@ -43,6 +43,15 @@ constexpr int kMaxPolynomialDegree = 200;
 constexpr int kMaxResultantOrder = 12;
 constexpr std::size_t kMaxResultantTerms = 100;
 
+// The names in the expressions, each once, in GiNaC's order of names.
+exvector namesIn(const exvector& expressions) {
+    exset names;
+    for (const ex& e : expressions)
+        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) names.insert(*i);
+    return exvector(names.begin(), names.end());
+}
+
 // ---- numbers between GiNaC and FLINT ------------------------------------------------------
 
 void toFmpz(fmpz_t out, const numeric& n) {
@@ -772,11 +781,7 @@ std::optional<ex> kernel_fast_resultant(const ex& a, const ex& b, const symbol& 
     if (ea.degree(x) + eb.degree(x) > kMaxResultantOrder) return std::nullopt;
     for (const ex& e : {ea, eb})
         if (is_exactly_a<add>(e) && e.nops() > kMaxResultantTerms) return std::nullopt;
-    exset nameSet;
-    for (const ex& e : {ea, eb})
-        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
-            if (is_a<symbol>(*i)) nameSet.insert(*i);
-    const exvector names(nameSet.begin(), nameSet.end());
+    const exvector names = namesIn(exvector{ea, eb});
     std::size_t var = 0;
     while (!names[var].is_equal(x)) ++var;   // x is one of them: both have it
     const MpolySpace space(names);
@@ -811,12 +816,9 @@ std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns,
         }
     }
     // The names of the coefficients; the elimination runs over FLINT's polynomials in them.
-    exset nameSet;
-    for (const exvector& row : m)
-        for (const ex& entry : row)
-            for (const_preorder_iterator i = entry.preorder_begin(); i != entry.preorder_end(); ++i)
-                if (is_a<symbol>(*i)) nameSet.insert(*i);
-    const MpolySpace space(exvector(nameSet.begin(), nameSet.end()));
+    exvector entries;
+    for (const exvector& row : m) entries.insert(entries.end(), row.begin(), row.end());
+    const MpolySpace space(namesIn(entries));
     MpolyArray a(space, n * (n + 1));
     auto at = [&](std::size_t r, std::size_t c) { return a.at(r * (n + 1) + c); };
     for (std::size_t r = 0; r < n; ++r)
