@@ -17,6 +17,12 @@ else
     seconds=$2
     shift 2
 fi
+# Several single-target runs started at one moment share the build folder: one at a time sets it
+# up and builds (side by side, CMake's configure steps broke each other's files); the runs then
+# go on side by side.
+mkdir -p build
+exec 9> build/fuzz.lock
+flock 9
 bash scripts/install-deps.sh
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF -DKELVO_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -UKELVO_SUBDIRS >/dev/null
@@ -36,6 +42,7 @@ run_target() {
 
 if [[ $target != --all && $target != --build ]]; then
     cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "$target"
+    exec 9>&-
     run_target "$target" "$seconds" "$@"
     exit
 fi
@@ -43,6 +50,7 @@ fi
 mapfile -t targets < <(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): phony$/\1/p' | sort)
 ((${#targets[@]})) || { echo "fuzz: no targets" >&2; exit 1; }
 cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+exec 9>&-
 [[ $target == --build ]] && exit 0
 rm -rf build/fuzz-logs
 mkdir -p build/fuzz-logs build/fuzz-findings
