@@ -123,7 +123,10 @@ status=0
 wait "$pid" || status=$?
 trap - EXIT
 if [[ $status -ne 0 ]]; then
-    echo "demo: the program ended with status $status; see $demo/wkelvo.log" >&2
+    # The log's end says why (a sanitizer's report, a message): a run elsewhere, as in CI, keeps
+    # no folder to look into.
+    echo "demo: the program ended with status $status; the end of $demo/wkelvo.log:" >&2
+    tail -n 60 "$demo/wkelvo.log" >&2
     exit 1
 fi
 

@@ -21,6 +21,12 @@ echo "results: \$results of $inputs"
 [[ \$results -eq $inputs ]] && grep -q '^ *MATH 3\$' <<< "\$tree"
 CHECK
 chmod +x "$check"
+# Qt's libraries keep no frame pointers: the full unwinder gives the sanitizer build's leak
+# reports whole stacks, which the suppressions match by library.  Under load, an end on the
+# demo's SIGTERM once failed with status 1, the status the sanitizers end with; the status bar
+# run and the plot and help run met leak reports whose stacks the fast unwinder had cut short
+# inside Qt, which no suppression matched.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 KELVO_DEMO_SAVED_CHECK=$check bash "$here/../../scripts/demo.sh" "$build"
 cat "$build/demo/saved_check.log"
 echo "The saved worksheet loads with every result"

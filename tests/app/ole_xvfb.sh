@@ -49,6 +49,10 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 dark_in() {
     convert "$1" -crop "$2x$3+$4+$5" +repage -colorspace gray -threshold 50% -negate -format "%[fx:int(w*h*mean)]" info:
 }
+# The worksheet window shows after the main frame, and a busy machine can hold the screen still
+# in between (the frame drawn, the worksheet not yet): the first shot waits until the program
+# has used no processor time for a second (it has then loaded the worksheet and drawn it).
+wait_idle "$pid" || true
 settle
 fail=0
 

@@ -57,6 +57,10 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
+# The worksheet window shows after the main frame, and a busy machine can hold the screen still
+# in between (the frame drawn, the worksheet not yet): the first shot waits until the program
+# has used no processor time for a second (it has then loaded the worksheet and drawn it).
+wait_idle "$pid" || true
 settle
 fail=0
 
