@@ -205,6 +205,37 @@
 // (perf): the kernel clearing fresh huge pages 10 %, scheduling crossings 8 %, handling them 6 %
 // (crossing polygon spans 12 % with what they call), the span table's inserts 5 %, the lists'
 // sort 3 %.
+//
+// Then a round that kept no change to the sweep.  Profile of a 100 x 100 drawing process
+// (callgrind): 345.7 M instructions, the sweep 311.9 M; 285,757 events, 945 queued on average,
+// pops 57.6 M (201 a pop), inserts 28.1 M (47 % rise to the root); 167,748 crossings handled
+// (84,438 single, 72,291 bundles of coincident spans, 11,019 no longer neighbours, none stale, so
+// few are scheduled for nothing); cachegrind's branch model 4.2 M mispredicted branches, the
+// most in handling crossings 0.42 M, scheduling them 0.36 M, the queue's insert 0.35 M and pop
+// 0.28 M.  A queue that leaves out any event keeps no order of ties: replayed on the reference
+// heap (keys from three values), an event below all others inserted and popped at once changed
+// the order of the rest in 1,613 of 3,000 random sequences.  Tried, each with the SVG files byte
+// for byte the same at 20 / 50 / 100 / 200, none kept (CPU time of the drawing process, 41 or 61
+// interleaved rounds, load 5 to 7, medians of per-round ratios; two copies of one program read
+// 0.985 to 1.015 of each other): each span carrying its own link (neighbours exchanged by moving
+// links) 349.3 M instructions, wall time 0.995 (21 rounds); both sift-ups' loops replaced by a
+// count over the whole path and moves by arithmetic 470 M (cachegrind, 347 M before: the compiler
+// kept the loops' branches); the first step of each sift-up made by a selection where the
+// grandparent stops it, mispredicted (model) pop 282 -> 234 K, insert 347 -> 361 K, CPU 0.992; a
+// crossing's liveness, neighbour and bundle tests settled by one branch each (with the sort
+// below), mispredicted 3.79 -> 3.60 M, instructions +1.7 M, CPU 1.008 at 100 and 0.991 at 50; the
+// sort over (key, item) pairs, plot_sort 8.93 -> 8.15 M (0.2 % of the run); span-table blocks of
+// 4..16 and 16..64 links, 351.9 M and 347.0 M.  The one lever that showed lies outside the
+// sweep's code: calls across its files made inlinable (the event loop's pop, release and dispatch
+// with the handlers behind it ended inside the loop).  Linked with whole-program optimisation
+// (GCC's -flto, whose objects lld, the project's linker, cannot read: linked with ld.bfd), 345.7
+// -> 334.5 M instructions, CPU 0.972 (81 rounds; a second copy of the old program 0.996); the
+// five sweep files alone optimised together 337.0 M, CPU 0.978 (the driver, its handlers and the
+// queue alone 337.5 M); the five compiled as one source without it only 342.3 M.  With the page
+// faults and the loader already taken out, what is left is spread thin: beyond the queue's pop
+// no single step of the sweep is over 8 % of the time (perf).  BM_hidden3d_process_vs_gnuplot
+// at load 5 (5 rounds): 29.0 / 104.6 ms against gnuplot's 65.0 / 177.6 ms, ratios 0.45 / 0.59 at
+// 50 / 100.
 
 #include <benchmark/benchmark.h>
 
