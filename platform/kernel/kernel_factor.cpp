@@ -391,6 +391,26 @@ ex heldProduct(const numeric& unit, const std::vector<std::pair<ex, long>>& fact
     return mul(product).hold();
 }
 
+// A number, a name or a positive integer power of a name.
+bool isPlainFactor(const ex& f) {
+    return is_a<numeric>(f) || is_exactly_a<symbol>(f) ||
+           (is_a<power>(f) && is_exactly_a<symbol>(f.op(0)) && is_a<numeric>(f.op(1)) &&
+            ex_to<numeric>(f.op(1)).is_pos_integer());
+}
+
+// Whether p is a monomial: a number, or a product of a number and positive integer powers of
+// names.  GiNaC's factor() answers such a p as it is (is_equal): it takes a product's factors
+// one by one, leaves a number, and finds a name's square-free part to be the name, so it
+// multiplies the same factors again.  (A sum has no such rule: factor() may answer even an
+// irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
+// 1/4*(3*y-z)*x^2+1/4*y.)
+bool isMonomial(const ex& p) {
+    if (!is_a<mul>(p)) return isPlainFactor(p);
+    for (std::size_t i = 0; i < p.nops(); ++i)
+        if (!isPlainFactor(p.op(i))) return false;
+    return true;
+}
+
 }  // namespace
 
 ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
@@ -399,18 +419,25 @@ ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
     if (degree > double(kMaxExponent)) throw KError("object too large");
     Factors fn, fd;
     bool plainDenominator = denom.is_equal(1);
-    if (flintFactor(k, numer, &fn) && (plainDenominator || flintFactor(k, denom, &fd))) {
+    // A number denominator other than 1 has no names, which FLINT's side does not take: the
+    // numerator is not converted for nothing (a simplified answer over 8 or 2 lost a third of
+    // its factorisation's time to it).
+    const bool numberDenominator = !plainDenominator && is_a<numeric>(denom);
+    if (!numberDenominator && flintFactor(k, numer, &fn) && (plainDenominator || flintFactor(k, denom, &fd))) {
         if (plainDenominator) fd.constant = 1;
         std::vector<std::pair<ex, long>> all;
         for (const auto& [g, n] : fn.factors) all.push_back({g, long(n)});
         for (const auto& [g, n] : fd.factors) all.push_back({g, -long(n)});
         return heldProduct(fn.constant / fd.constant, all);
     }
+    // A monomial part (a number denominator, x^2 over 3) is not given to GiNaC's factor(),
+    // which would answer it as it is: factor(numer)/factor(denom) is built from the same parts.
+    auto factorOf = [](const ex& p) { return isMonomial(p) ? p : factor(p); };
     // GiNaC's factorisation works on dense polynomials: large ones run where an interrupt can
     // abandon them.
     return kernel_compute(degree > double(kInProcessUnivariateDegree), numer / denom, [&] {
-        ex r = factor(numer);
-        return plainDenominator ? r : r / factor(denom);
+        ex r = factorOf(numer);
+        return plainDenominator ? r : r / factorOf(denom);
     });
 }
 
