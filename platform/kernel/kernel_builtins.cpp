@@ -1764,11 +1764,23 @@ ex expOf(const ex& x) {
 
 // sin, cos and exp of sums and integer multiples written with sines, cosines and exponentials of
 // the parts: expand(cos(3*x)) = 4*cos(x)^3 - 3*cos(x).
+// A part met again at the same depth (cos(2*x) in two terms of a sum, sin(x) and cos(x) in both
+// halves of a double angle) is expanded once: its expansions are kept for the call.
 ex expandTrig(const ex& e, int depth = 0) {
+    std::vector<exmap> done;   // by depth
     struct Expand : map_function {
         int depth;
-        explicit Expand(int d) : depth(d) {}
+        std::vector<exmap>& done;
+        Expand(int d, std::vector<exmap>& memo) : depth(d), done(memo) {}
         ex operator()(const ex& x) override {
+            if (x.nops() == 0) return x;   // a name or number: nothing to expand
+            if (done.size() <= std::size_t(depth)) done.resize(std::size_t(depth) + 1);
+            if (auto it = done[std::size_t(depth)].find(x); it != done[std::size_t(depth)].end()) return it->second;
+            ex y = expanded(x);
+            done[std::size_t(depth)].emplace(x, y);
+            return y;
+        }
+        ex expanded(const ex& x) {
             ex y = x.map(*this);
             if (depth > 64) return y;
             const bool isSin = is_ex_the_function(y, sin), isCos = is_ex_the_function(y, cos);
@@ -1787,10 +1799,10 @@ ex expandTrig(const ex& e, int depth = 0) {
                     return y;
                 const numeric n = ex_to<numeric>(c);
                 if (n.is_negative()) {
-                    ex inner = Expand(depth + 1)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
+                    ex inner = Expand(depth + 1, done)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
                     return isSin ? -inner : isCos ? inner : 1 / inner;
                 }
-                Expand inner(depth + 1);
+                Expand inner(depth + 1, done);
                 if (!isSin && !isCos) return inner(exp(rest)) * inner(exp((n - 1) * rest));
                 // A multiple angle in cosines only, but for one sine in sin(n*x).
                 ex sa = inner(sin(rest)), ca = inner(cos(rest)), sb = inner(sin((n - 1) * rest)),
@@ -1802,12 +1814,12 @@ ex expandTrig(const ex& e, int depth = 0) {
             } else {
                 return y;
             }
-            Expand inner(depth + 1);
+            Expand inner(depth + 1, done);
             if (is_ex_the_function(y, exp)) return inner(exp(a)) * inner(exp(b));
             ex sa = inner(sin(a)), ca = inner(cos(a)), sb = inner(sin(b)), cb = inner(cos(b));
             return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb).expand();
         }
-    } expand(depth);
+    } expand(depth, done);
     return expand(e).expand();
 }
 
