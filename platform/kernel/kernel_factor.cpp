@@ -770,7 +770,40 @@ bool kernel_is_probable_prime(const numeric& n) {
     return mpz_probab_prime_p(mpz_roinit_n(view, limbs.data(), mp_size_t(limbs.size())), 24) != 0;
 }
 
+namespace {
+
+// Whether p is an expanded quadratic in one name with rational coefficients whose discriminant
+// is no square of a rational: irreducible over the rationals.  GiNaC's factor() answers such a
+// p as it is (is_equal): its square-free part is p again, and its univariate factorisation
+// gives an irreducible polynomial back unchanged, or as unit times content times primitive
+// part, which GiNaC's evaluation spreads into the expanded p.  (The characteristic polynomial
+// of an oscillator, r^2+4: factor() cost a quarter of a million instructions to say so.)
+bool isIrreducibleQuadratic(const ex& p) {
+    if (!is_a<add>(p)) return false;
+    ex r;
+    for (const_preorder_iterator i = p.preorder_begin(); i != p.preorder_end(); ++i) {
+        if (is_exactly_a<symbol>(*i)) {
+            if (!r.is_zero() && !r.is_equal(*i)) return false;
+            r = *i;
+        } else if (!is_a<numeric>(*i) && !is_a<add>(*i) && !is_a<mul>(*i) && !is_a<power>(*i)) {
+            return false;
+        }
+    }
+    if (r.is_zero() || !p.is_polynomial(r) || p.degree(r) != 2) return false;
+    const ex a = p.coeff(r, 2), b = p.coeff(r, 1), c = p.coeff(r, 0);
+    for (const ex& k : {a, b, c})
+        if (!is_a<numeric>(k) || !ex_to<numeric>(k).is_rational()) return false;
+    if (!p.is_equal(p.expand())) return false;
+    const ex disc = b * b - 4 * a * c;
+    if (ex_to<numeric>(disc).is_negative()) return true;
+    const ex root = sqrt(disc);   // exact for the square of a rational
+    return !(is_a<numeric>(root) && ex_to<numeric>(root).is_rational());
+}
+
+}  // namespace
+
 std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
+    if (isIrreducibleQuadratic(p)) return {{p, 1}};
     const ex f = factor(p);
     const exvector parts = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
     std::vector<std::pair<ex, long>> out;

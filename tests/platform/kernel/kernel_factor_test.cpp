@@ -267,6 +267,45 @@ TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
     }
 }
 
+// kernel_factor_powers answers an irreducible quadratic (its discriminant no square of a
+// rational) as it stands, without GiNaC's factor(): on seeded random quadratics in one name
+// with integer and rational coefficients, irreducible and reducible ones (square
+// discriminants, a zero constant term, a square), its answer is the one built from factor().
+TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
+    std::mt19937 random(20261218);
+    const GiNaC::symbol r("r");
+    auto coefficient = [&] { return GiNaC::numeric(int(random() % 19) - 9, int(random() % 3) + 1); };
+    auto reference = [](const GiNaC::ex& p) {
+        const GiNaC::ex f = GiNaC::factor(p);
+        const GiNaC::exvector parts = GiNaC::is_a<GiNaC::mul>(f) ? GiNaC::exvector(f.begin(), f.end()) : GiNaC::exvector{f};
+        std::vector<std::pair<GiNaC::ex, long>> out;
+        for (const GiNaC::ex& part : parts) {
+            if (GiNaC::is_a<GiNaC::power>(part) && GiNaC::is_a<GiNaC::numeric>(part.op(1)) &&
+                GiNaC::ex_to<GiNaC::numeric>(part.op(1)).is_pos_integer())
+                out.push_back({part.op(0), GiNaC::ex_to<GiNaC::numeric>(part.op(1)).to_long()});
+            else
+                out.push_back({part, 1});
+        }
+        return out;
+    };
+    std::vector<GiNaC::ex> quadratics = {pow(r, 2) + 4, 2 * pow(r, 2) + 8, pow(r, 2) - 3 * r + 2, pow(r, 2) - 2,
+                                         pow(r, 2) / 4 - 1, pow(r, 2) + 2 * r + 1, 3 * pow(r, 2) - 5 * r};
+    for (int i = 0; i < 300; ++i) {
+        const GiNaC::numeric a = coefficient();
+        if (a.is_zero()) continue;
+        quadratics.push_back((a * pow(r, 2) + coefficient() * r + coefficient()).expand());
+    }
+    for (const GiNaC::ex& p : quadratics) {
+        const auto ours = kernel_factor_powers(p), theirs = reference(p);
+        ASSERT_EQ(ours.size(), theirs.size()) << text(p);
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_TRUE(ours[i].first.is_equal(theirs[i].first)) << text(p) << ": " << text(ours[i].first) << " against "
+                                                                 << text(theirs[i].first);
+            EXPECT_EQ(ours[i].second, theirs[i].second) << text(p);
+        }
+    }
+}
+
 // The test of machine integers on the composites that pass strong tests to small bases (each
 // catches a base set that is too short) and on primes at the ends of the word.
 TEST(KernelPrimalityTest, MachineIntegersPastStrongPseudoprimes) {
