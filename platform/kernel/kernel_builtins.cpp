@@ -1775,8 +1775,9 @@ ex expandTrig(const ex& e, int depth = 0) {
         ex operator()(const ex& x) override {
             if (x.nops() == 0) return x;   // a name or number: nothing to expand
             if (done.size() <= std::size_t(depth)) done.resize(std::size_t(depth) + 1);
-            if (auto it = done[std::size_t(depth)].find(x); it != done[std::size_t(depth)].end()) return it->second;
-            ex y = expanded(x);
+            const exmap& known = done[std::size_t(depth)];
+            if (auto it = known.find(x); it != known.end()) return it->second;
+            ex y = expanded(x);   // may grow done: indexed again
             done[std::size_t(depth)].emplace(x, y);
             return y;
         }
@@ -2016,7 +2017,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 memo.push_back({c, n});
                 return n;
             };
-            auto normalOf = [&](const ex& c) { return memoised(normals, c, [](const ex& x) { return x.normal(); }); };
+            auto normalOf = [&](const ex& c) {
+                return memoised(normals, c, [](const ex& x) { return x.normal(); });
+            };
             auto numerDenomOf = [&](const ex& c) {
                 return memoised(splits, c, [](const ex& x) { return x.numer_denom(); });
             };
@@ -2027,8 +2030,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             static const ex w = wild();
             static const ex sinSquared = pow(sin(w), 2) == 1 - pow(cos(w), 2);
             static const ex coshSquared = pow(cosh(w), 2) == 1 + pow(sinh(w), 2);
-            auto hasSin = [](const ex& t) { return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, sin); }); };
-            auto hasCosh = [](const ex& t) { return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, cosh); }); };
+            auto hasSin = [](const ex& t) {
+                return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, sin); });
+            };
+            auto hasCosh = [](const ex& t) {
+                return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, cosh); });
+            };
             auto inCosines = [&](const ex& t) {
                 return (hasSin(t) ? t.subs(sinSquared, subs_options::algebraic) : t).expand();
             };

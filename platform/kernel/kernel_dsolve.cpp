@@ -412,7 +412,8 @@ std::optional<ex> particularSolution(const ex& p, const symbol& r, const ex& g, 
             for (const ForcingTerm& t : group)
                 lhs -= t.coefficient * pow(x, t.power) * (b.is_zero() ? ex(1) : t.isSine ? sine : cosine);
             flat = lhs.expand();
-            if (!b.is_zero()) flat = flat.subs(lst{cosine, sine}, lst{C, S}, subs_options::no_pattern).expand();
+            if (!b.is_zero())
+                flat = flat.subs(lst{cosine, sine}, lst{C, S}, subs_options::no_pattern).expand();
         }
         lst equations;
         for (int j = 0; j <= degree + s; ++j) {

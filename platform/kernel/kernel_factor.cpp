@@ -423,7 +423,8 @@ ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
     // numerator is not converted for nothing (a simplified answer over 8 or 2 lost a third of
     // its factorisation's time to it).
     const bool numberDenominator = !plainDenominator && is_a<numeric>(denom);
-    if (!numberDenominator && flintFactor(k, numer, &fn) && (plainDenominator || flintFactor(k, denom, &fd))) {
+    if (!numberDenominator && flintFactor(k, numer, &fn) &&
+        (plainDenominator || flintFactor(k, denom, &fd))) {
         if (plainDenominator) fd.constant = 1;
         std::vector<std::pair<ex, long>> all;
         for (const auto& [g, n] : fn.factors) all.push_back({g, long(n)});

@@ -251,7 +251,8 @@ TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
         const int terms = number(4);
         for (int t = 0; t < terms; ++t) {
             const int sign = random() % 2 ? 1 : -1;
-            s += sign * number(6) * pow(x, int(random() % 4)) * pow(y, int(random() % 3)) * pow(z, int(random() % 2));
+            s += sign * number(6) * pow(x, int(random() % 4)) * pow(y, int(random() % 3)) *
+                 pow(z, int(random() % 2));
         }
         return s;
     };
@@ -260,7 +261,8 @@ TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
         const GiNaC::ex p = sum(), n = number(8) + 1;
         if (p.is_zero()) continue;
         for (const auto& [numer, denom] : {std::pair{p, n}, std::pair{n, p}}) {
-            const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom), theirs = ginacQuotient(numer, denom);
+            const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom);
+            const GiNaC::ex theirs = ginacQuotient(numer, denom);
             EXPECT_TRUE(ours.is_equal(theirs)) << text(numer) << " / " << text(denom) << ": " << text(ours)
                                                << " against " << text(theirs);
         }
@@ -277,7 +279,8 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
     auto coefficient = [&] { return GiNaC::numeric(int(random() % 19) - 9, int(random() % 3) + 1); };
     auto reference = [](const GiNaC::ex& p) {
         const GiNaC::ex f = GiNaC::factor(p);
-        const GiNaC::exvector parts = GiNaC::is_a<GiNaC::mul>(f) ? GiNaC::exvector(f.begin(), f.end()) : GiNaC::exvector{f};
+        const GiNaC::exvector parts =
+            GiNaC::is_a<GiNaC::mul>(f) ? GiNaC::exvector(f.begin(), f.end()) : GiNaC::exvector{f};
         std::vector<std::pair<GiNaC::ex, long>> out;
         for (const GiNaC::ex& part : parts) {
             if (GiNaC::is_a<GiNaC::power>(part) && GiNaC::is_a<GiNaC::numeric>(part.op(1)) &&
@@ -288,8 +291,9 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
         }
         return out;
     };
-    std::vector<GiNaC::ex> quadratics = {pow(r, 2) + 4, 2 * pow(r, 2) + 8, pow(r, 2) - 3 * r + 2, pow(r, 2) - 2,
-                                         pow(r, 2) / 4 - 1, pow(r, 2) + 2 * r + 1, 3 * pow(r, 2) - 5 * r};
+    std::vector<GiNaC::ex> quadratics = {pow(r, 2) + 4, 2 * pow(r, 2) + 8, pow(r, 2) - 3 * r + 2,
+                                         pow(r, 2) - 2, pow(r, 2) / 4 - 1, pow(r, 2) + 2 * r + 1,
+                                         3 * pow(r, 2) - 5 * r};
     for (int i = 0; i < 300; ++i) {
         const GiNaC::numeric a = coefficient();
         if (a.is_zero()) continue;
@@ -299,8 +303,8 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
         const auto ours = kernel_factor_powers(p), theirs = reference(p);
         ASSERT_EQ(ours.size(), theirs.size()) << text(p);
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            EXPECT_TRUE(ours[i].first.is_equal(theirs[i].first)) << text(p) << ": " << text(ours[i].first) << " against "
-                                                                 << text(theirs[i].first);
+            EXPECT_TRUE(ours[i].first.is_equal(theirs[i].first))
+                << text(p) << ": " << text(ours[i].first) << " against " << text(theirs[i].first);
             EXPECT_EQ(ours[i].second, theirs[i].second) << text(p);
         }
     }

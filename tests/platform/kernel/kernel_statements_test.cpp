@@ -274,7 +274,8 @@ const StatementRow smallRows[] = {
      "evalb(simplify(tan(x)^2*cos(x)^2 + 1/x) = 1/x - cos(x)^2 + 1), "
      "evalb(simplify((1 - cos(2*x))/tan(x)^2) = 2*cos(x)^2)];",
      "[1, 0, true, true]"},
-    {"simplify_hyperbolic_only", {}, "[simplify(x*cosh(x)^2 - x*sinh(x)^2), simplify(sinh(x)^2 + 1 - cosh(x)^2)];", "[x, 0]"},
+    {"simplify_hyperbolic_only", {},
+     "[simplify(x*cosh(x)^2 - x*sinh(x)^2), simplify(sinh(x)^2 + 1 - cosh(x)^2)];", "[x, 0]"},
     {"E_is_a_name", {}, "[E, evalf(E)];", "[E, E]"},
     {"quotes_one_level_per_evaluation", {}, "'''x''';", "''x''"},
     {"quotes_two_levels", {"x := 5:"}, "[''x'', 'x', x];", "['x', x, 5]"},
