@@ -1764,11 +1764,24 @@ ex expOf(const ex& x) {
 
 // sin, cos and exp of sums and integer multiples written with sines, cosines and exponentials of
 // the parts: expand(cos(3*x)) = 4*cos(x)^3 - 3*cos(x).
+// A part met again at the same depth (cos(2*x) in two terms of a sum, sin(x) and cos(x) in both
+// halves of a double angle) is expanded once: its expansions are kept for the call.
 ex expandTrig(const ex& e, int depth = 0) {
+    std::vector<exmap> done;   // by depth
     struct Expand : map_function {
         int depth;
-        explicit Expand(int d) : depth(d) {}
+        std::vector<exmap>& done;
+        Expand(int d, std::vector<exmap>& memo) : depth(d), done(memo) {}
         ex operator()(const ex& x) override {
+            if (x.nops() == 0) return x;   // a name or number: nothing to expand
+            if (done.size() <= std::size_t(depth)) done.resize(std::size_t(depth) + 1);
+            const exmap& known = done[std::size_t(depth)];
+            if (auto it = known.find(x); it != known.end()) return it->second;
+            ex y = expanded(x);   // may grow done: indexed again
+            done[std::size_t(depth)].emplace(x, y);
+            return y;
+        }
+        ex expanded(const ex& x) {
             ex y = x.map(*this);
             if (depth > 64) return y;
             const bool isSin = is_ex_the_function(y, sin), isCos = is_ex_the_function(y, cos);
@@ -1787,10 +1800,10 @@ ex expandTrig(const ex& e, int depth = 0) {
                     return y;
                 const numeric n = ex_to<numeric>(c);
                 if (n.is_negative()) {
-                    ex inner = Expand(depth + 1)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
+                    ex inner = Expand(depth + 1, done)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
                     return isSin ? -inner : isCos ? inner : 1 / inner;
                 }
-                Expand inner(depth + 1);
+                Expand inner(depth + 1, done);
                 if (!isSin && !isCos) return inner(exp(rest)) * inner(exp((n - 1) * rest));
                 // A multiple angle in cosines only, but for one sine in sin(n*x).
                 ex sa = inner(sin(rest)), ca = inner(cos(rest)), sb = inner(sin((n - 1) * rest)),
@@ -1802,12 +1815,12 @@ ex expandTrig(const ex& e, int depth = 0) {
             } else {
                 return y;
             }
-            Expand inner(depth + 1);
+            Expand inner(depth + 1, done);
             if (is_ex_the_function(y, exp)) return inner(exp(a)) * inner(exp(b));
             ex sa = inner(sin(a)), ca = inner(cos(a)), sb = inner(sin(b)), cb = inner(cos(b));
             return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb).expand();
         }
-    } expand(depth);
+    } expand(depth, done);
     return expand(e).expand();
 }
 
@@ -1993,44 +2006,64 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         kernel_need_args(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
             // Without tangents, multiple angles or squares of sines the rewritten candidates
-            // come out equal to e or to e.expand(): their normal() is taken once.
-            std::vector<std::pair<ex, ex>> normals;
-            auto normalOf = [&](const ex& c) {
-                for (const auto& [from, to] : normals)
+            // come out equal to e or to e.expand(): their normal() is taken once, and so is the
+            // numer_denom() of a normal form that two candidates split (the quotient's and the
+            // factored one's, e itself when it has no calls to freeze).
+            std::vector<std::pair<ex, ex>> normals, splits;
+            auto memoised = [](std::vector<std::pair<ex, ex>>& memo, const ex& c, auto make) {
+                for (const auto& [from, to] : memo)
                     if (from.is_equal(c)) return to;
-                ex n = c.normal();
-                normals.push_back({c, n});
+                ex n = make(c);
+                memo.push_back({c, n});
                 return n;
             };
+            auto normalOf = [&](const ex& c) {
+                return memoised(normals, c, [](const ex& x) { return x.normal(); });
+            };
+            auto numerDenomOf = [&](const ex& c) {
+                return memoised(splits, c, [](const ex& x) { return x.numer_denom(); });
+            };
             // The identities, made once: each sin(w)^2 and cosh(w)^2 of them is built and
-            // evaluated anew otherwise.
+            // evaluated anew otherwise.  An expression without a sine (a hyperbolic cosine)
+            // has nothing the first (second) can match, and its substitution, a walk that tries
+            // the pattern at every product and power, would give it back as it is.
             static const ex w = wild();
             static const ex sinSquared = pow(sin(w), 2) == 1 - pow(cos(w), 2);
             static const ex coshSquared = pow(cosh(w), 2) == 1 + pow(sinh(w), 2);
-            ex trig = e.subs(sinSquared, subs_options::algebraic).expand();
-            std::vector<ex> candidates = {e, normalOf(e), e.expand(), trig, normalOf(trig)};
+            auto hasSin = [](const ex& t) {
+                return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, sin); });
+            };
+            auto hasCosh = [](const ex& t) {
+                return kernel_has_part(t, [](const ex& p) { return is_ex_the_function(p, cosh); });
+            };
+            auto inCosines = [&](const ex& t) {
+                return (hasSin(t) ? t.subs(sinSquared, subs_options::algebraic) : t).expand();
+            };
+            const ex expanded = e.expand();
+            const ex trig = hasSin(e) ? inCosines(e) : expanded;
+            std::vector<ex> candidates = {e, normalOf(e), expanded, trig, normalOf(trig)};
             // Tangents, secants and multiple angles in sines and cosines of the single angles,
             // then the Pythagorean identities of circular and hyperbolic functions.
             try {
                 exmap asSinCos;
                 for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
                     if (is_ex_the_function(*i, tan)) asSinCos[*i] = sin(i->op(0)) / cos(i->op(0));
-                ex opened = expandTrig(e.subs(asSinCos, subs_options::no_pattern));
-                ex pythagoras =
-                    opened.subs(sinSquared, subs_options::algebraic).subs(coshSquared, subs_options::algebraic).expand();
+                ex opened = expandTrig(asSinCos.empty() ? e : e.subs(asSinCos, subs_options::no_pattern));
+                ex pythagoras = hasSin(opened) ? opened.subs(sinSquared, subs_options::algebraic) : opened;
+                if (hasCosh(pythagoras)) pythagoras = pythagoras.subs(coshSquared, subs_options::algebraic);
+                pythagoras = pythagoras.expand();
                 candidates.push_back(pythagoras);
                 candidates.push_back(normalOf(pythagoras));
                 // A quotient's numerator and denominator each with sin^2 in cosines, then
                 // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
                 // negative power of a denominator).
-                auto inCosines = [&](const ex& t) { return t.subs(sinSquared, subs_options::algebraic).expand(); };
-                const ex nd = normalOf(opened).numer_denom();
+                const ex nd = numerDenomOf(normalOf(opened));
                 candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
             } catch (const std::exception&) {
             }
             try {
                 candidates.push_back(withFrozenRoots(e, [&](const ex& r) {
-                    ex nd = r.normal().numer_denom();
+                    ex nd = numerDenomOf(normalOf(r));
                     return kernel_factor_quotient(k, nd.op(0), nd.op(1));
                 }));
             } catch (const std::exception&) {

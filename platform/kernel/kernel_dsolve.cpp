@@ -367,29 +367,54 @@ std::optional<ex> particularSolution(const ex& p, const symbol& r, const ex& g, 
         // p(D) (exp(a*x) q) = exp(a*x) p(D + a) q.
         const ex shifted = p.subs(r == r + a).expand();
         const symbol C("dsolve_cos"), S("dsolve_sin");
+        const ex cosine = b.is_zero() ? ex(1) : ex(cos(b * x)), sine = b.is_zero() ? ex(0) : ex(sin(b * x));
         lst unknowns;
-        ex trial = 0;
+        ex trial = 0, P = 0, Q = 0;   // trial = P*cosine + Q*sine
         for (int j = 0; j <= degree; ++j) {
             symbol A("dsolve_A" + std::to_string(j)), B("dsolve_B" + std::to_string(j));
             unknowns.append(A);
-            trial += A * pow(x, j + s) * (b.is_zero() ? ex(1) : ex(cos(b * x)));
+            trial += A * pow(x, j + s) * cosine;
+            P += A * pow(x, j + s);
             if (!b.is_zero()) {
                 unknowns.append(B);
-                trial += B * pow(x, j + s) * sin(b * x);
+                trial += B * pow(x, j + s) * sine;
+                Q += B * pow(x, j + s);
             }
         }
-        // The derivatives one from the other (GiNaC's n-th derivative starts from the first
-        // each time).
-        ex lhs = 0, derivative = trial;
-        for (int k = 0; k <= order; ++k) {
-            if (k > 0) derivative = derivative.diff(x);
-            lhs += shifted.coeff(r, k) * derivative;
+        // The equations come from p(D + a) applied to the trial, expanded with the cosine and
+        // sine of b*x written C and S.  With b <> 0 the derivatives are taken on P and Q,
+        // (P*cos(b*x) + Q*sin(b*x))' = (P' + b*Q)*cos(b*x) + (Q' - b*P)*sin(b*x): the same
+        // polynomial in x, C, S and the unknowns as GiNaC's derivatives of the trial give
+        // expanded and substituted (its diff of the products and calls was most of the time).
+        // Where cos(b*x) or sin(b*x) evaluates to no such call the trial is differentiated as
+        // it stands.
+        ex flat;
+        if (!b.is_zero() && is_ex_the_function(cosine, cos) && is_ex_the_function(sine, sin)) {
+            ex lhs = 0;
+            for (int k = 0; k <= order; ++k) {
+                if (k > 0) {
+                    const ex P1 = P.diff(x) + b * Q, Q1 = Q.diff(x) - b * P;
+                    P = P1;
+                    Q = Q1;
+                }
+                lhs += shifted.coeff(r, k) * (P * C + Q * S);
+            }
+            for (const ForcingTerm& t : group) lhs -= t.coefficient * pow(x, t.power) * (t.isSine ? S : C);
+            flat = lhs.expand();
+        } else {
+            // The derivatives one from the other (GiNaC's n-th derivative starts from the first
+            // each time).
+            ex lhs = 0, derivative = trial;
+            for (int k = 0; k <= order; ++k) {
+                if (k > 0) derivative = derivative.diff(x);
+                lhs += shifted.coeff(r, k) * derivative;
+            }
+            for (const ForcingTerm& t : group)
+                lhs -= t.coefficient * pow(x, t.power) * (b.is_zero() ? ex(1) : t.isSine ? sine : cosine);
+            flat = lhs.expand();
+            if (!b.is_zero())
+                flat = flat.subs(lst{cosine, sine}, lst{C, S}, subs_options::no_pattern).expand();
         }
-        for (const ForcingTerm& t : group)
-            lhs -= t.coefficient * pow(x, t.power) *
-                   (b.is_zero() ? ex(1) : t.isSine ? ex(sin(b * x)) : ex(cos(b * x)));
-        ex flat = lhs.expand();
-        if (!b.is_zero()) flat = flat.subs(lst{cos(b * x), sin(b * x)}, lst{C, S}, subs_options::no_pattern).expand();
         lst equations;
         for (int j = 0; j <= degree + s; ++j) {
             const ex cj = flat.coeff(x, j);

@@ -391,6 +391,26 @@ ex heldProduct(const numeric& unit, const std::vector<std::pair<ex, long>>& fact
     return mul(product).hold();
 }
 
+// A number, a name or a positive integer power of a name.
+bool isPlainFactor(const ex& f) {
+    return is_a<numeric>(f) || is_exactly_a<symbol>(f) ||
+           (is_a<power>(f) && is_exactly_a<symbol>(f.op(0)) && is_a<numeric>(f.op(1)) &&
+            ex_to<numeric>(f.op(1)).is_pos_integer());
+}
+
+// Whether p is a monomial: a number, or a product of a number and positive integer powers of
+// names.  GiNaC's factor() answers such a p as it is (is_equal): it takes a product's factors
+// one by one, leaves a number, and finds a name's square-free part to be the name, so it
+// multiplies the same factors again.  (A sum has no such rule: factor() may answer even an
+// irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
+// 1/4*(3*y-z)*x^2+1/4*y.)
+bool isMonomial(const ex& p) {
+    if (!is_a<mul>(p)) return isPlainFactor(p);
+    for (std::size_t i = 0; i < p.nops(); ++i)
+        if (!isPlainFactor(p.op(i))) return false;
+    return true;
+}
+
 }  // namespace
 
 ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
@@ -399,18 +419,26 @@ ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
     if (degree > double(kMaxExponent)) throw KError("object too large");
     Factors fn, fd;
     bool plainDenominator = denom.is_equal(1);
-    if (flintFactor(k, numer, &fn) && (plainDenominator || flintFactor(k, denom, &fd))) {
+    // A number denominator other than 1 has no names, which FLINT's side does not take: the
+    // numerator is not converted for nothing (a simplified answer over 8 or 2 lost a third of
+    // its factorisation's time to it).
+    const bool numberDenominator = !plainDenominator && is_a<numeric>(denom);
+    if (!numberDenominator && flintFactor(k, numer, &fn) &&
+        (plainDenominator || flintFactor(k, denom, &fd))) {
         if (plainDenominator) fd.constant = 1;
         std::vector<std::pair<ex, long>> all;
         for (const auto& [g, n] : fn.factors) all.push_back({g, long(n)});
         for (const auto& [g, n] : fd.factors) all.push_back({g, -long(n)});
         return heldProduct(fn.constant / fd.constant, all);
     }
+    // A monomial part (a number denominator, x^2 over 3) is not given to GiNaC's factor(),
+    // which would answer it as it is: factor(numer)/factor(denom) is built from the same parts.
+    auto factorOf = [](const ex& p) { return isMonomial(p) ? p : factor(p); };
     // GiNaC's factorisation works on dense polynomials: large ones run where an interrupt can
     // abandon them.
     return kernel_compute(degree > double(kInProcessUnivariateDegree), numer / denom, [&] {
-        ex r = factor(numer);
-        return plainDenominator ? r : r / factor(denom);
+        ex r = factorOf(numer);
+        return plainDenominator ? r : r / factorOf(denom);
     });
 }
 
@@ -743,7 +771,40 @@ bool kernel_is_probable_prime(const numeric& n) {
     return mpz_probab_prime_p(mpz_roinit_n(view, limbs.data(), mp_size_t(limbs.size())), 24) != 0;
 }
 
+namespace {
+
+// Whether p is an expanded quadratic in one name with rational coefficients whose discriminant
+// is no square of a rational: irreducible over the rationals.  GiNaC's factor() answers such a
+// p as it is (is_equal): its square-free part is p again, and its univariate factorisation
+// gives an irreducible polynomial back unchanged, or as unit times content times primitive
+// part, which GiNaC's evaluation spreads into the expanded p.  (The characteristic polynomial
+// of an oscillator, r^2+4: factor() cost a quarter of a million instructions to say so.)
+bool isIrreducibleQuadratic(const ex& p) {
+    if (!is_a<add>(p)) return false;
+    ex r;
+    for (const_preorder_iterator i = p.preorder_begin(); i != p.preorder_end(); ++i) {
+        if (is_exactly_a<symbol>(*i)) {
+            if (!r.is_zero() && !r.is_equal(*i)) return false;
+            r = *i;
+        } else if (!is_a<numeric>(*i) && !is_a<add>(*i) && !is_a<mul>(*i) && !is_a<power>(*i)) {
+            return false;
+        }
+    }
+    if (r.is_zero() || !p.is_polynomial(r) || p.degree(r) != 2) return false;
+    const ex a = p.coeff(r, 2), b = p.coeff(r, 1), c = p.coeff(r, 0);
+    for (const ex& k : {a, b, c})
+        if (!is_a<numeric>(k) || !ex_to<numeric>(k).is_rational()) return false;
+    if (!p.is_equal(p.expand())) return false;
+    const ex disc = b * b - 4 * a * c;
+    if (ex_to<numeric>(disc).is_negative()) return true;
+    const ex root = sqrt(disc);   // exact for the square of a rational
+    return !(is_a<numeric>(root) && ex_to<numeric>(root).is_rational());
+}
+
+}  // namespace
+
 std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
+    if (isIrreducibleQuadratic(p)) return {{p, 1}};
     const ex f = factor(p);
     const exvector parts = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
     std::vector<std::pair<ex, long>> out;

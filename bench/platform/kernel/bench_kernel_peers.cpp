@@ -192,7 +192,16 @@ const std::vector<Workload>& workloads() {
          "check: slength(s) + ssearch(\"4999,\", s)$",
          "s = ''\nfor i in range(1, 5001):\n    s = s + '%d,' % i\ncheck = len(s) + s.find('4999,') + 1", Check::Exact},
         // Three initial value problems: resonance, an integrating factor, a polynomial times an
-        // exponential that solves the homogeneous equation.
+        // exponential that solves the homogeneous equation.  One warm run of the four statements
+        // takes 12.1M instructions (callgrind), 14.0M before FLINT stopped converting numerators
+        // over number denominators, simplify's identities stopped walking expressions without a
+        // sine, a normal form was split once, a repeated double angle expanded once, the resonant
+        // trial was differentiated without its sines and cosines and r^2+4 was known irreducible
+        // without GiNaC's factor().  Half of what is left is simplify of the three answers (their
+        // printed form), a fifth GiNaC's factor() of two numerators with their calls frozen, whose
+        // factored candidates come out equal to earlier ones.  The kernel alone, 12 interleaved
+        // runs of 100 (load 4): 2.74 ms before, 2.43 ms after; this row, 6 interleaved runs each
+        // (load 4.5-5.6): kernel 4.2 -> 3.6 ms, ratio 0.51 -> 0.45, Maxima taking 6.5-11 ms.
         {"dsolve_three_initial_value_problems",
          {"s1 := dsolve({diff(y(x),x,x) + 4*y(x) = sin(2*x), y(0)=1, D(y)(0)=0}, y(x)):",
           "s2 := dsolve({diff(y(x),x) + y(x)/x = x, y(1)=1}, y(x)):",

@@ -75,6 +75,18 @@ const DsolveRow rows[] = {
      GENERAL("diff(Y,x,x) + Y - sin(x)^2", "_C2"), "[0, true]"},
     {"polynomial_exp_cos_product", "dsolve(diff(y(x),x,x) - y(x) = x*exp(x)*cos(x), y(x))",
      GENERAL("diff(Y,x,x) - Y - x*exp(x)*cos(x)", "_C2"), "[0, true]"},
+    // sines and cosines in the forcing: the trial's derivatives are taken on its polynomial
+    // parts; a double resonance, two frequencies beside a damped cosine, a symbolic and an
+    // irrational frequency
+    {"double_resonance_fourth_order", "dsolve(diff(y(x),x$4) + 2*diff(y(x),x,x) + y(x) = cos(x), y(x))",
+     GENERAL("diff(Y,x$4) + 2*diff(Y,x,x) + Y - cos(x)", "_C4"), "[0, true]"},
+    {"two_frequencies_and_a_damped_cosine",
+     "dsolve(diff(y(x),x,x) + 2*diff(y(x),x) + 2*y(x) = exp(-x)*cos(x) + x*sin(2*x), y(x))",
+     GENERAL("diff(Y,x,x) + 2*diff(Y,x) + 2*Y - exp(-x)*cos(x) - x*sin(2*x)", "_C2"), "[0, true]"},
+    {"symbolic_natural_frequency_forced", "dsolve(diff(y(x),x,x) + k^2*y(x) = x*sin(2*x), y(x))",
+     GENERAL("diff(Y,x,x) + k^2*Y - x*sin(2*x)", "_C2"), "[0, true]"},
+    {"irrational_forcing_frequency", "dsolve(diff(y(x),x,x) + y(x) = x^2*cos(sqrt(2)*x), y(x))",
+     GENERAL("diff(Y,x,x) + Y - x^2*cos(sqrt(2)*x)", "_C2"), "[0, true]"},
     {"third_order_complex_roots", "dsolve(diff(y(x),x,x,x) - y(x) = 0, y(x))", GENERAL("diff(Y,x,x,x) - Y", "_C3"),
      "[0, true]"},
     {"fourth_order_zero_root", "dsolve(diff(y(x),x$4) = x, y(x))", GENERAL("diff(Y,x$4) - x", "_C4"), "[0, true]"},

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ginac/ginac.h>
 #include <gmp.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kkernel_test_support.h"
+#include "platform/kernel/KInterpreter.h"
 #include "platform/kernel/kernel_factor.h"
 #include "tests/support/named_rows.h"
 
@@ -169,6 +172,143 @@ TEST_P(KernelFactorFallbackTest, AnswersWithinBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorFallbackTest, ::testing::ValuesIn(fallbackCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A quotient that FLINT does not take whole (a number over a polynomial, a polynomial over a
+// number) is GiNaC's factor(numer)/factor(denom); kernel_factor_quotient passes over a monomial
+// part, which factor() answers unchanged.  Its answer must be GiNaC's, term for term.  The rows
+// include parts that must still reach factor(): sums (irreducible ones too, which factor() may
+// answer collected), a square, a product with a sum, a power of a sum.
+struct QuotientCase {
+    const char* name;
+    const char* numer;
+    const char* denom;
+};
+
+const QuotientCase quotientCases[] = {
+    // Monomial parts.
+    {"monomial_over_7", "3*x^2*y", "7"},
+    {"power_over_3", "x^2", "3"},
+    {"name_over_2", "x", "2"},
+    {"negative_monomial_over_4", "-x*y^3", "4"},
+    {"float_monomial_over_3", "2.5*x^2", "3"},
+    {"number_over_monomial", "2", "3*x"},
+    {"number_over_power", "-5", "x^4"},
+    {"number_over_number", "6", "4"},
+    // Parts that reach factor().
+    {"irreducible_sum_of_frozen_calls_over_8", "s+8*c-2*x*c", "8"},
+    {"irreducible_sum_of_frozen_exps_over_2", "-x^2*e-2*x*e-4*e+4*f", "2"},
+    {"irreducible_sum_collected_by_factor", "2*y-2*c*x^2+6*y*x^2", "8"},
+    {"integer_content_over_3", "2*x+4*y", "3"},
+    {"univariate_irreducible_over_4", "x^2+1", "4"},
+    {"number_over_irreducible_sum", "1", "x^2+y"},
+    {"reducible_over_3", "x^2-1", "3"},
+    {"square_over_2", "x^2+2*x+1", "2"},
+    {"monomial_content_over_2", "x*y+x", "2"},
+    {"product_with_a_sum_over_2", "x*(y+1)", "2"},
+    {"power_of_a_sum_over_3", "(x+y)^2", "3"},
+    {"number_over_reducible", "2", "x^2-1"},
+    {"number_over_a_square", "5", "x^2-2*x*y+y^2"},
+    {"monomial_over_a_product_with_a_sum", "x^2", "3*(x+y)"},
+};
+
+class KernelFactorQuotientTest : public ::testing::TestWithParam<QuotientCase> {};
+
+std::string text(const GiNaC::ex& e) {
+    std::ostringstream out;
+    out << e;
+    return out.str();
+}
+
+GiNaC::ex ginacQuotient(const GiNaC::ex& numer, const GiNaC::ex& denom) {
+    const GiNaC::ex r = GiNaC::factor(numer);
+    return denom.is_equal(1) ? r : r / GiNaC::factor(denom);
+}
+
+TEST_P(KernelFactorQuotientTest, AnswersAsGinacFactor) {
+    const QuotientCase& c = GetParam();
+    GiNaC::symtab names;
+    for (const char* n : {"x", "y", "s", "c", "e", "f"}) names[n] = GiNaC::symbol(n);
+    GiNaC::parser reader(names);
+    const GiNaC::ex numer = reader(c.numer), denom = reader(c.denom);
+    KInterpreter k;
+    const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom), theirs = ginacQuotient(numer, denom);
+    EXPECT_TRUE(ours.is_equal(theirs)) << text(ours) << " against " << text(theirs);
+    EXPECT_EQ(text(ours), text(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorQuotientTest, ::testing::ValuesIn(quotientCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same on seeded random polynomials in three names, sums of one to four terms (degrees up
+// to 3, coefficients up to 6 in size, so monomials and sums with a monomial or integer content
+// among them), over numbers 2 to 9 and numbers over them.
+TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
+    std::mt19937 random(20261217);
+    const GiNaC::symbol x("x"), y("y"), z("z");
+    auto number = [&](int most) { return int(random() % unsigned(most)) + 1; };
+    auto sum = [&] {
+        GiNaC::ex s = 0;
+        const int terms = number(4);
+        for (int t = 0; t < terms; ++t) {
+            const int sign = random() % 2 ? 1 : -1;
+            s += sign * number(6) * pow(x, int(random() % 4)) * pow(y, int(random() % 3)) *
+                 pow(z, int(random() % 2));
+        }
+        return s;
+    };
+    KInterpreter k;
+    for (int i = 0; i < 300; ++i) {
+        const GiNaC::ex p = sum(), n = number(8) + 1;
+        if (p.is_zero()) continue;
+        for (const auto& [numer, denom] : {std::pair{p, n}, std::pair{n, p}}) {
+            const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom);
+            const GiNaC::ex theirs = ginacQuotient(numer, denom);
+            EXPECT_TRUE(ours.is_equal(theirs)) << text(numer) << " / " << text(denom) << ": " << text(ours)
+                                               << " against " << text(theirs);
+        }
+    }
+}
+
+// kernel_factor_powers answers an irreducible quadratic (its discriminant no square of a
+// rational) as it stands, without GiNaC's factor(): on seeded random quadratics in one name
+// with integer and rational coefficients, irreducible and reducible ones (square
+// discriminants, a zero constant term, a square), its answer is the one built from factor().
+TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
+    std::mt19937 random(20261218);
+    const GiNaC::symbol r("r");
+    auto coefficient = [&] { return GiNaC::numeric(int(random() % 19) - 9, int(random() % 3) + 1); };
+    auto reference = [](const GiNaC::ex& p) {
+        const GiNaC::ex f = GiNaC::factor(p);
+        const GiNaC::exvector parts =
+            GiNaC::is_a<GiNaC::mul>(f) ? GiNaC::exvector(f.begin(), f.end()) : GiNaC::exvector{f};
+        std::vector<std::pair<GiNaC::ex, long>> out;
+        for (const GiNaC::ex& part : parts) {
+            if (GiNaC::is_a<GiNaC::power>(part) && GiNaC::is_a<GiNaC::numeric>(part.op(1)) &&
+                GiNaC::ex_to<GiNaC::numeric>(part.op(1)).is_pos_integer())
+                out.push_back({part.op(0), GiNaC::ex_to<GiNaC::numeric>(part.op(1)).to_long()});
+            else
+                out.push_back({part, 1});
+        }
+        return out;
+    };
+    std::vector<GiNaC::ex> quadratics = {pow(r, 2) + 4, 2 * pow(r, 2) + 8, pow(r, 2) - 3 * r + 2,
+                                         pow(r, 2) - 2, pow(r, 2) / 4 - 1, pow(r, 2) + 2 * r + 1,
+                                         3 * pow(r, 2) - 5 * r};
+    for (int i = 0; i < 300; ++i) {
+        const GiNaC::numeric a = coefficient();
+        if (a.is_zero()) continue;
+        quadratics.push_back((a * pow(r, 2) + coefficient() * r + coefficient()).expand());
+    }
+    for (const GiNaC::ex& p : quadratics) {
+        const auto ours = kernel_factor_powers(p), theirs = reference(p);
+        ASSERT_EQ(ours.size(), theirs.size()) << text(p);
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_TRUE(ours[i].first.is_equal(theirs[i].first))
+                << text(p) << ": " << text(ours[i].first) << " against " << text(theirs[i].first);
+            EXPECT_EQ(ours[i].second, theirs[i].second) << text(p);
+        }
+    }
+}
 
 // The test of machine integers on the composites that pass strong tests to small bases (each
 // catches a base set that is too short) and on primes at the ends of the word.

@@ -322,6 +322,11 @@ const IdentityCase identityCases[] = {
     {"expand_cos_of_a_negative_multiple", "expand(cos(-2*x))", "2*cos(x)^2-1", "cos(2*x)"},
     {"expand_sin_of_a_sum", "expand(sin(x+y))", "cos(x)*sin(y)+cos(y)*sin(x)", "sin(x+y)"},
     {"expand_leaves_a_square_alone", "expand(sin(x)^2)", "sin(x)^2", "sin(x)^2"},
+    // a part met again is expanded once for the call: each place gets the same expansion
+    {"expand_a_double_angle_met_twice", "expand(cos(2*x) + x*cos(2*x))", "-x+2*x*cos(x)^2+2*cos(x)^2-1",
+     "(1+x)*cos(2*x)"},
+    {"expand_double_angles_of_both_kinds", "expand(sin(2*x)*cos(2*x))", "4*cos(x)^3*sin(x)-2*cos(x)*sin(x)",
+     "sin(4*x)/2"},
     {"simplify_double_angle", "simplify(2*cos(x)^2 - 1 - cos(2*x))", "0", "0"},
     {"simplify_hyperbolic", "simplify(cosh(x)^2 - sinh(x)^2)", "1", "1"},
     {"simplify_secant", "simplify(tan(x)^2 + 1 - sec(x)^2)", "0", "0"},

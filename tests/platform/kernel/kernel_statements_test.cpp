@@ -265,6 +265,17 @@ const StatementRow smallRows[] = {
     {"simplify_a_quotient_without_trig", {}, "[simplify((x^2-1)/(x-1)), simplify((exp(2*x)-1)/(exp(x)-1))];",
      "[x+1, exp(x)+1]"},
     {"simplify_a_tangent_quotient", {}, "simplify(tan(x)*cos(x)/sin(x));", "1"},
+    // simplify passes its identities over an expression without a sine or hyperbolic cosine:
+    // one inside a call's argument, one that only opening the tangents brings, and a
+    // hyperbolic identity without circular functions must each still be found
+    {"simplify_a_sine_inside_a_call", {}, "simplify(exp(sin(x)^2 + cos(x)^2));", "exp(1)"},
+    {"simplify_sines_from_tangents", {},
+     "[simplify(tan(x)^2*cos(x)^2 + cos(x)^2), simplify(cos(x)^2*tan(x)^2 - 1 + cos(x)^2), "
+     "evalb(simplify(tan(x)^2*cos(x)^2 + 1/x) = 1/x - cos(x)^2 + 1), "
+     "evalb(simplify((1 - cos(2*x))/tan(x)^2) = 2*cos(x)^2)];",
+     "[1, 0, true, true]"},
+    {"simplify_hyperbolic_only", {},
+     "[simplify(x*cosh(x)^2 - x*sinh(x)^2), simplify(sinh(x)^2 + 1 - cosh(x)^2)];", "[x, 0]"},
     {"E_is_a_name", {}, "[E, evalf(E)];", "[E, E]"},
     {"quotes_one_level_per_evaluation", {}, "'''x''';", "''x''"},
     {"quotes_two_levels", {"x := 5:"}, "[''x'', 'x', x];", "['x', x, 5]"},
