@@ -2180,8 +2180,15 @@ Dag Reader::readInterned(unsigned type, const unsigned char* at) {
     }
     readText(n);
     std::string& text = text_;
-    const bool ditto = type == DAG_NAME && isDitto(text.data(), text.size());
-    if (ditto) text.assign(text.size(), '%');
+    // The ditto rule looks at the text as it is interned, up to a NUL: a double quote with a NUL
+    // after it is interned as the name of one double quote, which the writer writes as that
+    // double quote alone, read back as the ditto; read so at once, the DAG reads back as itself.
+    const std::size_t interned = textHasNul_ ? std::strlen(text.c_str()) : text.size();
+    const bool ditto = type == DAG_NAME && isDitto(text.data(), interned);
+    if (ditto) {
+        text.assign(interned, '%');
+        textHasNul_ = false;
+    }
     return intern(type, ditto || source_ ? 0 : guessedHash(at, text.size()));
 }
 

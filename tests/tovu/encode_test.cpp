@@ -191,6 +191,18 @@ TEST_F(EncodeTest, ReaderInternsAndMapsDitto) {
     EXPECT_EQ(dag_from_text("%\"\"G"), name("%"));
     EXPECT_EQ(dag_from_text("%#\"\"G"), name("%%"));
     EXPECT_EQ(dag_from_text("%$\"\"\"G"), name("%%%"));
+    // A text interned up to a NUL: the ditto rule takes the interned text, so that what is read
+    // is written and read again as itself (a double quote and a NUL were read as the name '"',
+    // which was written as the ditto and read back as '%').
+    for (const char* text : {"%#\"|!G", "%%\"\"|!zG", "%%\"|!\"\"G"}) {
+        SCOPED_TRACE(text);
+        Dag read = dag_from_text(text);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(dag_equal(dag_from_text(dag_to_text(read)), read)) << dag_to_text(read);
+    }
+    EXPECT_EQ(dag_from_text("%#\"|!G"), name("%"));
+    EXPECT_EQ(dag_from_text("%%\"\"|!zG"), name("%%"));
+    EXPECT_EQ(dag_from_text("%%\"|!\"\"G"), name("%"));
     Dag s = dag_from_text("Q%a{b}G");   // four announced characters, two stored
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(dag_text(s), "ab");
