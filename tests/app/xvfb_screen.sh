@@ -270,6 +270,10 @@ screen_start() {
     start_wkelvo "$program" "$@" || fail "no main frame"
     window=$(window_named 10 "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
+    # The worksheet window shows after the main frame, and a busy machine can hold the screen
+    # still in between (the frame drawn, the worksheet not yet): the program has loaded and
+    # drawn what it shows once it has used no processor time for a second.
+    wait_idle "$pid" 60 || true
     settle
 }
 
