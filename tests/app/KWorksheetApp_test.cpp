@@ -51,12 +51,20 @@ struct LoopView {
     bool splashHasPicture = false;
 };
 
+// Variables the tests set for the program they start.
+constexpr const char* kTestVariables[] = {"KELVO_KERNEL", "KELVO_KERNSRV", "KELVO_STATUS_PERIOD"};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kwsapp_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "config");
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        // The names the tests set later are in the environment before the application starts
+        // Qt's threads (empty is unset to the program): setting a name the environment lacks
+        // can move its table under a thread reading it (getenv), and a test died so.  The
+        // tests give them back as empty for the same reason.
+        for (const char* name : kTestVariables) ::setenv(name, "", 0);
         gui::ensureApplication();
         gui::test::activate();
         gui::test::clearRecords();
@@ -385,8 +393,8 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
             },
             ::testing::ExitedWithCode(0), "ok 1");
     }
-    ::unsetenv("KELVO_KERNEL");
-    ::unsetenv("KELVO_KERNSRV");
+    ::setenv("KELVO_KERNEL", "", 1);
+    ::setenv("KELVO_KERNSRV", "", 1);
 #else
     GTEST_SKIP() << "built without the kernel library and server";
 #endif
@@ -419,7 +427,7 @@ TEST_F(AppTest, ASecondStartUpInOneProcessFindsTheLibraryWhole) {
         EXPECT_TRUE(dag_equal(copy, sum));
     }
 #if defined(KL_HAVE_REAL_KERNEL)
-    ::unsetenv("KELVO_KERNEL");
+    ::setenv("KELVO_KERNEL", "", 1);
 #endif
 }
 
@@ -479,8 +487,8 @@ TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
             },
             ::testing::ExitedWithCode(0), "ok 1");
     }
-    ::unsetenv("KELVO_KERNEL");
-    ::unsetenv("KELVO_KERNSRV");
+    ::setenv("KELVO_KERNEL", "", 1);
+    ::setenv("KELVO_KERNSRV", "", 1);
 #else
     GTEST_SKIP() << "built without the kernel library and server";
 #endif
@@ -564,9 +572,9 @@ TEST_F(AppTest, TheStatusBarShowsTheKernelsFiguresDuringAndAfterALongStatement) 
         auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run(r.words, body); };
         EXPECT_EXIT(StatusFiguresRun::check(program), ::testing::ExitedWithCode(0), "ok 1");
     }
-    ::unsetenv("KELVO_STATUS_PERIOD");
-    ::unsetenv("KELVO_KERNEL");
-    ::unsetenv("KELVO_KERNSRV");
+    ::setenv("KELVO_STATUS_PERIOD", "", 1);
+    ::setenv("KELVO_KERNEL", "", 1);
+    ::setenv("KELVO_KERNSRV", "", 1);
 #else
     GTEST_SKIP() << "built without the kernel library and server";
 #endif
