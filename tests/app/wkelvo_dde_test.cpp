@@ -437,6 +437,10 @@ TEST_F(WkelvoDdeTest, PasteThenPrintThroughTheDdeService) {
     const std::string three = write("three.kws", kelvo_test::worksheetText({"p1;", "p2;", "p3;"}));
     const std::string pdf = dir + "/out.pdf";
     const std::string script = write("script.txt", "printer \"PDF\" 1 0 0 0 \"" + pdf + "\"\n");
+    // Settings of a program that has shown its introduction page: at a first start the page
+    // opens as the worksheet's start-up statement ends, and a text event waiting for that end
+    // then found the help window active and made a new worksheet for the text.
+    write("config/rezuru5.ini", "[Options]\nLast Revision Startup=0\n");
     Program program(config_, errPath("events"), false, {mine}, {"WKELVO_GUI_SCRIPT=" + script});
     ASSERT_TRUE(dde::DdeClient::waitForService("wkelvo", kStartMs)) << program.errors();
     dde::DdeClient client;
