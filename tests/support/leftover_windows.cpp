@@ -54,6 +54,31 @@ void restoreEnvironment(const char* name, const std::optional<std::string>& valu
 // named its own folders before its tests start keeps them.
 class OwnFolders {
 public:
+    // Made before main, before any thread: a variable the process lacks is given a folder of
+    // the process's own now, so that the tests only ever replace values.  Setting a name the
+    // environment lacks can move its table while a thread reads it (Qt's threads read it as
+    // they start), and a test died so in getenv.
+    OwnFolders() {
+        const fs::path processRoot = fs::temp_directory_path() / ("kelvo-test-" + std::to_string(::getpid()));
+        for (Variable& v : variables_) {
+            if (v.atStart) continue;
+            const fs::path folder = processRoot / v.folder;
+            std::error_code error;
+            fs::create_directories(folder, error);
+            fs::permissions(processRoot, fs::perms::owner_all, error);
+            fs::permissions(folder, fs::perms::owner_all, error);
+            ::setenv(v.name, folder.c_str(), 1);
+            v.atStart = folder.string();
+            processRoot_ = processRoot;
+        }
+    }
+    ~OwnFolders() {
+        std::error_code error;
+        if (!processRoot_.empty()) fs::remove_all(processRoot_, error);
+    }
+    OwnFolders(const OwnFolders&) = delete;
+    OwnFolders& operator=(const OwnFolders&) = delete;
+
     void enter() {
         static int counter = 0;
         root_ = fs::temp_directory_path() /
@@ -88,6 +113,7 @@ private:
     };
     Variable variables_[2] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}};
     fs::path root_;
+    fs::path processRoot_;   // the process's own folders, when it lacked a variable
 };
 
 class CleanStart : public ::testing::EmptyTestEventListener {
