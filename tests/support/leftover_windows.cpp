@@ -62,13 +62,7 @@ public:
         const fs::path processRoot = fs::temp_directory_path() / ("kelvo-test-" + std::to_string(::getpid()));
         for (Variable& v : variables_) {
             if (v.atStart) continue;
-            const fs::path folder = processRoot / v.folder;
-            std::error_code error;
-            fs::create_directories(folder, error);
-            fs::permissions(processRoot, fs::perms::owner_all, error);
-            fs::permissions(folder, fs::perms::owner_all, error);
-            ::setenv(v.name, folder.c_str(), 1);
-            v.atStart = folder.string();
+            v.atStart = useFolder(v, processRoot).string();
             processRoot_ = processRoot;
         }
     }
@@ -86,14 +80,7 @@ public:
         for (Variable& v : variables_) {
             v.before = environmentValue(v.name);
             v.replaced = v.before == v.atStart;
-            if (!v.replaced) continue;
-            const fs::path folder = root_ / v.folder;
-            std::error_code error;
-            fs::create_directories(folder, error);
-            // The DDE layer refuses a runtime folder that others may enter.
-            fs::permissions(root_, fs::perms::owner_all, error);
-            fs::permissions(folder, fs::perms::owner_all, error);
-            ::setenv(v.name, folder.c_str(), 1);
+            if (v.replaced) useFolder(v, root_);
         }
     }
     void leave() {
@@ -111,6 +98,18 @@ private:
         std::optional<std::string> before{};
         bool replaced = false;
     };
+    // Makes the variable's folder below root, for its owner alone, and names it in the variable.
+    static fs::path useFolder(const Variable& v, const fs::path& root) {
+        const fs::path folder = root / v.folder;
+        std::error_code error;
+        fs::create_directories(folder, error);
+        // The DDE layer refuses a runtime folder that others may enter.
+        fs::permissions(root, fs::perms::owner_all, error);
+        fs::permissions(folder, fs::perms::owner_all, error);
+        ::setenv(v.name, folder.c_str(), 1);
+        return folder;
+    }
+
     Variable variables_[2] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}};
     fs::path root_;
     fs::path processRoot_;   // the process's own folders, when it lacked a variable
