@@ -9,18 +9,15 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
-#include <sstream>
 #include <string>
+
+#include "tests/platform/kernel/ginac_text.h"
 
 namespace {
 
 using namespace GiNaC;
 
-std::string text(const ex& e) {
-    std::ostringstream out;
-    out << e;
-    return out.str();
-}
+using kernel_test::ginacText;
 
 // Compares with GiNaC's diff; answers a message, empty when they agree.  Where GiNaC's diff
 // raises an error (a derivative at a pole) the elementary one must raise the same.
@@ -33,15 +30,16 @@ std::string mismatch(const ex& e, const symbol& x) {
     } catch (const std::exception& error) {
         mineError = error.what();
     }
-    if (!taken) return "refused " + text(e);
+    if (!taken) return "refused " + ginacText(e);
     try {
         theirs = e.diff(x);
     } catch (const std::exception& error) {
         theirError = error.what();
     }
-    if (mineError != theirError) return text(e) + ": error \"" + mineError + "\" against \"" + theirError + "\"";
-    if (!mine.is_equal(theirs) || text(mine) != text(theirs))
-        return text(e) + ": " + text(mine) + " but GiNaC gives " + text(theirs);
+    if (mineError != theirError)
+        return ginacText(e) + ": error \"" + mineError + "\" against \"" + theirError + "\"";
+    if (!mine.is_equal(theirs) || ginacText(mine) != ginacText(theirs))
+        return ginacText(e) + ": " + ginacText(mine) + " but GiNaC gives " + ginacText(theirs);
     return "";
 }
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/kernel/KInterpreter.h"
 #include "platform/kernel/kernel_factor.h"
 #include "tests/support/named_rows.h"
+#include "tests/platform/kernel/ginac_text.h"
 
 namespace {
 
@@ -213,11 +213,7 @@ const QuotientCase quotientCases[] = {
 
 class KernelFactorQuotientTest : public ::testing::TestWithParam<QuotientCase> {};
 
-std::string text(const GiNaC::ex& e) {
-    std::ostringstream out;
-    out << e;
-    return out.str();
-}
+using kernel_test::ginacText;
 
 GiNaC::ex ginacQuotient(const GiNaC::ex& numer, const GiNaC::ex& denom) {
     const GiNaC::ex r = GiNaC::factor(numer);
@@ -232,8 +228,8 @@ TEST_P(KernelFactorQuotientTest, AnswersAsGinacFactor) {
     const GiNaC::ex numer = reader(c.numer), denom = reader(c.denom);
     KInterpreter k;
     const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom), theirs = ginacQuotient(numer, denom);
-    EXPECT_TRUE(ours.is_equal(theirs)) << text(ours) << " against " << text(theirs);
-    EXPECT_EQ(text(ours), text(theirs));
+    EXPECT_TRUE(ours.is_equal(theirs)) << ginacText(ours) << " against " << ginacText(theirs);
+    EXPECT_EQ(ginacText(ours), ginacText(theirs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorQuotientTest, ::testing::ValuesIn(quotientCases),
@@ -263,8 +259,8 @@ TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
         for (const auto& [numer, denom] : {std::pair{p, n}, std::pair{n, p}}) {
             const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom);
             const GiNaC::ex theirs = ginacQuotient(numer, denom);
-            EXPECT_TRUE(ours.is_equal(theirs)) << text(numer) << " / " << text(denom) << ": " << text(ours)
-                                               << " against " << text(theirs);
+            EXPECT_TRUE(ours.is_equal(theirs)) << ginacText(numer) << " / " << ginacText(denom) << ": "
+                                               << ginacText(ours) << " against " << ginacText(theirs);
         }
     }
 }
@@ -301,11 +297,12 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
     }
     for (const GiNaC::ex& p : quadratics) {
         const auto ours = kernel_factor_powers(p), theirs = reference(p);
-        ASSERT_EQ(ours.size(), theirs.size()) << text(p);
+        ASSERT_EQ(ours.size(), theirs.size()) << ginacText(p);
         for (std::size_t i = 0; i < ours.size(); ++i) {
             EXPECT_TRUE(ours[i].first.is_equal(theirs[i].first))
-                << text(p) << ": " << text(ours[i].first) << " against " << text(theirs[i].first);
-            EXPECT_EQ(ours[i].second, theirs[i].second) << text(p);
+                << ginacText(p) << ": " << ginacText(ours[i].first) << " against "
+                << ginacText(theirs[i].first);
+            EXPECT_EQ(ours[i].second, theirs[i].second) << ginacText(p);
         }
     }
 }

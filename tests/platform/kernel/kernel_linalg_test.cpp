@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <ginac/ginac.h>
 
 #include "platform/kernel/kernel_linalg.h"
+#include "tests/platform/kernel/ginac_text.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -45,11 +45,7 @@ const ResultantCase kResultants[] = {
 
 class KernelFastResultantTest : public ::testing::TestWithParam<ResultantCase> {};
 
-std::string text(const ex& e) {
-    std::ostringstream out;
-    out << e;
-    return out.str();
-}
+using kernel_test::ginacText;
 
 TEST_P(KernelFastResultantTest, AnswersAsGinacDoes) {
     const ResultantCase& c = GetParam();
@@ -62,8 +58,8 @@ TEST_P(KernelFastResultantTest, AnswersAsGinacDoes) {
     ASSERT_EQ(ours.has_value(), c.taken);
     if (!ours) return;
     const ex theirs = resultant(a, b, in).expand();
-    EXPECT_TRUE(ours->is_equal(theirs)) << text(*ours) << " against " << text(theirs);
-    EXPECT_EQ(text(*ours), text(theirs));
+    EXPECT_TRUE(ours->is_equal(theirs)) << ginacText(*ours) << " against " << ginacText(theirs);
+    EXPECT_EQ(ginacText(*ours), ginacText(theirs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resultants, KernelFastResultantTest, ::testing::ValuesIn(kResultants),
@@ -94,9 +90,9 @@ TEST(KernelFastResultant, RandomPolynomialsAnswerAsGinacDoes) {
             if (!ours) continue;
             ++taken;
             const ex theirs = resultant(a, b, n).expand();
-            EXPECT_TRUE(ours->is_equal(theirs)) << text(a) << ", " << text(b) << " in " << n << ": " << text(*ours)
-                                                << " against " << text(theirs);
-            EXPECT_EQ(text(*ours), text(theirs));
+            EXPECT_TRUE(ours->is_equal(theirs)) << ginacText(a) << ", " << ginacText(b) << " in " << n << ": "
+                                                << ginacText(*ours) << " against " << ginacText(theirs);
+            EXPECT_EQ(ginacText(*ours), ginacText(theirs));
         }
     }
     EXPECT_GT(taken, 300);

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <ginac/ginac.h>
 
 #include "platform/kernel/kernel_linalg.h"
+#include "tests/platform/kernel/ginac_text.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -52,11 +52,7 @@ const SystemCase kSystems[] = {
 
 class KernelLinearSolveTest : public ::testing::TestWithParam<SystemCase> {};
 
-std::string text(const ex& e) {
-    std::ostringstream out;
-    out << e;
-    return out.str();
-}
+using kernel_test::ginacText;
 
 TEST_P(KernelLinearSolveTest, AnswersAsLsolveDoes) {
     const SystemCase& c = GetParam();
@@ -72,8 +68,8 @@ TEST_P(KernelLinearSolveTest, AnswersAsLsolveDoes) {
     ASSERT_EQ(ours.has_value(), c.taken);
     if (!ours) return;
     const ex theirs = lsolve(equations, unknowns);
-    EXPECT_TRUE(ours->is_equal(theirs)) << text(*ours) << " against " << text(theirs);
-    EXPECT_EQ(text(*ours), text(theirs));
+    EXPECT_TRUE(ours->is_equal(theirs)) << ginacText(*ours) << " against " << ginacText(theirs);
+    EXPECT_EQ(ginacText(*ours), ginacText(theirs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, KernelLinearSolveTest, ::testing::ValuesIn(kSystems),
@@ -111,8 +107,9 @@ TEST(KernelLinearSolve, RandomSystemsAnswerAsLsolveDoes) {
         if (!ours) continue;
         ++solved;
         const ex theirs = *kernel_linear_solve(equations, those, true);
-        EXPECT_TRUE(ours->is_equal(theirs)) << text(equations) << ": " << text(*ours) << " against " << text(theirs);
-        EXPECT_EQ(text(*ours), text(theirs)) << text(equations);
+        EXPECT_TRUE(ours->is_equal(theirs))
+            << ginacText(equations) << ": " << ginacText(*ours) << " against " << ginacText(theirs);
+        EXPECT_EQ(ginacText(*ours), ginacText(theirs)) << ginacText(equations);
     }
     EXPECT_GT(solved, 100);
 }

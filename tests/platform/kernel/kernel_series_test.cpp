@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "kkernel_test_support.h"
 #include "platform/kernel/kernel_series.h"
 #include "tests/support/named_rows.h"
+#include "tests/platform/kernel/ginac_text.h"
 
 namespace {
 
@@ -30,11 +30,7 @@ struct SeriesCase {
     int order;
 };
 
-std::string text(const ex& e) {
-    std::ostringstream out;
-    out << e;
-    return out.str();
-}
+using kernel_test::ginacText;
 
 struct Parsed {
     symbol x{"x"}, a{"a"}, y{"y"};
@@ -93,7 +89,7 @@ TEST_P(KernelSeriesTest, GivesGinacsSeries) {
     const std::optional<ex> fast = kernel_taylor_series(p.f, p.x, p.point, c.order);
     ASSERT_TRUE(fast.has_value()) << c.expression << " was left to GiNaC";
     const ex expected = p.f.series(p.x == p.point, c.order);
-    EXPECT_EQ(text(*fast), text(expected)) << c.expression;
+    EXPECT_EQ(ginacText(*fast), ginacText(expected)) << c.expression;
     EXPECT_TRUE(fast->is_equal(expected)) << c.expression;
 }
 
