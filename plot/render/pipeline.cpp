@@ -9,6 +9,7 @@
 #include "plot/render/colour.h"
 #include "plot/render/view.h"
 #include "plot/plot_hidden_surface.h"
+#include "plot/sweep_memo.h"
 
 namespace {
 // 3-D frames with polygons go through hidden-surface removal unless a caller replaces the stage
@@ -29,9 +30,12 @@ void transform(PlotRecord* plot, PlotFrame* frame, PlotDrawables* set, const Plo
     }
 }
 
-void output(PlotRecord* plot, PlotFrame* frame, PlotDrawables* set, const PlotView* view, PlotOutputCallbacks* cb) {
+void output(PlotRecord* plot, PlotFrame* frame, PlotDrawables* set, const PlotView* view, PlotOutputCallbacks* cb,
+            SweepMemo* memo = nullptr) {
     if (plot->dimension == 3) {
-        if (set->polygons && hiddenSurface) hiddenSurface(set, plot, cb);
+        // The memo keeps what plot_hidden_surface draws; another stage goes without it.
+        if (set->polygons && memo && hiddenSurface == plot_hidden_surface) memo->sweep(set, plot, cb);
+        else if (set->polygons && hiddenSurface) hiddenSurface(set, plot, cb);
         else plot_output_primitives(cb, set);
         plot_build_axes_3d(cb, plot, frame, view);
     } else {
@@ -88,12 +92,12 @@ void plot_frame_view(const PlotRecord* plot, const PlotFrame* frame, PlotView* v
 }
 
 void plot_render_frame(PlotRecord* plot, PlotFrame* frame, PlotDrawables* set, PlotOutputCallbacks* cb,
-                       PlotView* viewOut) {
+                       PlotView* viewOut, SweepMemo* memo) {
     PlotView view{};
     ViewBox all{};
     plot_frame_view(plot, frame, &view, &all);
     set_drawing_area(cb, all);
     transform(plot, frame, set, &view);
-    output(plot, frame, set, &view, cb);
+    output(plot, frame, set, &view, cb, memo);
     if (viewOut) *viewOut = view;
 }

@@ -7,9 +7,14 @@
 // plot_render runs every frame; plot_render_frame runs the same stages for one frame whose
 // drawables the caller built (and keeps), for callers that redraw one frame at a time.  Both
 // hand setDrawingArea the union of the extents of all frames, so the frames of an animation
-// share one mapping to the device and do not jump.
+// share one mapping to the device and do not jump.  A caller that draws one frame again and
+// again may hand plot_render_frame a SweepMemo of its own (sweep_memo.h): the sweep of
+// plot_hidden_surface then goes through it, and a frame whose sweep input is unchanged is
+// replayed rather than swept.
 
 #include "plot/render/drawables.h"
+
+class SweepMemo;
 
 // The hidden-surface stage: sorts and outputs every primitive of a 3-D frame with polygons.
 using PlotHiddenSurface = void (*)(PlotDrawables* set, const PlotRecord* plot, PlotOutputCallbacks* cb);
@@ -28,6 +33,7 @@ void plot_frame_view(const PlotRecord* plot, const PlotFrame* frame, PlotView* v
 // The stages of plot_render for one frame: hands setDrawingArea the union extent, transforms
 // `set` (the frame's untransformed drawables; changed in place, as are its lists by the
 // hidden-surface stage), lights it in 3-D, outputs it and the axes.  *view receives the frame's
-// view when view is not null.
+// view when view is not null.  With a memo, the hidden-surface stage, when it is
+// plot_hidden_surface, runs through memo->sweep.
 void plot_render_frame(PlotRecord* plot, PlotFrame* frame, PlotDrawables* set, PlotOutputCallbacks* cb,
-                       PlotView* view);
+                       PlotView* view, SweepMemo* memo = nullptr);
