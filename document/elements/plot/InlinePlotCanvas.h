@@ -14,6 +14,10 @@
 // are the font.  Until they are made the fonts are the mapped faces alone; when the styles give
 // other fonts the owner is told (Owner::fontsChanged) and builds its frames again.
 //
+// The canvas keeps the last hidden-surface sweep of its plot (sweepMemo, plot/sweep_memo.h): a
+// build of a single-frame 3-D plot whose sweep input is unchanged (a display option the
+// surface's pieces do not depend on) replays it.
+//
 // The canvas reaches its owner through Owner alone: the window its fields show in, the document
 // whose style set holds the fonts, the picture's background.  The owner drives the canvas through
 // its public side: the device of each replay (drawOnto, drawOnView), the scale, the pen.
@@ -27,6 +31,7 @@
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
 #include "platform/gui/base/geometry.h"
+#include "plot/sweep_memo.h"
 
 class ElementDocument;
 class ElementWindow;
@@ -94,6 +99,10 @@ public:
     void setSuppressed(bool on) { suppressed_ = on; }
     // The lines in the colour, one pixel wide, clipped to the drawing area, onto the picture.
     void drawLinesOnto(OutputDevice& picture, const std::vector<RecordedLine>& lines, std::uint32_t colour);
+
+    // The last hidden-surface sweep of the plot's single 3-D frame (see above).
+    SweepMemo& sweepMemo() { return sweepMemo_; }
+    const SweepMemo& sweepMemo() const { return sweepMemo_; }
 
     // Makes the font styles (see above); the owner is told when the fonts changed.
     void makeFontStyles();
@@ -164,4 +173,5 @@ private:
     gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
     std::string locatorText_;
     ::Polygon devicePoints_;   // the points of the polyline or polygon in hand, reused
+    SweepMemo sweepMemo_;
 };

@@ -343,6 +343,10 @@ void InlinePlotElement::buildFrames() {
                 unionBounds_[k] = i == 0 ? b[k] : (k < 2 ? std::min(unionBounds_[k], b[k]) : std::max(unionBounds_[k], b[k]));
         }
         const bool ownScaling = canvas_.plotRecord()->frameScaling == FRAMES_NONUNIFORM;
+        // A plot of one frame keeps its sweep: a build whose drawables are those of the last one
+        // (a style turned back to patches, the axes changed) replays it.  The frames of an
+        // animation differ from each other and are swept each time.
+        SweepMemo* memo = n == 1 ? &canvas_.sweepMemo() : nullptr;
         PlotDrawables* set = sets;
         for (int i = 0; i < n && set; ++i, set = set->next) {
             char status[64];
@@ -353,7 +357,8 @@ void InlinePlotElement::buildFrames() {
             canvas_.currentFrame()->clearLists();
             canvas_.setKeepViewBox(ownScaling);
             if (ownScaling) scaleFor(i);
-            plot_render_frame(canvas_.plotRecord(), canvas_.currentFrame()->node, set, canvas_.callbacks(), nullptr);
+            plot_render_frame(canvas_.plotRecord(), canvas_.currentFrame()->node, set, canvas_.callbacks(), nullptr,
+                              memo);
             canvas_.setKeepViewBox(false);
             builtFrames_ = i + 1;
             // The break key ends a 3-D build after the frame in hand.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "document/elements/plot/GLPlotRegion.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/elements/plot/PlotData.h"
+#include "document/elements/plot/PlotMenuItem.h"
 #include "document/export/HtmlExporter.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
@@ -1643,6 +1645,91 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     paint(e);
     EXPECT_FALSE(e->canvas().state() & AbstractPlot::STATE_BOX_PREVIEW);
     EXPECT_EQ(e->builds(), 2);
+}
+
+// ---- the kept sweep ---------------------------------------------------------------------------
+
+// z = sin(x) cos(y) on an n x n grid as patches with grid lines, box axes, one point and a text.
+std::string patchSurface(int n) {
+    std::ostringstream s;
+    s << "PLOT3D(GRID(-3..3, -3..3, [";
+    for (int i = 0; i < n; ++i) {
+        s << (i ? "," : "") << "[";
+        for (int j = 0; j < n; ++j) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.6f", std::sin(-3 + 6.0 * i / (n - 1)) * std::cos(-3 + 6.0 * j / (n - 1)));
+            s << (j ? "," : "") << value;
+        }
+        s << "]";
+    }
+    s << "]), POINTS([0, 0, 1.5]), TEXT([1, 1, 1], \"top\"), STYLE(PATCH), AXESSTYLE(BOX), PROJECTION(50, 40, 1));";
+    return s.str();
+}
+
+// A single-frame 3-D plot keeps its last sweep and replays it when a build gives the sweep the
+// same input: a style changed and changed back, the axes, a resize followed by a style change.
+// A turned view or another shading sweeps again; an animation never keeps a sweep.  After
+// every step the picture is the one a copy of the element (options, view and size, no sweep
+// kept) builds afresh, pixel for pixel.
+TEST_F(InlineAnimationTest, AKeptSweepDrawsWhatAFreshBuildDraws) {
+    struct Step {
+        const char* name;
+        std::function<void(InlinePlotElement&)> act;
+        bool replayed;   // in the single-frame plot
+    };
+    auto menu = [](int id) {
+        return [id](InlinePlotElement& e) { e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(id)})); };
+    };
+    auto turn = [](int theta, int phi) {
+        return [theta, phi](InlinePlotElement& e) {
+            e.command(EditCommand(EditAction::EditPlot, {}, ViewAngles{theta, phi}));
+            e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{CommandId::PlotRedraw}));
+        };
+    };
+    auto grow = [](InlinePlotElement& e) {
+        e.plotSize().setPlotSize(e.plotSize().plotWidth() + 36, e.plotSize().plotHeight() + 20, e.baseline() + 20);
+    };
+    const Step steps[] = {
+        {"wireframe: lines alone, nothing swept", menu(PLOT_3D_WIREFRAME), false},
+        {"patches again", menu(PLOT_3D_PATCH), true},
+        {"rebuilt as it is", menu(itemOf(CommandId::PlotRedraw)), true},
+        {"turned by one degree", turn(51, 40), false},
+        {"wireframe at the turned view", menu(PLOT_3D_WIREFRAME), false},
+        {"patches at the turned view", menu(PLOT_3D_PATCH), true},
+        {"no axes", menu(PLOT_AXES_NONE), true},
+        {"a larger picture: the records replayed, no build", grow, false},
+        {"wireframe at the larger size", menu(PLOT_3D_WIREFRAME), false},
+        {"patches at the larger size", menu(PLOT_3D_PATCH), true},
+        {"no shading: the pieces' colours change", menu(PLOT_SHADING_NONE), false},
+        {"turned back", turn(50, 40), false},
+    };
+    struct Plot {
+        const char* name;
+        std::string text;
+        bool single;
+    } plots[] = {{"one frame", patchSurface(14), true}, {"an animation", animation3d(3), false}};
+    for (const Plot& plot : plots) {
+        InlinePlotElement* e = element(plot.text, 3);
+        ASSERT_NE(e, nullptr) << plot.name;
+        paint(e);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(plot.name) + ": " + step.name);
+            const long replays = e->canvas().sweepMemo().replays();
+            step.act(*e);
+            paint(e);
+            EXPECT_EQ(e->canvas().sweepMemo().replays() - replays, plot.single && step.replayed ? 1 : 0);
+            std::unique_ptr<Element> copy(e->cloneElement());
+            auto* fresh = dynamic_cast<InlinePlotElement*>(copy.get());
+            ASSERT_NE(fresh, nullptr);
+            paragraph(0, {copy.release()});
+            layoutAt(800);
+            paint(fresh);
+            ASSERT_NE(e->image(), nullptr);
+            ASSERT_NE(fresh->image(), nullptr);
+            EXPECT_EQ(fresh->canvas().sweepMemo().replays(), 0);
+            EXPECT_EQ(differingPixels(e->image()->bitmap(), fresh->image()->bitmap()), 0);
+        }
+    }
 }
 
 // ---- LaTeX export ------------------------------------------------------------------------------
