@@ -2,12 +2,16 @@
 // z = sin(x) cos(y) on a 100 x 100 grid over [-3, 3]^2.  Ours: from the Style menu's command
 // (Wireframe and Patch chosen in turn, as the worksheet window sends them to the element) to the
 // element's repainted picture (the frames rebuilt with the new option, hidden surfaces removed,
-// and the image drawn), in ms a change.  gnuplot: the same surface under `set hidden3d` in one
-// process, drawn once and then redrawn after each `set style data` change (lines and pm3d in
-// turn) with `replot` into PNG files through the pngcairo terminal; a change costs the difference
-// to a process that draws it once, divided by the changes.  After the runs both figures and the
-// ratio are printed; BM_inline_option_change_vs_gnuplot measures the two interleaved.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
-// KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot (bench/support/bench_env.h).
+// and the image drawn), in ms a change.  A turn of the view by a degree (the typed angles and
+// the rebuild command, on a second element) is measured beside it: after a turn the surface
+// must be swept again, where a change back to patches replays the kept sweep.  gnuplot: the
+// same surface under `set hidden3d` in one process, drawn once and then redrawn after each `set
+// style data` change (lines and pm3d in turn) with `replot` into PNG files through the pngcairo
+// terminal; a change costs the difference to a process that draws it once, divided by the
+// changes.  After the runs the figures and the ratios are printed;
+// BM_inline_option_change_vs_gnuplot measures them interleaved.  KELVO_BENCH_GRID replaces the
+// grid's 100 samples a side, and KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot
+// (bench/support/bench_env.h).
 
 //
 // Measured at 50 x 50 (KELVO_BENCH_GRID=50): offscreen 16.2 ms a change against gnuplot's 31.9 ms
@@ -72,6 +76,24 @@
 // 0.64, ours pair by pair 0.984 of main's); at load 4.6 to 11.7, 18.48 and 18.52 ms against
 // 36.47 and 39.60 ms (0.50 and 0.47, pair by pair 0.968).  gnuplot's figure grows with the load
 // more than ours, so the ratio reads lower on a busy machine.
+//
+// The last sweep kept (plot/sweep_memo.h): the inline plot's canvas keeps its single 3-D frame's
+// last sweep, its input as values (the extents, every primitive's fields, the vertices numbered
+// as first met, so that sharing is part of it) and the calls it made to the output side; a build
+// whose sweep input is equal value for value replays the calls instead of sweeping.  A change
+// back to patches after a wireframe is such a build, so the row's median is now a replay.
+// Profiled (callgrind, one refresh a dump, 50 x 50): a Patch change 117.60 -> 43.84 M
+// instructions: the sweep's 76.53 M give way to the key, 1.55 M, and the replay of the kept
+// calls, 1.15 M; the drawables stay 4.84 M and drawing the recorded frame 35.88 M.  A Wireframe
+// change 21.78 M either way.  A turn, swept again, 121.2 to 122.5 M by the view: the key and the
+// sweep's calls and interrupt questions relayed through the memo, which keeps them, cost 1.55
+// and 2.1 M more than the sweep alone.  Interleaved, main's build and this one in turn, seven
+// runs each at load 2.9 to 3.5: a change 20.73 against 6.97 ms (medians; pair by pair 0.335 of
+// main's), gnuplot's 27.05 and 27.41 ms, ratios 0.765 and 0.253; a turn 22.25 ms.  This code
+// built without the memo and with it, in turn, seven runs each at load 3.5 to 3.7: a turn 21.92
+// against 22.34 ms (pair by pair 1.021), a change 20.80 against 6.91 ms.  The pictures at
+// every step of a style, view, axes, size and shading sequence are those of a copy built
+// afresh, pixel for pixel (tests/document/elements/plot/InlinePlotElement_test.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +111,7 @@
 #include "bench/platform/gl3d/bench_surface.h"
 #include "bench/support/bench_env.h"
 #include "document/elements/plot/InlinePlotElement.h"
+#include "document/elements/plot/PlotMenuItem.h"
 #include "document/tree/EditCommand.h"
 #include "tovu/errors.h"
 
@@ -96,7 +119,9 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 const int kGrid = static_cast<int>(bench_env::number("KELVO_BENCH_GRID", 100));
-constexpr int kWireframe = 14060, kPatch = 14010;
+constexpr int kWireframe = PLOT_3D_WIREFRAME, kPatch = PLOT_3D_PATCH;
+// The plot's view (the default orientation) and the view a degree turned from it.
+constexpr int kTheta = 45, kTurnedTheta = 46, kPhi = 45;
 constexpr int kGnuplotChanges = 10;
 
 double sample(int i) { return benchSample(kGrid, i); }
@@ -112,6 +137,12 @@ struct FigurePrinter {
         std::printf("  kelvo %8.1f ms a change  gnuplot %8.1f ms a change", ours, gnuplot);
         if (ours > 0 && gnuplot > 0) std::printf("  ratio %.2f (above 1: kelvo faster)", gnuplot / ours);
         std::printf("\n");
+        const double turn = figures["view_change_ms"];
+        if (turn > 0) {
+            std::printf("  kelvo %8.1f ms a view change (swept again)", turn);
+            if (gnuplot > 0) std::printf("  ratio %.2f to gnuplot's change", gnuplot / turn);
+            std::printf("\n");
+        }
     }
 } printer;
 
@@ -140,6 +171,30 @@ double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
         return -1;
     }
     next = next == kWireframe ? kPatch : kWireframe;
+    return ms;
+}
+
+// One turn of the view by a degree, from the typed angles and the rebuild command to the
+// repainted picture, in ms: the sweep's input changed, so the surface is swept again.  The next
+// turn goes back.  Negative (the error reported) as changeStyle.
+double turnView(InlinePlotElement& e, int& theta, benchmark::State& state) {
+    const int builds = e.builds();
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        TovuHandlerGuard guard;
+        e.command(EditCommand(EditAction::EditPlot, {}, ViewAngles{theta, kPhi}));
+        e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{CommandId::PlotRedraw}));
+        e.refresh();
+    } catch (const TovuError& error) {
+        state.SkipWithError(error.what());
+        return -1;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (e.builds() != builds + 1 || !e.image()) {
+        state.SkipWithError("the turn did not rebuild the picture");
+        return -1;
+    }
+    theta = theta == kTheta ? kTurnedTheta : kTheta;
     return ms;
 }
 
@@ -212,24 +267,32 @@ void BM_inline_option_change_gnuplot(benchmark::State& state) {
 }
 
 // Both sides interleaved, so that both see the same load: in each of KELVO_BENCH_GNUPLOT_RUNS
-// rounds (five), ten of our changes, then gnuplot's two processes; the medians of our changes
-// and of gnuplot's per-round figures, and their ratio (counters kelvo_ms, gnuplot_ms, ratio;
+// rounds (five), ten of our style changes, ten turns of the view of a second element, then
+// gnuplot's two processes; the medians of our changes, of our turns and of gnuplot's per-round
+// figures, and the ratio of the changes (counters kelvo_ms, kelvo_view_ms, gnuplot_ms, ratio;
 // below 1: kelvo faster).
 void BM_inline_option_change_vs_gnuplot(benchmark::State& state) {
     auto e = makeElement();
-    if (!e) {
+    auto turned = makeElement();
+    if (!e || !turned) {
         state.SkipWithError("the surface does not parse");
         return;
     }
     e->refresh();
+    turned->refresh();
     const std::string once = gnuplotScript(false), changed = gnuplotScript(true);
-    int next = kWireframe;
-    std::vector<double> ours, theirs;
+    int next = kWireframe, theta = kTurnedTheta;
+    std::vector<double> ours, turns, theirs;
     for (auto _ : state) {
         for (int change = 0; change < kGnuplotChanges; ++change) {
             const double ms = changeStyle(*e, next, state);
             if (ms < 0) return;
             ours.push_back(ms);
+        }
+        for (int change = 0; change < kGnuplotChanges; ++change) {
+            const double ms = turnView(*turned, theta, state);
+            if (ms < 0) return;
+            turns.push_back(ms);
         }
         const double base = gnuplotRun(once), all = gnuplotRun(changed);
         if (base < 0 || all < 0) {
@@ -244,7 +307,9 @@ void BM_inline_option_change_vs_gnuplot(benchmark::State& state) {
     };
     figures["change_ms"] = median(ours);
     figures["gnuplot_change_ms"] = median(theirs);
+    figures["view_change_ms"] = median(turns);
     state.counters["kelvo_ms"] = figures["change_ms"];
+    state.counters["kelvo_view_ms"] = figures["view_change_ms"];
     state.counters["gnuplot_ms"] = figures["gnuplot_change_ms"];
     state.counters["ratio"] = figures["gnuplot_change_ms"] > 0 ? figures["change_ms"] / figures["gnuplot_change_ms"] : 0;
 }
