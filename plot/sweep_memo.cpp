@@ -97,6 +97,16 @@ void SweepMemo::sweep(PlotDrawables* set, const PlotRecord* plot, PlotOutputCall
         plot_hidden_surface(set, plot, cb);
         return;
     }
+    // Only the kept sweep stays between calls: the key in hand, the recording and the vertex
+    // table give their storage back (they are as large again as the kept sweep), on an error too.
+    struct Release {
+        SweepMemo& memo;
+        ~Release() {
+            memo.next_ = Key{};
+            memo.recording_ = Output{};
+            std::vector<VertexSlot>().swap(memo.table_);
+        }
+    } release{*this};
     makeKey(set, next_);
     if (kept_ && next_ == key_) {
         ++replays_;
@@ -110,6 +120,10 @@ void SweepMemo::sweep(PlotDrawables* set, const PlotRecord* plot, PlotOutputCall
     if (!tap.asked || tap.interrupted) return;
     std::swap(key_, next_);
     std::swap(output_, recording_);
+    // Kept for as long as the plot lives: no room to grow.
+    key_.words.shrink_to_fit();
+    output_.pieces.shrink_to_fit();
+    output_.values.shrink_to_fit();
     kept_ = true;
 }
 
@@ -180,8 +194,8 @@ void SweepMemo::growTable() {
 
 void SweepMemo::makeKey(const PlotDrawables* set, Key& key) {
     key.clear();
-    if (table_.empty()) growTable();
-    else std::fill(table_.begin(), table_.end(), VertexSlot{nullptr, 0});
+    table_.clear();
+    growTable();
     numbered_ = 0;
     for (double extent : {set->xmax, set->xmin, set->ymax, set->ymin, set->zmax, set->zmin})
         key.words.push_back(bitsOf(extent));

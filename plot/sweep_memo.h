@@ -79,7 +79,7 @@ private:
     // The output side the sweep draws into while a memo records it (sweep_memo.cpp).
     struct Tap;
     // Numbers the vertex records of one key in the order they are first met: an open-addressed
-    // table of addresses, kept from key to key.
+    // table of addresses, made for each key.
     struct VertexSlot {
         const DrawVertex* vertex;
         std::uint32_t number;
@@ -93,8 +93,8 @@ private:
     bool kept_ = false;   // key_ and output_ hold a sweep that ran to its end
     Key key_;
     Output output_;
-    Key next_;            // the key of the set in hand; its storage is kept from call to call
-    Output recording_;    // the output of a sweep in hand
+    Key next_;            // the key of the set in hand, during a call
+    Output recording_;    // the output of a sweep in hand, during a call
     std::vector<VertexSlot> table_;
     std::uint32_t numbered_ = 0;   // vertices numbered in the key in hand
     long replays_ = 0;
