@@ -401,14 +401,59 @@ bool isPlainFactor(const ex& f) {
 // Whether p is a monomial: a number, or a product of a number and positive integer powers of
 // names.  GiNaC's factor() answers such a p as it is (is_equal): it takes a product's factors
 // one by one, leaves a number, and finds a name's square-free part to be the name, so it
-// multiplies the same factors again.  (A sum has no such rule: factor() may answer even an
-// irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
-// 1/4*(3*y-z)*x^2+1/4*y.)
+// multiplies the same factors again.  (A sum has no such rule in general: factor() may answer
+// even an irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
+// 1/4*(3*y-z)*x^2+1/4*y; see givenBackByFactor for the sums it answers expanded.)
 bool isMonomial(const ex& p) {
     if (!is_a<mul>(p)) return isPlainFactor(p);
     for (std::size_t i = 0; i < p.nops(); ++i)
         if (!isPlainFactor(p.op(i))) return false;
     return true;
+}
+
+// Whether GiNaC's factor() answers the sum p as p.expand(), which is then *expanded: p has
+// integer coefficients without a common divisor, two names or more, and a name v that one term
+// alone holds, as c*v with a number c.  Such a p is irreducible (in a product of two factors
+// one is free of v, so it divides c and the rest of p, hence the content, 1), and each step of
+// factor() gives it back:
+//   1. its square-free part: for every name v, gcd(p, dp/dv) is 1, so Yun's algorithm keeps p
+//      whole, and with no denominators to clear nothing is multiplied in or out;
+//   2. the multivariate factoriser finds every content in a name a number and, the evaluated
+//      polynomial being irreducible in the end, answers unit * content * primitive part, a
+//      number times a sum, which GiNaC's evaluation spreads back into the terms of p.
+// The sum 2*y-2*z*x^2+6*y*x^2 (content 2) fails the test: its gcd with a derivative is 2, and
+// Yun's division by it collects the quotient in x.  The numerators of dsolve's answers with
+// their calls frozen (8*c+s-2*x*c) pass: factor() took 1.5 million instructions to give each
+// back, a quarter of the three initial value problems of the benchmark.
+bool givenBackByFactor(const ex& p, ex* expanded) {
+    if (!is_a<add>(p)) return false;
+    std::vector<symbol> vars;
+    if (!variablesOf({p}, &vars) || vars.size() < 2) return false;
+    const ex e = p.expand();
+    if (!is_exactly_a<add>(e)) return false;
+    numeric content = 0, c;
+    std::vector<unsigned long> exps;
+    std::vector<int> holders(vars.size(), 0);   // the terms that hold each name
+    std::vector<bool> alone(vars.size(), false);   // a term is a number times the name
+    for (const ex& t : e) {
+        if (!readTerm(t, vars, &c, &exps) || !c.is_integer()) return false;
+        content = gcd(content, c);
+        std::size_t names = 0, last = 0;
+        for (std::size_t v = 0; v < vars.size(); ++v)
+            if (exps[v] > 0) {
+                ++holders[v];
+                ++names;
+                last = v;
+            }
+        if (names == 1 && exps[last] == 1) alone[last] = true;
+    }
+    if (!content.is_equal(1)) return false;
+    for (std::size_t v = 0; v < vars.size(); ++v)
+        if (holders[v] == 1 && alone[v]) {
+            *expanded = e;
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -431,9 +476,14 @@ ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
         for (const auto& [g, n] : fd.factors) all.push_back({g, -long(n)});
         return heldProduct(fn.constant / fd.constant, all);
     }
-    // A monomial part (a number denominator, x^2 over 3) is not given to GiNaC's factor(),
-    // which would answer it as it is: factor(numer)/factor(denom) is built from the same parts.
-    auto factorOf = [](const ex& p) { return isMonomial(p) ? p : factor(p); };
+    // A monomial part (a number denominator, x^2 over 3) and a sum that factor() gives back
+    // expanded are not given to GiNaC's factor(): factor(numer)/factor(denom) is built from the
+    // same parts.
+    auto factorOf = [](const ex& p) {
+        ex expanded;
+        if (isMonomial(p)) return p;
+        return givenBackByFactor(p, &expanded) ? expanded : factor(p);
+    };
     // GiNaC's factorisation works on dense polynomials: large ones run where an interrupt can
     // abandon them.
     return kernel_compute(degree > double(kInProcessUnivariateDegree), numer / denom, [&] {
