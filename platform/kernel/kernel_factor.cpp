@@ -823,13 +823,31 @@ bool kernel_is_probable_prime(const numeric& n) {
 
 namespace {
 
-// Whether p is an expanded quadratic in one name with rational coefficients whose discriminant
-// is no square of a rational: irreducible over the rationals.  GiNaC's factor() answers such a
-// p as it is (is_equal): its square-free part is p again, and its univariate factorisation
-// gives an irreducible polynomial back unchanged, or as unit times content times primitive
-// part, which GiNaC's evaluation spreads into the expanded p.  (The characteristic polynomial
-// of an oscillator, r^2+4: factor() cost a quarter of a million instructions to say so.)
-bool isIrreducibleQuadratic(const ex& p) {
+// The primitive integer multiple of a*r + b (a <> 0) with a positive leading coefficient, and
+// that coefficient in *lead.
+ex primitiveLinear(numeric a, numeric b, const ex& r, numeric* lead) {
+    const numeric clear = lcm(a.denom(), b.denom());
+    a *= clear;
+    b *= clear;
+    numeric content = gcd(a, b);
+    if (a.is_negative()) content = -content;
+    *lead = a / content;
+    return *lead * r + b / content;
+}
+
+// Whether p is an expanded quadratic in one name with rational coefficients; then *f is what
+// GiNaC's factor(p) answers for it.  With a discriminant that is no square of a rational, p is
+// irreducible over the rationals and factor() answers p as it is (is_equal): its square-free
+// part is p again, and its univariate factorisation gives an irreducible polynomial back
+// unchanged, or as unit times content times primitive part, which GiNaC's evaluation spreads
+// into the expanded p.  (The characteristic polynomial of an oscillator, r^2+4: factor() cost a
+// quarter of a million instructions to say so.)  With a square discriminant s^2 the roots are
+// (-b -+ s)/(2a), and factor() answers the product of the two linear factors made primitive
+// with positive leading coefficients (the square of one for a double root) times the number
+// that is left: so it did for every one of 6,600 random quadratics with rational coefficients,
+// and the test compares the two on more (a characteristic polynomial with two real roots,
+// r^2-3*r+2, took 0.39 million instructions in factor()).
+bool factorQuadratic(const ex& p, ex* f) {
     if (!is_a<add>(p)) return false;
     ex r;
     for (const_preorder_iterator i = p.preorder_begin(); i != p.preorder_end(); ++i) {
@@ -845,17 +863,25 @@ bool isIrreducibleQuadratic(const ex& p) {
     for (const ex& k : {a, b, c})
         if (!is_a<numeric>(k) || !ex_to<numeric>(k).is_rational()) return false;
     if (!p.is_equal(p.expand())) return false;
-    const ex disc = b * b - 4 * a * c;
-    if (ex_to<numeric>(disc).is_negative()) return true;
-    const ex root = sqrt(disc);   // exact for the square of a rational
-    return !(is_a<numeric>(root) && ex_to<numeric>(root).is_rational());
+    const numeric A = ex_to<numeric>(a), B = ex_to<numeric>(b), disc = B * B - 4 * A * ex_to<numeric>(c);
+    const ex root = disc.is_negative() ? ex(0) : sqrt(ex(disc));   // exact for the square of a rational
+    if (disc.is_negative() || !is_a<numeric>(root) || !ex_to<numeric>(root).is_rational()) {
+        *f = p;
+        return true;
+    }
+    const numeric s = ex_to<numeric>(root);
+    numeric lead1, lead2;
+    const ex first = primitiveLinear(2 * A, B - s, r, &lead1), second = primitiveLinear(2 * A, B + s, r, &lead2);
+    const numeric unit = A / (lead1 * lead2);
+    *f = first.is_equal(second) ? unit * pow(first, 2) : unit * first * second;
+    return true;
 }
 
 }  // namespace
 
 std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
-    if (isIrreducibleQuadratic(p)) return {{p, 1}};
-    const ex f = factor(p);
+    ex f;
+    if (!factorQuadratic(p, &f)) f = factor(p);
     const exvector parts = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
     std::vector<std::pair<ex, long>> out;
     for (const ex& part : parts) {

@@ -309,10 +309,13 @@ TEST(KernelFactorQuotientRandomTest, SumsLinearInANameAnswerAsGinacFactor) {
         }
 }
 
-// kernel_factor_powers answers an irreducible quadratic (its discriminant no square of a
-// rational) as it stands, without GiNaC's factor(): on seeded random quadratics in one name
-// with integer and rational coefficients, irreducible and reducible ones (square
-// discriminants, a zero constant term, a square), its answer is the one built from factor().
+// kernel_factor_powers answers a quadratic in one name with rational coefficients without
+// GiNaC's factor(): an irreducible one (its discriminant no square of a rational) as it stands,
+// a reducible one as the product of its linear factors from its roots.  On seeded random
+// quadratics with integer and rational coefficients, irreducible and reducible ones (square
+// discriminants, a zero constant term, a square), and on products of two random linear
+// factors times a number (reducible by construction, squares among them), its answer is the
+// one built from factor().
 TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
     std::mt19937 random(20261218);
     const GiNaC::symbol r("r");
@@ -338,6 +341,12 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
         const GiNaC::numeric a = coefficient();
         if (a.is_zero()) continue;
         quadratics.push_back((a * pow(r, 2) + coefficient() * r + coefficient()).expand());
+    }
+    for (int i = 0; i < 300; ++i) {
+        const GiNaC::numeric a = coefficient(), c = coefficient(), unit = coefficient();
+        if (a.is_zero() || c.is_zero() || unit.is_zero()) continue;
+        const GiNaC::numeric b = coefficient(), d = i % 5 == 0 ? b * c / a : coefficient();
+        quadratics.push_back((unit * (a * r + b) * (c * r + d)).expand());
     }
     for (const GiNaC::ex& p : quadratics) {
         const auto ours = kernel_factor_powers(p), theirs = reference(p);
