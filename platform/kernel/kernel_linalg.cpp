@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -295,22 +296,68 @@ std::uint64_t residueDeterminant(std::vector<std::uint64_t>& m, std::size_t n, c
     return mod.mul(det, n_invmod(scale, mod.prime()));
 }
 
-// A bound of the degree of det(a): the least of the sums over the rows, and over the columns,
-// of their largest degrees (every term of the determinant takes one entry of each row and of
-// each column); -1 when a row or column is zero, whose determinant is 0.
+// A bound of the degree of det(a): the largest sum of the entries' degrees over the
+// permutations that meet no zero entry, each term of the determinant being the product of one
+// such choice (an assignment problem, solved by the Hungarian method on the negated degrees in
+// n^3 steps); -1 when every permutation meets a zero, whose determinant is 0.  The sums over the
+// rows (or the columns) of their largest degrees, the bound before, let two rows count the same
+// column's degree: for the 12x12 matrix of powers x^|i-j| they give 102, the assignment 72,
+// which saves 30 of the 103 values the interpolation took.
 slong determinantDegreeBound(const fmpz_poly_mat_t a, slong n) {
-    slong rows = 0, cols = 0;
-    for (slong i = 0; i < n; ++i) {
-        slong row = -1, col = -1;
-        for (slong j = 0; j < n; ++j) {
-            row = std::max(row, fmpz_poly_degree(fmpz_poly_mat_entry(a, i, j)));
-            col = std::max(col, fmpz_poly_degree(fmpz_poly_mat_entry(a, j, i)));
-        }
-        if (row < 0 || col < 0) return -1;
-        rows += row;
-        cols += col;
+    // Costs -degree; a zero entry costs more than any choice of n entries without one.
+    const slong zero = n * kMaxPolynomialDegree + 1;
+    const std::size_t size = std::size_t(n) + 1;   // 1-based, 0 the free column
+    auto cost = [&](std::size_t i, std::size_t j) {
+        const slong d = fmpz_poly_degree(fmpz_poly_mat_entry(a, slong(i - 1), slong(j - 1)));
+        return d < 0 ? zero : -d;
+    };
+    std::vector<slong> rowPotential(size, 0), columnPotential(size, 0), least(size);
+    std::vector<std::size_t> rowOf(size, 0), previous(size, 0);   // rowOf[j]: the row assigned column j
+    std::vector<bool> reached(size);
+    const slong unbounded = std::numeric_limits<slong>::max();
+    for (std::size_t i = 1; i < size; ++i) {
+        // Grow a path of tight edges from row i until a free column is reached.
+        rowOf[0] = i;
+        std::size_t column = 0;
+        std::fill(least.begin(), least.end(), unbounded);
+        std::fill(reached.begin(), reached.end(), false);
+        do {
+            reached[column] = true;
+            const std::size_t row = rowOf[column];
+            slong delta = unbounded;
+            std::size_t next = 0;
+            for (std::size_t j = 1; j < size; ++j) {
+                if (reached[j]) continue;
+                const slong reduced = cost(row, j) - rowPotential[row] - columnPotential[j];
+                if (reduced < least[j]) {
+                    least[j] = reduced;
+                    previous[j] = column;
+                }
+                if (least[j] < delta) {
+                    delta = least[j];
+                    next = j;
+                }
+            }
+            for (std::size_t j = 0; j < size; ++j) {
+                if (reached[j]) {
+                    rowPotential[rowOf[j]] += delta;
+                    columnPotential[j] -= delta;
+                } else {
+                    least[j] -= delta;
+                }
+            }
+            column = next;
+        } while (rowOf[column] != 0);
+        // Turn the path's edges over.
+        do {
+            const std::size_t back = previous[column];
+            rowOf[column] = rowOf[back];
+            column = back;
+        } while (column != 0);
     }
-    return std::min(rows, cols);
+    slong total = 0;
+    for (std::size_t j = 1; j < size; ++j) total += cost(rowOf[j], j);
+    return total > 0 ? -1 : -total;
 }
 
 // det(a) modulo the prime into `det`, a polynomial of degree at most `bound` (< p): the

@@ -1,7 +1,9 @@
 // The resultant through FLINT (kernel_fast_resultant): the same expanded polynomial as GiNaC's
 // resultant(a, b, x).expand(), term for term, for the polynomials it takes, and nothing for the
 // ones it leaves to GiNaC (a constant in x, float or function coefficients, a Sylvester matrix
-// larger than FLINT's uninterruptible call is given).
+// larger than FLINT's uninterruptible call is given).  The determinant of a matrix of
+// polynomials in one name (kernel_fast_determinant): GiNaC's determinant, on sparse matrices
+// whose degree bound comes from the best choice of one entry per row and column.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,35 @@ TEST(KernelFastResultant, RandomPolynomialsAnswerAsGinacDoes) {
         }
     }
     EXPECT_GT(taken, 300);
+}
+
+// Seeded random sparse matrices of 2 to 8 rows over x: entries zero (about a third), c*x^d or a
+// binomial, degrees to 9, so that the largest degrees of the rows fall in few columns and the
+// degree of the determinant lies far below the sums over rows or columns; some without a choice
+// of nonzero entries in distinct rows and columns (the determinant 0), and integer matrices.
+// The interpolation takes as many values as the best such choice's degree needs: a bound below
+// the determinant's degree would give another polynomial than GiNaC's determinant.
+TEST(KernelFastDeterminant, SparsePolynomialMatricesAnswerAsGinacDoes) {
+    const symbol x("x");
+    std::mt19937 random(20261220);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int trial = 0; trial < 300; ++trial) {
+        const unsigned n = 2 + unsigned(pick(7));
+        const int zeroInThree = pick(3), top = pick(2) ? 9 : 0;
+        matrix m(n, n);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = 0; j < n; ++j) {
+                if (pick(3) < zeroInThree) continue;
+                ex entry = (pick(11) - 5) * pow(x, top ? pick(top + 1) : 0);
+                if (pick(4) == 0) entry += (pick(7) - 3) * pow(x, top ? pick(top + 1) : 0);
+                m(i, j) = entry;
+            }
+        const std::optional<ex> ours = kernel_fast_determinant(m);
+        ASSERT_TRUE(ours.has_value()) << m;
+        const ex theirs = m.determinant().expand();
+        EXPECT_TRUE((*ours - theirs).expand().is_zero()) << m << ": " << ginacText(*ours) << " against "
+                                                         << ginacText(theirs);
+    }
 }
 
 }  // namespace
