@@ -871,7 +871,8 @@ bool factorQuadratic(const ex& p, ex* f) {
     }
     const numeric s = ex_to<numeric>(root);
     numeric lead1, lead2;
-    const ex first = primitiveLinear(2 * A, B - s, r, &lead1), second = primitiveLinear(2 * A, B + s, r, &lead2);
+    const ex first = primitiveLinear(2 * A, B - s, r, &lead1);
+    const ex second = primitiveLinear(2 * A, B + s, r, &lead2);
     const numeric unit = A / (lead1 * lead2);
     *f = first.is_equal(second) ? unit * pow(first, 2) : unit * first * second;
     return true;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
@@ -423,9 +424,11 @@ void residueDeterminantPolynomial(const fmpz_poly_mat_t a, slong n, slong bound,
 // |a_ij|_1^2.  The 12x12 matrix of powers x^|i-j| then needs one prime (B = 12^6).
 //
 // Modulo each prime the determinant is evaluated and interpolated
-// (residueDeterminantPolynomial).  On that matrix (degree bound 102, determinant of degree 22)
-// this takes 1.7 million instructions where FLINT's fraction-free elimination over the residue
-// polynomials (nmod_poly_mat_det_fflu) took 5.5 million; it takes a sixth to a quarter of that
+// (residueDeterminantPolynomial).  On that matrix (degree bound 102 from the rows' largest
+// degrees, determinant of degree 22) this took 1.7 million instructions where FLINT's
+// fraction-free elimination over the residue polynomials (nmod_poly_mat_det_fflu) took 5.5
+// million (the bound of the best assignment and the grading modulo 2, see gradedDeterminant,
+// now leave 37 values of the 103); it takes a sixth to a quarter of that
 // elimination's time on the characteristic matrices x I - A of 3 to 60 rows, and a quarter to
 // a third on dense matrices of degree 1 to 8 and 8 or 12 rows.  Where the degree is high for
 // the size (4 rows of degree 8, one row of x^200 over constant rows) it takes up to twice as
@@ -465,6 +468,108 @@ void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) 
         fmpz_mul_ui(modulus.v, modulus.v, prime);
         nmod_poly_clear(d);
     }
+}
+
+// det(a) through a grading of its exponents, into `det`; false (det untouched) when they have
+// none.  A grading is a modulus m > 1 and integers r_i, c_j with every exponent of entry (i, j)
+// congruent to r_i + c_j modulo m.  Each term of the determinant, one entry of each row and
+// column, then has its exponents congruent to the sum S of all r_i and c_j, so det(a) is
+// x^S' h(x^m) for a polynomial h: with the entries written as x^(r_i + c_j) times polynomials
+// in y = x^m (each row times a power of y that makes its exponents natural, each column divided
+// by the power of y all its entries hold), h is the determinant of that matrix over y, whose
+// degree bound is about a m-th of a's.  The 12x12 matrix of powers x^|i-j| is graded modulo 2
+// (|i-j| = i + j - 2 min(i, j)): its determinant takes 37 values instead of 73.
+//
+// The r_i and c_j are read off a spanning forest of the nonzero entries (r_i + c_j the lowest
+// exponent of each entry on it); m is the gcd of every other entry's difference from its
+// r_i + c_j and of the differences of exponents within each entry.
+bool gradedDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+    const std::size_t size = std::size_t(n);
+    auto entry = [&](std::size_t i, std::size_t j) { return fmpz_poly_mat_entry(a, slong(i), slong(j)); };
+    std::vector<slong> lowest(size * size, -1);   // the lowest exponent of each entry, -1 for 0
+    slong m = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) {
+            const fmpz_poly_struct* e = entry(i, j);
+            for (slong d = 0; d < fmpz_poly_length(e); ++d) {
+                if (fmpz_is_zero(fmpz_poly_get_coeff_ptr(e, d))) continue;
+                slong& low = lowest[i * size + j];
+                if (low < 0) low = d;
+                else m = std::gcd(m, d - low);
+            }
+        }
+    // r_i and c_j by breadth-first search from each row not reached yet (r = 0 there).
+    std::vector<slong> r(size, 0), c(size, 0);
+    std::vector<bool> rowReached(size, false), columnReached(size, false);
+    std::vector<std::size_t> queue;   // rows as i, columns as size + j
+    for (std::size_t start = 0; start < size; ++start) {
+        if (rowReached[start]) continue;
+        rowReached[start] = true;
+        queue.assign(1, start);
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            const bool isRow = queue[at] < size;
+            const std::size_t k = isRow ? queue[at] : queue[at] - size;
+            for (std::size_t other = 0; other < size; ++other) {
+                const slong low = isRow ? lowest[k * size + other] : lowest[other * size + k];
+                if (low < 0) continue;
+                if (isRow && !columnReached[other]) {
+                    columnReached[other] = true;
+                    c[other] = low - r[k];
+                    queue.push_back(size + other);
+                } else if (!isRow && !rowReached[other]) {
+                    rowReached[other] = true;
+                    r[other] = low - c[k];
+                    queue.push_back(other);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            if (lowest[i * size + j] >= 0) m = std::gcd(m, lowest[i * size + j] - r[i] - c[j]);
+    const bool spanned = std::all_of(columnReached.begin(), columnReached.end(), [](bool b) { return b; });
+    if (m < 2 || !spanned) return false;
+    // Entry (i, j) over y: exponent (d - r_i - c_j)/m + lift_i - drop_j for x^d.
+    auto over = [&](std::size_t i, std::size_t j) { return (lowest[i * size + j] - r[i] - c[j]) / m; };
+    std::vector<slong> lift(size, 0), drop(size, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        slong least = std::numeric_limits<slong>::max();
+        for (std::size_t j = 0; j < size; ++j)
+            if (lowest[i * size + j] >= 0) least = std::min(least, over(i, j));
+        lift[i] = -least;
+    }
+    for (std::size_t j = 0; j < size; ++j) {
+        slong least = std::numeric_limits<slong>::max();
+        for (std::size_t i = 0; i < size; ++i)
+            if (lowest[i * size + j] >= 0) least = std::min(least, over(i, j) + lift[i]);
+        drop[j] = least;
+    }
+    FmpzPolyMat b(n, n);
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) {
+            const fmpz_poly_struct* e = entry(i, j);
+            for (slong d = 0; d < fmpz_poly_length(e); ++d) {
+                const fmpz* coefficient = fmpz_poly_get_coeff_ptr(e, d);
+                if (fmpz_is_zero(coefficient)) continue;
+                fmpz_poly_set_coeff_fmpz(fmpz_poly_mat_entry(b.m, slong(i), slong(j)),
+                                         (d - r[i] - c[j]) / m + lift[i] - drop[j], coefficient);
+            }
+        }
+    if (determinantDegreeBound(b.m, n) >= determinantDegreeBound(a, n)) return false;
+    FmpzPoly h;
+    multimodularDeterminant(b.m, n, h.p);
+    // det(a) = x^shift h(x^m).
+    slong shift = 0;
+    for (std::size_t k = 0; k < size; ++k) shift += r[k] + c[k] + m * (drop[k] - lift[k]);
+    // A negative exponent cannot come from a matrix of polynomials; were it to, the general way
+    // answers.
+    slong first = 0;
+    while (first < fmpz_poly_length(h.p) && fmpz_is_zero(fmpz_poly_get_coeff_ptr(h.p, first))) ++first;
+    if (first < fmpz_poly_length(h.p) && shift + m * first < 0) return false;
+    fmpz_poly_zero(det);
+    for (slong k = first; k < fmpz_poly_length(h.p); ++k)
+        fmpz_poly_set_coeff_fmpz(det, shift + m * k, fmpz_poly_get_coeff_ptr(h.p, k));
+    return true;
 }
 
 bool fastSize(const matrix& m) { return m.rows() == m.cols() && m.rows() >= 2 && m.rows() <= kMaxFastRows; }
@@ -617,7 +722,7 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     numeric scale = 1;
     for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
     FmpzPoly d;
-    multimodularDeterminant(p.m, n, d.p);
+    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, d.p);
     // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
     const ex r = fromFmpzPoly(d.p, x);
     return scale == 1 ? r : (r / scale).expand();
