@@ -844,7 +844,7 @@ ex primitiveLinear(numeric a, numeric b, const ex& r, numeric* lead) {
 // quarter of a million instructions to say so.)  With a square discriminant s^2 the roots are
 // (-b -+ s)/(2a), and factor() answers the product of the two linear factors made primitive
 // with positive leading coefficients (the square of one for a double root) times the number
-// that is left: so it did for every one of 6,600 random quadratics with rational coefficients,
+// that is left: so it did for every one of 6,800 random quadratics with rational coefficients,
 // and the test compares the two on more (a characteristic polynomial with two real roots,
 // r^2-3*r+2, took 0.39 million instructions in factor()).
 bool factorQuadratic(const ex& p, ex* f) {

@@ -536,6 +536,7 @@ bool gradedDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
         slong least = std::numeric_limits<slong>::max();
         for (std::size_t j = 0; j < size; ++j)
             if (lowest[i * size + j] >= 0) least = std::min(least, over(i, j));
+        if (least == std::numeric_limits<slong>::max()) return false;   // a zero row: det(a) is 0
         lift[i] = -least;
     }
     for (std::size_t j = 0; j < size; ++j) {
