@@ -2056,9 +2056,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 candidates.push_back(normalOf(pythagoras));
                 // A quotient's numerator and denominator each with sin^2 in cosines, then
                 // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
-                // negative power of a denominator).
+                // negative power of a denominator).  Over a number denominator the quotient is
+                // mostly the sum in cosines met before (pythagoras, e expanded): its normal()
+                // is taken once.
                 const ex nd = numerDenomOf(normalOf(opened));
-                candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
+                candidates.push_back(normalOf(inCosines(nd.op(0)) / inCosines(nd.op(1))));
             } catch (const std::exception&) {
             }
             try {

@@ -2,6 +2,7 @@
 
 #include "kernel_dsolve.h"
 
+#include "kernel_diff.h"
 #include "kernel_factor.h"
 
 #include <optional>
@@ -330,8 +331,19 @@ bool forcingTerms(const ex& g, const symbol& x, std::vector<ForcingTerm>* out) {
     return true;
 }
 
-// The k-th derivative of q by x.
-ex nthDerivative(const ex& q, const symbol& x, int k) { return k == 0 ? q : q.diff(x, unsigned(k)); }
+// The k-th derivative of q by x: GiNaC's q.diff(x, k), one derivative after the other until
+// one is 0, each through kernel_diff_elementary where it takes the expression (the same objects
+// without the exception GiNaC's diff throws and catches for every sine and exponential; the
+// conditions' derivatives of the benchmark's answers spent a third of their time on it).
+ex nthDerivative(const ex& q, const symbol& x, int k) {
+    ex d = q;
+    for (int i = 0; i < k && !d.is_zero(); ++i) {
+        ex next;
+        if (!kernel_diff_elementary(d, x, &next)) return d.diff(x, unsigned(k - i));
+        d = next;
+    }
+    return d;
+}
 
 // A particular solution of p(D) y = g by undetermined coefficients; nullopt when g has a term
 // of another form.

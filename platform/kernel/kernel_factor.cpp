@@ -401,14 +401,59 @@ bool isPlainFactor(const ex& f) {
 // Whether p is a monomial: a number, or a product of a number and positive integer powers of
 // names.  GiNaC's factor() answers such a p as it is (is_equal): it takes a product's factors
 // one by one, leaves a number, and finds a name's square-free part to be the name, so it
-// multiplies the same factors again.  (A sum has no such rule: factor() may answer even an
-// irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
-// 1/4*(3*y-z)*x^2+1/4*y.)
+// multiplies the same factors again.  (A sum has no such rule in general: factor() may answer
+// even an irreducible sum collected in one of its names, (2*y-2*z*x^2+6*y*x^2)/8 as
+// 1/4*(3*y-z)*x^2+1/4*y; see givenBackByFactor for the sums it answers expanded.)
 bool isMonomial(const ex& p) {
     if (!is_a<mul>(p)) return isPlainFactor(p);
     for (std::size_t i = 0; i < p.nops(); ++i)
         if (!isPlainFactor(p.op(i))) return false;
     return true;
+}
+
+// Whether GiNaC's factor() answers the sum p as p.expand(), which is then *expanded: p has
+// integer coefficients without a common divisor, two names or more, and a name v that one term
+// alone holds, as c*v with a number c.  Such a p is irreducible (in a product of two factors
+// one is free of v, so it divides c and the rest of p, hence the content, 1), and each step of
+// factor() gives it back:
+//   1. its square-free part: for every name v, gcd(p, dp/dv) is 1, so Yun's algorithm keeps p
+//      whole, and with no denominators to clear nothing is multiplied in or out;
+//   2. the multivariate factoriser finds every content in a name a number and, the evaluated
+//      polynomial being irreducible in the end, answers unit * content * primitive part, a
+//      number times a sum, which GiNaC's evaluation spreads back into the terms of p.
+// The sum 2*y-2*z*x^2+6*y*x^2 (content 2) fails the test: its gcd with a derivative is 2, and
+// Yun's division by it collects the quotient in x.  The numerators of dsolve's answers with
+// their calls frozen (8*c+s-2*x*c) pass: factor() took 1.5 million instructions to give each
+// back, a quarter of the three initial value problems of the benchmark.
+bool givenBackByFactor(const ex& p, ex* expanded) {
+    if (!is_a<add>(p)) return false;
+    std::vector<symbol> vars;
+    if (!variablesOf({p}, &vars) || vars.size() < 2) return false;
+    const ex e = p.expand();
+    if (!is_exactly_a<add>(e)) return false;
+    numeric content = 0, c;
+    std::vector<unsigned long> exps;
+    std::vector<int> holders(vars.size(), 0);   // the terms that hold each name
+    std::vector<bool> alone(vars.size(), false);   // a term is a number times the name
+    for (const ex& t : e) {
+        if (!readTerm(t, vars, &c, &exps) || !c.is_integer()) return false;
+        content = gcd(content, c);
+        std::size_t names = 0, last = 0;
+        for (std::size_t v = 0; v < vars.size(); ++v)
+            if (exps[v] > 0) {
+                ++holders[v];
+                ++names;
+                last = v;
+            }
+        if (names == 1 && exps[last] == 1) alone[last] = true;
+    }
+    if (!content.is_equal(1)) return false;
+    for (std::size_t v = 0; v < vars.size(); ++v)
+        if (holders[v] == 1 && alone[v]) {
+            *expanded = e;
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -431,9 +476,14 @@ ex kernel_factor_quotient(KInterpreter& k, const ex& numer, const ex& denom) {
         for (const auto& [g, n] : fd.factors) all.push_back({g, -long(n)});
         return heldProduct(fn.constant / fd.constant, all);
     }
-    // A monomial part (a number denominator, x^2 over 3) is not given to GiNaC's factor(),
-    // which would answer it as it is: factor(numer)/factor(denom) is built from the same parts.
-    auto factorOf = [](const ex& p) { return isMonomial(p) ? p : factor(p); };
+    // A monomial part (a number denominator, x^2 over 3) and a sum that factor() gives back
+    // expanded are not given to GiNaC's factor(): factor(numer)/factor(denom) is built from the
+    // same parts.
+    auto factorOf = [](const ex& p) {
+        ex expanded;
+        if (isMonomial(p)) return p;
+        return givenBackByFactor(p, &expanded) ? expanded : factor(p);
+    };
     // GiNaC's factorisation works on dense polynomials: large ones run where an interrupt can
     // abandon them.
     return kernel_compute(degree > double(kInProcessUnivariateDegree), numer / denom, [&] {
@@ -773,13 +823,31 @@ bool kernel_is_probable_prime(const numeric& n) {
 
 namespace {
 
-// Whether p is an expanded quadratic in one name with rational coefficients whose discriminant
-// is no square of a rational: irreducible over the rationals.  GiNaC's factor() answers such a
-// p as it is (is_equal): its square-free part is p again, and its univariate factorisation
-// gives an irreducible polynomial back unchanged, or as unit times content times primitive
-// part, which GiNaC's evaluation spreads into the expanded p.  (The characteristic polynomial
-// of an oscillator, r^2+4: factor() cost a quarter of a million instructions to say so.)
-bool isIrreducibleQuadratic(const ex& p) {
+// The primitive integer multiple of a*r + b (a <> 0) with a positive leading coefficient, and
+// that coefficient in *lead.
+ex primitiveLinear(numeric a, numeric b, const ex& r, numeric* lead) {
+    const numeric clear = lcm(a.denom(), b.denom());
+    a *= clear;
+    b *= clear;
+    numeric content = gcd(a, b);
+    if (a.is_negative()) content = -content;
+    *lead = a / content;
+    return *lead * r + b / content;
+}
+
+// Whether p is an expanded quadratic in one name with rational coefficients; then *f is what
+// GiNaC's factor(p) answers for it.  With a discriminant that is no square of a rational, p is
+// irreducible over the rationals and factor() answers p as it is (is_equal): its square-free
+// part is p again, and its univariate factorisation gives an irreducible polynomial back
+// unchanged, or as unit times content times primitive part, which GiNaC's evaluation spreads
+// into the expanded p.  (The characteristic polynomial of an oscillator, r^2+4: factor() cost a
+// quarter of a million instructions to say so.)  With a square discriminant s^2 the roots are
+// (-b -+ s)/(2a), and factor() answers the product of the two linear factors made primitive
+// with positive leading coefficients (the square of one for a double root) times the number
+// that is left: so it did for every one of 6,800 random quadratics with rational coefficients,
+// and the test compares the two on more (a characteristic polynomial with two real roots,
+// r^2-3*r+2, took 0.39 million instructions in factor()).
+bool factorQuadratic(const ex& p, ex* f) {
     if (!is_a<add>(p)) return false;
     ex r;
     for (const_preorder_iterator i = p.preorder_begin(); i != p.preorder_end(); ++i) {
@@ -795,17 +863,26 @@ bool isIrreducibleQuadratic(const ex& p) {
     for (const ex& k : {a, b, c})
         if (!is_a<numeric>(k) || !ex_to<numeric>(k).is_rational()) return false;
     if (!p.is_equal(p.expand())) return false;
-    const ex disc = b * b - 4 * a * c;
-    if (ex_to<numeric>(disc).is_negative()) return true;
-    const ex root = sqrt(disc);   // exact for the square of a rational
-    return !(is_a<numeric>(root) && ex_to<numeric>(root).is_rational());
+    const numeric A = ex_to<numeric>(a), B = ex_to<numeric>(b), disc = B * B - 4 * A * ex_to<numeric>(c);
+    const ex root = disc.is_negative() ? ex(0) : sqrt(ex(disc));   // exact for the square of a rational
+    if (disc.is_negative() || !is_a<numeric>(root) || !ex_to<numeric>(root).is_rational()) {
+        *f = p;
+        return true;
+    }
+    const numeric s = ex_to<numeric>(root);
+    numeric lead1, lead2;
+    const ex first = primitiveLinear(2 * A, B - s, r, &lead1);
+    const ex second = primitiveLinear(2 * A, B + s, r, &lead2);
+    const numeric unit = A / (lead1 * lead2);
+    *f = first.is_equal(second) ? unit * pow(first, 2) : unit * first * second;
+    return true;
 }
 
 }  // namespace
 
 std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
-    if (isIrreducibleQuadratic(p)) return {{p, 1}};
-    const ex f = factor(p);
+    ex f;
+    if (!factorQuadratic(p, &f)) f = factor(p);
     const exvector parts = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
     std::vector<std::pair<ex, long>> out;
     for (const ex& part : parts) {

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
@@ -295,22 +297,68 @@ std::uint64_t residueDeterminant(std::vector<std::uint64_t>& m, std::size_t n, c
     return mod.mul(det, n_invmod(scale, mod.prime()));
 }
 
-// A bound of the degree of det(a): the least of the sums over the rows, and over the columns,
-// of their largest degrees (every term of the determinant takes one entry of each row and of
-// each column); -1 when a row or column is zero, whose determinant is 0.
+// A bound of the degree of det(a): the largest sum of the entries' degrees over the
+// permutations that meet no zero entry, each term of the determinant being the product of one
+// such choice (an assignment problem, solved by the Hungarian method on the negated degrees in
+// n^3 steps); -1 when every permutation meets a zero, whose determinant is 0.  The sums over the
+// rows (or the columns) of their largest degrees, the bound before, let two rows count the same
+// column's degree: for the 12x12 matrix of powers x^|i-j| they give 102, the assignment 72,
+// which saves 30 of the 103 values the interpolation took.
 slong determinantDegreeBound(const fmpz_poly_mat_t a, slong n) {
-    slong rows = 0, cols = 0;
-    for (slong i = 0; i < n; ++i) {
-        slong row = -1, col = -1;
-        for (slong j = 0; j < n; ++j) {
-            row = std::max(row, fmpz_poly_degree(fmpz_poly_mat_entry(a, i, j)));
-            col = std::max(col, fmpz_poly_degree(fmpz_poly_mat_entry(a, j, i)));
-        }
-        if (row < 0 || col < 0) return -1;
-        rows += row;
-        cols += col;
+    // Costs -degree; a zero entry costs more than any choice of n entries without one.
+    const slong zero = n * kMaxPolynomialDegree + 1;
+    const std::size_t size = std::size_t(n) + 1;   // 1-based, 0 the free column
+    auto cost = [&](std::size_t i, std::size_t j) {
+        const slong d = fmpz_poly_degree(fmpz_poly_mat_entry(a, slong(i - 1), slong(j - 1)));
+        return d < 0 ? zero : -d;
+    };
+    std::vector<slong> rowPotential(size, 0), columnPotential(size, 0), least(size);
+    std::vector<std::size_t> rowOf(size, 0), previous(size, 0);   // rowOf[j]: the row assigned column j
+    std::vector<bool> reached(size);
+    const slong unbounded = std::numeric_limits<slong>::max();
+    for (std::size_t i = 1; i < size; ++i) {
+        // Grow a path of tight edges from row i until a free column is reached.
+        rowOf[0] = i;
+        std::size_t column = 0;
+        std::fill(least.begin(), least.end(), unbounded);
+        std::fill(reached.begin(), reached.end(), false);
+        do {
+            reached[column] = true;
+            const std::size_t row = rowOf[column];
+            slong delta = unbounded;
+            std::size_t next = 0;
+            for (std::size_t j = 1; j < size; ++j) {
+                if (reached[j]) continue;
+                const slong reduced = cost(row, j) - rowPotential[row] - columnPotential[j];
+                if (reduced < least[j]) {
+                    least[j] = reduced;
+                    previous[j] = column;
+                }
+                if (least[j] < delta) {
+                    delta = least[j];
+                    next = j;
+                }
+            }
+            for (std::size_t j = 0; j < size; ++j) {
+                if (reached[j]) {
+                    rowPotential[rowOf[j]] += delta;
+                    columnPotential[j] -= delta;
+                } else {
+                    least[j] -= delta;
+                }
+            }
+            column = next;
+        } while (rowOf[column] != 0);
+        // Turn the path's edges over.
+        do {
+            const std::size_t back = previous[column];
+            rowOf[column] = rowOf[back];
+            column = back;
+        } while (column != 0);
     }
-    return std::min(rows, cols);
+    slong total = 0;
+    for (std::size_t j = 1; j < size; ++j) total += cost(rowOf[j], j);
+    return total > 0 ? -1 : -total;
 }
 
 // det(a) modulo the prime into `det`, a polynomial of degree at most `bound` (< p): the
@@ -376,9 +424,11 @@ void residueDeterminantPolynomial(const fmpz_poly_mat_t a, slong n, slong bound,
 // |a_ij|_1^2.  The 12x12 matrix of powers x^|i-j| then needs one prime (B = 12^6).
 //
 // Modulo each prime the determinant is evaluated and interpolated
-// (residueDeterminantPolynomial).  On that matrix (degree bound 102, determinant of degree 22)
-// this takes 1.7 million instructions where FLINT's fraction-free elimination over the residue
-// polynomials (nmod_poly_mat_det_fflu) took 5.5 million; it takes a sixth to a quarter of that
+// (residueDeterminantPolynomial).  On that matrix (degree bound 102 from the rows' largest
+// degrees, determinant of degree 22) this took 1.7 million instructions where FLINT's
+// fraction-free elimination over the residue polynomials (nmod_poly_mat_det_fflu) took 5.5
+// million (the bound of the best assignment and the grading modulo 2, see gradedDeterminant,
+// now leave 37 values of the 103); it takes a sixth to a quarter of that
 // elimination's time on the characteristic matrices x I - A of 3 to 60 rows, and a quarter to
 // a third on dense matrices of degree 1 to 8 and 8 or 12 rows.  Where the degree is high for
 // the size (4 rows of degree 8, one row of x^200 over constant rows) it takes up to twice as
@@ -418,6 +468,109 @@ void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) 
         fmpz_mul_ui(modulus.v, modulus.v, prime);
         nmod_poly_clear(d);
     }
+}
+
+// det(a) through a grading of its exponents, into `det`; false (det untouched) when they have
+// none.  A grading is a modulus m > 1 and integers r_i, c_j with every exponent of entry (i, j)
+// congruent to r_i + c_j modulo m.  Each term of the determinant, one entry of each row and
+// column, then has its exponents congruent to the sum S of all r_i and c_j, so det(a) is
+// x^S' h(x^m) for a polynomial h: with the entries written as x^(r_i + c_j) times polynomials
+// in y = x^m (each row times a power of y that makes its exponents natural, each column divided
+// by the power of y all its entries hold), h is the determinant of that matrix over y, whose
+// degree bound is about a m-th of a's.  The 12x12 matrix of powers x^|i-j| is graded modulo 2
+// (|i-j| = i + j - 2 min(i, j)): its determinant takes 37 values instead of 73.
+//
+// The r_i and c_j are read off a spanning forest of the nonzero entries (r_i + c_j the lowest
+// exponent of each entry on it); m is the gcd of every other entry's difference from its
+// r_i + c_j and of the differences of exponents within each entry.
+bool gradedDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+    const std::size_t size = std::size_t(n);
+    auto entry = [&](std::size_t i, std::size_t j) { return fmpz_poly_mat_entry(a, slong(i), slong(j)); };
+    std::vector<slong> lowest(size * size, -1);   // the lowest exponent of each entry, -1 for 0
+    slong m = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) {
+            const fmpz_poly_struct* e = entry(i, j);
+            for (slong d = 0; d < fmpz_poly_length(e); ++d) {
+                if (fmpz_is_zero(fmpz_poly_get_coeff_ptr(e, d))) continue;
+                slong& low = lowest[i * size + j];
+                if (low < 0) low = d;
+                else m = std::gcd(m, d - low);
+            }
+        }
+    // r_i and c_j by breadth-first search from each row not reached yet (r = 0 there).
+    std::vector<slong> r(size, 0), c(size, 0);
+    std::vector<bool> rowReached(size, false), columnReached(size, false);
+    std::vector<std::size_t> queue;   // rows as i, columns as size + j
+    for (std::size_t start = 0; start < size; ++start) {
+        if (rowReached[start]) continue;
+        rowReached[start] = true;
+        queue.assign(1, start);
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            const bool isRow = queue[at] < size;
+            const std::size_t k = isRow ? queue[at] : queue[at] - size;
+            for (std::size_t other = 0; other < size; ++other) {
+                const slong low = isRow ? lowest[k * size + other] : lowest[other * size + k];
+                if (low < 0) continue;
+                if (isRow && !columnReached[other]) {
+                    columnReached[other] = true;
+                    c[other] = low - r[k];
+                    queue.push_back(size + other);
+                } else if (!isRow && !rowReached[other]) {
+                    rowReached[other] = true;
+                    r[other] = low - c[k];
+                    queue.push_back(other);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            if (lowest[i * size + j] >= 0) m = std::gcd(m, lowest[i * size + j] - r[i] - c[j]);
+    const bool spanned = std::all_of(columnReached.begin(), columnReached.end(), [](bool b) { return b; });
+    if (m < 2 || !spanned) return false;
+    // Entry (i, j) over y: exponent (d - r_i - c_j)/m + lift_i - drop_j for x^d.
+    auto over = [&](std::size_t i, std::size_t j) { return (lowest[i * size + j] - r[i] - c[j]) / m; };
+    std::vector<slong> lift(size, 0), drop(size, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        slong least = std::numeric_limits<slong>::max();
+        for (std::size_t j = 0; j < size; ++j)
+            if (lowest[i * size + j] >= 0) least = std::min(least, over(i, j));
+        if (least == std::numeric_limits<slong>::max()) return false;   // a zero row: det(a) is 0
+        lift[i] = -least;
+    }
+    for (std::size_t j = 0; j < size; ++j) {
+        slong least = std::numeric_limits<slong>::max();
+        for (std::size_t i = 0; i < size; ++i)
+            if (lowest[i * size + j] >= 0) least = std::min(least, over(i, j) + lift[i]);
+        drop[j] = least;
+    }
+    FmpzPolyMat b(n, n);
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) {
+            const fmpz_poly_struct* e = entry(i, j);
+            for (slong d = 0; d < fmpz_poly_length(e); ++d) {
+                const fmpz* coefficient = fmpz_poly_get_coeff_ptr(e, d);
+                if (fmpz_is_zero(coefficient)) continue;
+                fmpz_poly_set_coeff_fmpz(fmpz_poly_mat_entry(b.m, slong(i), slong(j)),
+                                         (d - r[i] - c[j]) / m + lift[i] - drop[j], coefficient);
+            }
+        }
+    if (determinantDegreeBound(b.m, n) >= determinantDegreeBound(a, n)) return false;
+    FmpzPoly h;
+    multimodularDeterminant(b.m, n, h.p);
+    // det(a) = x^shift h(x^m).
+    slong shift = 0;
+    for (std::size_t k = 0; k < size; ++k) shift += r[k] + c[k] + m * (drop[k] - lift[k]);
+    // A negative exponent cannot come from a matrix of polynomials; were it to, the general way
+    // answers.
+    slong first = 0;
+    while (first < fmpz_poly_length(h.p) && fmpz_is_zero(fmpz_poly_get_coeff_ptr(h.p, first))) ++first;
+    if (first < fmpz_poly_length(h.p) && shift + m * first < 0) return false;
+    fmpz_poly_zero(det);
+    for (slong k = first; k < fmpz_poly_length(h.p); ++k)
+        fmpz_poly_set_coeff_fmpz(det, shift + m * k, fmpz_poly_get_coeff_ptr(h.p, k));
+    return true;
 }
 
 bool fastSize(const matrix& m) { return m.rows() == m.cols() && m.rows() >= 2 && m.rows() <= kMaxFastRows; }
@@ -570,7 +723,7 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     numeric scale = 1;
     for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
     FmpzPoly d;
-    multimodularDeterminant(p.m, n, d.p);
+    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, d.p);
     // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
     const ex r = fromFmpzPoly(d.p, x);
     return scale == 1 ? r : (r / scale).expand();

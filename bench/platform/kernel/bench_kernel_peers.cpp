@@ -193,15 +193,22 @@ const std::vector<Workload>& workloads() {
          "s = ''\nfor i in range(1, 5001):\n    s = s + '%d,' % i\ncheck = len(s) + s.find('4999,') + 1", Check::Exact},
         // Three initial value problems: resonance, an integrating factor, a polynomial times an
         // exponential that solves the homogeneous equation.  One warm run of the four statements
-        // takes 12.1M instructions (callgrind), 14.0M before FLINT stopped converting numerators
-        // over number denominators, simplify's identities stopped walking expressions without a
-        // sine, a normal form was split once, a repeated double angle expanded once, the resonant
-        // trial was differentiated without its sines and cosines and r^2+4 was known irreducible
-        // without GiNaC's factor().  Half of what is left is simplify of the three answers (their
-        // printed form), a fifth GiNaC's factor() of two numerators with their calls frozen, whose
-        // factored candidates come out equal to earlier ones.  The kernel alone, 12 interleaved
-        // runs of 100 (load 4): 2.74 ms before, 2.43 ms after; this row, 6 interleaved runs each
-        // (load 4.5-5.6): kernel 4.2 -> 3.6 ms, ratio 0.51 -> 0.45, Maxima taking 6.5-11 ms.
+        // takes 8.7M instructions (callgrind), 12.1M before the two numerators that simplify
+        // factors with their calls frozen (8*c+s-2*x*c over 8) were known to come back from
+        // GiNaC's factor() as they are (a name in one term alone, times a number, no common
+        // divisor: factor() took 3.0M to say so), the quotient in cosines took its normal form
+        // from the memo, r^2-3*r+2 was split from its roots and the conditions' derivatives were
+        // taken without GiNaC's exceptions; 14.0M before FLINT stopped converting numerators over
+        // number denominators, simplify's identities stopped walking expressions without a sine,
+        // a normal form was split once, a repeated double angle expanded once, the resonant trial
+        // was differentiated without its sines and cosines and r^2+4 was known irreducible
+        // without GiNaC's factor().  What is left: simplify, mostly of the three answers, 44%
+        // (GiNaC's normal() and numer_denom() of its candidates more than half of it), the
+        // particular solutions 11%, the conditions' derivatives 6%, the evalf 5%.  The kernel alone, 7 interleaved
+        // runs of 200 (load 4-5): 2.37 ms before, 1.67 ms after; this row, 6 interleaved runs
+        // each (load 2-6): kernel 2.96 -> 1.84 ms, ratio 0.45 -> 0.31, Maxima taking 6-7 ms
+        // (two sets before the derivatives' change, load 3-6: 2.40 -> 1.78 ms and 2.90 ->
+        // 1.79 ms, ratios 0.40 -> 0.29 and 0.46 -> 0.28).
         {"dsolve_three_initial_value_problems",
          {"s1 := dsolve({diff(y(x),x,x) + 4*y(x) = sin(2*x), y(0)=1, D(y)(0)=0}, y(x)):",
           "s2 := dsolve({diff(y(x),x) + y(x)/x = x, y(1)=1}, y(x)):",
@@ -225,7 +232,16 @@ const std::vector<Workload>& workloads() {
         // (1-x^2)^11) and the inverse of the 15x15 Hilbert matrix, checked by the sum of its
         // entries (n^2) and a corner.  Maxima's determinant of the first ran for minutes and
         // gigabytes; its newdet (for sparse polynomial matrices) is what a user of it would
-        // call.
+        // call.  The determinant's two statements take 2.57M instructions (callgrind, one warm
+        // run), 3.50M before the degree bound of the values it interpolates came from the best
+        // choice of one entry per row and column (72, where the rows' largest degrees gave 102)
+        // and the grading of the exponents modulo 2 (|i-j| = i + j - 2 min(i, j)) halved it:
+        // 37 values instead of 103.  What is left: the values and the polynomial through them
+        // 20%, the entries into FLINT 10%, the seq that builds the matrix 23%, the expansion of
+        // (1-x^2)^11 12%.  The kernel alone, 7 interleaved runs of 500 (load 4-5): 0.43 ms
+        // before, 0.32 ms after; this row, 6 interleaved runs each (load 2-6): kernel 0.69 ->
+        // 0.50 ms (after the idle moment its times spread from 0.36 to 0.73 ms on both sides),
+        // ratio 0.46 -> 0.30, Maxima's clock giving 1-2.5 ms.
         {"det_12x12_powers_of_x",
          {"M := matrix([seq([seq(x^abs(i-j), j=1..12)], i=1..12)]):", "expand(det(M) - (1-x^2)^11);"},
          "M: genmatrix(lambda([i,j], x^abs(i-j)), 12, 12)$ check: expand(newdet(M) - (1-x^2)^11)$",

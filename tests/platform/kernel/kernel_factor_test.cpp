@@ -265,10 +265,57 @@ TEST(KernelFactorQuotientRandomTest, AnswersAsGinacFactor) {
     }
 }
 
-// kernel_factor_powers answers an irreducible quadratic (its discriminant no square of a
-// rational) as it stands, without GiNaC's factor(): on seeded random quadratics in one name
-// with integer and rational coefficients, irreducible and reducible ones (square
-// discriminants, a zero constant term, a square), its answer is the one built from factor().
+// A sum that holds a name in one term alone, as a number times the name, is given back by
+// GiNaC's factor() expanded when its coefficients have no common divisor; kernel_factor_quotient
+// answers it so without factor().  On seeded random sums in two to four names of that shape
+// (the linear term's coefficient 1 to 4, the other terms with the name too or without it), and
+// on the same sums times 2 or 3 (a content, which factor() collects: the general path), over
+// numbers and numbers over them, the answer must be GiNaC's term for term.  Sums whose lone
+// name also stands in another term, or to a power, take the general path too.
+TEST(KernelFactorQuotientRandomTest, SumsLinearInANameAnswerAsGinacFactor) {
+    std::mt19937 random(20261219);
+    const GiNaC::symbol x("x"), y("y"), z("z"), w("w");
+    const std::vector<GiNaC::ex> names = {x, y, z, w};
+    auto number = [&](int most) { return int(random() % unsigned(most)) + 1; };
+    auto sign = [&] { return random() % 2 ? 1 : -1; };
+    struct Shape {
+        int names;         // names the other terms draw from (the lone name is the last)
+        bool loneTwice;    // the lone name also in another term
+        int loneDegree;    // the lone name's power in its own term
+        int content;       // all coefficients multiplied by this
+    };
+    const Shape shapes[] = {{1, false, 1, 1}, {2, false, 1, 1}, {3, false, 1, 1}, {3, false, 1, 2},
+                            {2, false, 1, 3}, {2, true, 1, 1},  {3, false, 2, 1}, {1, false, 1, 2}};
+    KInterpreter k;
+    for (const Shape& shape : shapes)
+        for (int i = 0; i < 60; ++i) {
+            const GiNaC::ex lone = names[std::size_t(shape.names)];
+            GiNaC::ex p = sign() * number(4) * pow(lone, shape.loneDegree);
+            const int terms = number(3);
+            for (int t = 0; t < terms; ++t) {
+                GiNaC::ex term = sign() * number(9);
+                for (int v = 0; v < shape.names; ++v) term *= pow(names[std::size_t(v)], int(random() % 3));
+                if (shape.loneTwice && t == 0) term *= lone;
+                p += term;
+            }
+            p = (p * shape.content).expand();
+            const GiNaC::ex n = number(8) + 1;
+            for (const auto& [numer, denom] : {std::pair{p, n}, std::pair{n, p}}) {
+                const GiNaC::ex ours = kernel_factor_quotient(k, numer, denom);
+                const GiNaC::ex theirs = ginacQuotient(numer, denom);
+                EXPECT_TRUE(ours.is_equal(theirs)) << ginacText(numer) << " / " << ginacText(denom) << ": "
+                                                   << ginacText(ours) << " against " << ginacText(theirs);
+            }
+        }
+}
+
+// kernel_factor_powers answers a quadratic in one name with rational coefficients without
+// GiNaC's factor(): an irreducible one (its discriminant no square of a rational) as it stands,
+// a reducible one as the product of its linear factors from its roots.  On seeded random
+// quadratics with integer and rational coefficients, irreducible and reducible ones (square
+// discriminants, a zero constant term, a square), and on products of two random linear
+// factors times a number (reducible by construction, squares among them), its answer is the
+// one built from factor().
 TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
     std::mt19937 random(20261218);
     const GiNaC::symbol r("r");
@@ -294,6 +341,12 @@ TEST(KernelFactorPowersTest, QuadraticsAnswerAsGinacFactor) {
         const GiNaC::numeric a = coefficient();
         if (a.is_zero()) continue;
         quadratics.push_back((a * pow(r, 2) + coefficient() * r + coefficient()).expand());
+    }
+    for (int i = 0; i < 300; ++i) {
+        const GiNaC::numeric a = coefficient(), c = coefficient(), unit = coefficient();
+        if (a.is_zero() || c.is_zero() || unit.is_zero()) continue;
+        const GiNaC::numeric b = coefficient(), d = i % 5 == 0 ? b * c / a : coefficient();
+        quadratics.push_back((unit * (a * r + b) * (c * r + d)).expand());
     }
     for (const GiNaC::ex& p : quadratics) {
         const auto ours = kernel_factor_powers(p), theirs = reference(p);

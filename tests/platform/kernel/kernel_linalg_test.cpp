@@ -1,7 +1,10 @@
 // The resultant through FLINT (kernel_fast_resultant): the same expanded polynomial as GiNaC's
 // resultant(a, b, x).expand(), term for term, for the polynomials it takes, and nothing for the
 // ones it leaves to GiNaC (a constant in x, float or function coefficients, a Sylvester matrix
-// larger than FLINT's uninterruptible call is given).
+// larger than FLINT's uninterruptible call is given).  The determinant of a matrix of
+// polynomials in one name (kernel_fast_determinant): GiNaC's determinant, on sparse matrices
+// whose degree bound comes from the best choice of one entry per row and column, and on
+// matrices whose exponents follow a grading modulo 2 or 3.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,70 @@ TEST(KernelFastResultant, RandomPolynomialsAnswerAsGinacDoes) {
         }
     }
     EXPECT_GT(taken, 300);
+}
+
+// Seeded random sparse matrices of 2 to 8 rows over x: entries zero (about a third), c*x^d or a
+// binomial, degrees to 9, so that the largest degrees of the rows fall in few columns and the
+// degree of the determinant lies far below the sums over rows or columns; some without a choice
+// of nonzero entries in distinct rows and columns (the determinant 0), and integer matrices.
+// The interpolation takes as many values as the best such choice's degree needs: a bound below
+// the determinant's degree would give another polynomial than GiNaC's determinant.
+TEST(KernelFastDeterminant, SparsePolynomialMatricesAnswerAsGinacDoes) {
+    const symbol x("x");
+    std::mt19937 random(20261220);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int trial = 0; trial < 300; ++trial) {
+        const unsigned n = 2 + unsigned(pick(7));
+        const int zeroInThree = pick(3), top = pick(2) ? 9 : 0;
+        matrix m(n, n);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = 0; j < n; ++j) {
+                if (pick(3) < zeroInThree) continue;
+                ex entry = (pick(11) - 5) * pow(x, top ? pick(top + 1) : 0);
+                if (pick(4) == 0) entry += (pick(7) - 3) * pow(x, top ? pick(top + 1) : 0);
+                m(i, j) = entry;
+            }
+        const std::optional<ex> ours = kernel_fast_determinant(m);
+        ASSERT_TRUE(ours.has_value()) << m;
+        const ex theirs = m.determinant().expand();
+        EXPECT_TRUE((*ours - theirs).expand().is_zero()) << m << ": " << ginacText(*ours) << " against "
+                                                         << ginacText(theirs);
+    }
+}
+
+// Seeded random matrices of 2 to 8 rows whose exponents follow a grading: every exponent of
+// entry (i, j) is r_i + c_j + m*k with m 2 or 3 (entries of one or two terms, zeros among
+// them), so the determinant is x^S h(x^m) and is taken over x^m; and the same matrices with one
+// entry given an exponent off the grading, which take the general way.  Both must be GiNaC's
+// determinant.
+TEST(KernelFastDeterminant, GradedMatricesAnswerAsGinacDoes) {
+    const symbol x("x");
+    std::mt19937 random(20261221);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int trial = 0; trial < 300; ++trial) {
+        const unsigned n = 2 + unsigned(pick(7));
+        const int m = 2 + pick(2);
+        std::vector<int> r(n), c(n);
+        for (unsigned k = 0; k < n; ++k) r[k] = pick(4), c[k] = pick(4);
+        matrix graded(n, n);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = 0; j < n; ++j) {
+                if (pick(4) == 0) continue;
+                ex entry = (pick(9) - 4) * pow(x, r[i] + c[j] + m * pick(3));
+                if (pick(3) == 0) entry += (pick(5) - 2) * pow(x, r[i] + c[j] + m * pick(3));
+                graded(i, j) = entry;
+            }
+        matrix off = graded;
+        const unsigned i = unsigned(pick(int(n))), j = unsigned(pick(int(n)));
+        off(i, j) = off(i, j) + pow(x, r[i] + c[j] + 1);
+        for (const matrix& a : {graded, off}) {
+            const std::optional<ex> ours = kernel_fast_determinant(a);
+            ASSERT_TRUE(ours.has_value()) << a;
+            const ex theirs = a.determinant().expand();
+            EXPECT_TRUE((*ours - theirs).expand().is_zero()) << a << ": " << ginacText(*ours) << " against "
+                                                             << ginacText(theirs);
+        }
+    }
 }
 
 }  // namespace
