@@ -81,7 +81,7 @@ Menu* KFrameBars::menuBar(int id) {
 }
 
 void KFrameBars::setMenuBar(MenuBarId id) {
-    if (id == currentMenuBar_ || id == kMenuBarUnset) return;
+    if (stopped_ || id == currentMenuBar_ || id == kMenuBarUnset) return;
     Menu* bar = menuBar(id);
     if (!bar) return;
     currentMenuBar_ = id;
@@ -120,7 +120,7 @@ ToolBox* KFrameBars::toolBox(int id) {
 }
 
 void KFrameBars::setToolBox(int id) {
-    if (id == currentToolBox_ || id == 1) return;
+    if (stopped_ || id == currentToolBox_ || id == 1) return;
     ToolBox* previous = shownToolBox();
     const bool previousShown = previous && previous->isVisible();
     ToolBox* box = toolBox(id);

@@ -43,6 +43,11 @@ public:
     Menu* menuBar(int id);
     // Makes it the application's menu (nothing for the current id or kMenuBarUnset).
     void setMenuBar(MenuBarId id);
+    // The frame's windows go for good (the program ends): from now on the shown menu bar and
+    // tool box stay (setMenuBar and setToolBox change nothing) and the frame no longer brings its
+    // menus up to date (updatesStopped), since nobody would see them.
+    void stopUpdating() { stopped_ = true; }
+    bool updatesStopped() const { return stopped_; }
     int currentMenuBar() const { return currentMenuBar_; }
     // The tool box of a resource id (1000 .. 1004), built on first use; null otherwise.
     ToolBox* toolBox(int id);
@@ -78,6 +83,7 @@ private:
     KFrameParts& frame_;
     std::unique_ptr<KStatusBar> statusBar_;
     Menu* menuBars_[kMenuBarCount] = {};
+    bool stopped_ = false;   // stopUpdating was called
     int currentMenuBar_ = 0;
     ToolBox* toolBoxes_[kToolBoxCount] = {};
     int currentToolBox_ = 0;

@@ -17,6 +17,7 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KDocFrame.h"
+#include "app/KFrameBars.h"
 #include "app/KFrameContextBars.h"
 #include "app/KFrameParts.h"
 #include "app/KKernelPoller.h"
@@ -198,8 +199,10 @@ void KFrameWindows::releaseKernels() {
     // The servers of the links about to go: each is told to stop when its link is deleted.
     const std::vector<pid_t> servers = poller.serverPids();
     // Worksheet windows go with their frames; their documents end their own kernels.  The last
-    // to go would have the frame show its default bar, drawn for nobody.
+    // to go would have the frame show its default context bar, menu bar and tool box and bring
+    // its menus up to date, all for nobody.
     frame_.contextBars().stopShowing();
+    frame_.bars().stopUpdating();
     std::vector<KWorksheetWindow*> windows = KWorksheetWindow::all();
     for (KWorksheetWindow* w : windows) {
         const auto& live = KWorksheetWindow::all();

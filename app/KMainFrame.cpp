@@ -38,6 +38,12 @@
 // ---- construction --------------------------------------------------------------------------------
 
 KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
+    // The menus of the first menu bar and of the worksheets' bar (which the program's first window
+    // asks for a moment later) are built before the first text is measured: they need no font,
+    // and at a program's start the fonts are still being set up on a thread of their own then.
+    // The first bar becomes the frame's once the context bars are made, below.
+    bars_.menuBar(KFrameBars::kFirstMenuBar);
+    bars_.menuBar(kMenuBarWorksheet);
     // The status bar, the poll timers and the frame's place as the application window.
     bars_.createStatusBar();
     poller_ = std::make_unique<KKernelPoller>();

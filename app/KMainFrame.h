@@ -116,7 +116,9 @@ public:
     // A followed link's requests: a worksheet loaded, the help history.
     bool openWorksheetWindow(const char* path) override { return windows_.load(path, false); }
     void addToHelpHistory(const char* title) override { help_.addToHistory(title); }
-    void refreshMenus() override { menus_.rules().refreshMenus(); }
+    void refreshMenus() override {
+        if (!bars_.updatesStopped()) menus_.rules().refreshMenus();
+    }
     // None: every tracked command; otherwise that command.  False without a tool box.
     bool updateCommandState(CommandId commandId) override { return menus_.rules().updateCommandState(commandId); }
     // A worksheet window's requests of its bars, status area, client area and kernel poll.

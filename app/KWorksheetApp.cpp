@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/KAppEvents.h"
+#include "app/KContextBar.h"
 #include "app/KDocFrame.h"
 #include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
@@ -36,6 +37,7 @@
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/dialogs/japanese_font.h"
 #include "app/KTransferHooks.h"
+#include "app/bar_images.h"
 #include "app/program_resources.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/object/OleBridge.h"
@@ -311,6 +313,9 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     currentPointer = normalPointer;
     // The program's resources (menus, tool boxes, images).
     loadProgramResources();
+    // The palettes' labels are measured on the thread that sets up the fonts while the frame is
+    // begun (the frame registers the images with the same box left to its bar's first showing).
+    bar_images::measureLabelsAhead({KTextContextBar::kToolBoxResource});
     charStyleImage = new Bitmap(gui::findImage(kCharStyleBitmapResource));
     paraStyleImage = new Bitmap(gui::findImage(kParaStyleBitmapResource));
     // The main frame, and the recent files it lists.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -141,6 +142,12 @@ constexpr long kNotMeasured = -1;
 long labelWidths[kImageCount];
 bool registered = false;
 
+// The widths measured ahead (measureLabelsAhead), by index into kImages, kNotMeasured where the
+// job left a label out: written by the job alone, read once its future is ready.
+long aheadWidths[kImageCount];
+std::future<void> aheadJob;
+bool aheadStarted = false;
+
 std::map<int, Bitmap>& drawnImages() {
     static std::map<int, Bitmap> drawn;
     return drawn;
@@ -175,29 +182,77 @@ Color named(int code) {
     return Color::fromRGB8(c.r, c.g, c.b);
 }
 
+// The labels of the named boxes' buttons, by index into kImages.
+std::vector<bool> labelsOfBoxes(std::initializer_list<int> boxes) {
+    std::vector<bool> of(kImageCount, false);
+    for (int resource : boxes)
+        if (const gui::ToolBoxDesc* desc = gui::findToolBox(resource))
+            for (const gui::ToolItemDesc& it : desc->items)
+                for (int image : {it.image, it.image2})
+                    if (const std::size_t i = isDrawnImage(image) ? labelIndex(image) : kImageCount; i != kImageCount)
+                        of[i] = true;
+    return of;
+}
+
+// The widths measured ahead, once the job has run; false (nothing to take) without a job or
+// when it failed.
+bool takeAheadWidths() {
+    if (!aheadJob.valid()) return false;
+    try {
+        aheadJob.get();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
+
+void measureLabelsAhead(std::initializer_list<int> lastInTheirBar) {
+    if (registered || aheadStarted) return;
+    aheadStarted = true;
+    gui::ensureApplication();
+    const std::vector<bool> leftOut = labelsOfBoxes(lastInTheirBar);
+    aheadJob = gui::runWithFonts([leftOut] {
+        // One face after another, so that the device makes each font (and the Symbol face's
+        // character map) once.
+        VirtualDevice dev;
+        std::fill(std::begin(aheadWidths), std::end(aheadWidths), kNotMeasured);
+        for (Kind kind : {kSymbol, kItalic, kBold, kUnderline})
+            for (std::size_t i = 0; i < kImageCount; ++i)
+                if (kImages[i].kind == kind && !leftOut[i]) aheadWidths[i] = labelWidth(dev, kImages[i]);
+    });
+}
 
 void registerItemImages(std::initializer_list<int> lastInTheirBar) {
     if (registered) return;
     gui::ensureApplication();
     // The labels measured at their first drawing: those of the named boxes' buttons.
-    std::vector<bool> measuredLater(kImageCount, false);
-    for (int resource : lastInTheirBar)
-        if (const gui::ToolBoxDesc* desc = gui::findToolBox(resource))
-            for (const gui::ToolItemDesc& it : desc->items)
-                for (int image : {it.image, it.image2})
-                    if (const std::size_t i = isDrawnImage(image) ? labelIndex(image) : kImageCount; i != kImageCount)
-                        measuredLater[i] = true;
+    const std::vector<bool> measuredLater = labelsOfBoxes(lastInTheirBar);
+    const bool ahead = takeAheadWidths();
     VirtualDevice dev;
     for (std::size_t i = 0; i < kImageCount; ++i) {
         const Drawn& d = kImages[i];
-        labelWidths[i] = measuredLater[i] ? kNotMeasured : labelWidth(dev, d);
+        if (measuredLater[i]) labelWidths[i] = kNotMeasured;
+        else labelWidths[i] = ahead && aheadWidths[i] != kNotMeasured ? aheadWidths[i] : labelWidth(dev, d);
         // A label measured later has a face of the least width meanwhile (a width of nothing).
         const Bitmap blank = blankFace(dev, measuredLater[i] ? 0 : labelWidths[i]);
         gui::registerImage(d.id, blank);
         gui::registerImage(d.id + 1, blank);
     }
     registered = true;
+}
+
+long measureLabelWidth(int id) {
+    const std::size_t i = isDrawnImage(id) ? labelIndex(id) : kImageCount;
+    if (i == kImageCount) return kNotMeasured;
+    VirtualDevice dev;
+    return labelWidth(dev, kImages[i]);
+}
+
+long takenLabelWidth(int id) {
+    const std::size_t i = registered && isDrawnImage(id) ? labelIndex(id) : kImageCount;
+    return i == kImageCount ? kNotMeasured : labelWidths[i];
 }
 
 Bitmap drawnImage(int id) {

@@ -34,6 +34,23 @@ inline constexpr int kFirstPaletteImage = 5074;
 // measured when first drawn instead, and meanwhile registered as blank faces of the least
 // width, so that a font that only such labels use is not loaded before their bar is shown.
 void registerItemImages(std::initializer_list<int> lastInTheirBar = {});
+// Starts measuring the palettes' labels (those in the Symbol face and in Liberation Serif, but
+// those of the boxes in `lastInTheirBar`) with gui::runWithFonts, so that at a program's start
+// they are measured on the thread that sets up the fonts while the frame is built, and
+// registerItemImages takes their widths when it comes (waiting for the rest of the job).  The
+// bars' words in Liberation Sans are left to registerItemImages: a bar shown at the start draws
+// its words in that face, so the main thread loads its font engine either way, while the
+// palettes' faces are drawn only when a palette is first shown.  The widths are the same on
+// either thread: the same fonts and texts through the same device code.  Call it after the
+// resources are loaded; once per process, before registerItemImages (a later call does nothing).
+void measureLabelsAhead(std::initializer_list<int> lastInTheirBar = {});
+// The width of the label of an image id (either face) as measured now on the calling thread in
+// the label's font, the measure registration and drawing take; 0 for the drawn lines, -1 for an
+// id not drawn here.
+long measureLabelWidth(int id);
+// The width registration or a first drawing took for that label; -1 before (and for an id not
+// drawn here).
+long takenLabelWidth(int id);
 // The image of an id as drawn: an image of a label here is drawn the first time it is asked
 // for and kept (the registry keeps its blank face); any other id answers its registered image.
 Bitmap drawnImage(int id);

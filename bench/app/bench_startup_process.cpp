@@ -7,6 +7,46 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Tenth round (callgrind, whole process, offscreen; before = the main line's driver; the
+// benchmark of both run in turn, each pinned to the same 2 cores): the fonts are set up on a
+// thread of their own (platform/gui/font_setup.h), which runProgram starts before the
+// QApplication: fontconfig's configuration, then Qt's font database once the application object
+// exists, then the palettes' labels (the Symbol face's letters, Liberation Serif italic), while
+// the main thread makes the application object, reads the resources and builds the first two
+// menu bars' menus (which need no font) and then waits for the fonts at its first text (the
+// status bar's samples); the bars' words in Liberation Sans stay on the main thread, which loads
+// that engine for the shown bar anyway.  At the end, the last worksheet window's going no longer
+// switches the frame to its default menu bar and tool box or runs the menu rules, as it no
+// longer showed the default context bar.  The main thread 160.4 M -> 92.5 M instructions
+// (KMainFrame's constructor 97.5 M -> 37.3 M: the status bar 55.2 M -> 4.9 M, the labels' widths
+// 20.8 M -> 5.7 M; the shut-down 7.24 M -> 5.11 M), the set-up thread 64.0 M (FcInit 33.2 M,
+// Qt's font database 16.8 M, the palettes' labels 13.3 M with the Symbol face's character map
+// built once instead of five times), the process 160.5 M -> 156.5 M against the hello-world's
+// 85.7 M.  Timed with marks on the main thread (one start-up, 2 cores): the main thread reaches
+// its first text 4.5 ms after main() and waits about 5 ms there; the thread's FcInit takes
+// 7.5 ms (6.9 ms alone on an idle main thread) and Qt's database 2.5 ms.  The ratio, medians of
+// the runs' ratios (21 rounds each): at load 1.8-2.2, eight runs each, 1.664 -> 1.549 (the
+// program 47.0 -> 43.4 ms against 28.3 and 28.2 ms; every run of this one 1.53-1.57, of the main
+// line's 1.65-1.69); at load 2.7-3.0, ten runs each, 1.652 -> 1.589 (48.8 -> 47.4 ms against
+// 29.6 and 29.5 ms) (these two before the shut-down change); at load 4.8-5.2, ten runs each,
+// 1.646 -> 1.614 (49.8 -> 47.5 ms against 30.0 and 29.6 ms); at load 4.4-4.7 the hello-world's
+// own medians spread 28-40 ms and the ratio did not resolve (1.58 and 1.66; the program 54.9 ->
+// 52.1 ms).  The screens are the same to the pixel (the context-bar screen run of both programs,
+// its six shots) but for the status bar's free-memory figure and, at the start, the caret's
+// blink.
+// Tried and dropped: loading fontconfig's configuration on the thread with the main thread
+// waiting only at the frame, without the rest (FcInit alone in parallel ran 8-9 ms against the
+// main thread's 4 ms of other work, no gain); a new thread left to the scheduler's placement (it
+// waited on its creator's busy CPU until the next balancing, 2.5-6 ms); the Liberation Sans words
+// on the thread too (their engine is loaded on the main thread a moment later for the shown bar;
+// the main thread waited 3.4 ms for the longer job); making one of the style's standard icons
+// during the wait so that Qt's image format plugins load there (3.4 M instructions moved, 1.572
+// and 1.565 in eight runs each, not resolved).
+// Left on the main thread: the context bars 14.5 M (their dialogs' controls 8.5 M), the new
+// worksheet 7.3 M, the first event-loop pass 5.3 M, the shut-down 5.1 M, three font engines
+// 9.0 M (the status bar's, the bars' words', the dialogs'), which Qt keeps per thread; the loader
+// at start 20.3 M.
+//
 // Ninth round (callgrind, whole process, offscreen; before = the main line's driver): the text
 // bar's B, I and U are measured when the bar is first shown instead of at start-up (its tool box
 // ends the bar, so its buttons' widths place nothing else, and until then its blank faces have the

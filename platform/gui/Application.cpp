@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/gui/Window.h"
+#include "platform/gui/font_setup.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/window_private.h"
@@ -249,12 +250,18 @@ int runProgram(int argc, char** argv) {
     // back buffers and the backing store, images): from a heap offered for huge pages that is a
     // few faults instead of thousands, each of which is costly on a virtual machine.
     os_heap_offer_huge_pages(kStartHeapReserve);
+    // The fonts are set up on a thread of their own while the application object is made and
+    // the program starts up (font_setup.h).
+    startFontSetUp();
     ensureApplication(argc > 0 ? argv[0] : "wkelvo");
+    fontSetUpApplicationMade();
     if (!gApp) {
+        finishFontSetUp();
         std::fputs("no application object\n", stderr);
         return 1;
     }
     gApp->Main(argc, argv);
+    finishFontSetUp();
     // Qt's own statics go before ours at exit: the application object must not outlive main.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gOwnedApp;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 
 #include "platform/gui/base/Font.h"
 #include "platform/gui/base/Link.h"
@@ -131,8 +132,15 @@ namespace gui {
 // Makes the QApplication when none exists (argv[0] only); idempotent.
 void ensureApplication(const char* argv0 = "wkelvo");
 // The program entry: makes the QApplication and calls the application object's Main with
-// every word.  Returns the process exit code.
+// every word.  Returns the process exit code.  The fonts are set up on a thread of their own
+// meanwhile (font_setup.h).
 int runProgram(int argc, char** argv);
+// Runs `job`, a text measurement that touches no window (QFont, QFontMetrics, an off-screen
+// VirtualDevice), on the thread that sets up the fonts at a program's start, once they are set
+// up, while the main thread goes on; where that thread has ended or never ran, `job` runs now on
+// the caller.  The future is ready when the job has run, and holds what it threw.  The job's
+// results must be plain values: Qt's font engines stay with the thread that loaded them.
+std::future<void> runWithFonts(std::function<void()> job);
 
 // Calls program code from a Qt handler (see guard 3 above).  Returns false when it threw.
 bool guardedCall(const std::function<void()>& f);

@@ -25,6 +25,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialog_controls.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/font_setup.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/window_private.h"
@@ -160,6 +161,7 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
     impl_->dlg = new QDialog(peerOf(parent));
     QDialog* dlg = impl_->dlg;
     dlg->setWindowTitle(gui::toQString(desc->title));
+    gui::awaitFontSetUp();
     QFontMetrics fm(dlg->font());
     const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
     dlg->setFixedSize(desc->width * cw / 4, desc->height * ch / 8);
@@ -212,6 +214,7 @@ WindowControls::WindowControls(Window* host, const ResId& id) : Dialog(host, id)
 void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
     const gui::DialogDesc* desc = &descRef;
     QDialog* dlg = impl_->dlg;
+    gui::awaitFontSetUp();
     QFontMetrics fm(dlg->font());
     const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
     auto px = [&](int x, int y, int w, int h) {

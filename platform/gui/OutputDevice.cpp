@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/gui/Picture.h"
+#include "platform/gui/font_setup.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/window_private.h"
 
@@ -713,6 +714,7 @@ namespace {
 
 void ensureFont(OutputDevice::Impl& m) {
     if (m.fontValid) return;
+    gui::awaitFontSetUp();
     long h = std::labs(lengthY(m, m.font.getSize().height));
     if (h == 0) h = (12 * m.dpiY + 36) / 72;  // no height given: 12 points
     m.qfont = gui::makeQFont(m.font, static_cast<int>(std::min(h, 32767L)));

@@ -161,6 +161,18 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     EXPECT_NE(frame->frameMenu(1150), nullptr);
 }
 
+// Once the frame's windows have gone for good (the program ends), a window that goes asks in
+// vain for the frame's default menu bar and tool box: the shown ones stay.
+TEST_F(FrameAlone, NoOtherMenuBarOrToolBoxOnceTheWindowsHaveGone) {
+    frame->setMenuBar(kMenuBarWorksheet);
+    frame->setToolBar(KFrameBars::kFirstToolBox + 1);
+    frame->windows().releaseKernels();
+    frame->setMenuBar(kMenuBarNoDocument);
+    frame->setToolBar(KMainFrameInterface::kDefaultToolBar);
+    EXPECT_EQ(frame->bars().currentMenuBar(), kMenuBarWorksheet);
+    EXPECT_EQ(frame->bars().currentToolBox(), KFrameBars::kFirstToolBox + 1);
+}
+
 // The pointer over a tool button shows its help text; when it leaves the box the text goes and
 // the status bar's panes (the kernel figures, the free memory) show again.
 TEST_F(FrameAlone, AToolButtonsHelpTextGoesWhenThePointerLeavesTheBox) {
