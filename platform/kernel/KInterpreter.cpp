@@ -2149,10 +2149,15 @@ namespace {
 template <class Run>
 [[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
                                                         std::int64_t* out, const Run& run) {
-    if (const KValue* kept = table.find(args, count)) return kernel_word(*kept, out);
+    const KRememberTable::Key key(args, count);
+    const KValue* kept = nullptr;
+    switch (table.find(key, out, &kept)) {
+    case KRememberTable::Found::Word: return true;
+    case KRememberTable::Found::Value: return kernel_word(*kept, out);
+    case KRememberTable::Found::No: break;
+    }
     if (!run()) return false;
-    auto [place, made] = table.place(args, count);
-    if (made) place->setInteger(*out);
+    table.keepWord(key, *out);
     return true;
 }
 
@@ -3098,8 +3103,13 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         }
     }
     const KValue* kept = nullptr;
+    std::int64_t keptWord = 0;
     if (allWords) {
-        kept = table.find(words, count);
+        const KRememberTable::Found found = table.find(KRememberTable::Key(words, count), &keptWord, &kept);
+        if (found == KRememberTable::Found::Word) {
+            giveArgList(std::move(args));
+            return KValue::integer(keptWord);   // as a call over words made it
+        }
     } else if (auto it = table.byText.find(key); it != table.byText.end()) {
         kept = &it->second;
     }
@@ -3117,7 +3127,7 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    if (allWords) *table.place(words, count).first = result;
+    if (allWords) table.keep(KRememberTable::Key(words, count), result);
     else table.byText[key] = result;
     return result;
 }

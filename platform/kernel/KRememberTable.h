@@ -8,9 +8,12 @@
 // `byText` (see KInterpreter::callProcOther).  Both ways of calling, the ordinary one and the one
 // over machine words, find the same entry for the same machine integers.
 //
-// Layout: `slots_` (a power of two long, at most half full) holds for each entry the high half
-// of its key's hash and its index in `entries_`; an entry's words are `count` words of `words_`
-// from `wordsAt`.  Indices, not pointers, as the arrays grow.
+// Layout: `slots_` (a power of two long, at most half full) holds the entries themselves: a key
+// of up to kWordsInSlot words in the slot (a recursion's n and k), a longer one in `words_`; the
+// result either a machine integer in the slot (a call over words kept it) or a value in `values_`
+// (an ordinary call kept the value it made).  A look-up reads one slot per probe, and a table
+// that grows to tens of thousands of results moves plain words.  Indices, not pointers, as the
+// arrays grow.
 
 #include <cstdint>
 #include <string>
@@ -22,31 +25,64 @@
 
 class KRememberTable {
 public:
-    // The result kept for these machine-integer arguments, or null.  The pointer is good until
-    // the next result is kept.
-    const KValue* find(const std::int64_t* args, std::size_t count) const {
-        if (slots_.empty()) return nullptr;
-        const std::uint64_t h = hash(args, count);
-        for (std::size_t i = h & mask(); slots_[i].entry != kNone; i = (i + 1) & mask())
-            if (slots_[i].high == std::uint32_t(h >> 32) && same(entries_[slots_[i].entry], args, count))
-                return &entries_[slots_[i].entry].value;
-        return nullptr;
+    // Machine-integer arguments as a key, hashed once for a look-up and the result kept after.
+    class Key {
+    public:
+        Key(const std::int64_t* args, std::size_t count) : args_(args), count_(count), hash_(hashOf(args, count)) {}
+
+    private:
+        friend class KRememberTable;
+        // Multiply and fold per word: small neighbouring integers (n, k of a recursion) spread
+        // over the low bits, which pick the slot.
+        static std::uint64_t hashOf(const std::int64_t* args, std::size_t count) {
+            std::uint64_t h = count * 0x9E3779B97F4A7C15ULL;
+            for (std::size_t i = 0; i < count; ++i) {
+                h = (h ^ std::uint64_t(args[i])) * 0xBF58476D1CE4E5B9ULL;
+                h ^= h >> 31;
+            }
+            return h;
+        }
+        const std::int64_t* args_;
+        std::size_t count_;
+        std::uint64_t hash_;
+    };
+
+    // What find answers: no result kept, a machine integer, or another value.
+    enum class Found : std::uint8_t { No, Word, Value };
+
+    // The result kept for the key: Word with *word set, Value with *value set (good until the
+    // next result is kept), or No.
+    Found find(const Key& key, std::int64_t* word, const KValue** value) const {
+        if (slots_.empty()) return Found::No;
+        for (std::size_t i = key.hash_ & mask(); slots_[i].count != kEmpty; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.hash != key.hash_ || !same(s, key)) continue;
+            if (s.value == kNoValue) {
+                *word = s.word;
+                return Found::Word;
+            }
+            *value = &values_[s.value];
+            return Found::Value;
+        }
+        return Found::No;
     }
 
-    // The place of the result for these machine-integer arguments, and whether it was made now
-    // (holding the integer 0) rather than found.  The pointer is good until the next result is
-    // kept.
-    std::pair<KValue*, bool> place(const std::int64_t* args, std::size_t count) {
-        if (2 * (entries_.size() + 1) > slots_.size()) grow();
-        const std::uint64_t h = hash(args, count);
-        std::size_t i = h & mask();
-        for (; slots_[i].entry != kNone; i = (i + 1) & mask())
-            if (slots_[i].high == std::uint32_t(h >> 32) && same(entries_[slots_[i].entry], args, count))
-                return {&entries_[slots_[i].entry].value, false};
-        slots_[i] = {std::uint32_t(h >> 32), std::uint32_t(entries_.size())};
-        entries_.push_back({std::uint32_t(words_.size()), std::uint32_t(count), h, KValue()});
-        words_.insert(words_.end(), args, args + count);
-        return {&entries_.back().value, true};
+    // Keeps the machine integer `word` as the result for the key, unless a result is kept for
+    // it already (one that a call made again while this one ran kept first): that stays.
+    void keepWord(const Key& key, std::int64_t word) {
+        auto [s, made] = place(key);
+        if (made) s->word = word;
+    }
+
+    // Keeps `value` as the result for the key, in place of any kept for it.
+    void keep(const Key& key, KValue value) {
+        Slot* s = place(key).first;
+        if (s->value == kNoValue) {
+            s->value = std::uint32_t(values_.size());
+            values_.push_back(std::move(value));
+        } else {
+            values_[s->value] = std::move(value);
+        }
     }
 
     // Results for arguments that are not all machine integers, by the text key callProcOther
@@ -54,52 +90,63 @@ public:
     std::unordered_map<std::string, KValue> byText;
 
 private:
-    static constexpr std::uint32_t kNone = UINT32_MAX;   // a slot without an entry
+    static constexpr std::size_t kWordsInSlot = 2;
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;       // the count of a slot without an entry
+    static constexpr std::uint32_t kNoValue = UINT32_MAX;     // the result is the slot's word
     static constexpr std::size_t kFirstSlots = 16;
     struct Slot {
-        std::uint32_t high = 0;     // the high half of the entry's hash
-        std::uint32_t entry = kNone;
-    };
-    struct Entry {
-        std::uint32_t wordsAt;   // where its words begin in words_
-        std::uint32_t count;
-        std::uint64_t hash;   // kept for growing the slots
-        KValue value;
+        std::uint64_t hash = 0;   // the key's hash, also for growing the slots
+        // The key's words when they are at most kWordsInSlot; else words_ from keys[0].
+        std::int64_t keys[kWordsInSlot] = {};
+        std::int64_t word = 0;            // the result, when value is kNoValue
+        std::uint32_t count = kEmpty;     // the key's number of words
+        std::uint32_t value = kNoValue;   // the result's index in values_
     };
 
     std::size_t mask() const { return slots_.size() - 1; }
 
-    // Multiply and fold per word: small neighbouring integers (n, k of a recursion) spread over
-    // the low bits, which pick the slot.
-    static std::uint64_t hash(const std::int64_t* args, std::size_t count) {
-        std::uint64_t h = count * 0x9E3779B97F4A7C15ULL;
-        for (std::size_t i = 0; i < count; ++i) {
-            h = (h ^ std::uint64_t(args[i])) * 0xBF58476D1CE4E5B9ULL;
-            h ^= h >> 31;
-        }
-        return h;
+    bool same(const Slot& s, const Key& key) const {
+        if (s.count != key.count_) return false;
+        const std::int64_t* words = key.count_ <= kWordsInSlot ? s.keys : words_.data() + s.keys[0];
+        for (std::size_t i = 0; i < key.count_; ++i)   // a few words: no call of memcmp
+            if (words[i] != key.args_[i]) return false;
+        return true;
     }
 
-    bool same(const Entry& e, const std::int64_t* args, std::size_t count) const {
-        if (e.count != count) return false;
-        const std::int64_t* words = words_.data() + e.wordsAt;
-        for (std::size_t i = 0; i < count; ++i)   // a few words: no call of memcmp
-            if (words[i] != args[i]) return false;
-        return true;
+    // The slot of the key's entry, and whether it was made now (holding the word 0 and no
+    // value) rather than found.  Good until the next entry is made.
+    std::pair<Slot*, bool> place(const Key& key) {
+        if (2 * (entries_ + 1) > slots_.size()) grow();
+        std::size_t i = key.hash_ & mask();
+        for (; slots_[i].count != kEmpty; i = (i + 1) & mask())
+            if (slots_[i].hash == key.hash_ && same(slots_[i], key)) return {&slots_[i], false};
+        Slot& s = slots_[i];
+        s.hash = key.hash_;
+        s.count = std::uint32_t(key.count_);
+        if (key.count_ <= kWordsInSlot) {
+            for (std::size_t k = 0; k < key.count_; ++k) s.keys[k] = key.args_[k];
+        } else {
+            s.keys[0] = std::int64_t(words_.size());
+            words_.insert(words_.end(), key.args_, key.args_ + key.count_);
+        }
+        ++entries_;
+        return {&s, true};
     }
 
     void grow() {
         std::vector<Slot> slots(slots_.empty() ? kFirstSlots : 2 * slots_.size());
         const std::size_t m = slots.size() - 1;
-        for (std::size_t e = 0; e < entries_.size(); ++e) {
-            std::size_t i = entries_[e].hash & m;
-            while (slots[i].entry != kNone) i = (i + 1) & m;
-            slots[i] = {std::uint32_t(entries_[e].hash >> 32), std::uint32_t(e)};
+        for (const Slot& s : slots_) {
+            if (s.count == kEmpty) continue;
+            std::size_t i = s.hash & m;
+            while (slots[i].count != kEmpty) i = (i + 1) & m;
+            slots[i] = s;
         }
         slots_ = std::move(slots);
     }
 
     std::vector<Slot> slots_;
-    std::vector<Entry> entries_;
-    std::vector<std::int64_t> words_;
+    std::size_t entries_ = 0;           // slots in use
+    std::vector<std::int64_t> words_;   // the keys longer than kWordsInSlot
+    std::vector<KValue> values_;
 };
