@@ -1434,6 +1434,14 @@ GiNaC::ex KInterpreter::numberOrEx(const KNode& n, const char* where) {
     return toEx(eval(n), where);
 }
 
+bool KInterpreter::evalWord(const KNode& n, std::int64_t* out) {
+    if (!frames_.empty()) return false;
+    const KWordCode* code = n.wordExpr > 0 ? n.wordCode.get() : n.wordExpr < 0 ? nullptr : wordExpression(n);
+    if (code == nullptr || !wordExec(code->data(), KWordScope(), nullptr, 0, out)) return false;
+    tick(2);   // the node and its run over words, as evalHere and call() count f(a)(b)
+    return true;
+}
+
 KValue KInterpreter::evalArgs(const KNode& seq) { return KValue::seq(evalArgList(seq)); }
 
 KSeq KInterpreter::evalArgList(const KNode& seq) {

@@ -78,6 +78,11 @@ public:
 
     // ---- used by the built-ins -----------------------------------------------------------
     KValue eval(const KNode& n);
+    // eval(n) for an expression over machine integers outside procedures (a summand of add
+    // over a range of integers), run over machine words as an assignment's right side is: true
+    // with *out the machine integer eval would give, counted as eval counts such a call; false,
+    // nothing done, for any other node or when the attempt is given up (the caller evaluates n).
+    bool evalWord(const KNode& n, std::int64_t* out);
     KValue evalArgs(const KNode& seq);           // an EXPSEQ node to a flat sequence
     KSeq evalArgList(const KNode& seq);          // the same, as the list itself
     GiNaC::ex toEx(const KValue& v, const char* where);
