@@ -478,6 +478,14 @@ void kernel_step_running() {
 KLibraryPollPause::KLibraryPollPause() : saved_(pollingFromLibrary) { pollingFromLibrary = true; }
 KLibraryPollPause::~KLibraryPollPause() { pollingFromLibrary = saved_; }
 
+namespace {
+
+// The stack a call over words leaves below its check for the checks of tick() (which name no
+// procedure): the calls of one body use far less.
+constexpr std::size_t kWordStackMargin = 64 * 1024;
+
+}  // namespace
+
 void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sink) {
     struct Running {
         explicit Running(KInterpreter* k) {
@@ -503,6 +511,8 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     stackBudget_ = room < 0 ? FALLBACK_STACK_BYTES
                  : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
                                                          : std::size_t(room) / 2;
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(stackBase_) + kWordStackMargin;
+    wordStackEnd_ = top > stackBudget_ ? top - stackBudget_ : 0;
     sink_ = &sink;
     statementSink_ = &sink;
     showResults_ = showResults;
@@ -2261,30 +2271,26 @@ void work_out_made_procedure(const KProcNames& names) {
     return true;
 }
 
-// The stack a call over words leaves below its check for the checks of tick() (which name no
-// procedure): the calls of one body use far less.
-constexpr std::size_t kWordStackMargin = 64 * 1024;
-
 [[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
     throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
 }
 
 // A recursion over words as deep as the stack allows ends here, a little before tick()'s check
-// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
-// `base` down may hold `budget` bytes).
-[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
+// would, in the error the ordinary way gives, naming the procedure `id` called (`end` is
+// KInterpreter::wordStackEnd_).
+[[gnu::always_inline]] inline void check_word_stack(std::uintptr_t end, unsigned id) {
     char here = 0;
-    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
+    if (reinterpret_cast<std::uintptr_t>(&here) < end) word_recursion_too_deep(id);
 }
 
 }  // namespace
 
-// wordExec and wordCallName start on a cache line, so that the loops of the way over machine
-// words do not run at the speed of wherever the rest of the library happens to put them: as
-// unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel took 2.8 or
-// 3.4 ms.
-[[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope,
-                                                 const std::int64_t* args, int depth, std::int64_t* out) {
+// wordExecNested and wordCallName start on a cache line, so that the loops of the way over
+// machine words do not run at the speed of wherever the rest of the library happens to put
+// them: as unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel
+// took 2.8 or 3.4 ms.
+[[gnu::aligned(64)]] bool KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& scope,
+                                                       const std::int64_t* args, int depth, std::int64_t* out) {
     // Threaded dispatch: every operation jumps straight to the next one's code through a table
     // of label addresses, one indirect jump an operation (a switch in a loop goes through one
     // shared jump with a bounds test).  The table follows the order of KWordOp::Code, which
@@ -2323,7 +2329,6 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
 
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
-    if (depth == 0) wordCallee_.id = 0;
     const KWordOp* op = code;
     WORD_DISPATCH();
 
@@ -2387,9 +2392,9 @@ op_Call: {
         if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
     } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
                frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         countNode();
-        if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+        if (!wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
     } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
         if (!builtin(&stack[sp], op->count, &r)) return false;
     } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
@@ -2477,7 +2482,7 @@ op_CallMade: {
     KWordScope::Taken taken;
     if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, &stack[sp], given, taken))
         return false;
-    check_word_stack(stackBase_, stackBudget_, id);
+    check_word_stack(wordStackEnd_, id);
     countNode();   // f's body
     std::int64_t r;
     if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return false;
@@ -2498,16 +2503,16 @@ op_CallMade: {
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
             return remembered_word_call(*c.remembered, args, count, out,
-                                        [&] { return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out); });
-        return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
+                                        [&] { return wordExecNested(c.code, KWordScope(c.closure), args, depth + 1, out); });
+        return wordExecNested(c.code, KWordScope(c.closure), args, depth + 1, out);
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         const KProc& callee = *g->value.procPtr();
         wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
                        callee.rememberTable.get()};

@@ -350,8 +350,16 @@ private:
     // Runs compiled code with its parameters args and its taken names in `scope`.  The scope
     // comes by reference: taken by value, GCC 12 stored its two registers on the stack and read
     // them back as one 16-byte load, which stalls on the two stores (no store forwarding) at
-    // every call; that load was half the time of wordExec in a recursion such as fib(25).
-    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out);
+    // every call; that load was half the time of wordExec in a recursion such as fib(25).  A run
+    // that starts afresh (depth 0) forgets the procedure the last one found (wordCallee_).
+    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out) {
+        if (depth == 0) wordCallee_.id = 0;
+        return wordExecNested(code, scope, args, depth, out);
+    }
+    // wordExec for a call made inside a run over words (depth above 0): the recursion of a
+    // procedure over words (fib calls fib) takes this way, without the test of the depth.
+    bool wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth,
+                        std::int64_t* out);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
     // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call
@@ -458,6 +466,10 @@ private:
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
     std::size_t stackBudget_ = FALLBACK_STACK_BYTES;   // bytes of stack below stackBase_ evaluation may use
+    // The lowest address at which a call over words may start: a margin above the end of
+    // stackBudget_, worked out with it, so that the check at every such call is one comparison
+    // (0: none is refused).
+    std::uintptr_t wordStackEnd_ = 0;
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries
