@@ -414,10 +414,17 @@ private:
     };
     std::vector<Global> globals_;
     std::size_t globalsSet_ = 0;   // slots set
-    Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
+    // Whether the name `id` has a slot.  Compared in bytes: the number of slots is the array's
+    // bytes divided by a slot's, a multiplication at every look-up of a global.
+    [[gnu::always_inline]] bool hasSlot(unsigned id) const {
+        const auto* first = reinterpret_cast<const char*>(globals_.data());
+        const auto* end = reinterpret_cast<const char*>(globals_.data() + globals_.size());
+        return std::size_t(id - 1) * sizeof(Global) < std::size_t(end - first);
+    }
+    Global& globalSlot(unsigned id) { return hasSlot(id) ? globals_[id - 1] : growGlobals(id); }
     Global& growGlobals(unsigned id);
     [[gnu::always_inline]] const Global* findGlobal(unsigned id) const {
-        return id > globals_.size() || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
+        return !hasSlot(id) || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
     }
     void clearGlobal(unsigned id);
     FrameStack frames_;
