@@ -2289,8 +2289,8 @@ void work_out_made_procedure(const KProcNames& names) {
 // machine words do not run at the speed of wherever the rest of the library happens to put
 // them: as unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel
 // took 2.8 or 3.4 ms.
-[[gnu::aligned(64)]] bool KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& scope,
-                                                       const std::int64_t* args, int depth, std::int64_t* out) {
+[[gnu::aligned(64)]] KInterpreter::WordResult KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& scope,
+                                                                         const std::int64_t* args, int depth) {
     // Threaded dispatch: every operation jumps straight to the next one's code through a table
     // of label addresses, one indirect jump an operation (a switch in a loop goes through one
     // shared jump with a bounds test).  The table follows the order of KWordOp::Code, which
@@ -2343,10 +2343,10 @@ op_Name: {
     const unsigned id = op->index;
     switch (scope.find(id, &stack[sp])) {
     case KWordScope::Found::Word: break;
-    case KWordScope::Found::NoWord: return false;
+    case KWordScope::Found::NoWord: return {};
     case KWordScope::Found::No: {
         const Global* g = findGlobal(id);
-        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return {};
         break;
     }
     }
@@ -2354,28 +2354,28 @@ op_Name: {
     WORD_NEXT();
 }
 op_Times:
-    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Add:
     --sp;
-    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Mul:
     --sp;
-    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
     WORD_NEXT();
 op_AddTimes:
     --sp;
-    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Power:
     if (op->word == 2 ? __builtin_mul_overflow(stack[sp - 1], stack[sp - 1], &stack[sp - 1])   // i^2, the commonest
                       : !word_power(stack[sp - 1], op->word, &stack[sp - 1]))
-        return false;
+        return {};
     WORD_NEXT();
 op_MulPower:
     --sp;
-    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Call: {
     // The arguments are the top `count` words; the result takes their place.
@@ -2389,22 +2389,24 @@ op_Call: {
     const WordCallee& c = wordCallee_;
     KWordBuiltin builtin = nullptr;
     if (!scope.empty()) {
-        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
+        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return {};
     } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
                frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
         check_word_stack(wordStackEnd_, id);
         countNode();
-        if (!wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1);
+        if (!called.done) return {};
+        r = called.word;
     } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
-        if (!builtin(&stack[sp], op->count, &r)) return false;
+        if (!builtin(&stack[sp], op->count, &r)) return {};
     } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
-        return false;
+        return {};
     }
     stack[sp++] = r;
     WORD_NEXT();
 }
 op_AddNumber:
-    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_UnlessLessNumber:
     if (!(stack[--sp] < op->word)) WORD_JUMP(op->index);
@@ -2435,12 +2437,11 @@ op_UnlessNotEqual:
     if (!(stack[sp] != stack[sp + 1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_Return:
-    *out = stack[sp - 1];
-    return true;
+    return {stack[sp - 1], true};
 op_NoBranch:
-    return false;   // the result is NULL
+    return {};   // the result is NULL
 op_ParamAddNumber:
-    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
+    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return {};
     ++sp;
     WORD_NEXT();
 op_ParamUnlessLessNumber:
@@ -2456,13 +2457,11 @@ op_ParamUnlessNotEqualNumber:
     if (!(args[op->count] != op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_ReturnParam:
-    *out = args[op->index];
-    return true;
+    return {args[op->index], true};
 op_AddReturn: {
     std::int64_t r;
-    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
-    *out = r;
-    return true;
+    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return {};
+    return {r, true};
 }
 op_CallMade: {
     // As callMadeProcedure calls f(a)(b) with f taking no names of its own: f's arguments are
@@ -2471,21 +2470,21 @@ op_CallMade: {
     const std::size_t given = std::size_t(op->word);
     sp -= op->count + given;
     const unsigned id = op->index;
-    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return {};
     const Global* g = findGlobal(id);
-    if (g == nullptr || g->value.kind != KValue::Proc) return false;
+    if (g == nullptr || g->value.kind != KValue::Proc) return {};
     const KProc& outer = *g->value.procPtr();
     const KNode* made = outer.closure ? nullptr : made_procedure(outer);
-    if (made == nullptr) return false;
+    if (made == nullptr) return {};
     const KProcNames& madeNames = *made->proc;
     know_ids(madeNames);
     KWordScope::Taken taken;
     if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, &stack[sp], given, taken))
-        return false;
+        return {};
     check_word_stack(wordStackEnd_, id);
     countNode();   // f's body
     std::int64_t r;
-    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return false;
+    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return {};
     stack[sp++] = r;
     WORD_NEXT();
 }
@@ -2506,9 +2505,14 @@ op_CallMade: {
         check_word_stack(wordStackEnd_, id);
         countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
-            return remembered_word_call(*c.remembered, args, count, out,
-                                        [&] { return wordExecNested(c.code, KWordScope(c.closure), args, depth + 1, out); });
-        return wordExecNested(c.code, KWordScope(c.closure), args, depth + 1, out);
+            return remembered_word_call(*c.remembered, args, count, out, [&] {
+                const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+                *out = called.word;
+                return called.done;
+            });
+        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+        *out = called.word;
+        return called.done;
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;

@@ -354,12 +354,20 @@ private:
     // that starts afresh (depth 0) forgets the procedure the last one found (wordCallee_).
     bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out) {
         if (depth == 0) wordCallee_.id = 0;
-        return wordExecNested(code, scope, args, depth, out);
+        const WordResult r = wordExecNested(code, scope, args, depth);
+        if (r.done) *out = r.word;
+        return r.done;
     }
+    // What compiled code comes to: its machine integer when `done` (false: the attempt is given
+    // up).  Returned in two registers, where a result through a pointer was stored by the callee
+    // and loaded by the caller at every call.
+    struct WordResult {
+        std::int64_t word = 0;
+        bool done = false;
+    };
     // wordExec for a call made inside a run over words (depth above 0): the recursion of a
     // procedure over words (fib calls fib) takes this way, without the test of the depth.
-    bool wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth,
-                        std::int64_t* out);
+    WordResult wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
     // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call
