@@ -2396,7 +2396,8 @@ op_Call: {
         countNode();
         const WordResult called = wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1);
         if (!called.done) return {};
-        r = called.word;
+        stack[sp++] = called.word;   // here, not through r, which the other ways write by address
+        WORD_NEXT();
     } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
         if (!builtin(&stack[sp], op->count, &r)) return {};
     } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
