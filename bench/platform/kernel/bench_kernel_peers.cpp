@@ -139,8 +139,9 @@ const std::vector<Workload>& workloads() {
         // The sum's assignment runs as compiled code over machine words at every step: 23.2M
         // instructions a run (callgrind), 25.1M before a global's slot was found without a
         // division and compiled code handed its word back in registers; warm, 7 interleaved runs
-        // of 20: 1.73 -> 1.60 ms; this row, 7 interleaved runs each (load 3.8-5.8): kernel 3.73 ->
-        // 3.53 ms, ratio 0.288 -> 0.258.
+        // of 20 (load 1.7): 1.72 -> 1.63 ms; this row, 21 interleaved runs each in three sessions
+        // (load 0.7-5.8): kernel 3.42 -> 3.44 ms (the timed run after the idle moment did not
+        // follow the warm ones), ratio 0.288 -> 0.258.
         {"loop_100000_steps",
          {"s := 0:", "for i from 1 to 100000 do s := s + irem(i^2, 7) od:", "s;"},
          "s: 0$ for i: 1 thru 100000 do s: s + mod(i^2, 7)$ check: s$",
@@ -179,8 +180,9 @@ const std::vector<Workload>& workloads() {
         // Each mk(i)(2) runs over machine words with its closure on the machine's stack: 8.8M
         // instructions a run, 11.5M before add ran a summand over words as compiled code into a
         // sum held as a word (KInterpreter::evalWord) rather than through eval, call() and a value
-        // per term; warm, 7 interleaved runs of 50: 0.86 -> 0.64 ms; this row, 7 interleaved runs
-        // each (load 3.8-5.8): kernel 1.85 -> 1.42 ms, ratio 0.274 -> 0.226.
+        // per term; warm, 7 interleaved runs of 50 (load 1.7): 0.86 -> 0.64 ms; this row, 21
+        // interleaved runs each in three sessions (load 0.7-5.8): kernel 1.80 -> 1.37 ms, ratio
+        // 0.324 -> 0.263.
         {"closures_20000",
          {"mk := proc(a) proc(t) a*t + 1 end end:", "add(mk(i)(2), i=1..20000);"},
          "mk(a) := buildq([a], lambda([t], a*t + 1))$ check: sum(mk(i)(2), i, 1, 20000)$",
@@ -227,12 +229,13 @@ const std::vector<Workload>& workloads() {
          "s3 = dsolve(Eq(f(x).diff(x, 2) - 3*f(x).diff(x) + 2*f(x), x*exp(x)), f(x), "
          "ics={f(0): 0, f(x).diff(x).subs(x, 0): 1})\n"
          "check = N((s1.rhs + s2.rhs + s3.rhs).subs(x, 2))", Check::Float, nullptr, 20},
-        // 242,785 calls over machine words: 23.9M instructions a run, 26.7M before a call compared
+        // 242,785 calls over machine words: 23.2M instructions a run, 26.7M before a call compared
         // the stack with an end worked out once per statement (it read the stack's base and
         // budget), the recursion left out the test of a fresh start and results came back in
-        // registers; warm, 7 interleaved runs of 40: 2.46 -> 2.23 ms; this row, 7 interleaved runs
-        // each (load 3.8-5.8): kernel 4.64 -> 4.27 ms, ratio 0.391 -> 0.345.  A run timed after
-        // the idle moment takes about twice a warm one on this machine, before and after alike.
+        // registers; warm, 7 interleaved runs of 40 (load 1.7): 2.44 -> 2.09 ms; this row, 21
+        // interleaved runs each in three sessions (load 0.7-5.8): kernel 4.32 -> 3.77 ms, ratio
+        // 0.346 -> 0.322.  A run timed after the idle moment takes up to twice a warm one on this
+        // machine, before and after alike.
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",
@@ -259,8 +262,8 @@ const std::vector<Workload>& workloads() {
         // p[i, i] in ascending i first (the same entries, made from below).  8.2M instructions a
         // run, 9.6M when the table kept each result in an 88-byte record moved at every doubling
         // and reached through two arrays besides its slots (KRememberTable.h); warm, 7
-        // interleaved runs of 50: 1.29 -> 1.07 ms; this row, 7 interleaved runs each (load
-        // 3.8-5.8): kernel 2.53 -> 1.99 ms, ratio 0.366 -> 0.291.
+        // interleaved runs of 50 (load 1.7): 1.29 -> 1.07 ms; this row, 21 interleaved runs each
+        // in three sessions (load 0.7-5.8): kernel 2.50 -> 1.93 ms, ratio 0.349 -> 0.290.
         {"remembered_partitions_200",
          {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
           "else p(n, k-1) + p(n-k, k) fi end:", "p(200, 200);"},
