@@ -366,7 +366,7 @@ private:
         bool done = false;
     };
     // wordExec for a call made inside a run over words (depth above 0): the recursion of a
-    // procedure over words (fib calls fib) takes this way, without the test of the depth.
+    // procedure over words (fib calls fib) takes this way, without the test for a fresh start.
     WordResult wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
