@@ -478,6 +478,14 @@ void kernel_step_running() {
 KLibraryPollPause::KLibraryPollPause() : saved_(pollingFromLibrary) { pollingFromLibrary = true; }
 KLibraryPollPause::~KLibraryPollPause() { pollingFromLibrary = saved_; }
 
+namespace {
+
+// The stack a call over words leaves below its check for the checks of tick() (which name no
+// procedure): the calls of one body use far less.
+constexpr std::size_t kWordStackMargin = 64 * 1024;
+
+}  // namespace
+
 void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sink) {
     struct Running {
         explicit Running(KInterpreter* k) {
@@ -503,6 +511,8 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     stackBudget_ = room < 0 ? FALLBACK_STACK_BYTES
                  : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
                                                          : std::size_t(room) / 2;
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(stackBase_) + kWordStackMargin;
+    wordStackEnd_ = top > stackBudget_ ? top - stackBudget_ : 0;
     sink_ = &sink;
     statementSink_ = &sink;
     showResults_ = showResults;
@@ -1434,6 +1444,14 @@ GiNaC::ex KInterpreter::numberOrEx(const KNode& n, const char* where) {
     return toEx(eval(n), where);
 }
 
+bool KInterpreter::evalWord(const KNode& n, std::int64_t* out) {
+    if (!frames_.empty()) return false;
+    const KWordCode* code = n.wordExpr > 0 ? n.wordCode.get() : n.wordExpr < 0 ? nullptr : wordExpression(n);
+    if (code == nullptr || !wordExec(code->data(), KWordScope(), nullptr, 0, out)) return false;
+    tick(2);   // the node and its run over words, as evalHere and call() count f(a)(b)
+    return true;
+}
+
 KValue KInterpreter::evalArgs(const KNode& seq) { return KValue::seq(evalArgList(seq)); }
 
 KSeq KInterpreter::evalArgList(const KNode& seq) {
@@ -2149,10 +2167,15 @@ namespace {
 template <class Run>
 [[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
                                                         std::int64_t* out, const Run& run) {
-    if (const KValue* kept = table.find(args, count)) return kernel_word(*kept, out);
+    const KRememberTable::Key key(args, count);
+    const KValue* kept = nullptr;
+    switch (table.find(key, out, &kept)) {
+    case KRememberTable::Found::Word: return true;
+    case KRememberTable::Found::Value: return kernel_word(*kept, out);
+    case KRememberTable::Found::No: break;
+    }
     if (!run()) return false;
-    auto [place, made] = table.place(args, count);
-    if (made) place->setInteger(*out);
+    table.keepWord(key, *out);
     return true;
 }
 
@@ -2248,30 +2271,26 @@ void work_out_made_procedure(const KProcNames& names) {
     return true;
 }
 
-// The stack a call over words leaves below its check for the checks of tick() (which name no
-// procedure): the calls of one body use far less.
-constexpr std::size_t kWordStackMargin = 64 * 1024;
-
 [[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
     throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
 }
 
 // A recursion over words as deep as the stack allows ends here, a little before tick()'s check
-// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
-// `base` down may hold `budget` bytes).
-[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
+// would, in the error the ordinary way gives, naming the procedure `id` called (`end` is
+// KInterpreter::wordStackEnd_).
+[[gnu::always_inline]] inline void check_word_stack(std::uintptr_t end, unsigned id) {
     char here = 0;
-    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
+    if (reinterpret_cast<std::uintptr_t>(&here) < end) word_recursion_too_deep(id);
 }
 
 }  // namespace
 
-// wordExec and wordCallName start on a cache line, so that the loops of the way over machine
-// words do not run at the speed of wherever the rest of the library happens to put them: as
-// unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel took 2.8 or
-// 3.4 ms.
-[[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope,
-                                                 const std::int64_t* args, int depth, std::int64_t* out) {
+// wordExecNested and wordCallName start on a cache line, so that the loops of the way over
+// machine words do not run at the speed of wherever the rest of the library happens to put
+// them: as unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel
+// took 2.8 or 3.4 ms.
+[[gnu::aligned(64)]] KInterpreter::WordResult KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& scope,
+                                                                         const std::int64_t* args, int depth) {
     // Threaded dispatch: every operation jumps straight to the next one's code through a table
     // of label addresses, one indirect jump an operation (a switch in a loop goes through one
     // shared jump with a bounds test).  The table follows the order of KWordOp::Code, which
@@ -2310,7 +2329,6 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
 
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
-    if (depth == 0) wordCallee_.id = 0;
     const KWordOp* op = code;
     WORD_DISPATCH();
 
@@ -2325,10 +2343,10 @@ op_Name: {
     const unsigned id = op->index;
     switch (scope.find(id, &stack[sp])) {
     case KWordScope::Found::Word: break;
-    case KWordScope::Found::NoWord: return false;
+    case KWordScope::Found::NoWord: return {};
     case KWordScope::Found::No: {
         const Global* g = findGlobal(id);
-        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return {};
         break;
     }
     }
@@ -2336,28 +2354,28 @@ op_Name: {
     WORD_NEXT();
 }
 op_Times:
-    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Add:
     --sp;
-    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Mul:
     --sp;
-    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
     WORD_NEXT();
 op_AddTimes:
     --sp;
-    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Power:
     if (op->word == 2 ? __builtin_mul_overflow(stack[sp - 1], stack[sp - 1], &stack[sp - 1])   // i^2, the commonest
                       : !word_power(stack[sp - 1], op->word, &stack[sp - 1]))
-        return false;
+        return {};
     WORD_NEXT();
 op_MulPower:
     --sp;
-    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_Call: {
     // The arguments are the top `count` words; the result takes their place.
@@ -2371,22 +2389,25 @@ op_Call: {
     const WordCallee& c = wordCallee_;
     KWordBuiltin builtin = nullptr;
     if (!scope.empty()) {
-        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
+        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return {};
     } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
                frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         countNode();
-        if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1);
+        if (!called.done) return {};
+        stack[sp++] = called.word;   // here, not through r, which the other ways write by address
+        WORD_NEXT();
     } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
-        if (!builtin(&stack[sp], op->count, &r)) return false;
+        if (!builtin(&stack[sp], op->count, &r)) return {};
     } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
-        return false;
+        return {};
     }
     stack[sp++] = r;
     WORD_NEXT();
 }
 op_AddNumber:
-    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
     WORD_NEXT();
 op_UnlessLessNumber:
     if (!(stack[--sp] < op->word)) WORD_JUMP(op->index);
@@ -2417,12 +2438,11 @@ op_UnlessNotEqual:
     if (!(stack[sp] != stack[sp + 1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_Return:
-    *out = stack[sp - 1];
-    return true;
+    return {stack[sp - 1], true};
 op_NoBranch:
-    return false;   // the result is NULL
+    return {};   // the result is NULL
 op_ParamAddNumber:
-    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
+    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return {};
     ++sp;
     WORD_NEXT();
 op_ParamUnlessLessNumber:
@@ -2438,13 +2458,11 @@ op_ParamUnlessNotEqualNumber:
     if (!(args[op->count] != op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_ReturnParam:
-    *out = args[op->index];
-    return true;
+    return {args[op->index], true};
 op_AddReturn: {
     std::int64_t r;
-    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
-    *out = r;
-    return true;
+    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return {};
+    return {r, true};
 }
 op_CallMade: {
     // As callMadeProcedure calls f(a)(b) with f taking no names of its own: f's arguments are
@@ -2453,21 +2471,21 @@ op_CallMade: {
     const std::size_t given = std::size_t(op->word);
     sp -= op->count + given;
     const unsigned id = op->index;
-    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return {};
     const Global* g = findGlobal(id);
-    if (g == nullptr || g->value.kind != KValue::Proc) return false;
+    if (g == nullptr || g->value.kind != KValue::Proc) return {};
     const KProc& outer = *g->value.procPtr();
     const KNode* made = outer.closure ? nullptr : made_procedure(outer);
-    if (made == nullptr) return false;
+    if (made == nullptr) return {};
     const KProcNames& madeNames = *made->proc;
     know_ids(madeNames);
     KWordScope::Taken taken;
     if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, &stack[sp], given, taken))
-        return false;
-    check_word_stack(stackBase_, stackBudget_, id);
+        return {};
+    check_word_stack(wordStackEnd_, id);
     countNode();   // f's body
     std::int64_t r;
-    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return false;
+    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return {};
     stack[sp++] = r;
     WORD_NEXT();
 }
@@ -2485,16 +2503,21 @@ op_CallMade: {
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
-            return remembered_word_call(*c.remembered, args, count, out,
-                                        [&] { return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out); });
-        return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
+            return remembered_word_call(*c.remembered, args, count, out, [&] {
+                const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+                *out = called.word;
+                return called.done;
+            });
+        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+        *out = called.word;
+        return called.done;
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        check_word_stack(stackBase_, stackBudget_, id);
+        check_word_stack(wordStackEnd_, id);
         const KProc& callee = *g->value.procPtr();
         wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
                        callee.rememberTable.get()};
@@ -3098,8 +3121,13 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         }
     }
     const KValue* kept = nullptr;
+    std::int64_t keptWord = 0;
     if (allWords) {
-        kept = table.find(words, count);
+        const KRememberTable::Found found = table.find(KRememberTable::Key(words, count), &keptWord, &kept);
+        if (found == KRememberTable::Found::Word) {
+            giveArgList(std::move(args));
+            return KValue::integer(keptWord);   // as a call over words made it
+        }
     } else if (auto it = table.byText.find(key); it != table.byText.end()) {
         kept = &it->second;
     }
@@ -3117,7 +3145,7 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    if (allWords) *table.place(words, count).first = result;
+    if (allWords) table.keep(KRememberTable::Key(words, count), result);
     else table.byText[key] = result;
     return result;
 }

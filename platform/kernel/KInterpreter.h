@@ -78,6 +78,11 @@ public:
 
     // ---- used by the built-ins -----------------------------------------------------------
     KValue eval(const KNode& n);
+    // eval(n) for an expression over machine integers outside procedures (a summand of add
+    // over a range of integers), run over machine words as an assignment's right side is: true
+    // with *out the machine integer eval would give, counted as eval counts such a call; false,
+    // nothing done, for any other node or when the attempt is given up (the caller evaluates n).
+    bool evalWord(const KNode& n, std::int64_t* out);
     KValue evalArgs(const KNode& seq);           // an EXPSEQ node to a flat sequence
     KSeq evalArgList(const KNode& seq);          // the same, as the list itself
     GiNaC::ex toEx(const KValue& v, const char* where);
@@ -345,8 +350,24 @@ private:
     // Runs compiled code with its parameters args and its taken names in `scope`.  The scope
     // comes by reference: taken by value, GCC 12 stored its two registers on the stack and read
     // them back as one 16-byte load, which stalls on the two stores (no store forwarding) at
-    // every call; that load was half the time of wordExec in a recursion such as fib(25).
-    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out);
+    // every call; that load was half the time of wordExec in a recursion such as fib(25).  A run
+    // that starts afresh (depth 0) forgets the procedure the last one found (wordCallee_).
+    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out) {
+        if (depth == 0) wordCallee_.id = 0;
+        const WordResult r = wordExecNested(code, scope, args, depth);
+        if (r.done) *out = r.word;
+        return r.done;
+    }
+    // What compiled code comes to: its machine integer when `done` (false: the attempt is given
+    // up).  Returned in two registers, where a result through a pointer was stored by the callee
+    // and loaded by the caller at every call.
+    struct WordResult {
+        std::int64_t word = 0;
+        bool done = false;
+    };
+    // wordExec for a call made inside a run over words (depth above 0): the recursion of a
+    // procedure over words (fib calls fib) takes this way, without the test for a fresh start.
+    WordResult wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
     // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call
@@ -401,10 +422,17 @@ private:
     };
     std::vector<Global> globals_;
     std::size_t globalsSet_ = 0;   // slots set
-    Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
+    // Whether the name `id` has a slot.  Compared in bytes: the number of slots is the array's
+    // bytes divided by a slot's, a multiplication at every look-up of a global.
+    [[gnu::always_inline]] bool hasSlot(unsigned id) const {
+        const auto* first = reinterpret_cast<const char*>(globals_.data());
+        const auto* end = reinterpret_cast<const char*>(globals_.data() + globals_.size());
+        return std::size_t(id - 1) * sizeof(Global) < std::size_t(end - first);
+    }
+    Global& globalSlot(unsigned id) { return hasSlot(id) ? globals_[id - 1] : growGlobals(id); }
     Global& growGlobals(unsigned id);
     [[gnu::always_inline]] const Global* findGlobal(unsigned id) const {
-        return id > globals_.size() || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
+        return !hasSlot(id) || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
     }
     void clearGlobal(unsigned id);
     FrameStack frames_;
@@ -453,6 +481,10 @@ private:
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
     std::size_t stackBudget_ = FALLBACK_STACK_BYTES;   // bytes of stack below stackBase_ evaluation may use
+    // The lowest address at which a call over words may start: a margin above the end of
+    // stackBudget_, worked out with it, so that the check at every such call is one comparison
+    // (0: none is refused).
+    std::uintptr_t wordStackEnd_ = 0;
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries

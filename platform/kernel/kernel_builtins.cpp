@@ -1097,9 +1097,13 @@ constexpr std::size_t kValuesPerStep = 4096;
 // Told the number of passes before they run, so that an accumulator can take its room at once.
 using ExpectPasses = void (*)(KValue& acc, std::size_t passes);
 
+// combine for an accumulator and a value that are machine integers, as combine makes them:
+// false when the result does not fit a word (combine then takes them as values).
+using CombineWords = bool (*)(std::int64_t acc, std::int64_t value, std::int64_t* out);
+
 template <typename F>
 KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
-                 bool stepAllowed = false, ExpectPasses expect = nullptr) {
+                 bool stepAllowed = false, ExpectPasses expect = nullptr, CombineWords words = nullptr) {
     const std::size_t count = argSeq.type == DAG_EXPSEQ ? argSeq.kids.size() : 1;
     if (count != 2 && !(stepAllowed && count == 3)) throw KError("wrong number (or type) of parameters");
     const KNode& body = *argSeq.kids[0];
@@ -1133,7 +1137,9 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
         // Machine integers from lo to hi by one (i = 1..n, the common case): the index is made
         // for each pass, no list of the values is built, and the interpreter's node count
-        // decides when the clock is read, as for a loop.
+        // decides when the clock is read, as for a loop.  A body over machine integers (add(mk(i)(2),
+        // i = 1..n)) adds to an accumulator that is one as words, neither made a value nor
+        // combined as one while the sum fits.
         std::int64_t from, to;
         if (step == 1 && kernel_fixnum(lo, &from) && hi.is_integer() && kernel_fixnum(hi, &to) &&
             to < std::numeric_limits<std::int64_t>::max()) {
@@ -1143,6 +1149,12 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
             for (std::int64_t i = from; i <= to; ++i) {
                 k.countPass();
                 bound.setWord(i);
+                std::int64_t a, v, r;
+                if (words != nullptr && acc.word(&a) && k.evalWord(body, &v)) {
+                    if (words(a, v, &r)) acc = KValue::integer(r);
+                    else acc = combine(std::move(acc), KValue::integer(v));
+                    continue;
+                }
                 acc = combine(std::move(acc), k.eval(body));
             }
             return acc;
@@ -1277,7 +1289,7 @@ KValue sumLazy(KInterpreter& k, const KNode& a) {
         std::optional<ex> r = closedSum(k, term, i, lo, hi);
         if (!r) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
         return KValue(*r);
-    });
+    }, false, nullptr, [](std::int64_t a, std::int64_t v, std::int64_t* r) { return !__builtin_add_overflow(a, v, r); });
 }
 
 KValue productLazy(KInterpreter& k, const KNode& a) {
@@ -1287,7 +1299,7 @@ KValue productLazy(KInterpreter& k, const KNode& a) {
         std::optional<ex> r = closedProduct(term, i, lo, hi);
         if (!r) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
         return KValue(*r);
-    });
+    }, false, nullptr, [](std::int64_t a, std::int64_t v, std::int64_t* r) { return !__builtin_mul_overflow(a, v, r); });
 }
 
 // x$n and f(i)$i=a..b

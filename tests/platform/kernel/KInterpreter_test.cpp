@@ -307,4 +307,45 @@ TEST_F(KernelTest, CallsAfterAnErrorSeeTheirOwnArguments) {
     EXPECT_EQ(run("[e(7, 3), e(8, 5), irem(9, 4)];").printed("RESULT"), "[[1, 7, 3], [3, 8, 5], 1]");
 }
 
+// A procedure with option remember answers as the same procedure without it, over machine words
+// and the ordinary way (a local makes it take that way), whatever the calls before it kept:
+// results past a word kept by ordinary calls and then found by calls over words, keys that look
+// alike, keys of several words, a recursion that fills its table, errors (which keep nothing).
+struct RememberCase {
+    const char* name;
+    const char* params;
+    const char* body;
+    std::vector<const char*> calls;   // each a statement, in order, on one procedure
+};
+
+const RememberCase rememberCases[] = {
+    {"powers_past_a_word", "n", "if n = 0 then 1 else 3*rm(n-1) fi",
+     {"rm(30);", "rm(50);", "rm(45);", "rm(39);", "rm(40);", "rm(100);", "rm(41);", "[rm(39), rm(40), rm(41)];"}},
+    {"keys_that_look_alike", "n", "2*n + 1",
+     {"rm(2);", "rm(2.0);", "rm(-2);", "rm(2^64);", "rm(2^64);", "rm(1/2);", "rm(y);", "rm(2);", "rm(-2^63);",
+      "[rm(2^63-1), rm(2^63-1), rm(2.0), rm(2), rm(-2)];"}},
+    {"keys_of_several_words", "a, b", "10*a + b",
+     {"rm(1, 2);", "rm(2, 1);", "rm(1, 2);", "rm(1);", "rm(1, 2, 3);", "rm(-1, 2);", "rm(1, y);", "rm(1, 2^70);",
+      "[rm(1, 2), rm(2, 1), rm(1, 2, 3), rm(1, 2^70)];"}},
+    {"partitions", "n, k", "if k = 0 or n = 0 then 1 elif k > n then rm(n, n) else rm(n, k-1) + rm(n-k, k) fi",
+     {"rm(10, 3);", "rm(25, 25);", "rm(3, 2.0);", "rm(5, y);", "[rm(25, 25), rm(24, 25), rm(10, 3)];"}},
+    {"error_below", "n", "if n = 0 then 1/n else rm(n-1) + 1 fi", {"rm(3);", "rm(3);", "rm(0);", "rm(-1);"}},
+};
+
+TEST_F(KernelTest, RememberedResultsAnswerAsUnremembered) {
+    for (const RememberCase& c : rememberCases) {
+        std::vector<std::string> first;   // the answers without option remember, over words
+        for (const char* options : {"", "local unused; ", "option remember; ", "local unused; option remember; "}) {
+            ASSERT_EQ(run(std::string("rm := proc(") + c.params + ") " + options + c.body + " end:").printed("ERROR"), "<none>")
+                << c.name;
+            for (std::size_t i = 0; i < c.calls.size(); ++i) {
+                Recorder rec = run(c.calls[i]);
+                const std::string answer = rec.printed("RESULT") + " | " + rec.printed("ERROR");
+                if (first.size() < c.calls.size()) first.push_back(answer);
+                else EXPECT_EQ(answer, first[i]) << c.name << ", " << options << c.calls[i];
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The table of remembered results over machine-integer arguments: every key finds the result
 // kept for it and no other, through the growth of the table, for keys that differ only in their
-// number of words, their order, their sign or their high bits.
+// number of words, their order, their sign or their high bits; a word kept does not replace a
+// result kept before it, a value kept does, and values and words are told apart.
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,61 @@ std::vector<std::vector<std::int64_t>> keys() {
     return k;
 }
 
+KRememberTable::Key keyOf(const std::vector<std::int64_t>& words) { return {words.data(), words.size()}; }
+
+// The word kept for a key, or -1 (no key here keeps -1) when find does not answer a word.
+std::int64_t keptWord(const KRememberTable& table, const std::vector<std::int64_t>& key) {
+    std::int64_t w = -1;
+    const KValue* v = nullptr;
+    return table.find(keyOf(key), &w, &v) == KRememberTable::Found::Word ? w : -1;
+}
+
 TEST(KRememberTable, EveryKeyFindsItsOwnResult) {
     const auto all = keys();
     KRememberTable table;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& key = all[i];
-        ASSERT_EQ(table.find(key.data(), key.size()), nullptr) << "key " << i << " before it is kept";
-        auto [place, made] = table.place(key.data(), key.size());
-        ASSERT_TRUE(made) << "key " << i;
-        place->setInteger(std::int64_t(i));
+        std::int64_t w = 0;
+        const KValue* v = nullptr;
+        ASSERT_EQ(table.find(keyOf(key), &w, &v), KRememberTable::Found::No) << "key " << i << " before it is kept";
+        table.keepWord(keyOf(key), std::int64_t(i));
     }
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& key = all[i];
-        const KValue* kept = table.find(key.data(), key.size());
-        std::int64_t w = -1;
-        ASSERT_TRUE(kept != nullptr && kept->word(&w)) << "key " << i;
-        EXPECT_EQ(w, std::int64_t(i)) << "key " << i;
-        auto [place, made] = table.place(key.data(), key.size());
-        EXPECT_FALSE(made) << "key " << i << " kept again";
-        EXPECT_EQ(place, kept) << "key " << i;
+        EXPECT_EQ(keptWord(table, key), std::int64_t(i)) << "key " << i;
+        table.keepWord(keyOf(key), std::int64_t(i) + 1);   // kept again: the first stays
+        EXPECT_EQ(keptWord(table, key), std::int64_t(i)) << "key " << i << " kept again";
     }
     const std::int64_t absent[] = {2, 30};   // j - 30 stops at 29
-    EXPECT_EQ(table.find(absent, 2), nullptr);
-    EXPECT_EQ(table.find(absent, 1), nullptr);
+    std::int64_t w = 0;
+    const KValue* v = nullptr;
+    EXPECT_EQ(table.find(KRememberTable::Key(absent, 2), &w, &v), KRememberTable::Found::No);
+    EXPECT_EQ(table.find(KRememberTable::Key(absent, 1), &w, &v), KRememberTable::Found::No);
+}
+
+// Values an ordinary call keeps, for keys new and kept before (as words or as values), among
+// keys kept as words: each key finds its latest value, the others their words.
+TEST(KRememberTable, ValuesReplaceWhatWasKept) {
+    const auto all = keys();
+    KRememberTable table;
+    for (std::size_t i = 0; i < all.size(); i += 2) table.keepWord(keyOf(all[i]), std::int64_t(i));
+    for (std::size_t i = 0; i < all.size(); i += 3) table.keep(keyOf(all[i]), KValue::str("first " + std::to_string(i)));
+    for (std::size_t i = 0; i < all.size(); i += 6) table.keep(keyOf(all[i]), KValue::str("again " + std::to_string(i)));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& key = all[i];
+        std::int64_t w = -1;
+        const KValue* v = nullptr;
+        const KRememberTable::Found found = table.find(keyOf(key), &w, &v);
+        if (i % 3 == 0) {
+            ASSERT_EQ(found, KRememberTable::Found::Value) << "key " << i;
+            EXPECT_EQ(v->text(), (i % 6 == 0 ? "again " : "first ") + std::to_string(i)) << "key " << i;
+        } else if (i % 2 == 0) {
+            ASSERT_EQ(found, KRememberTable::Found::Word) << "key " << i;
+            EXPECT_EQ(w, std::int64_t(i)) << "key " << i;
+        } else {
+            EXPECT_EQ(found, KRememberTable::Found::No) << "key " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -202,4 +202,53 @@ TEST_F(KernelClosureTest, SeqOverATakenNameRestoresIt) {
     EXPECT_EQ(run("k;").printed("RESULT"), "k");
 }
 
+// add, mul, sum and product over a range of integers at the top level, whose summands over
+// machine integers run over words there, answer as the same statement run inside a procedure
+// (which evaluates each summand the ordinary way): sums and products past a word, empty and
+// negative ranges, an index that held a value, summands that are no machine integers for some
+// or all values of the index, summands with an effect, errors.
+struct RangeCase {
+    const char* name;
+    std::vector<std::string> setup;   // statements run first
+    const char* expression;
+};
+
+const RangeCase rangeCases[] = {
+    {"closures", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "add(mk(i)(2), i=1..50)"},
+    {"terms_past_a_word", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "add(mk(i)(2^61), i=1..6)"},
+    {"sum_past_a_word", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "[add(mk(i)(2^60), i=1..9), add(mk(i)(1), i=2^62..2^62+3)]"},
+    {"product_past_a_word", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "[mul(mk(i)(3), i=1..30), mul(mk(i)(-1), i=2..9)]"},
+    {"empty_and_negative_ranges", {"mk := proc(a) proc(t) a*t + 1 end end:"},
+     "[add(mk(i)(2), i=5..1), mul(mk(i)(2), i=5..1), add(mk(i)(2), i=-3..3), mul(i, i=-3..-1)]"},
+    {"index_that_held_a_value", {"i := 7:"}, "[add(i^2, i=1..10), mul(i + 1, i=1..5), i]"},
+    {"sum_and_product", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "[sum(mk(k)(2), k=1..100), product(mk(k)(1), k=1..5)]"},
+    {"global_past_a_word", {"g := 2^70:", "h := 3:"}, "[add(g + i, i=1..3), add(h*i, i=1..4), mul(h + i, i=1..3)]"},
+    {"summand_with_an_effect", {"cnt := 0:", "pe := proc(n) global cnt; cnt := cnt + 1; n end:"}, "[add(pe(i), i=1..5), cnt]"},
+    {"symbolic_summands", {}, "[add(x^i, i=1..3), mul(x + i, i=1..2)]"},
+    {"fractions", {"mq := proc(a) proc(t) a/t end end:"}, "add(mq(i)(2), i=1..4)"},
+    {"maker_assigned_anew", {"mk := proc(a) proc(t) a*t + 1 end end:", "add(mk(i)(2), i=1..3):", "mk := proc(a) proc(t) a - t end end:"},
+     "add(mk(i)(2), i=1..10)"},
+    {"error_in_a_summand", {"md := proc(a) proc(t) irem(a, t) end end:"}, "add(md(i)(0), i=1..3)"},
+};
+
+// The RESULT, or the ERROR's text without the name of the procedure it came through.
+std::string rangeAnswer(const Recorder& rec) {
+    std::string got = rec.printed("RESULT");
+    if (got != "<none>") return got;
+    got = rec.printed("ERROR");
+    const std::string inWrapped = "(in wrapped) ";
+    if (std::size_t at = got.find(inWrapped); at != std::string::npos) got.erase(at, inWrapped.size());
+    return got;
+}
+
+TEST_F(KernelClosureTest, RangesAtTheTopAnswerAsInsideAProcedure) {
+    for (const RangeCase& c : rangeCases) {
+        for (const std::string& statement : c.setup) ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << c.name;
+        const std::string top = rangeAnswer(run(std::string(c.expression) + ";"));
+        for (const std::string& statement : c.setup) ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << c.name;
+        ASSERT_EQ(run(std::string("wrapped := proc() ") + c.expression + " end:").printed("ERROR"), "<none>") << c.name;
+        EXPECT_EQ(top, rangeAnswer(run("wrapped();"))) << c.name << ": " << c.expression;
+    }
+}
+
 }  // namespace
