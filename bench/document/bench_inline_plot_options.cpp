@@ -103,6 +103,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,15 +152,16 @@ std::unique_ptr<InlinePlotElement> makeElement() {
     return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_plot_options");
 }
 
-// One style change from the Style menu's command to the repainted picture, in ms; the style
-// turns to the other one for the next change.  Negative (the error reported) when the change
-// failed or did not rebuild the picture.
-double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
+// The element's plot edited by the payloads in turn, then refreshed: ms from the first edit to
+// the repainted picture; negative (the error, or `notRebuilt` when the edits did not rebuild the
+// picture once, reported) on failure.
+double timedRebuild(InlinePlotElement& e, std::initializer_list<EditPayload> edits, const char* notRebuilt,
+                    benchmark::State& state) {
     const int builds = e.builds();
     const auto t0 = std::chrono::steady_clock::now();
     try {
         TovuHandlerGuard guard;
-        e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
+        for (const EditPayload& edit : edits) e.command(EditCommand(EditAction::EditPlot, {}, edit));
         e.refresh();
     } catch (const TovuError& error) {
         state.SkipWithError(error.what());
@@ -167,10 +169,18 @@ double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (e.builds() != builds + 1 || !e.image()) {
-        state.SkipWithError("the change did not rebuild the picture");
+        state.SkipWithError(notRebuilt);
         return -1;
     }
-    next = next == kWireframe ? kPatch : kWireframe;
+    return ms;
+}
+
+// One style change from the Style menu's command to the repainted picture, in ms; the style
+// turns to the other one for the next change.  Negative (the error reported) when the change
+// failed or did not rebuild the picture.
+double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
+    const double ms = timedRebuild(e, {MenuCommand{commandOfItem(next)}}, "the change did not rebuild the picture", state);
+    if (ms >= 0) next = next == kWireframe ? kPatch : kWireframe;
     return ms;
 }
 
@@ -178,23 +188,9 @@ double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
 // repainted picture, in ms: the sweep's input changed, so the surface is swept again.  The next
 // turn goes back.  Negative (the error reported) as changeStyle.
 double turnView(InlinePlotElement& e, int& theta, benchmark::State& state) {
-    const int builds = e.builds();
-    const auto t0 = std::chrono::steady_clock::now();
-    try {
-        TovuHandlerGuard guard;
-        e.command(EditCommand(EditAction::EditPlot, {}, ViewAngles{theta, kPhi}));
-        e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{CommandId::PlotRedraw}));
-        e.refresh();
-    } catch (const TovuError& error) {
-        state.SkipWithError(error.what());
-        return -1;
-    }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (e.builds() != builds + 1 || !e.image()) {
-        state.SkipWithError("the turn did not rebuild the picture");
-        return -1;
-    }
-    theta = theta == kTheta ? kTurnedTheta : kTheta;
+    const double ms = timedRebuild(e, {ViewAngles{theta, kPhi}, MenuCommand{CommandId::PlotRedraw}},
+                                   "the turn did not rebuild the picture", state);
+    if (ms >= 0) theta = theta == kTheta ? kTurnedTheta : kTheta;
     return ms;
 }
 
