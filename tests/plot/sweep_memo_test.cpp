@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "plot/plot_hidden_surface.h"
@@ -21,6 +19,7 @@
 #include "plot/render/view.h"
 #include "plot/sweep_memo.h"
 #include "plot_env.h"
+#include "tests/support/surface_text.h"
 
 namespace {
 
@@ -65,21 +64,8 @@ struct CallLog {
 // z = sin(x) cos(y) on an n x n grid over [-3, 3]^2 as patches with grid lines, two points and a
 // text; the sample (bumpI, bumpJ) raised by `bump`; `options` after the objects.
 std::string scene(const std::string& options, int bumpI = -1, int bumpJ = -1, double bump = 0) {
-    constexpr int n = 9;
-    std::ostringstream s;
-    s << "PLOT3D(GRID(-3..3, -3..3, [";
-    for (int i = 0; i < n; ++i) {
-        s << (i ? "," : "") << "[";
-        for (int j = 0; j < n; ++j) {
-            const double x = -3 + 6.0 * i / (n - 1), y = -3 + 6.0 * j / (n - 1);
-            char value[32];
-            std::snprintf(value, sizeof value, "%.6f", std::sin(x) * std::cos(y) + (i == bumpI && j == bumpJ ? bump : 0));
-            s << (j ? "," : "") << value;
-        }
-        s << "]";
-    }
-    s << "]), POINTS([0, 0, 2], [-2, 2, -2]), TEXT([0, 0, 1.5], \"peak\"), STYLE(PATCH)" << options << ");";
-    return s.str();
+    return kelvo_test::sinCosSurfaceText(9, ", POINTS([0, 0, 2], [-2, 2, -2]), TEXT([0, 0, 1.5], \"peak\"), STYLE(PATCH)" + options,
+                                         bumpI, bumpJ, bump);
 }
 
 const char* const kView = ", PROJECTION(60, 30, 1)";

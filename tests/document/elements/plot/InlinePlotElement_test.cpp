@@ -49,6 +49,7 @@
 #include "plot/render/view.h"
 #include "tests/document/RecordingHost.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/surface_text.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -1651,19 +1652,8 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
 
 // z = sin(x) cos(y) on an n x n grid as patches with grid lines, box axes, one point and a text.
 std::string patchSurface(int n) {
-    std::ostringstream s;
-    s << "PLOT3D(GRID(-3..3, -3..3, [";
-    for (int i = 0; i < n; ++i) {
-        s << (i ? "," : "") << "[";
-        for (int j = 0; j < n; ++j) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%.6f", std::sin(-3 + 6.0 * i / (n - 1)) * std::cos(-3 + 6.0 * j / (n - 1)));
-            s << (j ? "," : "") << value;
-        }
-        s << "]";
-    }
-    s << "]), POINTS([0, 0, 1.5]), TEXT([1, 1, 1], \"top\"), STYLE(PATCH), AXESSTYLE(BOX), PROJECTION(50, 40, 1));";
-    return s.str();
+    return kelvo_test::sinCosSurfaceText(
+        n, ", POINTS([0, 0, 1.5]), TEXT([1, 1, 1], \"top\"), STYLE(PATCH), AXESSTYLE(BOX), PROJECTION(50, 40, 1)");
 }
 
 // A single-frame 3-D plot keeps its last sweep and replays it when a build gives the sweep the
