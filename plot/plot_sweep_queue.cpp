@@ -1,11 +1,22 @@
 // The sweep's event queue: a flat binary heap of (key, event) slots with doubling growth and a
 // bottom-up pop (the smaller child at each level on the way down, two levels per step, then a
 // short sift-up of the last event).
+//
+// A slot's key is its event's y as an ordered integer (keyOf): the bits of the double, the low 63
+// flipped where the sign is set, and -0 taken as +0.  For every y that is not NaN the integers
+// compare as the doubles do, equal ones included, so the heap makes the same choices; an integer
+// comparison is off the processor's floating-point side, whose loads and comparisons make the
+// pop's chain of dependent steps longer.  A NaN key compares false with everything as a double,
+// which no integer order gives: once one is queued the queue compares the keys turned back into
+// doubles (yOf) until it is opened again.
 
 #include "plot/plot_sweep_queue.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "plot/plot_storage_records.h"
 #include "tovu/errors.h"
@@ -17,8 +28,28 @@ constexpr int kInitialSlots = 2046;
 // A slot holds its event's key beside the pointer, so that sifting compares within the array
 // and never reads the scattered event records.
 struct Slot {
-    double y;
+    std::int64_t key;   // keyOf(y)
     SweepEvent* event;
+};
+
+// The ordered integer of y (see the top of the file); its own inverse but for -0.
+std::int64_t keyOf(double y) {
+    const auto bits = std::bit_cast<std::int64_t>(y + 0.0);   // -0 + 0 is +0; every other y stays
+    return bits ^ ((bits >> 63) & std::numeric_limits<std::int64_t>::max());
+}
+double yOf(std::int64_t key) {
+    return std::bit_cast<double>(key ^ ((key >> 63) & std::numeric_limits<std::int64_t>::max()));
+}
+
+// The two orders of the keys: as integers while no NaN is queued, else as the doubles they stand
+// for, compared exactly as the plain binary heap compares its keys.
+struct IntegerOrder {
+    static bool less(std::int64_t a, std::int64_t b) { return a < b; }
+    static bool lessEqual(std::int64_t a, std::int64_t b) { return a <= b; }
+};
+struct DoubleOrder {
+    static bool less(std::int64_t a, std::int64_t b) { return yOf(a) < yOf(b); }
+    static bool lessEqual(std::int64_t a, std::int64_t b) { return yOf(a) <= yOf(b); }
 };
 
 // The sifting loops walk the heap by byte offsets (a slot's index times kSlot): a child's or
@@ -68,6 +99,20 @@ int eventq_capacity() { return heapCapacity; }
 
 namespace {
 
+// Sifts the new key into the heap from the hole at its end; a parent of equal y moves down, so a
+// new event rises above queued equals.
+template <typename Order>
+std::size_t siftUp(std::size_t hole, std::int64_t key) {
+    const SlotArray slots{heap};
+    while (hole > 0) {
+        const std::size_t parent = parentOf(hole);
+        if (!Order::lessEqual(key, slots[parent].key)) break;
+        slots[hole] = slots[parent];
+        hole = parent;
+    }
+    return hole;
+}
+
 // Fills in a new event record and sifts it into the heap, which has room for it.
 SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second,
                   std::uint32_t stamp, std::uint32_t secondStamp) {
@@ -78,15 +123,15 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     e->second = second;
     e->stamp = stamp;
     e->secondStamp = secondStamp;
-    // Sift up; a parent of equal y moves down, so a new event rises above queued equals.
     const SlotArray slots{heap};
+    const std::int64_t key = keyOf(y);
     std::size_t hole = std::size_t(heapSize) * kSlot;
     ++heapSize;
     // Most new events lie at or below the queue's lowest (crossings met at the sweep line) and
     // rise to the root.  Without NaN keys the heap holds every parent at or below its children,
     // so when the root is at or above y every parent on the way is too: the path moves down one
-    // slot each without its comparisons, as the loop below would move it.
-    if (!nanQueued && hole > 0 && heap[0].y >= y) {
+    // slot each without its comparisons, as the sift-up would move it.
+    if (!nanQueued && hole > 0 && key <= heap[0].key) {
         while (hole > 0) {
             const std::size_t parent = parentOf(hole);
             slots[hole] = slots[parent];
@@ -94,13 +139,8 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
         }
     }
     nanQueued |= y != y;
-    while (hole > 0) {
-        const std::size_t parent = parentOf(hole);
-        if (!(slots[parent].y >= y)) break;
-        slots[hole] = slots[parent];
-        hole = parent;
-    }
-    slots[hole] = Slot{y, e};
+    hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
+    slots[hole] = Slot{key, e};
     slots[std::size_t(heapSize) * kSlot] = Slot{0, nullptr};
     return e;
 }
@@ -133,8 +173,10 @@ SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, 
     return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second, stamp, secondStamp);
 }
 
-SweepEvent* eventq_pop() {
-    if (heapSize == 0) return nullptr;
+namespace {
+
+template <typename Order>
+SweepEvent* popIn() {
     SweepEvent* result = heap[0].event;
     if (--heapSize == 0) {
         heap[0] = Slot{0, nullptr};
@@ -154,9 +196,9 @@ SweepEvent* eventq_pop() {
     while (4 * hole + 6 * kSlot < end) {
         const std::size_t c = 2 * hole + kSlot;       // the left child
         const std::size_t g = 4 * hole + 3 * kSlot;   // the left child's left child
-        const std::size_t right = slots[c + kSlot].y < slots[c].y;
-        const std::size_t underLeft = slots[g + kSlot].y < slots[g].y;
-        const std::size_t underRight = slots[g + 3 * kSlot].y < slots[g + 2 * kSlot].y;
+        const std::size_t right = Order::less(slots[c + kSlot].key, slots[c].key);
+        const std::size_t underLeft = Order::less(slots[g + kSlot].key, slots[g].key);
+        const std::size_t underRight = Order::less(slots[g + 3 * kSlot].key, slots[g + 2 * kSlot].key);
         const std::size_t under = ((underLeft | underRight << 1) >> right) & 1;   // the chosen child's choice
         const std::size_t child = c + right * kSlot;
         const std::size_t grandchild = g + (2 * right + under) * kSlot;
@@ -169,7 +211,7 @@ SweepEvent* eventq_pop() {
     // at the bottom moved up by a copy that is the slot onto itself where there is none.
     std::size_t child = 2 * hole + kSlot;
     while (child + kSlot < end) {
-        child += static_cast<std::size_t>(slots[child + kSlot].y < slots[child].y) * kSlot;
+        child += static_cast<std::size_t>(Order::less(slots[child + kSlot].key, slots[child].key)) * kSlot;
         slots[hole] = slots[child];
         hole = child;
         child = 2 * hole + kSlot;
@@ -179,13 +221,20 @@ SweepEvent* eventq_pop() {
     hole = lone;
     while (hole > 0) {
         const std::size_t parent = parentOf(hole);
-        if (!(last.y <= slots[parent].y)) break;
+        if (!Order::lessEqual(last.key, slots[parent].key)) break;
         slots[hole] = slots[parent];
         hole = parent;
     }
     slots[hole] = last;
     slots[end] = Slot{0, nullptr};
     return result;
+}
+
+}  // namespace
+
+SweepEvent* eventq_pop() {
+    if (heapSize == 0) return nullptr;
+    return nanQueued ? popIn<DoubleOrder>() : popIn<IntegerOrder>();
 }
 
 void eventq_release(SweepEvent* event) { area_give_back(&eventArea, event); }

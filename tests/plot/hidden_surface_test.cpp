@@ -298,16 +298,21 @@ struct ReferenceHeap {
 
 TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
     const double keys[] = {0.0, -0.0, 1.0, 1.0, 2.0, 3.0, -HUGE_VAL, HUGE_VAL, std::nan("")};
-    constexpr int kNaN = 8;   // the index of NaN in `keys`
+    // Negative keys of many sizes, subnormals and both zeros: the queue compares keys as ordered
+    // integers, whose order must be the doubles' across the sign and at the smallest magnitudes.
+    const double signedKeys[] = {-1.0, -1.0, -0.0, 0.0, -2.5, 0.75, -5e-324, 5e-324, -1e300, 1e300, std::nan("")};
+    constexpr int kNaN = 8;          // the index of NaN in `keys`
+    constexpr int kSignedNaN = 10;   // and in `signedKeys`
     struct Case {
         const char* name;
-        int keyCount;        // keys drawn from the first keyCount entries of `keys`
+        int keyCount;        // keys drawn from the first keyCount entries of the key table
         int insertPercent;   // chance of an insert against a pop
         int steps;
         // Keys are the last popped key plus one of the first keyCount keys, as the sweep
         // queues events at or above its line (many at it, which rise to the root).
         bool climbing = false;
         int nanFrom = 0;     // NaN is drawn only from this step on
+        bool signedTable = false;   // keys from `signedKeys` instead of `keys`
     };
     const Case cases[] = {
         {"two keys, mostly inserts", 2, 70, 20000},
@@ -317,17 +322,23 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
         {"NaN only late", 9, 60, 20000, false, 12000},
         {"climbing from the last popped", 3, 60, 30000, true},
         {"climbing, past growth", 6, 75, 16000, true},
+        {"negative and subnormal keys, both zeros", 10, 60, 20000, false, 0, true},
+        {"negative keys, past growth", 10, 80, 12000, false, 0, true},
+        {"negative keys, NaN only late", 11, 60, 20000, false, 12000, true},
+        {"climbing through negative keys", 6, 60, 30000, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const double* table = c.signedTable ? signedKeys : keys;
+        const int nanAt = c.signedTable ? kSignedNaN : kNaN;
         eventq_open();
         ReferenceHeap model;
         std::mt19937 rng(11);
         double line = 0;   // the last popped key
         for (int step = 0; step < c.steps; ++step) {
             if (static_cast<int>(rng() % 100) < c.insertPercent) {
-                const int count = step < c.nanFrom ? std::min(c.keyCount, kNaN) : c.keyCount;
-                double y = keys[rng() % count];
+                const int count = step < c.nanFrom ? std::min(c.keyCount, nanAt) : c.keyCount;
+                double y = table[rng() % count];
                 if (c.climbing) y += line;
                 model.insert(y, eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
             } else {
