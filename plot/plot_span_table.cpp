@@ -30,8 +30,10 @@
 // leaving one leaves them as they are (still true, only looser).  Blocks split above
 // kBlockMax links and merge into a neighbour below kBlockMin.
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "plot/plot_storage_records.h"
 #include "plot/plot_sweep.h"
@@ -372,6 +374,12 @@ void spantab_remove(Span* span) {
     else if (b->count < kBlockMin) blockMerge(b);
 }
 
+namespace {
+// Makes the compiler hold a joined test's value in a register before it branches on it: without
+// this it splits `a | b` back into a branch for each part.
+inline void settled(unsigned& joined) { asm("" : "+r"(joined)); }
+}  // namespace
+
 void schedule_crossing(Span* l, Span* r, double y) {
     if (!l || !r) return;
     // Neighbours of one owner or one end, near-parallel neighbours, and neighbours that separate
@@ -379,18 +387,27 @@ void schedule_crossing(Span* l, Span* r, double y) {
     // branch: each alone goes either way at random, and a mispredicted branch costs more than
     // the arithmetic (the meeting point is worked out also where a test has already decided).
     const double ls = l->slope, rs = r->slope, li = l->intercept, ri = r->intercept;
-    double yc = (ri - li) / (ls - rs);
-    double xc = li + ls * yc;
-    const bool near = yc <= y + 10 * sweep_tol.y;
-    const bool never = (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9) |
-                       (near & (ls <= rs));
-    // A meeting point below the sweep line, of neighbours that close in, is taken at the line.
-    const bool below = near & (yc < y);
-    const double xAtLine = ls * y + li;
-    yc = below ? y : yc;
-    xc = below ? xAtLine : xc;
+    const double meetY = (ri - li) / (ls - rs);
+    const bool near = meetY <= y + 10 * sweep_tol.y;
+    unsigned never = (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9) |
+                     (near & (ls <= rs));
+    settled(never);
     if (never) return;
-    if (yc + sweep_tol.y < l->toVertex->y && yc + sweep_tol.y < r->toVertex->y) {
+    // A meeting point below the sweep line, of neighbours that close in, is taken at the line.
+    // Chosen by a mask: written as `?:` the choice became two more branches ahead of the one
+    // above, as random as it.
+    const bool below = near & (meetY < y);
+    const std::uint64_t atLine = std::uint64_t(0) - std::uint64_t(below);
+    const auto choose = [atLine](double line, double meet) {
+        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(line) & atLine) |
+                                     (std::bit_cast<std::uint64_t>(meet) & ~atLine));
+    };
+    const double yc = choose(y, meetY);
+    const double xc = choose(ls * y + li, li + ls * meetY);
+    // Both ends are read and the tests joined, one branch for the two.
+    const double ycAbove = yc + sweep_tol.y;
+    unsigned ahead = (ycAbove < l->toVertex->y) & (ycAbove < r->toVertex->y);
+    settled(ahead);
+    if (ahead)
         eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
-    }
 }
