@@ -169,14 +169,33 @@ void plot_hidden_surface(PlotDrawables* set, const PlotRecord*, PlotOutputCallba
     boundary_begin();
     areas.boundary = true;
 
+    // One choice by kind per event, for the handler and the feed after it (a call to a dispatcher
+    // and a second choice for the feed cost two jumps whose targets change from event to event).
     while (SweepEvent* e = eventq_pop()) {
-        std::int32_t kind = e->kind;
-        sweep_dispatch(e);
-        switch (kind) {
-        case SWEEP_POLYGON_START: polygon = polygon->next; feedPolygon(); break;
-        case SWEEP_LINE_START: segment = segment->next; feedSegment(); break;
-        case SWEEP_POINT: point = point->next; feedPoint(); break;
-        case SWEEP_TEXT: text = text->next; feedText(); break;
+        switch (e->kind) {
+        case SWEEP_CROSSING: on_crossing(e); break;
+        case SWEEP_EDGE_END: on_edge_end(e); break;
+        case SWEEP_POLYGON_START:
+            on_polygon_start(e);
+            polygon = polygon->next;
+            feedPolygon();
+            break;
+        case SWEEP_LINE_START:
+            on_line_start(e);
+            segment = segment->next;
+            feedSegment();
+            break;
+        case SWEEP_LINE_END: on_line_end(e); break;
+        case SWEEP_POINT:
+            on_point(e);
+            point = point->next;
+            feedPoint();
+            break;
+        case SWEEP_TEXT:
+            on_text(e);
+            text = text->next;
+            feedText();
+            break;
         default: break;
         }
         eventq_release(e);

@@ -97,7 +97,6 @@ int spantab_count();
 void schedule_crossing(Span* left, Span* right, double y);
 
 // ---- event handlers -------------------------------------------------------------------------
-void sweep_dispatch(SweepEvent* event);
 void on_polygon_start(SweepEvent* event);
 void on_edge_end(SweepEvent* event);
 void on_line_start(SweepEvent* event);

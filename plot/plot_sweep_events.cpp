@@ -469,16 +469,3 @@ void on_text(SweepEvent* event) {
     auto* t = static_cast<DrawText*>(event->subject);
     if (pointShows(t->v)) output_text(t->v->x, t->v->y, t->text, t->align, t->colour, t->font);
 }
-
-void sweep_dispatch(SweepEvent* event) {
-    switch (event->kind) {
-    case SWEEP_POLYGON_START: on_polygon_start(event); break;
-    case SWEEP_EDGE_END: on_edge_end(event); break;
-    case SWEEP_LINE_START: on_line_start(event); break;
-    case SWEEP_LINE_END: on_line_end(event); break;
-    case SWEEP_POINT: on_point(event); break;
-    case SWEEP_CROSSING: on_crossing(event); break;
-    case SWEEP_TEXT: on_text(event); break;
-    default: break;
-    }
-}
