@@ -216,9 +216,22 @@ SweepEvent* popIn() {
         hole = child;
         child = 2 * hole + kSlot;
     }
-    const std::size_t lone = child + kSlot == end ? child : hole;
+    // By a mask: written as `?:` this was a branch, taken in about half the pops at random.
+    const std::size_t loneMask = std::size_t(0) - static_cast<std::size_t>(child + kSlot == end);
+    const std::size_t lone = hole + ((child - hole) & loneMask);
     slots[hole] = slots[lone];
     hole = lone;
+    // The last event climbs from the hole, mostly no level or one, at random.  The first step is
+    // taken without a branch: the parent is copied down whether it moves or not (where it stays,
+    // the last event is written over the copy), and the hole climbs by a mask; the loop then
+    // mostly stops at once, on the comparison the step has just made or on the next one.
+    if (hole > 0) {
+        const std::size_t parent = parentOf(hole);
+        const std::size_t climbs =
+            std::size_t(0) - static_cast<std::size_t>(Order::lessEqual(last.key, slots[parent].key));
+        slots[hole] = slots[parent];
+        hole -= (hole - parent) & climbs;
+    }
     while (hole > 0) {
         const std::size_t parent = parentOf(hole);
         if (!Order::lessEqual(last.key, slots[parent].key)) break;
