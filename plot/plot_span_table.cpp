@@ -374,12 +374,6 @@ void spantab_remove(Span* span) {
     else if (b->count < kBlockMin) blockMerge(b);
 }
 
-namespace {
-// Makes the compiler hold a joined test's value in a register before it branches on it: without
-// this it splits `a | b` back into a branch for each part.
-inline void settled(unsigned& joined) { asm("" : "+r"(joined)); }
-}  // namespace
-
 void schedule_crossing(Span* l, Span* r, double y) {
     if (!l || !r) return;
     // Neighbours of one owner or one end, near-parallel neighbours, and neighbours that separate
@@ -391,7 +385,7 @@ void schedule_crossing(Span* l, Span* r, double y) {
     const bool near = meetY <= y + 10 * sweep_tol.y;
     unsigned never = (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9) |
                      (near & (ls <= rs));
-    settled(never);
+    hold_joined_test(never);
     if (never) return;
     // A meeting point below the sweep line, of neighbours that close in, is taken at the line.
     // Chosen by a mask: written as `?:` the choice became two more branches ahead of the one
@@ -407,7 +401,7 @@ void schedule_crossing(Span* l, Span* r, double y) {
     // Both ends are read and the tests joined, one branch for the two.
     const double ycAbove = yc + sweep_tol.y;
     unsigned ahead = (ycAbove < l->toVertex->y) & (ycAbove < r->toVertex->y);
-    settled(ahead);
+    hold_joined_test(ahead);
     if (ahead)
         eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
 }

@@ -70,6 +70,10 @@ struct SweepTolerances {
 extern SweepTolerances sweep_tol;
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
+// Holds a test joined from several comparisons (with `&` and `|`) in a register, so that the
+// compiler makes one branch on it: without this GCC splits the joined test back into a branch for
+// each comparison, and where each goes either way at random, each mispredicts.
+inline void hold_joined_test(unsigned& joined) { asm("" : "+r"(joined)); }
 // The index after i (0 <= i < n) around a ring of n: a comparison, not the division that
 // (i + 1) % n costs, in loops that run for every vertex of every piece.
 inline int ring_next(int i, int n) { return i + 1 < n ? i + 1 : 0; }

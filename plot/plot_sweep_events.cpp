@@ -253,6 +253,19 @@ bool pointShows(const DrawVertex* v) {
 // Whether s is a span along the same edge as t (a bundle of coincident spans).
 bool sameEdge(const Span* s, const Span* t) { return s && s->fromVertex == t->fromVertex && s->toVertex == t->toVertex; }
 
+// Whether p has a span along its edge left of it, or q one along its edge right of it (pl and
+// qr: their neighbours there, null at the table's ends).  The four comparisons are joined into
+// one test and one branch: as `&&` and `||` they were as many branches, each as random as the
+// answer (a bundle at about two crossings in five).
+bool inBundle(const Span* pl, const Span* p, const Span* qr, const Span* q) {
+    unsigned left = 0, right = 0;
+    if (pl) left = (pl->fromVertex == p->fromVertex) & (pl->toVertex == p->toVertex);
+    if (qr) right = (qr->fromVertex == q->fromVertex) & (qr->toVertex == q->toVertex);
+    unsigned either = left | right;
+    hold_joined_test(either);
+    return either != 0;
+}
+
 // Crosses the bundle of coincident spans ending at p (p and the spans left of it along p's
 // edge) with the bundle starting at q, its right neighbour: each span of the left bundle passes
 // the right bundle's spans one by one, until a pair of one owner or no longer neighbours.
@@ -402,7 +415,7 @@ void on_crossing(SweepEvent* event) {
     if (span_right(p) != q) return;
     if (p->fromVertex == q->fromVertex && p->toVertex == q->toVertex) return;
     double x = event->x, y = event->y;
-    if (sameEdge(span_left(p), p) || sameEdge(span_right(q), q)) {
+    if (inBundle(span_left(p), p, span_right(q), q)) {
         crossBundles(p, q, x, y);
     } else if (p->owner != q->owner) {
         // Two single spans, the usual case: what crossBundles does for a bundle of one each.
