@@ -236,6 +236,50 @@
 // no single step of the sweep is over 8 % of the time (perf).  BM_hidden3d_process_vs_gnuplot
 // at load 5 (5 rounds): 29.0 / 104.6 ms against gnuplot's 65.0 / 177.6 ms, ratios 0.45 / 0.59 at
 // 50 / 100.
+//
+// Then a round on the cost of each event.  This machine's processor counters are not open to perf
+// (a virtual machine), so cachegrind's model of branches and caches stood in, with wall times
+// of many interleaved runs.  Its first-level data misses turned out not to matter: each span's
+// link holding a copy of the span's line, so that the span table's walks read no span record,
+// took them from 3.83 M to 3.62 M at 100 x 100 and the time not at all (0.948 against 0.943 of
+// main's at 50, 151 runs; 0.944 against 0.935 at 100, 61 runs); nor did the span record with the
+// fields a crossing reads first (0.994 / 0.997) or the queue's slot array placed so that any four
+// grandchildren fill one cache line (1.008 / 0.999).  Branches that go either way at random did
+// matter, and several were there only because the compiler had made them: joined tests split
+// back into a branch for each comparison (scheduling crossings, a crossing's bundle test), `?:`
+// choices made branches (the crossing point below the sweep line, the pop's lone child at the
+// bottom).  Kept: the queue's keys compared as ordered integers (a double's bits, the low 63
+// flipped where the sign is set, -0 taken as +0: the doubles' order for every key but NaN, after
+// which the queue compares doubles again), which takes the pop's dependent steps off the
+// floating-point side (CPU 0.96 of before at 50 and 100); those joined tests held in one branch
+// each (plot_sweep.h, hold_joined_test) and the choices made by masks; the first step of the
+// pop's last climb made without a branch; the event loop choosing once by kind, for the handler
+// and the feed (it called a dispatcher, then chose the feed again); and this file's numbers below
+// 1000 written a short way (110 -> 47 instructions a number).  Mispredicted branches (cachegrind)
+// 1.02 M -> 0.86 M at 50, 4.19 M -> 3.49 M at 100; instructions 82.3 M -> 81.9 M and 345.7 M ->
+// 344.4 M (the SVG text 7 M fewer at 100, the branch-free forms about 6 M more).  The SVG files are
+// byte for byte the same at 20 / 50 / 100 / 200 / 400.  The drawing processes alone, main's
+// against this one, interleaved, medians of per-run ratios of wall time, load 3.5 to 4.8: 0.943
+// at 50 (151 runs), 0.935 at 100 (61 runs).  Whole processes through the shell, main's drawing
+// program against this one and gnuplot, interleaved, pinned to two cores, 31 rounds, medians of
+// wall time and of the per-round ratios, load 2.6 to 3.4:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.4x
+//     50       18.4 ms     17.6 ms     41.7 ms     0.441            0.419            5 of 31
+//     100      69.4 ms     64.5 ms    126.6 ms     0.544            0.504            0 of 31
+//
+// (a second set of 31 rounds: 0.445 -> 0.416 at 50, 4 of 31 at or under 0.4; 0.545 -> 0.506 at
+// 100, none; processor time 17.1 -> 15.9 and 67.6 -> 61.9 ms against gnuplot's 39.2 and 124.1.)
+// So neither size meets 0.4: 50 is 4 % over it, 100 26 %.  Tried besides, and dropped: -O3 for
+// the sweep's files (1.00 / 0.99); the pop's grandchild chosen by a mask as well (no change;
+// written as `?:` it became a branch, 2 % slower); the first step of an insert's climb without a
+// branch (26 K fewer mispredicted of 3.65 M, 1.7 M more instructions, no gain); schedule_crossing
+// settled by a single branch with both ends always read, with the outline's coincidence test and
+// the skip of two hidden spans joined likewise (3.49 M -> 3.32 M mispredicted, 6.8 M more
+// instructions, 0.949 against 0.947 and 0.946 against 0.945); a polygon-or-line choice for a
+// crossing on the two spans' flags joined (113 K more mispredicted).  Left at 100 (perf): the
+// queue's pop 16 %, scheduling crossings 9 %, handling them 7 %, the span table's inserts 6 %,
+// the queue's insert 4 %, the kernel clearing fresh huge pages 4 %, the lists' sort 4 %.
 
 #include <benchmark/benchmark.h>
 

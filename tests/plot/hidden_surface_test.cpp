@@ -300,7 +300,8 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
     const double keys[] = {0.0, -0.0, 1.0, 1.0, 2.0, 3.0, -HUGE_VAL, HUGE_VAL, std::nan("")};
     // Negative keys of many sizes, subnormals and both zeros: the queue compares keys as ordered
     // integers, whose order must be the doubles' across the sign and at the smallest magnitudes.
-    const double signedKeys[] = {-1.0, -1.0, -0.0, 0.0, -2.5, 0.75, -5e-324, 5e-324, -1e300, 1e300, std::nan("")};
+    const double signedKeys[] = {-1.0,    -1.0,   -0.0,   0.0,   -2.5,        0.75,
+                                 -5e-324, 5e-324, -1e300, 1e300, std::nan("")};
     constexpr int kNaN = 8;          // the index of NaN in `keys`
     constexpr int kSignedNaN = 10;   // and in `signedKeys`
     struct Case {

@@ -64,6 +64,18 @@
 // pop) and inserts 36.1 M (126 an insert), scheduling crossings 28.6 M, the span table's block
 // bounds 18.2 M.  Another queue must hand out equal heights in the binary heap's order, which
 // depends on the heap's whole history; none was tried.
+//
+// The sweep's own changes of the hidden-surface benchmark's round on the cost of each event
+// (bench/plot/bench_hidden3d.cpp: the queue's keys compared as ordered integers, branches the
+// compiler had made out of joined tests and choices taken out, the event loop choosing once by
+// kind), which this picture shares; this driver's text is as it was.  The EPS files are byte for
+// byte the same at 50 / 100 / 200.  Main's build and this one in turn, four runs each of 31
+// rounds, medians of each run, load 3.4 to 4.9 (the last two runs slower for both): a picture
+// 17.8 / 17.7 / 26.4 / 22.4 -> 17.3 / 17.5 / 25.9 / 27.6 ms at 50 x 50, ratios 0.475 / 0.488 /
+// 0.626 / 0.562 -> 0.460 / 0.458 / 0.626 / 0.465; 67.8 / 67.9 / 72.2 / 103.4 -> 65.0 / 68.0 /
+// 95.4 / 101.9 ms at 100 x 100, ratios 0.589 / 0.590 / 0.594 / 0.615 -> 0.568 / 0.553 / 0.585 /
+// 0.611.  Neither size meets 0.4; the sweep is still most of a picture (the event queue's pop
+// 16 % of the drawing process at 100 x 100, perf).
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
