@@ -130,7 +130,10 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     // Most new events lie at or below the queue's lowest (crossings met at the sweep line) and
     // rise to the root.  Without NaN keys the heap holds every parent at or below its children,
     // so when the root is at or above y every parent on the way is too: the path moves down one
-    // slot each without its comparisons, as the sift-up would move it.
+    // slot each without its comparisons, as the sift-up would move it.  A NaN y is noted first:
+    // one with its sign set (as 0 / 0 gives it) is below every key as an integer, but as a double
+    // it rises past no parent.
+    nanQueued |= y != y;
     if (!nanQueued && hole > 0 && key <= heap[0].key) {
         while (hole > 0) {
             const std::size_t parent = parentOf(hole);
@@ -138,7 +141,6 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
             hole = parent;
         }
     }
-    nanQueued |= y != y;
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
     slots[hole] = Slot{key, e};
     slots[std::size_t(heapSize) * kSlot] = Slot{0, nullptr};

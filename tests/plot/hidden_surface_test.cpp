@@ -300,10 +300,12 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
     const double keys[] = {0.0, -0.0, 1.0, 1.0, 2.0, 3.0, -HUGE_VAL, HUGE_VAL, std::nan("")};
     // Negative keys of many sizes, subnormals and both zeros: the queue compares keys as ordered
     // integers, whose order must be the doubles' across the sign and at the smallest magnitudes.
+    // The first NaN has its sign set, as the processor's 0 / 0 gives it: its bits as an integer
+    // sort below every key, but as a double it compares false with all of them.
     const double signedKeys[] = {-1.0,    -1.0,   -0.0,   0.0,   -2.5,        0.75,
-                                 -5e-324, 5e-324, -1e300, 1e300, std::nan("")};
+                                 -5e-324, 5e-324, -1e300, 1e300, -std::nan(""), std::nan("")};
     constexpr int kNaN = 8;          // the index of NaN in `keys`
-    constexpr int kSignedNaN = 10;   // and in `signedKeys`
+    constexpr int kSignedNaN = 10;   // and of the first NaN in `signedKeys`
     struct Case {
         const char* name;
         int keyCount;        // keys drawn from the first keyCount entries of the key table
@@ -325,7 +327,8 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
         {"climbing, past growth", 6, 75, 16000, true},
         {"negative and subnormal keys, both zeros", 10, 60, 20000, false, 0, true},
         {"negative keys, past growth", 10, 80, 12000, false, 0, true},
-        {"negative keys, NaN only late", 11, 60, 20000, false, 12000, true},
+        {"negative keys, a NaN with its sign set only late", 11, 60, 20000, false, 12000, true},
+        {"negative keys, NaNs of both signs only late", 12, 60, 20000, false, 12000, true},
         {"climbing through negative keys", 6, 60, 30000, true, 0, true},
     };
     for (const Case& c : cases) {
