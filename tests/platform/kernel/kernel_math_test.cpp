@@ -279,6 +279,24 @@ TEST_F(KernelTest, SolveOfAnIntegerPolynomialAnswersAsItsNormalFormDoes) {
     }
 }
 
+// solve orders its set of equations by the unknowns' names alone where no name followed by
+// " = " begins another; a set written out of the same equations is ordered by their whole
+// texts.  The two must agree, for names that begin others (x and x1, the same name twice) and
+// for every kind of answer: symbolic, numeric, the lsolve systems and one unknown.
+TEST_F(KernelTest, SolveOrdersItsEquationsAsASetOfThemIsOrdered) {
+    for (const char* system : {"{a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4}, {x,y,z,w}",
+                               "{a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4}, [w,y,x,z]",
+                               "{x+x1=1, x-x1=a}, {x,x1}", "{x1+x11=a, x1-x11=1}, [x11,x1]",
+                               "{xa+x=2, x-xa=b}, {xa,x}", "{x+y=1, x-y=a}, [y,x]",
+                               "{2*x+3*y=5, x-y=1}, {x,y}", "{sqrt(2)*x+y=1, x-y=2}, {x,y}",
+                               "{a*x=b}, {x}", "{x+y+z=1, x-y=a}, {x,y,z}"}) {
+        const std::string ours = run(std::string("solve(") + system + ");").printed("RESULT");
+        const std::string written = run(std::string("{op(solve(") + system + "))};").printed("RESULT");
+        EXPECT_EQ(ours, written) << system;
+        EXPECT_NE(ours, "<none>") << system;
+    }
+}
+
 // Numbers whose size the kernel's own process cannot handle within about a second are refused
 // before the long call starts: large powers and sums of fractions, and integers past what a
 // result can hold (printed, they would spend minutes in the radix conversion).
