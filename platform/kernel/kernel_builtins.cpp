@@ -1966,6 +1966,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     unary("log", [](const ex& x) { return log(x); });
     unary("sqrt", [](const ex& x) { return is_a<numeric>(x) ? kernel_pow(x, numeric(1, 2)) : sqrt(x); });
     unary("abs", [](const ex& x) {
+        // A real number's abs is the one GiNaC's abs() evaluates to, without making the call
+        // (half of the work of each x^abs(i-j) of a matrix built by seq); one that is not
+        // negative is its own.
+        if (is_exactly_a<numeric>(x) && ex_to<numeric>(x).is_real())
+            return ex_to<numeric>(x).is_negative() ? ex(abs(ex_to<numeric>(x))) : x;
         // GiNaC answers a float for an exact complex number; |a+b*I| is sqrt(a^2+b^2) exactly.
         if (is_a<numeric>(x) && ex_to<numeric>(x).is_crational() && !ex_to<numeric>(x).is_real()) {
             const numeric& n = ex_to<numeric>(x);

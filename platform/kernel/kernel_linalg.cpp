@@ -195,24 +195,37 @@ bool polynomialName(const matrix& m, symbol* x) {
 
 // An entry that is c*x^n at most (a number, x, x^n, c*x^n with an integer c) into `entry`
 // directly, without expanding it and asking for each coefficient; false for any other entry.
+// A number, x and x^n are read without copying the entry's parts (the matrix of powers x^|i-j|
+// has only those): an entry took 1,600 instructions when each was copied, a number multiplied
+// by 1 and a power's operands asked for twice.
 bool setMonomial(const ex& e, const symbol& x, fmpz_poly_struct* entry) {
     ex c = 1, power = e;
-    if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
-        c = e.op(1);
-        power = e.op(0);
-    }
     long n = 0;
-    if (is_a<numeric>(power)) {
-        c = c * power;
-    } else if (power.is_equal(x)) {
-        n = 1;
-    } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
-               ex_to<numeric>(power.op(1)).is_pos_integer()) {
-        n = ex_to<numeric>(power.op(1)).to_long();
+    if (is_exactly_a<numeric>(e)) {
+        if (!ex_to<numeric>(e).is_integer()) return false;
+        c = e;
+    } else if (is_exactly_a<GiNaC::power>(e)) {
+        const ex exponent = e.op(1);
+        if (!e.op(0).is_equal(x) || !is_exactly_a<numeric>(exponent) || !ex_to<numeric>(exponent).is_pos_integer())
+            return false;
+        n = ex_to<numeric>(exponent).to_long();
     } else {
-        return false;
+        if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
+            c = e.op(1);
+            power = e.op(0);
+        }
+        if (is_a<numeric>(power)) {
+            c = c * power;
+        } else if (power.is_equal(x)) {
+            n = 1;
+        } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
+                   ex_to<numeric>(power.op(1)).is_pos_integer()) {
+            n = ex_to<numeric>(power.op(1)).to_long();
+        } else {
+            return false;
+        }
+        if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
     }
-    if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
     Fmpz v;
     toFmpz(v.v, ex_to<numeric>(c));
     fmpz_poly_zero(entry);
@@ -249,14 +262,20 @@ numeric toFmpzPolyRow(const matrix& m, unsigned i, const symbol& x, fmpz_poly_ma
     return scale;
 }
 
+// p as GiNaC's expanded sum in x: its terms made as expairs (x^d, coefficient) and summed
+// once, where adding c*x^d term by term made the sum anew at each term (73,000 instructions
+// for the determinant of degree 22 of the 12x12 matrix of powers x^|i-j|).
 ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
-    ex r = 0;
+    epvector terms;
+    ex constant = 0;
     Fmpz c;
     for (slong d = fmpz_poly_degree(p); d >= 0; --d) {
         fmpz_poly_get_coeff_fmpz(c.v, p, d);
-        if (!fmpz_is_zero(c.v)) r += fromFmpz(c.v) * pow(x, int(d));
+        if (fmpz_is_zero(c.v)) continue;
+        if (d == 0) constant = fromFmpz(c.v);
+        else terms.push_back(expair(d == 1 ? ex(x) : ex(power(x, numeric(long(d)))), fromFmpz(c.v)));
     }
-    return r;
+    return dynallocate<add>(std::move(terms), constant);
 }
 
 // Residues modulo a prime below 2^31, kept in [0, p): a sum of two products of residues stays
@@ -444,9 +463,9 @@ void residueDeterminantPolynomial(const fmpz_poly_mat_t a, slong n, slong bound,
 // a third on dense matrices of degree 1 to 8 and 8 or 12 rows.  Where the degree is high for
 // the size (4 rows of degree 8, one row of x^200 over constant rows) it takes up to twice as
 // long, under a millisecond.
-void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+// `degree` is determinantDegreeBound(a, n).
+void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, slong degree, fmpz_poly_t det) {
     fmpz_poly_zero(det);
-    const slong degree = determinantDegreeBound(a, n);
     if (degree < 0) return;
     Fmpz boundSquared, rowSum, norm, entry, modulus, modulusSquared;
     fmpz_one(boundSquared.v);
@@ -567,9 +586,10 @@ bool gradedDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
                                          (d - r[i] - c[j]) / m + lift[i] - drop[j], coefficient);
             }
         }
-    if (determinantDegreeBound(b.m, n) >= determinantDegreeBound(a, n)) return false;
+    const slong degree = determinantDegreeBound(b.m, n);
+    if (degree >= determinantDegreeBound(a, n)) return false;
     FmpzPoly h;
-    multimodularDeterminant(b.m, n, h.p);
+    multimodularDeterminant(b.m, n, degree, h.p);
     // det(a) = x^shift h(x^m).
     slong shift = 0;
     for (std::size_t k = 0; k < size; ++k) shift += r[k] + c[k] + m * (drop[k] - lift[k]);
@@ -717,7 +737,7 @@ KValue eigenvectorsOf(KInterpreter& k, const KSeq& a) {
 std::optional<ex> kernel_fast_determinant(const matrix& m) {
     if (!fastSize(m)) return std::nullopt;
     const slong n = slong(m.rows());
-    {
+    if (isRational(m(0, 0)) && isRational(m(0, 1))) {   // toFmpqMat stops at the first other entry
         FmpqMat q(n, n);
         if (toFmpqMat(m, q.m)) {
             fmpq_t d;
@@ -734,7 +754,7 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     numeric scale = 1;
     for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
     FmpzPoly d;
-    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, d.p);
+    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, determinantDegreeBound(p.m, n), d.p);
     // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
     const ex r = fromFmpzPoly(d.p, x);
     return scale == 1 ? r : (r / scale).expand();

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "kkernel_test_support.h"
+#include "platform/kernel/KInterpreter.h"
+#include "tests/platform/kernel/ginac_text.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -276,6 +278,26 @@ TEST_F(KernelTest, SolveOfAnIntegerPolynomialAnswersAsItsNormalFormDoes) {
         const std::string general = run(std::string("[solve((") + p + ")/7, x)];").printed("RESULT");
         EXPECT_EQ(integer, general) << p;
         EXPECT_NE(integer, "<none>") << p;
+    }
+}
+
+// abs of a real number is taken without GiNaC's abs() call: the same expression as that call
+// evaluates to, for integers of every sign and size, fractions and floats, and the other
+// arguments (complex numbers, names) that still go to the call or its exact complex form.
+TEST(KernelAbs, RealNumbersAnswerAsGinacsAbsDoes) {
+    const GiNaC::symbol x("x");
+    KInterpreter k;
+    const KBuiltin& absBuiltin = *kernel_find_builtin("abs");
+    const GiNaC::numeric big = GiNaC::numeric(10).power(30);
+    for (const GiNaC::ex& e : {GiNaC::ex(-3), GiNaC::ex(0), GiNaC::ex(7), GiNaC::ex(-big), GiNaC::ex(big),
+                               GiNaC::ex(GiNaC::numeric(-3, 4)), GiNaC::ex(GiNaC::numeric(5, 2)),
+                               GiNaC::ex(GiNaC::numeric(-2.5)), GiNaC::ex(GiNaC::numeric(0.125)),
+                               GiNaC::ex(GiNaC::numeric(-1.5) * GiNaC::I), GiNaC::ex(x), GiNaC::ex(-x)}) {
+        const KValue ours = absBuiltin(k, {KValue(e)});
+        ASSERT_EQ(ours.kind, KValue::Expr) << kernel_test::ginacText(e);
+        const GiNaC::ex theirs = GiNaC::abs(e);
+        EXPECT_TRUE(ours.ex().is_equal(theirs)) << kernel_test::ginacText(e) << ": " << kernel_test::ginacText(ours.ex());
+        EXPECT_EQ(kernel_test::ginacText(ours.ex()), kernel_test::ginacText(theirs));
     }
 }
 
