@@ -154,8 +154,10 @@ bool monomialEntry(const ex& e, const basic** name) {
     }
     if (!is_exactly_a<GiNaC::power>(power) || !is_exactly_a<symbol>(power.op(0)) || !is_exactly_a<numeric>(power.op(1)))
         return false;
+    // A machine word compared, not a number made of kMaxPolynomialDegree for each entry.
     const numeric& n = ex_to<numeric>(power.op(1));
-    if (!n.is_pos_integer() || n > kMaxPolynomialDegree) return false;
+    std::int64_t degree;
+    if (!n.is_pos_integer() || !kernel_fixnum(n, &degree) || degree > kMaxPolynomialDegree) return false;
     *name = &ex_to<basic>(power.op(0));
     return true;
 }
