@@ -210,6 +210,27 @@ KValue makeSet(const KSeq& items) {
     return KValue::make(KValue::Set, std::move(sorted));
 }
 
+// makeSet of equations name = value, one for each of distinct names, without writing the
+// values' texts: the set's order compares the texts "name = value", and where no "name = "
+// begins another (a name that begins another is followed by " = " in one text and not in the
+// other), they differ within it, so that it alone orders them.  Other equations go to makeSet.
+KValue equationSet(KSeq equations) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(equations.size());
+    for (std::size_t i = 0; i < equations.size(); ++i) {
+        if (equations[i].kind != KValue::Rel || equations[i].rel != DAG_EQUATION) return makeSet(equations);
+        keys.emplace_back(kernel_value_text(equations[i].items()[0]) + " = ", i);
+    }
+    for (const auto& a : keys)
+        for (const auto& b : keys)
+            if (a.second != b.second && b.first.compare(0, a.first.size(), a.first) == 0) return makeSet(equations);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    KSeq sorted;
+    sorted.reserve(equations.size());
+    for (const auto& key : keys) sorted.push_back(std::move(equations[key.second]));
+    return KValue::make(KValue::Set, std::move(sorted));
+}
+
 bool isEquation(const KValue& v) { return v.kind == KValue::Rel && v.rel == DAG_EQUATION; }
 
 // lhs - rhs of an equation, or the expression itself.
@@ -508,7 +529,7 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
     KSeq out;
     for (std::size_t i = 0; i < sol.nops(); ++i)
         out.push_back(KValue::relation(DAG_EQUATION, KValue(sol.op(i).op(0)), KValue(sol.op(i).op(1))));
-    return makeSet(out);
+    return equationSet(std::move(out));
 }
 
 // ---- fsolve of systems ----------------------------------------------------------------------
@@ -1945,6 +1966,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     unary("log", [](const ex& x) { return log(x); });
     unary("sqrt", [](const ex& x) { return is_a<numeric>(x) ? kernel_pow(x, numeric(1, 2)) : sqrt(x); });
     unary("abs", [](const ex& x) {
+        // A real number's abs is the one GiNaC's abs() evaluates to, without making the call
+        // (half of the work of each x^abs(i-j) of a matrix built by seq); one that is not
+        // negative is its own.
+        if (is_exactly_a<numeric>(x) && ex_to<numeric>(x).is_real())
+            return ex_to<numeric>(x).is_negative() ? ex(abs(ex_to<numeric>(x))) : x;
         // GiNaC answers a float for an exact complex number; |a+b*I| is sqrt(a^2+b^2) exactly.
         if (is_a<numeric>(x) && ex_to<numeric>(x).is_crational() && !ex_to<numeric>(x).is_real()) {
             const numeric& n = ex_to<numeric>(x);

@@ -44,6 +44,9 @@ constexpr int kMaxPolynomialDegree = 200;
 // 1.4 s; larger ones go to GiNaC's determinant.
 constexpr int kMaxResultantOrder = 12;
 constexpr std::size_t kMaxResultantTerms = 100;
+// The prime of the images by which two polynomials are shown coprime (the first prime above
+// 2^30; MpolySpace::coprimeByImages).
+constexpr mp_limb_t kImagePrime = 1073741827;
 
 // The names in the expressions, each once, in GiNaC's order of names.
 exvector namesIn(const exvector& expressions) {
@@ -101,6 +104,14 @@ struct FmpzPoly {
     FmpzPoly& operator=(const FmpzPoly&) = delete;
 };
 
+struct NmodPoly {
+    nmod_poly_t p;
+    explicit NmodPoly(mp_limb_t prime) { nmod_poly_init(p, prime); }
+    ~NmodPoly() { nmod_poly_clear(p); }
+    NmodPoly(const NmodPoly&) = delete;
+    NmodPoly& operator=(const NmodPoly&) = delete;
+};
+
 bool isRational(const ex& e) { return is_a<numeric>(e) && ex_to<numeric>(e).is_rational(); }
 
 // The matrix of rationals m into q; false when an entry is no rational number.
@@ -143,8 +154,10 @@ bool monomialEntry(const ex& e, const basic** name) {
     }
     if (!is_exactly_a<GiNaC::power>(power) || !is_exactly_a<symbol>(power.op(0)) || !is_exactly_a<numeric>(power.op(1)))
         return false;
+    // A machine word compared, not a number made of kMaxPolynomialDegree for each entry.
     const numeric& n = ex_to<numeric>(power.op(1));
-    if (!n.is_pos_integer() || n > kMaxPolynomialDegree) return false;
+    std::int64_t degree;
+    if (!n.is_pos_integer() || !kernel_fixnum(n, &degree) || degree > kMaxPolynomialDegree) return false;
     *name = &ex_to<basic>(power.op(0));
     return true;
 }
@@ -184,24 +197,37 @@ bool polynomialName(const matrix& m, symbol* x) {
 
 // An entry that is c*x^n at most (a number, x, x^n, c*x^n with an integer c) into `entry`
 // directly, without expanding it and asking for each coefficient; false for any other entry.
+// A number, x and x^n are read without copying the entry's parts (the matrix of powers x^|i-j|
+// has only those): an entry took 1,600 instructions when each was copied, a number multiplied
+// by 1 and a power's operands asked for twice.
 bool setMonomial(const ex& e, const symbol& x, fmpz_poly_struct* entry) {
     ex c = 1, power = e;
-    if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
-        c = e.op(1);
-        power = e.op(0);
-    }
     long n = 0;
-    if (is_a<numeric>(power)) {
-        c = c * power;
-    } else if (power.is_equal(x)) {
-        n = 1;
-    } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
-               ex_to<numeric>(power.op(1)).is_pos_integer()) {
-        n = ex_to<numeric>(power.op(1)).to_long();
+    if (is_exactly_a<numeric>(e)) {
+        if (!ex_to<numeric>(e).is_integer()) return false;
+        c = e;
+    } else if (is_exactly_a<GiNaC::power>(e)) {
+        const ex exponent = e.op(1);
+        if (!e.op(0).is_equal(x) || !is_exactly_a<numeric>(exponent) || !ex_to<numeric>(exponent).is_pos_integer())
+            return false;
+        n = ex_to<numeric>(exponent).to_long();
     } else {
-        return false;
+        if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
+            c = e.op(1);
+            power = e.op(0);
+        }
+        if (is_a<numeric>(power)) {
+            c = c * power;
+        } else if (power.is_equal(x)) {
+            n = 1;
+        } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
+                   ex_to<numeric>(power.op(1)).is_pos_integer()) {
+            n = ex_to<numeric>(power.op(1)).to_long();
+        } else {
+            return false;
+        }
+        if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
     }
-    if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
     Fmpz v;
     toFmpz(v.v, ex_to<numeric>(c));
     fmpz_poly_zero(entry);
@@ -238,14 +264,20 @@ numeric toFmpzPolyRow(const matrix& m, unsigned i, const symbol& x, fmpz_poly_ma
     return scale;
 }
 
+// p as GiNaC's expanded sum in x: its terms made as expairs (x^d, coefficient) and summed
+// once, where adding c*x^d term by term made the sum anew at each term (73,000 instructions
+// for the determinant of degree 22 of the 12x12 matrix of powers x^|i-j|).
 ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
-    ex r = 0;
+    epvector terms;
+    ex constant = 0;
     Fmpz c;
     for (slong d = fmpz_poly_degree(p); d >= 0; --d) {
         fmpz_poly_get_coeff_fmpz(c.v, p, d);
-        if (!fmpz_is_zero(c.v)) r += fromFmpz(c.v) * pow(x, int(d));
+        if (fmpz_is_zero(c.v)) continue;
+        if (d == 0) constant = fromFmpz(c.v);
+        else terms.push_back(expair(d == 1 ? ex(x) : ex(power(x, numeric(long(d)))), fromFmpz(c.v)));
     }
-    return r;
+    return dynallocate<add>(std::move(terms), constant);
 }
 
 // Residues modulo a prime below 2^31, kept in [0, p): a sum of two products of residues stays
@@ -433,9 +465,9 @@ void residueDeterminantPolynomial(const fmpz_poly_mat_t a, slong n, slong bound,
 // a third on dense matrices of degree 1 to 8 and 8 or 12 rows.  Where the degree is high for
 // the size (4 rows of degree 8, one row of x^200 over constant rows) it takes up to twice as
 // long, under a millisecond.
-void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+// `degree` is determinantDegreeBound(a, n).
+void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, slong degree, fmpz_poly_t det) {
     fmpz_poly_zero(det);
-    const slong degree = determinantDegreeBound(a, n);
     if (degree < 0) return;
     Fmpz boundSquared, rowSum, norm, entry, modulus, modulusSquared;
     fmpz_one(boundSquared.v);
@@ -556,9 +588,10 @@ bool gradedDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
                                          (d - r[i] - c[j]) / m + lift[i] - drop[j], coefficient);
             }
         }
-    if (determinantDegreeBound(b.m, n) >= determinantDegreeBound(a, n)) return false;
+    const slong degree = determinantDegreeBound(b.m, n);
+    if (degree >= determinantDegreeBound(a, n)) return false;
     FmpzPoly h;
-    multimodularDeterminant(b.m, n, h.p);
+    multimodularDeterminant(b.m, n, degree, h.p);
     // det(a) = x^shift h(x^m).
     slong shift = 0;
     for (std::size_t k = 0; k < size; ++k) shift += r[k] + c[k] + m * (drop[k] - lift[k]);
@@ -706,7 +739,7 @@ KValue eigenvectorsOf(KInterpreter& k, const KSeq& a) {
 std::optional<ex> kernel_fast_determinant(const matrix& m) {
     if (!fastSize(m)) return std::nullopt;
     const slong n = slong(m.rows());
-    {
+    if (isRational(m(0, 0)) && isRational(m(0, 1))) {   // toFmpqMat stops at the first other entry
         FmpqMat q(n, n);
         if (toFmpqMat(m, q.m)) {
             fmpq_t d;
@@ -723,13 +756,34 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     numeric scale = 1;
     for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
     FmpzPoly d;
-    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, d.p);
+    if (!gradedDeterminant(p.m, n, d.p)) multimodularDeterminant(p.m, n, determinantDegreeBound(p.m, n), d.p);
     // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
     const ex r = fromFmpzPoly(d.p, x);
     return scale == 1 ? r : (r / scale).expand();
 }
 
 namespace {
+
+// The denominator of a value in GiNaC's normal form, kept for the next value over the same
+// polynomial (MpolySpace::normalOfCoprime): the values of a linear system share their
+// denominator (the determinant) unless a gcd was taken out, and GiNaC's unit() of it, its
+// negation and the power of -1 that the division makes cost as much as the rest of a value's
+// normal form.
+struct KeptDenominator {
+    explicit KeptDenominator(const fmpz_mpoly_ctx_struct* zctx) : zctx_(zctx) { fmpz_mpoly_init(zpoly, zctx_); }
+    ~KeptDenominator() { fmpz_mpoly_clear(zpoly, zctx_); }
+    KeptDenominator(const KeptDenominator&) = delete;
+    KeptDenominator& operator=(const KeptDenominator&) = delete;
+
+    bool held = false;        // whether the fields below hold a denominator
+    KFmpz scale;              // the scale of the polynomial it was made of
+    fmpz_mpoly_t zpoly;       // that polynomial
+    bool negative = false;    // whether both signs were turned to make it unit normal
+    ex inverse;               // power(den, -1), den unit normal
+
+private:
+    const fmpz_mpoly_ctx_struct* zctx_;
+};
 
 // Polynomials with rational coefficients in a few names, between GiNaC and FLINT.
 class MpolySpace {
@@ -851,8 +905,10 @@ public:
     // v w are coprime, as P and Q are - and turns both signs so that the denominator's unit
     // at its first name is positive.  When the contents share a factor, whether GiNaC's gcd
     // takes it out depends on the way it goes (not, for instance, when P and Q have no name
-    // in common): those fractions are left to normal().
-    std::optional<ex> normalOfCoprime(const fmpq_mpoly_struct* p, const fmpq_mpoly_struct* q) const {
+    // in common): those fractions are left to normal().  A denominator equal to the one
+    // `kept` holds is taken from there, and a new one is kept there.
+    std::optional<ex> normalOfCoprime(const fmpq_mpoly_struct* p, const fmpq_mpoly_struct* q,
+                                     KeptDenominator& kept) const {
         if (fmpq_mpoly_is_zero(p, ctx)) return ex(0);
         if (fmpq_mpoly_is_zero(q, ctx)) return std::nullopt;
         const fmpq* pc = p->content;
@@ -864,24 +920,86 @@ public:
         if (!fmpz_is_one(g.v)) return std::nullopt;
         fmpz_mul(numScale.v, fmpq_numref(pc), fmpq_denref(qc));   // u z
         fmpz_mul(denScale.v, fmpq_denref(pc), fmpq_numref(qc));   // v w
-        ex num = fromZpoly(p->zpoly, numScale.v);
-        ex den = fromZpoly(q->zpoly, denScale.v);
-        // The denominator made unit normal as GiNaC's frac_cancel makes it.
-        bool negative;
-        if (is_exactly_a<numeric>(den)) {
-            negative = ex_to<numeric>(den).is_negative();
-        } else {
-            ex x;
-            if (!firstSymbol(den, x)) return std::nullopt;
-            const ex unit = den.unit(x);
-            if (!is_exactly_a<numeric>(unit)) return std::nullopt;
-            negative = ex_to<numeric>(unit).is_negative();
+        if (!kept.held || !fmpz_equal(kept.scale.v, denScale.v) || !fmpz_mpoly_equal(kept.zpoly, q->zpoly, ctx->zctx)) {
+            ex den = fromZpoly(q->zpoly, denScale.v);
+            // The denominator made unit normal as GiNaC's frac_cancel makes it.
+            bool negative;
+            if (is_exactly_a<numeric>(den)) {
+                negative = ex_to<numeric>(den).is_negative();
+            } else {
+                ex x;
+                if (!firstSymbol(den, x)) return std::nullopt;
+                const ex unit = den.unit(x);
+                if (!is_exactly_a<numeric>(unit)) return std::nullopt;
+                negative = ex_to<numeric>(unit).is_negative();
+            }
+            if (negative) den *= -1;
+            kept.held = true;
+            fmpz_mpoly_set(kept.zpoly, q->zpoly, ctx->zctx);
+            fmpz_set(kept.scale.v, denScale.v);
+            kept.negative = negative;
+            kept.inverse = power(den, -1);
         }
-        if (negative) {
-            num *= -1;
-            den *= -1;
+        // The numerator's sign turned through its scale: its terms are the ones num * -1 makes.
+        if (kept.negative) fmpz_neg(numScale.v, numScale.v);
+        // num / den is num * power(den, -1) (GiNaC's operator/).
+        return fromZpoly(p->zpoly, numScale.v) * kept.inverse;
+    }
+
+    // Whether the integer polynomials p and q of this space are shown to have no common
+    // factor of positive degree by their images in one name (the others given fixed values,
+    // the coefficients taken modulo a prime): a common factor G of positive degree in a name
+    // divides both images there (p = G H with H integral, G taken primitive: Gauss), and its
+    // image keeps that degree when q's leading coefficient in the name does not vanish, since
+    // G's divides it.  So images coprime in every name of q, each keeping q's degree, leave G
+    // a constant.  False says nothing: FLINT's gcd is taken then.  Far cheaper than that gcd,
+    // which takes 64,000 instructions for the values of a symbolic 4x4 system.
+    bool coprimeByImages(const fmpz_mpoly_struct* p, const fmpz_mpoly_struct* q) const {
+        // The exponent vectors have a place for each of the context's names (one at least).
+        const std::size_t count = std::size_t(ctx->zctx->minfo->nvars);
+        const mp_limb_t prime = kImagePrime;
+        nmod_t mod;
+        nmod_init(&mod, prime);
+        // The names' values 2, 3, 4, ...; each term as its coefficient modulo the prime and its
+        // exponents.
+        struct Image {
+            std::vector<mp_limb_t> coefficients;
+            std::vector<ulong> exponents;   // count a term
+        };
+        auto unpack = [&](const fmpz_mpoly_struct* z) {
+            Image image;
+            const slong length = fmpz_mpoly_length(z, ctx->zctx);
+            image.coefficients.resize(std::size_t(length));
+            image.exponents.resize(std::size_t(length) * count);
+            for (slong i = 0; i < length; ++i) {
+                image.coefficients[std::size_t(i)] = fmpz_fdiv_ui(z->coeffs + i, prime);
+                fmpz_mpoly_get_term_exp_ui(&image.exponents[std::size_t(i) * count], z, i, ctx->zctx);
+            }
+            return image;
+        };
+        const Image pi = unpack(p), qi = unpack(q);
+        NmodPoly pImage(prime), qImage(prime), common(prime);
+        auto image = [&](const Image& from, std::size_t name, nmod_poly_t into) {
+            nmod_poly_zero(into);
+            for (std::size_t t = 0; t < from.coefficients.size(); ++t) {
+                const ulong* e = &from.exponents[t * count];
+                mp_limb_t c = from.coefficients[t];
+                for (std::size_t k = 0; k < count; ++k)
+                    if (k != name && e[k] != 0) c = nmod_mul(c, n_powmod2_ui_preinv(k + 2, e[k], prime, mod.ninv), mod);
+                const slong d = slong(e[name]);
+                nmod_poly_set_coeff_ui(into, d, nmod_add(nmod_poly_get_coeff_ui(into, d), c, mod));
+            }
+        };
+        for (std::size_t name = 0; name < count; ++name) {
+            const slong degree = fmpz_mpoly_degree_si(q, slong(name), ctx->zctx);
+            if (degree <= 0) continue;
+            image(qi, name, qImage.p);
+            if (nmod_poly_degree(qImage.p) != degree) return false;
+            image(pi, name, pImage.p);
+            nmod_poly_gcd(common.p, pImage.p, qImage.p);
+            if (nmod_poly_degree(common.p) != 0) return false;
         }
-        return num / den;
+        return true;
     }
 
     fmpq_mpoly_ctx_t ctx;
@@ -1016,15 +1134,22 @@ std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns,
         }
         if (!fmpq_mpoly_divides(y.at(i), product, at(i, i), space.ctx)) return std::nullopt;
     }
+    // Mostly y_i and d are coprime, which their images show at a fraction of the gcd's cost;
+    // alwaysNormal takes the gcd every time, as the tests' reference.
     lst solution;
+    KeptDenominator kept(space.ctx->zctx);
     for (std::size_t i = 0; i < n; ++i) {
-        fmpq_mpoly_gcd(other, y.at(i), d, space.ctx);
-        if (fmpq_mpoly_is_zero(other, space.ctx)) fmpq_mpoly_one(other, space.ctx);   // y_i = 0
-        fmpq_mpoly_div(product, d, other, space.ctx);
-        fmpq_mpoly_div(y.at(i), y.at(i), other, space.ctx);
+        const fmpq_mpoly_struct* denominator = d;
+        if (alwaysNormal || !space.coprimeByImages(y.at(i)->zpoly, d->zpoly)) {
+            fmpq_mpoly_gcd(other, y.at(i), d, space.ctx);
+            if (fmpq_mpoly_is_zero(other, space.ctx)) fmpq_mpoly_one(other, space.ctx);   // y_i = 0
+            fmpq_mpoly_div(product, d, other, space.ctx);
+            fmpq_mpoly_div(y.at(i), y.at(i), other, space.ctx);
+            denominator = product;
+        }
         std::optional<ex> value;
-        if (!alwaysNormal) value = space.normalOfCoprime(y.at(i), product);
-        if (!value) value = (space.fromMpoly(y.at(i)) / space.fromMpoly(product)).normal();
+        if (!alwaysNormal) value = space.normalOfCoprime(y.at(i), denominator, kept);
+        if (!value) value = (space.fromMpoly(y.at(i)) / space.fromMpoly(denominator)).normal();
         solution.append(unknowns.op(i) == *value);
     }
     return ex(solution);

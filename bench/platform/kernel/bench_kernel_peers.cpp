@@ -129,6 +129,19 @@ const std::vector<Workload>& workloads() {
         {"pi_10000_digits", {"evalf(Pi, 10000);"},
          "fpprec: 10000$ s: string(bfloat(%pi))$ check: substring(s, 9973, 9983)$",
          "s = str(N(pi, 10000))\ncheck = s[9972:9982]", Check::Exact, piDigits},
+        // A square system with a name on each diagonal entry, solved fraction-free over FLINT's
+        // polynomials in the names (kernel_linear_solve).  The two statements take 1.95M
+        // instructions a run (callgrind, warm), 2.99M before the values' shared denominator had
+        // its GiNaC form, unit() and power of -1 made once for all four values, FLINT's gcd of a
+        // value with it was taken only where the two's images in each name (the other names
+        // fixed, modulo a prime) did not show them coprime, and solve's set was ordered by the
+        // unknowns' names where it printed every value to order it by the texts.  What is left:
+        // the solver 57% (the values into GiNaC's normal form a quarter of it, the elimination
+        // in FLINT a quarter, the coefficients read from GiNaC a sixth), the set literals of the
+        // statements ordered by their printed texts 12%, the evaluation of s's names 14%, subs
+        // 8%.  The kernel alone, 7 interleaved runs of 500 (load 3-4): 0.41 ms before, 0.28 ms
+        // after; this row, 7 interleaved runs each (load 3-5): kernel 0.78 -> 0.50 ms, ratio
+        // 0.28 -> 0.21, Maxima's clock giving 1.5-3 ms.
         {"symbolic_linear_system_4x4",
          {"s := solve({a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4}, {x,y,z,w}):",
           "normal(subs({a=2,b=3,c=5,d=7}, subs(s, x)));"},
@@ -251,16 +264,23 @@ const std::vector<Workload>& workloads() {
         // (1-x^2)^11) and the inverse of the 15x15 Hilbert matrix, checked by the sum of its
         // entries (n^2) and a corner.  Maxima's determinant of the first ran for minutes and
         // gigabytes; its newdet (for sparse polynomial matrices) is what a user of it would
-        // call.  The determinant's two statements take 2.57M instructions (callgrind, one warm
-        // run), 3.50M before the degree bound of the values it interpolates came from the best
-        // choice of one entry per row and column (72, where the rows' largest degrees gave 102)
-        // and the grading of the exponents modulo 2 (|i-j| = i + j - 2 min(i, j)) halved it:
-        // 37 values instead of 103.  What is left: the values and the polynomial through them
-        // 20%, the entries into FLINT 10%, the seq that builds the matrix 23%, the expansion of
-        // (1-x^2)^11 12%.  The kernel alone, 7 interleaved runs of 500 (load 4-5): 0.43 ms
-        // before, 0.32 ms after; this row, 6 interleaved runs each (load 2-6): kernel 0.69 ->
-        // 0.50 ms (after the idle moment its times spread from 0.36 to 0.73 ms on both sides),
-        // ratio 0.46 -> 0.30, Maxima's clock giving 1-2.5 ms.
+        // call.  The determinant's two statements take 2.22M instructions (callgrind, a warm
+        // run), 2.55M before the determinant was summed as GiNaC's sum once (it was made anew at
+        // each of its terms), the entries were read into FLINT without copying their parts, the
+        // graded matrix's degree bound was taken once, and abs of a number stopped making GiNaC's
+        // abs() call for each x^abs(i-j); 3.50M before the degree bound of the values it
+        // interpolates came from the best choice of one entry per row and column (72, where the
+        // rows' largest degrees gave 102) and the grading of the exponents modulo 2 (|i-j| = i + j
+        // - 2 min(i, j)) halved it: 37 values instead of 103.  What is left: the values and the
+        // polynomial through them 28%, the entries into FLINT 6%, the seq that builds the matrix
+        // 21%, the expansion of (1-x^2)^11 10% (writing it by the binomial theorem and expanding
+        // the rest saved 1%: the sum with the determinant's terms costs as much) and the check of
+        // its size 4%.  The kernel alone, 15 interleaved runs of 1000 (load 3-4): 0.344 ms
+        // before, 0.294 ms after (0.43 -> 0.32 ms in the round before); this row, 7 interleaved
+        // runs each (load 3-5): kernel 0.57 -> 0.52 ms (after the idle moment its times spread
+        // from 0.34 to 0.63 ms on both sides), ratio 0.23 -> 0.22, Maxima's clock giving 1.5-2.5
+        // ms (6 interleaved runs in the round before, load 2-6: kernel 0.69 -> 0.50 ms, ratio
+        // 0.46 -> 0.30).
         {"det_12x12_powers_of_x",
          {"M := matrix([seq([seq(x^abs(i-j), j=1..12)], i=1..12)]):", "expand(det(M) - (1-x^2)^11);"},
          "M: genmatrix(lambda([i,j], x^abs(i-j)), 12, 12)$ check: expand(newdet(M) - (1-x^2)^11)$",

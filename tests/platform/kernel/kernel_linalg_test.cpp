@@ -130,6 +130,35 @@ TEST(KernelFastDeterminant, SparsePolynomialMatricesAnswerAsGinacDoes) {
     }
 }
 
+// The determinant is written as GiNaC writes an expanded polynomial, term for term: the same
+// expression as GiNaC's expanded determinant, printed the same, for the matrices of powers
+// x^|i-j| (graded), characteristic matrices, rows with denominators and a determinant that is
+// a number, a monomial or 0.
+TEST(KernelFastDeterminant, DeterminantIsGinacsExpandedPolynomialTermForTerm) {
+    const symbol x("x");
+    std::vector<matrix> cases;
+    for (unsigned n : {2u, 3u, 5u, 8u}) {
+        matrix powers(n, n), shifted(n, n), halves(n, n);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = 0; j < n; ++j) {
+                powers(i, j) = pow(x, int(i > j ? i - j : j - i));
+                shifted(i, j) = (i == j ? x : ex(0)) - numeric(int(i + 2 * j) - 3);
+                halves(i, j) = pow(x, int((i * j) % 3)) / numeric(int(i + j + 1));
+            }
+        cases.insert(cases.end(), {powers, shifted, halves});
+    }
+    cases.push_back(matrix{{2 * x, 0}, {0, -3 * pow(x, 2)}});
+    cases.push_back(matrix{{x, 1}, {x, 1}});
+    cases.push_back(matrix{{x, 3}, {1, 0}});
+    for (const matrix& m : cases) {
+        const std::optional<ex> ours = kernel_fast_determinant(m);
+        ASSERT_TRUE(ours.has_value()) << m;
+        const ex theirs = m.determinant().expand();
+        EXPECT_TRUE(ours->is_equal(theirs)) << m << ": " << ginacText(*ours) << " against " << ginacText(theirs);
+        EXPECT_EQ(ginacText(*ours), ginacText(theirs)) << m;
+    }
+}
+
 // Seeded random matrices of 2 to 8 rows whose exponents follow a grading: every exponent of
 // entry (i, j) is r_i + c_j + m*k with m 2 or 3 (entries of one or two terms, zeros among
 // them), so the determinant is x^S h(x^m) and is taken over x^m; and the same matrices with one

@@ -44,6 +44,11 @@ const SystemCase kSystems[] = {
     {"constant_denominator", "{3*x, 2*y+x}", "{a+2*b, -c/4}", "{x,y}", true},
     {"negative_leading_parts", "{-a*x+y, x-y}", "{-b, -2*c}", "{x,y}", true},
     {"monomial_values", "{a*x, b*y}", "{2*c*d, -6*a^2}", "{x,y}", true},
+    // Values with a factor in common with the determinant (a denominator of their own), a
+    // value 0, and a determinant whose leading coefficient vanishes at the images' point.
+    {"common_factor_with_determinant", "{a*x+y, x+y, z}", "{a^2, a, b}", "{x,y,z}", true},
+    {"zero_value_among_others", "{a*x+y+z, x+b*y, z}", "{1, 0, 0}", "{x,y,z}", true},
+    {"leading_coefficient_vanishing_at_images", "{(a-2)*b*x+y, x-y}", "{b, 1}", "{x,y}", true},
     {"singular", "{x+y, 2*x+2*y}", "{a, 2*a}", "{x,y}", false},
     {"inconsistent", "{x+y, x+y}", "{1, 2}", "{x,y}", false},
     {"not_square", "{x+y+z, x-y}", "{1, a}", "{x,y,z}", false},
@@ -107,6 +112,49 @@ TEST(KernelLinearSolve, RandomSystemsAnswerAsLsolveDoes) {
         if (!ours) continue;
         ++solved;
         const ex theirs = *kernel_linear_solve(equations, those, true);
+        EXPECT_TRUE(ours->is_equal(theirs))
+            << ginacText(equations) << ": " << ginacText(*ours) << " against " << ginacText(theirs);
+        EXPECT_EQ(ginacText(*ours), ginacText(theirs)) << ginacText(equations);
+    }
+    EXPECT_GT(solved, 100);
+}
+
+// Seeded random systems of 4 unknowns in 4 names, as the symbolic 4x4 system is: the values
+// mostly share the determinant as their denominator, whose normal form is made once and kept,
+// and are shown coprime with it by their images in one name; the zero entries make values
+// with a common factor, a denominator of their own, or a leading coefficient that vanishes at
+// the images' point (a name times (name - 2)).  Each must be the value the reference way
+// gives, which takes FLINT's gcd and GiNaC's normal() every time.
+TEST(KernelLinearSolve, RandomSymbolicSystemsOfFourAnswerAsTheGeneralWayDoes) {
+    const symbol x("x"), y("y"), z("z"), w("w"), a("a"), b("b"), c("c"), d("d");
+    const exvector names{a, b, c, d};
+    const lst unknowns{x, y, z, w};
+    std::mt19937 random(20261218);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto name = [&]() { return names[std::size_t(pick(4))]; };
+    // An entry: 0, a small integer or rational, a name, or a name times a name's shift.
+    auto entry = [&]() -> ex {
+        switch (pick(6)) {
+        case 0: return 0;
+        case 1: return numeric(pick(9) - 4, 1 + pick(2));
+        case 2: return name();
+        case 3: return numeric(pick(5) + 1) * name();
+        case 4: return name() * (name() - numeric(pick(4)));
+        default: return 1;
+        }
+    };
+    int solved = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        lst equations;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ex lhs = 0;
+            for (std::size_t j = 0; j < 4; ++j) lhs += entry() * unknowns.op(j);
+            equations.append(lhs == entry() + numeric(pick(5)));
+        }
+        const std::optional<ex> ours = kernel_linear_solve(equations, unknowns);
+        if (!ours) continue;
+        ++solved;
+        const ex theirs = *kernel_linear_solve(equations, unknowns, true);
         EXPECT_TRUE(ours->is_equal(theirs))
             << ginacText(equations) << ": " << ginacText(*ours) << " against " << ginacText(theirs);
         EXPECT_EQ(ginacText(*ours), ginacText(theirs)) << ginacText(equations);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "kkernel_test_support.h"
+#include "platform/kernel/KInterpreter.h"
+#include "tests/platform/kernel/ginac_text.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -276,6 +278,44 @@ TEST_F(KernelTest, SolveOfAnIntegerPolynomialAnswersAsItsNormalFormDoes) {
         const std::string general = run(std::string("[solve((") + p + ")/7, x)];").printed("RESULT");
         EXPECT_EQ(integer, general) << p;
         EXPECT_NE(integer, "<none>") << p;
+    }
+}
+
+// abs of a real number is taken without GiNaC's abs() call: the same expression as that call
+// evaluates to, for integers of every sign and size, fractions and floats, and the other
+// arguments (complex numbers, names) that still go to the call or its exact complex form.
+TEST(KernelAbs, RealNumbersAnswerAsGinacsAbsDoes) {
+    const GiNaC::symbol x("x");
+    KInterpreter k;
+    const KBuiltin& absBuiltin = *kernel_find_builtin("abs");
+    const GiNaC::numeric big = GiNaC::numeric(10).power(30);
+    for (const GiNaC::ex& e : {GiNaC::ex(-3), GiNaC::ex(0), GiNaC::ex(7), GiNaC::ex(-big), GiNaC::ex(big),
+                               GiNaC::ex(GiNaC::numeric(-3, 4)), GiNaC::ex(GiNaC::numeric(5, 2)),
+                               GiNaC::ex(GiNaC::numeric(-2.5)), GiNaC::ex(GiNaC::numeric(0.125)),
+                               GiNaC::ex(GiNaC::numeric(-1.5) * GiNaC::I), GiNaC::ex(x), GiNaC::ex(-x)}) {
+        const KValue ours = absBuiltin(k, {KValue(e)});
+        ASSERT_EQ(ours.kind, KValue::Expr) << kernel_test::ginacText(e);
+        const GiNaC::ex theirs = GiNaC::abs(e);
+        EXPECT_TRUE(ours.ex().is_equal(theirs)) << kernel_test::ginacText(e) << ": " << kernel_test::ginacText(ours.ex());
+        EXPECT_EQ(kernel_test::ginacText(ours.ex()), kernel_test::ginacText(theirs));
+    }
+}
+
+// solve orders its set of equations by the unknowns' names alone where no name followed by
+// " = " begins another; a set written out of the same equations is ordered by their whole
+// texts.  The two must agree, for names that begin others (x and x1, the same name twice) and
+// for every kind of answer: symbolic, numeric, the lsolve systems and one unknown.
+TEST_F(KernelTest, SolveOrdersItsEquationsAsASetOfThemIsOrdered) {
+    for (const char* system : {"{a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4}, {x,y,z,w}",
+                               "{a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4}, [w,y,x,z]",
+                               "{x+x1=1, x-x1=a}, {x,x1}", "{x1+x11=a, x1-x11=1}, [x11,x1]",
+                               "{xa+x=2, x-xa=b}, {xa,x}", "{x+y=1, x-y=a}, [y,x]",
+                               "{2*x+3*y=5, x-y=1}, {x,y}", "{sqrt(2)*x+y=1, x-y=2}, {x,y}",
+                               "{a*x=b}, {x}", "{x+y+z=1, x-y=a}, {x,y,z}"}) {
+        const std::string ours = run(std::string("solve(") + system + ");").printed("RESULT");
+        const std::string written = run(std::string("{op(solve(") + system + "))};").printed("RESULT");
+        EXPECT_EQ(ours, written) << system;
+        EXPECT_NE(ours, "<none>") << system;
     }
 }
 
