@@ -44,6 +44,10 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // The first bar becomes the frame's once the context bars are made, below.
     bars_.menuBar(KFrameBars::kFirstMenuBar);
     bars_.menuBar(kMenuBarWorksheet);
+    // The menu bar's extension button takes its icon from a file (below, once the bar is the
+    // frame's), which loads Qt's image format plugins: they are loaded now, as the menus are,
+    // while the fonts are still being set up.
+    gui::loadImageFormats();
     // The status bar, the poll timers and the frame's place as the application window.
     bars_.createStatusBar();
     poller_ = std::make_unique<KKernelPoller>();

@@ -147,6 +147,11 @@ bool registered = false;
 long aheadWidths[kImageCount];
 std::future<void> aheadJob;
 bool aheadStarted = false;
+// The labels' faces the job measures, in its order: the fonts that the shown bar's words do not
+// use.  The labels of the boxes named to measureLabelsAhead are left out (`aheadLeftOut`, by
+// index into kImages, set before the job starts).
+constexpr Kind kAheadKinds[] = {kSymbol, kItalic, kBold, kUnderline};
+std::vector<bool> aheadLeftOut;
 
 std::map<int, Bitmap>& drawnImages() {
     static std::map<int, Bitmap> drawn;
@@ -194,6 +199,12 @@ std::vector<bool> labelsOfBoxes(std::initializer_list<int> boxes) {
     return of;
 }
 
+// Whether the job measures the label at index `i` (one it started).
+bool measuredAhead(std::size_t i) {
+    return aheadStarted && !aheadLeftOut[i] &&
+           std::find(std::begin(kAheadKinds), std::end(kAheadKinds), kImages[i].kind) != std::end(kAheadKinds);
+}
+
 // The widths measured ahead, once the job has run; false (nothing to take) without a job or
 // when it failed.
 bool takeAheadWidths() {
@@ -212,13 +223,13 @@ void measureLabelsAhead(std::initializer_list<int> lastInTheirBar) {
     if (registered || aheadStarted) return;
     aheadStarted = true;
     gui::ensureApplication();
-    const std::vector<bool> leftOut = labelsOfBoxes(lastInTheirBar);
-    aheadJob = gui::runWithFonts([leftOut] {
+    aheadLeftOut = labelsOfBoxes(lastInTheirBar);
+    aheadJob = gui::runWithFonts([leftOut = aheadLeftOut] {
         // One face after another, so that the device makes each font (and the Symbol face's
         // character map) once.
         VirtualDevice dev;
         std::fill(std::begin(aheadWidths), std::end(aheadWidths), kNotMeasured);
-        for (Kind kind : {kSymbol, kItalic, kBold, kUnderline})
+        for (Kind kind : kAheadKinds)
             for (std::size_t i = 0; i < kImageCount; ++i)
                 if (kImages[i].kind == kind && !leftOut[i]) aheadWidths[i] = labelWidth(dev, kImages[i]);
     });
@@ -229,17 +240,32 @@ void registerItemImages(std::initializer_list<int> lastInTheirBar) {
     gui::ensureApplication();
     // The labels measured at their first drawing: those of the named boxes' buttons.
     const std::vector<bool> measuredLater = labelsOfBoxes(lastInTheirBar);
-    const bool ahead = takeAheadWidths();
     VirtualDevice dev;
+    // A label's two faces, blank, as wide as its width; a label measured later has a face of the
+    // least width meanwhile (a width of nothing).  Every blank face is the same key colour, so
+    // that the order in which they are made does not matter.
+    auto enter = [&dev](std::size_t i, long width) {
+        const Bitmap blank = blankFace(dev, width);
+        gui::registerImage(kImages[i].id, blank);
+        gui::registerImage(kImages[i].id + 1, blank);
+    };
+    // The labels the job measures come last: the others are measured here meanwhile, while the
+    // job may still run on the fonts' set-up thread.
     for (std::size_t i = 0; i < kImageCount; ++i) {
-        const Drawn& d = kImages[i];
-        if (measuredLater[i]) labelWidths[i] = kNotMeasured;
-        else labelWidths[i] = ahead && aheadWidths[i] != kNotMeasured ? aheadWidths[i] : labelWidth(dev, d);
-        // A label measured later has a face of the least width meanwhile (a width of nothing).
-        const Bitmap blank = blankFace(dev, measuredLater[i] ? 0 : labelWidths[i]);
-        gui::registerImage(d.id, blank);
-        gui::registerImage(d.id + 1, blank);
+        if (measuredLater[i]) {
+            labelWidths[i] = kNotMeasured;
+            enter(i, 0);
+        } else if (!measuredAhead(i)) {
+            labelWidths[i] = labelWidth(dev, kImages[i]);
+            enter(i, labelWidths[i]);
+        }
     }
+    const bool ahead = takeAheadWidths();
+    for (std::size_t i = 0; i < kImageCount; ++i)
+        if (!measuredLater[i] && measuredAhead(i)) {
+            labelWidths[i] = ahead && aheadWidths[i] != kNotMeasured ? aheadWidths[i] : labelWidth(dev, kImages[i]);
+            enter(i, labelWidths[i]);
+        }
     registered = true;
 }
 

@@ -37,7 +37,8 @@ void registerItemImages(std::initializer_list<int> lastInTheirBar = {});
 // Starts measuring the palettes' labels (those in the Symbol face and in Liberation Serif, but
 // those of the boxes in `lastInTheirBar`) with gui::runWithFonts, so that at a program's start
 // they are measured on the thread that sets up the fonts while the frame is built, and
-// registerItemImages takes their widths when it comes (waiting for the rest of the job).  The
+// registerItemImages takes their widths when it comes: it measures the other labels first and
+// then waits for the rest of the job, so that the two run side by side.  The
 // bars' words in Liberation Sans are left to registerItemImages: a bar shown at the start draws
 // its words in that face, so the main thread loads its font engine either way, while the
 // palettes' faces are drawn only when a palette is first shown.  The widths are the same on

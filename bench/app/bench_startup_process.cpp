@@ -7,6 +7,34 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Eleventh round (callgrind, main thread and set-up thread, offscreen; before = the main line's
+// driver; the benchmark of both run in turn, each pinned to the same 2 cores): the bar images'
+// registration measures the labels it measures itself (the bars' words) before it takes the
+// palettes' labels from the set-up thread, so that the two run side by side (timed with marks on an
+// idle machine: the main thread waited 0.8 ms there, now 0.02 ms: the job has ended by then), and
+// the frame loads Qt's image format plugins (gui::loadImageFormats) before its first text, in the
+// wait for the fonts, where its menu bar's extension button loaded them after the context bars (1.2
+// ms by the marks, 28 page faults).  The main thread 92.5 M -> 92.6 M instructions (the frame's
+// menu bar 4.69 M -> 2.12 M, the plugins' 2.64 M now in front of the wait; listing the formats
+// costs 0.12 M more than the icon did), the set-up thread 64.0 M.  By the marks (one start-up, 2
+// cores, load 2.5-4.7) the main thread reaches the wait 5.5 -> 7.2 ms after main() and leaves it at
+// 11 ms as before; about 4 ms of waiting are left there, and everything after it needs a font.  The
+// ratio, medians of the runs' ratios (21 rounds each), thirty runs each at load 3.0-4.7: 1.683 ->
+// 1.634 (the program 56.3 -> 54.5 ms against 33.2 and 33.1 ms; the three sets of ten: 1.685 ->
+// 1.616, 1.683 -> 1.633, 1.671 -> 1.648); at load 1.7-2.0, ten runs each: 1.669 -> 1.626 (54.8 ->
+// 53.9 ms against 32.8 and 32.4 ms).  Short of 1.5.
+// Where the rest goes (marks, load 3-4.7, from a spawn through taskset to the end of the wait for
+// the process, against the hello-world's): before main() 14.4 against 11.5 ms (our eight libraries
+// more, 142 page faults more, and the build tree's seven runpath folders, which the loader tries,
+// each in its hardware-capability subfolders, before the system's for every library: 347 failed
+// opens against 168); main() to the event loop 26.8 against 16.6 ms; the event loop to the exit 6.3
+// against 3.8 ms (the shut-down 1.7 ms, the application object's deletion 1.2 ms).  The set-up
+// thread's FcInit (6.9 ms alone) and Qt's font database (2.7 ms) set the wait: Qt's part is
+// fontconfig's list of all 288 fonts (8.3 M) and their registration (7.4 M).
+// Left, not tried: one output folder for our libraries in the build tree (one runpath folder); the
+// style's standard icons of the menu bar and the worksheet window's frame (read from files at each
+// call, font-free, but made inside Qt's widgets).
+//
 // Tenth round (callgrind, whole process, offscreen; before = the main line's driver; the
 // benchmark of both run in turn, each pinned to the same 2 cores): the fonts are set up on a
 // thread of their own (platform/gui/font_setup.h), which runProgram starts before the

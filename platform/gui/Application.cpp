@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QThreadPool>
@@ -244,6 +245,12 @@ bool poolThreadsRunning() {
 }
 
 }  // namespace
+
+void loadImageFormats() {
+    ensureApplication();
+    // Listing the formats loads every plugin to ask it what it reads.
+    QImageReader::supportedImageFormats();
+}
 
 int runProgram(int argc, char** argv) {
     // A program's first moments fill several MB of new memory (Qt's fonts and styles, window

@@ -135,6 +135,10 @@ void ensureApplication(const char* argv0 = "wkelvo");
 // every word.  Returns the process exit code.  The fonts are set up on a thread of their own
 // meanwhile (font_setup.h).
 int runProgram(int argc, char** argv);
+// Loads Qt's image format plugins, which the first icon read from a file loads otherwise (a menu
+// bar's extension button, a worksheet window's frame): for a program to load them at a moment
+// of its start that waits anyway.  Nothing is shown or read.
+void loadImageFormats();
 // Runs `job`, a text measurement that touches no window (QFont, QFontMetrics, an off-screen
 // VirtualDevice), on the thread that sets up the fonts at a program's start, once they are set
 // up, while the main thread goes on; where that thread has ended or never ran, `job` runs now on

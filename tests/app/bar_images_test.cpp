@@ -1,7 +1,8 @@
 // The bars' and palettes' labels measured for their registration: measured ahead on the fonts'
 // set-up thread, ahead on the caller (no such thread), or at the registration itself, every label
 // takes the width the main thread measures, and the labels of the box left to its bar's first
-// showing are not measured yet.  Registration is once per process: one case per process.
+// showing are not measured yet, and the blank face registered for a measured label is the size
+// of its drawn image.  Registration is once per process: one case per process.
 #include "app/bar_images.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "app/program_resources.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Resource.h"
+#include "platform/gui/ToolBox.h"
 #include "platform/gui/font_setup.h"
 
 namespace {
@@ -62,6 +64,10 @@ TEST_P(LabelWidths, RegistrationTakesTheMainThreadsWidths) {
             } else {
                 EXPECT_EQ(bar_images::takenLabelWidth(face), here) << mode.name << ": image " << face;
                 anyMeasured = anyMeasured || here > 0;
+                // The blank face registered for the label is the size its drawing takes.
+                const Size blank = gui::findImage(face).getSizePixel(), drawn = bar_images::drawnImage(face).getSizePixel();
+                EXPECT_TRUE(blank == drawn) << mode.name << ": image " << face << " registered " << blank.width << " x "
+                                            << blank.height << ", drawn " << drawn.width << " x " << drawn.height;
             }
         }
     }
