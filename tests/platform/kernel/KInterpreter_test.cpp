@@ -416,4 +416,29 @@ TEST_F(KernelTest, CallsInFramesPastABlock) {
     }
 }
 
+// Calls in frames count against the stack as the native calls they replace, also for the
+// recursions that native calls made from those frames start: a recursion past a block of frames,
+// and fa, which recurses n levels in frames and then calls dm, which recurses m levels.  Where
+// one recursion alone ends in "too many levels" past `limit` levels, n + m well below it answers
+// and n + m well past it is the error.
+TEST_F(KernelTest, NativeCallsFromFramesKeepTheDepthLimit) {
+    ASSERT_EQ(run("deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:").printed("ERROR"), "<none>");
+    ASSERT_EQ(run("dm := proc(m) if m < 1 then 0 else dm(m-1) + 1 fi end:").printed("ERROR"), "<none>");
+    ASSERT_EQ(run("fa := proc(n, m) if n < 1 then dm(m) else fa(n-1, m) fi end:").printed("ERROR"), "<none>");
+    auto answers = [&](const std::string& call) { return run(call).printed("ERROR") == "<none>"; };
+    long limit = 1, past = 1 << 20;   // deep(limit) answers, deep(past) does not
+    ASSERT_TRUE(answers("deep(1);"));
+    ASSERT_FALSE(answers("deep(" + std::to_string(past) + ");"));
+    while (past - limit > 1) {
+        const long middle = (limit + past) / 2;
+        (answers("deep(" + std::to_string(middle) + ");") ? limit : past) = middle;
+    }
+    // The stack ends it, long before the cap of calls, also past the first block of frames
+    // (where the recursion goes on in a native call of its own).
+    EXPECT_LT(limit, KInterpreter::MAX_CALL_DEPTH / 2);
+    const std::string third = std::to_string(limit / 3), twoThirds = std::to_string(2 * limit / 3);
+    EXPECT_EQ(run("fa(" + third + ", " + third + ");").printed("RESULT"), third);
+    EXPECT_EQ(run("fa(" + twoThirds + ", " + twoThirds + ");").printed("ERROR"), "`Error, (in dm) too many levels of recursion`");
+}
+
 }  // namespace
