@@ -243,9 +243,10 @@ const std::vector<Workload>& workloads() {
         // call of the first, and n-1 and its call were two operations; 26.7M before a call
         // compared the stack with an end worked out once per statement, the recursion left out
         // the test of a fresh start and results came back in registers.  Warm, 7 interleaved runs
-        // of 40 (load 5.4): 2.63 -> 1.37 ms; this row, 6 interleaved runs each (load 1.7-5.3):
-        // kernel 4.16 -> 2.32 ms, ratio 0.293 -> 0.181, SymPy taking 11-16 ms.  A run timed after
-        // the idle moment takes up to twice a warm one on this machine, before and after alike.
+        // of 40 (load 5.4): 2.63 -> 1.37 ms; this row, 11 interleaved runs each in two sessions
+        // (load 0.8-5.3): kernel 4.11 -> 2.36 ms, ratio 0.323 -> 0.190, SymPy taking 11-16 ms.  A
+        // run timed after the idle moment takes up to twice a warm one on this machine, before
+        // and after alike.
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",
