@@ -512,7 +512,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
                  : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
                                                          : std::size_t(room) / 2;
     const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(stackBase_) + kWordStackMargin;
-    wordStackEnd_ = top > stackBudget_ ? top - stackBudget_ : 0;
+    wordFrames_.startStatement(top > stackBudget_ ? top - stackBudget_ : 0);
     sink_ = &sink;
     statementSink_ = &sink;
     showResults_ = showResults;
@@ -1944,6 +1944,14 @@ private:
             out_.pop_back();
             return;
         }
+        if (before.code == KWordOp::ParamAddNumber && last.code == KWordOp::Call && last.count == 1 &&
+            before.index <= std::numeric_limits<std::uint16_t>::max()) {
+            before.code = KWordOp::CallParamAddNumber;
+            before.count = std::uint16_t(before.index);
+            before.index = last.index;
+            out_.pop_back();
+            return;
+        }
         if (before.code != KWordOp::Param) return;
         auto test = [&](KWordOp::Code code) {
             if (before.index > std::numeric_limits<std::uint16_t>::max()) return false;
@@ -2001,7 +2009,7 @@ private:
                 std::vector<std::size_t> jumps;
                 tests(*c, jumps);
                 tail(*kids[i + 1]);
-                for (std::size_t jump : jumps) out_[jump].index = unsigned(out_.size());
+                for (std::size_t jump : jumps) out_[jump].index = unsigned(out_.size() - jump);
                 target_ = out_.size();
             }
         }
@@ -2109,6 +2117,7 @@ private:
             } else {
                 const std::size_t count = arguments(*n.kids[1]);
                 emit(KWordOp::Call, 0, node_name_id(fn)).count = std::uint16_t(count);
+                fuse();
                 depth_ -= count;
             }
             pushed();
@@ -2277,11 +2286,28 @@ void work_out_made_procedure(const KProcNames& names) {
 
 // A recursion over words as deep as the stack allows ends here, a little before tick()'s check
 // would, in the error the ordinary way gives, naming the procedure `id` called (`end` is
-// KInterpreter::wordStackEnd_).
+// KWordFrames::stackEnd).
 [[gnu::always_inline]] inline void check_word_stack(std::uintptr_t end, unsigned id) {
     char here = 0;
     if (reinterpret_cast<std::uintptr_t>(&here) < end) word_recursion_too_deep(id);
 }
+
+// The stack a call over words that runs in a frame of KWordFrames counts as taking: what such a
+// call took when each had a native frame of its own (wordExecNested's, 560 bytes with GCC 12),
+// so that a recursion over words ends in "too many levels of recursion" at the depth it did.
+constexpr std::uintptr_t kWordCallStackBytes = 560;
+
+// A frame's words of the caller's place (KWordFrames::RECORD_WORDS): pointers kept as words.
+enum WordRecord : std::size_t { RecordCall, RecordArgs, RecordFrame };
+template <class T>
+std::int64_t record_word(T* p) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+template <class T>
+T* record_pointer(std::int64_t w) {
+    return reinterpret_cast<T*>(static_cast<std::intptr_t>(w));
+}
+static_assert(RecordFrame + 1 == KWordFrames::RECORD_WORDS, "a record holds the caller's place");
 
 }  // namespace
 
@@ -2289,7 +2315,8 @@ void work_out_made_procedure(const KProcNames& names) {
 // machine words do not run at the speed of wherever the rest of the library happens to put
 // them: as unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel
 // took 2.8 or 3.4 ms.
-[[gnu::aligned(64)]] KInterpreter::WordResult KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& scope,
+template <bool kFrames>
+[[gnu::aligned(64)]] KInterpreter::WordResult KInterpreter::wordExecNested(const KWordOp* code, const KWordScope& runScope,
                                                                          const std::int64_t* args, int depth) {
     // Threaded dispatch: every operation jumps straight to the next one's code through a table
     // of label addresses, one indirect jump an operation (a switch in a loop goes through one
@@ -2300,11 +2327,11 @@ void work_out_made_procedure(const KProcNames& names) {
     X(UnlessLess) X(UnlessLessEq) X(UnlessEqual) X(UnlessNotEqual) X(Return) X(NoBranch) X(AddNumber)   \
     X(UnlessLessNumber) X(UnlessLessEqNumber) X(UnlessEqualNumber) X(UnlessNotEqualNumber)              \
     X(ParamAddNumber) X(ParamUnlessLessNumber) X(ParamUnlessLessEqNumber) X(ParamUnlessEqualNumber)     \
-    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn) X(CallMade)
+    X(ParamUnlessNotEqualNumber) X(ReturnParam) X(AddReturn) X(CallMade) X(CallParamAddNumber)
 #define WORD_OP_CODE(name) KWordOp::name,
 #define WORD_OP_LABEL(name) &&op_##name,
     static constexpr KWordOp::Code order[] = {WORD_OPS(WORD_OP_CODE)};
-    static_assert(std::size(order) == std::size_t(KWordOp::CallMade) + 1, "every operation has its label");
+    static_assert(std::size(order) == std::size_t(KWordOp::CallParamAddNumber) + 1, "every operation has its label");
     static_assert([] {
         for (std::size_t i = 0; i < std::size(order); ++i)
             if (std::size_t(order[i]) != i) return false;
@@ -2314,136 +2341,217 @@ void work_out_made_procedure(const KProcNames& names) {
 #undef WORD_OP_LABEL
 #undef WORD_OP_CODE
 #undef WORD_OPS
-// The operation at op, the next one, and the one at index `to` (a test that failed).
+// The operation at op, the next one, and the one `by` further on (a test that failed): jumps
+// are relative, so that a call's frame need not keep its code.
 #define WORD_DISPATCH() goto* labels[op->code]
 #define WORD_NEXT()  \
     do {             \
         ++op;        \
         WORD_DISPATCH(); \
     } while (false)
-#define WORD_JUMP(to)       \
+#define WORD_JUMP(by)       \
     do {                    \
-        op = code + (to);   \
+        op += (by);         \
         WORD_DISPATCH();    \
     } while (false)
 
+    // With frames the run took no names (its calls are those of a procedure that took none), and
+    // the scope is known empty where the code is compiled.
+    static constexpr KWordScope noNames;
+    const KWordScope& scope = kFrames ? noNames : runScope;
     std::int64_t stack[WORD_STACK];
-    std::size_t sp = 0;   // words on the stack
+    std::int64_t* top = stack;   // past the top word of the running call's stack
     const KWordOp* op = code;
+    // With frames, the calls of the procedure the call before found (fib calls fib) run here,
+    // each in a frame of KWordFrames rather than in a native call (see word_call): the running
+    // one's frame (null while this run's own call runs, on `stack`), the last place at which a
+    // frame fits in the run's block, and the calls that may still nest before the caps of
+    // calls and stack are looked at again.  The running call's depth is depthCap - callsLeft;
+    // `depth` stays the run's own.
+    std::int64_t* frame = nullptr;
+    const std::int64_t* roomEnd = nullptr;
+    int depthCap = depth;
+    int callsLeft = 0;
+    std::int64_t result;   // what the running call comes to (word_return)
+    std::size_t count;     // the arguments of a call (word_call)
     WORD_DISPATCH();
 
 op_Number:
-    stack[sp++] = op->word;
+    *top++ = op->word;
     WORD_NEXT();
 op_Param:
-    stack[sp++] = args[op->index];
+    *top++ = args[op->index];
     WORD_NEXT();
 op_Name: {
     // Not a parameter: a name the procedure took, else a global.
     const unsigned id = op->index;
-    switch (scope.find(id, &stack[sp])) {
+    switch (scope.find(id, top)) {
     case KWordScope::Found::Word: break;
     case KWordScope::Found::NoWord: return {};
     case KWordScope::Found::No: {
         const Global* g = findGlobal(id);
-        if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return {};
+        if (g == nullptr || (!g->value.word(top) && !kernel_word(g->value, top))) return {};
         break;
     }
     }
-    ++sp;
+    ++top;
     WORD_NEXT();
 }
 op_Times:
-    if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
+    if (__builtin_mul_overflow(top[-1], op->word, &top[-1])) return {};
     WORD_NEXT();
 op_Add:
-    --sp;
-    if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
+    --top;
+    if (__builtin_add_overflow(top[-1], top[0], &top[-1])) return {};
     WORD_NEXT();
 op_Mul:
-    --sp;
-    if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return {};
+    --top;
+    if (__builtin_mul_overflow(top[-1], top[0], &top[-1])) return {};
     WORD_NEXT();
 op_AddTimes:
-    --sp;
-    if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
+    --top;
+    if (!word_add_product(top[-1], top[0], op->word, &top[-1])) return {};
     WORD_NEXT();
 op_Power:
-    if (op->word == 2 ? __builtin_mul_overflow(stack[sp - 1], stack[sp - 1], &stack[sp - 1])   // i^2, the commonest
-                      : !word_power(stack[sp - 1], op->word, &stack[sp - 1]))
+    if (op->word == 2 ? __builtin_mul_overflow(top[-1], top[-1], &top[-1])   // i^2, the commonest
+                      : !word_power(top[-1], op->word, &top[-1]))
         return {};
     WORD_NEXT();
 op_MulPower:
-    --sp;
-    if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return {};
+    --top;
+    if (!word_multiply_power(top[-1], top[0], op->word, &top[-1])) return {};
     WORD_NEXT();
-op_Call: {
-    // The arguments are the top `count` words; the result takes their place.
-    sp -= op->count;
-    // With no name of the caller's that could hide a global, the two commonest calls are
-    // made here as wordCallName makes them, one level of the machine's stack less: the
-    // procedure the call before found, called again (fib calls fib), and a built-in's way
-    // over words (irem).
+op_CallParamAddNumber: {
+    std::int64_t argument;
+    if (__builtin_add_overflow(args[op->count], op->word, &argument)) return {};
+    *top = argument;
+    count = 1;
+    goto word_call;
+}
+op_Call:
+    count = op->count;
+    top -= count;
+word_call : {
+    // The arguments are the `count` words from top on; the result takes their place.
     std::int64_t r;
     const unsigned id = op->index;
     const WordCallee& c = wordCallee_;
     KWordBuiltin builtin = nullptr;
-    if (!scope.empty()) {
-        if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return {};
-    } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
-               frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
-        check_word_stack(wordStackEnd_, id);
-        countNode();
-        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), &stack[sp], depth + 1);
-        if (!called.done) return {};
-        stack[sp++] = called.word;   // here, not through r, which the other ways write by address
-        WORD_NEXT();
-    } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
-        if (!builtin(&stack[sp], op->count, &r)) return {};
-    } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
-        return {};
+    if constexpr (kFrames) {
+        if (id == c.plainId && count >= c.params) {
+            // The procedure the call before found, called again (fib calls fib), as wordCallName
+            // would call it, but in a frame of a few words past the arguments: the caller's place
+            // is kept there, and the callee's stack of words follows it.  A native call saved six
+            // registers and laid out a frame of 560 bytes for it.  The frames of one run lie in
+            // one block: the first where KWordFrames says, and when the block is full the call
+            // is made as any other, its run laying its frames in the next block.
+            std::int64_t* next;
+            if (frame == nullptr) next = wordFrames_.first(&roomEnd);
+            else if (reinterpret_cast<std::uintptr_t>(top + count) <= reinterpret_cast<std::uintptr_t>(roomEnd))
+                next = top + count;
+            else
+                goto native_call;
+            if (callsLeft == 0) {
+                // A call at this depth is refused as wordCallName refuses it: past the cap of
+                // calls given up, past the end of the stack (each frame here counted as a native
+                // one) the error.  Below both, the calls that may nest before the next look.
+                const int now = depthCap;
+                const int callCap = MAX_CALL_DEPTH - 1 - int(frames_.size());
+                if (now >= callCap) return {};
+                char here = 0;
+                const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&here), end = wordFrames_.stackEnd;
+                if (at < end + std::uintptr_t(now - depth) * kWordCallStackBytes) word_recursion_too_deep(id);
+                callsLeft = int(std::min<std::uintptr_t>(std::uintptr_t(callCap - now),
+                                                         (at - end) / kWordCallStackBytes + 1 - std::uintptr_t(now - depth)));
+                depthCap = now + callsLeft;
+            }
+            --callsLeft;
+            countNode();
+            next[RecordCall] = record_word(op);
+            next[RecordArgs] = record_word(args);
+            next[RecordFrame] = record_word(frame);
+            frame = next;
+            args = top;
+            op = c.code;
+            top = next + KWordFrames::RECORD_WORDS;
+            WORD_DISPATCH();
+        }
+    } else {
+        if (!scope.empty()) {
+            // A name of the caller's could hide a global.
+            if (!wordCallName(id, scope, top, count, depth, &r)) return {};
+            *top++ = r;
+            WORD_NEXT();
+        }
+        if (id == c.id && c.remembered == nullptr && count >= c.params &&
+            frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
+            // The procedure the call before found, called again (fib calls fib), made here as
+            // wordCallName makes it, one level of the machine's stack less; one that took no
+            // names runs its own calls in frames of KWordFrames.
+            check_word_stack(wordFrames_.stackEnd, id);
+            countNode();
+            const WordResult called = c.closure == nullptr ? wordExecNested<true>(c.code, noNames, top, depth + 1)
+                                                           : wordExecNested<false>(c.code, KWordScope(c.closure), top, depth + 1);
+            if (!called.done) return {};
+            *top++ = called.word;
+            WORD_NEXT();
+        }
     }
-    stack[sp++] = r;
+    if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
+        // A built-in's way over words (irem).
+        if (!builtin(top, count, &r)) return {};
+    } else if (frame == nullptr) {
+        if (!wordCallName(id, scope, top, count, depth, &r)) return {};
+    } else {
+    native_call: __attribute__((unused));
+        const int now = depthCap - callsLeft;
+        const std::uintptr_t charged = wordFrames_.charge(now - depth, kWordCallStackBytes, top + count, roomEnd);
+        const bool done = wordCallName(id, scope, top, count, now, &r);
+        wordFrames_.discharge(charged);
+        if (!done) return {};
+    }
+    *top++ = r;
     WORD_NEXT();
 }
 op_AddNumber:
-    if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return {};
+    if (__builtin_add_overflow(top[-1], op->word, &top[-1])) return {};
     WORD_NEXT();
 op_UnlessLessNumber:
-    if (!(stack[--sp] < op->word)) WORD_JUMP(op->index);
+    if (!(*--top < op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessLessEqNumber:
-    if (!(stack[--sp] <= op->word)) WORD_JUMP(op->index);
+    if (!(*--top <= op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessEqualNumber:
-    if (!(stack[--sp] == op->word)) WORD_JUMP(op->index);
+    if (!(*--top == op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessNotEqualNumber:
-    if (!(stack[--sp] != op->word)) WORD_JUMP(op->index);
+    if (!(*--top != op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessLess:
-    sp -= 2;
-    if (!(stack[sp] < stack[sp + 1])) WORD_JUMP(op->index);
+    top -= 2;
+    if (!(top[0] < top[1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessLessEq:
-    sp -= 2;
-    if (!(stack[sp] <= stack[sp + 1])) WORD_JUMP(op->index);
+    top -= 2;
+    if (!(top[0] <= top[1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessEqual:
-    sp -= 2;
-    if (!(stack[sp] == stack[sp + 1])) WORD_JUMP(op->index);
+    top -= 2;
+    if (!(top[0] == top[1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_UnlessNotEqual:
-    sp -= 2;
-    if (!(stack[sp] != stack[sp + 1])) WORD_JUMP(op->index);
+    top -= 2;
+    if (!(top[0] != top[1])) WORD_JUMP(op->index);
     WORD_NEXT();
 op_Return:
-    return {stack[sp - 1], true};
+    result = top[-1];
+    goto word_return;
 op_NoBranch:
     return {};   // the result is NULL
 op_ParamAddNumber:
-    if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return {};
-    ++sp;
+    if (__builtin_add_overflow(args[op->index], op->word, top)) return {};
+    ++top;
     WORD_NEXT();
 op_ParamUnlessLessNumber:
     if (!(args[op->count] < op->word)) WORD_JUMP(op->index);
@@ -2458,20 +2566,20 @@ op_ParamUnlessNotEqualNumber:
     if (!(args[op->count] != op->word)) WORD_JUMP(op->index);
     WORD_NEXT();
 op_ReturnParam:
-    return {args[op->index], true};
-op_AddReturn: {
-    std::int64_t r;
-    if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return {};
-    return {r, true};
-}
+    result = args[op->index];
+    goto word_return;
+op_AddReturn:
+    if (__builtin_add_overflow(top[-2], top[-1], &result)) return {};
+    goto word_return;
 op_CallMade: {
     // As callMadeProcedure calls f(a)(b) with f taking no names of its own: f's arguments are
     // the names the made procedure takes, as words, and it runs over words at once.  Anything
     // else (f no such procedure, a name of the caller's hiding f) gives the attempt up.
     const std::size_t given = std::size_t(op->word);
-    sp -= op->count + given;
+    top -= op->count + given;
     const unsigned id = op->index;
-    if (scope.hides(id) || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return {};
+    const int now = depthCap - callsLeft;
+    if (scope.hides(id) || frames_.size() + std::size_t(now + 1) >= std::size_t(MAX_CALL_DEPTH)) return {};
     const Global* g = findGlobal(id);
     if (g == nullptr || g->value.kind != KValue::Proc) return {};
     const KProc& outer = *g->value.procPtr();
@@ -2480,15 +2588,35 @@ op_CallMade: {
     const KProcNames& madeNames = *made->proc;
     know_ids(madeNames);
     KWordScope::Taken taken;
-    if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, &stack[sp], given, taken))
+    if (!wordProcedure(madeNames, madeNames.remember) || !take_given_words(outer, top, given, taken))
         return {};
-    check_word_stack(wordStackEnd_, id);
+    const std::uintptr_t charged =
+        frame == nullptr ? 0 : wordFrames_.charge(now - depth, kWordCallStackBytes, top + given + op->count, roomEnd);
+    check_word_stack(wordFrames_.stackEnd, id);
     countNode();   // f's body
     std::int64_t r;
-    if (!wordRun(madeNames, KWordScope(&taken), &stack[sp + given], op->count, depth + 1, &r)) return {};
-    stack[sp++] = r;
+    const bool done = wordRun(madeNames, KWordScope(&taken), top + given, op->count, now + 1, &r);
+    if (frame != nullptr) wordFrames_.discharge(charged);
+    if (!done) return {};
+    *top++ = r;
     WORD_NEXT();
 }
+word_return:
+    // The running call came to `result`: the run's own call ends; a call in a frame gives it to
+    // its caller in place of its arguments, and the caller goes on after its Call operation.
+    // The caller's place is read before the result is written: with no arguments, the frame
+    // starts where the result goes.
+    if (!kFrames || frame == nullptr) return {result, true};
+    {
+        std::int64_t* const slot = const_cast<std::int64_t*>(args);   // in the caller's words
+        op = record_pointer<const KWordOp>(frame[RecordCall]);
+        args = record_pointer<const std::int64_t>(frame[RecordArgs]);
+        frame = record_pointer<std::int64_t>(frame[RecordFrame]);
+        *slot = result;
+        top = slot + 1;
+        ++callsLeft;
+        WORD_NEXT();
+    }
 #undef WORD_JUMP
 #undef WORD_NEXT
 #undef WORD_DISPATCH
@@ -2503,26 +2631,34 @@ op_CallMade: {
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
-        check_word_stack(wordStackEnd_, id);
+        check_word_stack(wordFrames_.stackEnd, id);
         countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
             return remembered_word_call(*c.remembered, args, count, out, [&] {
-                const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+                const WordResult called = wordExecNested<false>(c.code, KWordScope(c.closure), args, depth + 1);
                 *out = called.word;
                 return called.done;
             });
-        const WordResult called = wordExecNested(c.code, KWordScope(c.closure), args, depth + 1);
+        const WordResult called = c.closure == nullptr ? wordExecNested<true>(c.code, KWordScope(), args, depth + 1)
+                                                       : wordExecNested<false>(c.code, KWordScope(c.closure), args, depth + 1);
         *out = called.word;
         return called.done;
     }
     if (const Global* g = findGlobal(id)) {
-        if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        check_word_stack(wordStackEnd_, id);
-        const KProc& callee = *g->value.procPtr();
-        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
-                       callee.rememberTable.get()};
-        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out,
-                       callee.rememberTable.get());
+        // Out of line: a call of a procedure other than the last one's is the rarer, and the
+        // room its call takes on the machine's stack would be taken by every call that comes
+        // here (a remembered recursion comes at every level).
+        const auto callAnother = [this](const Global* g, unsigned id, const std::int64_t* args, std::size_t count, int depth,
+                                        std::int64_t* out) __attribute__((noinline)) {
+            if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
+            check_word_stack(wordFrames_.stackEnd, id);
+            const KProc& callee = *g->value.procPtr();
+            wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
+                           callee.rememberTable.get(), callee.closure || callee.rememberTable ? 0 : id};
+            return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out,
+                           callee.rememberTable.get());
+        };
+        return callAnother(g, id, args, count, depth, out);
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
     return builtin != nullptr && builtin(args, count, out);

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "KValue.h"
+#include "KWordFrames.h"
 #include "KWordScope.h"
 
 // What the interpreter asks of its caller.
@@ -323,13 +324,15 @@ private:
     // With option remember, its table of results is read and filled by the calls over words
     // under the same keys as by ordinary calls (a result is the same either way).
     // Called with machine integers, it runs over machine words (wordCall), with the calls it
-    // makes, at the cost of a native call per call: its body is compiled once (KWordOp) into
-    // operations on a stack of words that wordExec runs.  Anything else on the way (a value
-    // that is not a machine integer, an overflow, a procedure of another kind, the depth
-    // limit) abandons the attempt, and the call is made again the ordinary way from its
-    // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
-    // counts a tick (interrupts, the stack); a call that would pass the end of the stack is
-    // the error "(in f) too many levels of recursion" that the ordinary way gives.
+    // makes, at the cost of a native call per call, or of a frame of a few words for a call of
+    // the procedure the call before found (fib calls fib, see KWordFrames): its body is
+    // compiled once (KWordOp) into operations on a stack of words that wordExec runs.  Anything
+    // else on the way (a value that is not a machine integer, an overflow, a procedure of
+    // another kind, the depth limit) abandons the attempt, and the call is made again the
+    // ordinary way from its evaluated arguments: as nothing had an effect, nothing shows but
+    // the time.  Each call counts a tick (interrupts, the stack); a call that would pass the
+    // end of the stack (a call in a frame counted as the native call it replaces) is the error
+    // "(in f) too many levels of recursion" that the ordinary way gives.
     bool wordProcedure(const KProc& p) { return wordProcedure(*p.names, p.remember); }
     // The same for the procedures made from a PROC node's names (with its option remember).
     bool wordProcedure(const KProcNames& names, bool remember) {
@@ -351,10 +354,14 @@ private:
     // comes by reference: taken by value, GCC 12 stored its two registers on the stack and read
     // them back as one 16-byte load, which stalls on the two stores (no store forwarding) at
     // every call; that load was half the time of wordExec in a recursion such as fib(25).  A run
-    // that starts afresh (depth 0) forgets the procedure the last one found (wordCallee_).
+    // that starts afresh (depth 0) forgets the procedure the last one found (wordCallee_) and
+    // lays frames from the first block again (KWordFrames::restart).
     bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out) {
-        if (depth == 0) wordCallee_.id = 0;
-        const WordResult r = wordExecNested(code, scope, args, depth);
+        if (depth == 0) {
+            wordCallee_.id = wordCallee_.plainId = 0;
+            wordFrames_.restart();
+        }
+        const WordResult r = wordExecNested<false>(code, scope, args, depth);
         if (r.done) *out = r.word;
         return r.done;
     }
@@ -365,9 +372,15 @@ private:
         std::int64_t word = 0;
         bool done = false;
     };
-    // wordExec for a call made inside a run over words (depth above 0): the recursion of a
-    // procedure over words (fib calls fib) takes this way, without the test for a fresh start.
-    WordResult wordExecNested(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth);
+    // wordExec for a call made inside a run over words (depth above 0), without the test for a
+    // fresh start.  With kFrames (a procedure that took no names, scope empty), the calls of
+    // the procedure the call before found (fib calls fib) run inside this one native call, each
+    // in a frame of KWordFrames; without, each such call is a native call of its own.
+    // Hidden, as only this library calls it: its table of labels is then reached directly, not
+    // through the table of global addresses at every operation.
+    template <bool kFrames>
+    [[gnu::visibility("hidden")]] WordResult wordExecNested(const KWordOp* code, const KWordScope& scope,
+                                                           const std::int64_t* args, int depth);
     // The global procedure the last Call operation over words found for its name, kept for the
     // calls after it (fib calls fib): a call over words has no effect, so no name changes its
     // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call
@@ -378,6 +391,9 @@ private:
         std::size_t params = 0;               // its parameters
         const KClosure* closure = nullptr;    // the names it took
         KRememberTable* remembered = nullptr; // its option remember's table, or null
+        // id when it took no names and has no option remember, so that its calls can run in
+        // frames of KWordFrames (see wordExecNested); 0 otherwise.
+        unsigned plainId = 0;
     };
     WordCallee wordCallee_;
     // A Call operation: the procedure or built-in the name stands for, over words.
@@ -481,10 +497,10 @@ private:
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
     std::size_t stackBudget_ = FALLBACK_STACK_BYTES;   // bytes of stack below stackBase_ evaluation may use
-    // The lowest address at which a call over words may start: a margin above the end of
-    // stackBudget_, worked out with it, so that the check at every such call is one comparison
-    // (0: none is refused).
-    std::uintptr_t wordStackEnd_ = 0;
+    // The lowest address at which a call over words may start (stackEnd: a margin above the
+    // end of stackBudget_, worked out with it, so that the check at every such call is one
+    // comparison), and the frames of the calls over words that take no native frame.
+    KWordFrames wordFrames_{WORD_STACK};
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries

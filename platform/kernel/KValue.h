@@ -49,7 +49,7 @@ struct KWordOp {
         Mul,           // pop t; top := top * t
         MulPower,      // pop t; top := top * t ^ word
         Call,          // pop `count` arguments; push the call of the name `index` with them
-        UnlessLess,    // pop y, pop x; unless x < y, go on at op `index`
+        UnlessLess,    // pop y, pop x; unless x < y, go on `index` ops further on
         UnlessLessEq,  // the same for x <= y
         UnlessEqual,   // x = y
         UnlessNotEqual,// x <> y
@@ -57,14 +57,14 @@ struct KWordOp {
         NoBranch,      // an if without a branch that holds: NULL, not a machine integer
         // A Number fused with the operation after it (n - 1, n < 2): one dispatch less.
         AddNumber,            // top := top + word
-        UnlessLessNumber,     // pop x; unless x < word, go on at op `index`
+        UnlessLessNumber,     // pop x; unless x < word, go on `index` ops further on
         UnlessLessEqNumber,   // the same for x <= word
         UnlessEqualNumber,    // x = word
         UnlessNotEqualNumber, // x <> word
         // A parameter fused with the operation after it, the commonest pairs of a recursion's
         // body (if n < 2 then n else f(n-1) ...): one dispatch less again.
         ParamAddNumber,            // push the argument `index` + word
-        ParamUnlessLessNumber,     // unless the argument `count` < word, go on at op `index`
+        ParamUnlessLessNumber,     // unless the argument `count` < word, go on `index` ops further on
         ParamUnlessLessEqNumber,   // the same for <= word
         ParamUnlessEqualNumber,    // = word
         ParamUnlessNotEqualNumber, // <> word
@@ -74,6 +74,9 @@ struct KWordOp {
         // KInterpreter::callMadeProcedure): pop the `count` words b, then the `word` words a;
         // push the call of what the name `index` makes from a, with b.
         CallMade,
+        // A call with one argument, a parameter plus a number (f(n-1)): ParamAddNumber fused with
+        // the Call after it; the parameter's index in `count`.
+        CallParamAddNumber,
     };
     Code code = Number;
     std::uint16_t count = 0;

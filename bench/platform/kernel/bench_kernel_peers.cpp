@@ -149,8 +149,9 @@ const std::vector<Workload>& workloads() {
          "check: ratsimp(subst([a=2,b=3,c=5,d=7], rhs(s[1][1])))$",
          "s = solve([a*x+y+z+w-1, x+b*y+z+w-2, x+y+c*z+w-3, x+y+z+d*w-4], [x, y, z, w])\n"
          "check = simplify(s[x].subs({a: 2, b: 3, c: 5, d: 7}))", Check::Exact, nullptr, 20},
-        // The sum's assignment runs as compiled code over machine words at every step: 23.2M
-        // instructions a run (callgrind), 25.1M before a global's slot was found without a
+        // The sum's assignment runs as compiled code over machine words at every step: 22.9M
+        // instructions a run (callgrind; 23.2M before the calls over words changed for
+        // recursive_fib_25), 25.1M before a global's slot was found without a
         // division and compiled code handed its word back in registers; warm, 7 interleaved runs
         // of 20 (load 1.7): 1.72 -> 1.63 ms; this row, 21 interleaved runs each in three sessions
         // (load 0.7-5.8): kernel 3.42 -> 3.44 ms (the timed run after the idle moment did not
@@ -190,12 +191,12 @@ const std::vector<Workload>& workloads() {
          "integrate(x^3*exp(-x), x, 0, inf) + integrate(1/sqrt(x), x, 0, 1))$",
          "check = N(integrate(exp(-x**2), (x, -oo, oo)) + integrate(1/sqrt(1-x**2), (x, 0, 1)) + "
          "integrate(x**3*exp(-x), (x, 0, oo)) + integrate(1/sqrt(x), (x, 0, 1)))", Check::Float, nullptr, 20},
-        // Each mk(i)(2) runs over machine words with its closure on the machine's stack: 8.8M
-        // instructions a run, 11.5M before add ran a summand over words as compiled code into a
-        // sum held as a word (KInterpreter::evalWord) rather than through eval, call() and a value
-        // per term; warm, 7 interleaved runs of 50 (load 1.7): 0.86 -> 0.64 ms; this row, 21
-        // interleaved runs each in three sessions (load 0.7-5.8): kernel 1.80 -> 1.37 ms, ratio
-        // 0.324 -> 0.263.
+        // Each mk(i)(2) runs over machine words with its closure on the machine's stack: 8.5M
+        // instructions a run (8.8M before the calls over words changed for recursive_fib_25), 11.5M
+        // before add ran a summand over words as compiled code into a sum held as a word
+        // (KInterpreter::evalWord) rather than through eval, call() and a value per term; warm, 7
+        // interleaved runs of 50 (load 1.7): 0.86 -> 0.64 ms; this row, 21 interleaved runs each in
+        // three sessions (load 0.7-5.8): kernel 1.80 -> 1.37 ms, ratio 0.324 -> 0.263.
         {"closures_20000",
          {"mk := proc(a) proc(t) a*t + 1 end end:", "add(mk(i)(2), i=1..20000);"},
          "mk(a) := buildq([a], lambda([t], a*t + 1))$ check: sum(mk(i)(2), i, 1, 20000)$",
@@ -249,13 +250,16 @@ const std::vector<Workload>& workloads() {
          "s3 = dsolve(Eq(f(x).diff(x, 2) - 3*f(x).diff(x) + 2*f(x), x*exp(x)), f(x), "
          "ics={f(0): 0, f(x).diff(x).subs(x, 0): 1})\n"
          "check = N((s1.rhs + s2.rhs + s3.rhs).subs(x, 2))", Check::Float, nullptr, 20},
-        // 242,785 calls over machine words: 23.2M instructions a run, 26.7M before a call compared
-        // the stack with an end worked out once per statement (it read the stack's base and
-        // budget), the recursion left out the test of a fresh start and results came back in
-        // registers; warm, 7 interleaved runs of 40 (load 1.7): 2.44 -> 2.09 ms; this row, 21
-        // interleaved runs each in three sessions (load 0.7-5.8): kernel 4.32 -> 3.77 ms, ratio
-        // 0.346 -> 0.322.  A run timed after the idle moment takes up to twice a warm one on this
-        // machine, before and after alike.
+        // 242,785 calls over machine words: 14.7M instructions a run, 23.2M when each call of fib
+        // by fib was a native call (six registers saved, a frame of 560 bytes with a stack of 32
+        // words) rather than a frame of six words in a block of KWordFrames, run inside the native
+        // call of the first, and n-1 and its call were two operations; 26.7M before a call
+        // compared the stack with an end worked out once per statement, the recursion left out
+        // the test of a fresh start and results came back in registers.  Warm, 7 interleaved runs
+        // of 40 (load 5.4): 2.63 -> 1.37 ms; this row, 11 interleaved runs each in two sessions
+        // (load 0.8-5.3): kernel 4.11 -> 2.36 ms, ratio 0.323 -> 0.190, SymPy taking 11-16 ms.  A
+        // run timed after the idle moment takes up to twice a warm one on this machine, before
+        // and after alike.
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",
@@ -292,14 +296,16 @@ const std::vector<Workload>& workloads() {
          "check: [lsum(lsum(e, e, r), r, args(Hi)), Hi[15,15]]$",
          "H = Matrix(15, 15, lambda i, j: Rational(1, i+j+1))\nHi = H.inv()\n"
          "check = [sum(Hi), Hi[14, 14]]", Check::Exact, nullptr, 20},
-        // A remembered recursion 400 calls deep over two integers (p(n, k) = p(n, k-1) +
-        // p(n-k, k), 1 where k or n is 0), 13,864 results kept.  Maxima's memoising array
-        // function overflows its bind stack at that depth, so its table is filled by the calls
-        // p[i, i] in ascending i first (the same entries, made from below).  8.2M instructions a
-        // run, 9.6M when the table kept each result in an 88-byte record moved at every doubling
-        // and reached through two arrays besides its slots (KRememberTable.h); warm, 7
-        // interleaved runs of 50 (load 1.7): 1.29 -> 1.07 ms; this row, 21 interleaved runs each
-        // in three sessions (load 0.7-5.8): kernel 2.50 -> 1.93 ms, ratio 0.349 -> 0.290.
+        // A remembered recursion 400 calls deep over two integers (p(n, k) = p(n, k-1) + p(n-k, k),
+        // 1 where k or n is 0), 13,864 results kept.  Maxima's memoising array function overflows
+        // its bind stack at that depth, so its table is filled by the calls p[i, i] in ascending i
+        // first (the same entries, made from below).  7.4M instructions a run (8.2M before
+        // wordCallName, which every call of p passes, made the call of another procedure than the
+        // last one's out of line: its frame 0x28 bytes where it was 0x68), 9.6M when the table kept
+        // each result in an 88-byte record moved at every doubling and reached through two arrays
+        // besides its slots (KRememberTable.h); warm, 7 interleaved runs of 50 (load 1.7): 1.29 ->
+        // 1.07 ms; this row, 21 interleaved runs each in three sessions (load 0.7-5.8): kernel 2.50
+        // -> 1.93 ms, ratio 0.349 -> 0.290.
         {"remembered_partitions_200",
          {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
           "else p(n, k-1) + p(n-k, k) fi end:", "p(200, 200);"},

@@ -10,6 +10,7 @@
 
 #include "kkernel_test_support.h"
 #include "platform/kernel/KInterpreter.h"
+#include "platform/kernel/KWordFrames.h"
 
 namespace {
 
@@ -346,6 +347,98 @@ TEST_F(KernelTest, RememberedResultsAnswerAsUnremembered) {
             }
         }
     }
+}
+
+// A procedure over integers that calls itself (fib calls fib) runs those calls in frames of words
+// rather than in native calls (KWordFrames): it answers as the ordinary way does (a local makes
+// the procedure take that way) for results past a word found at any depth, calls of other
+// procedures, remembered ones, built-ins and made procedures from inside those frames, and
+// calls with too few or too many arguments.  The recursions stay well inside the depth the
+// ordinary way reaches, which is lower (with AddressSanitizer far lower).
+struct FramesCase {
+    const char* name;
+    std::vector<const char*> setup;   // statements run first (other procedures)
+    const char* params;
+    const char* body;                 // of rf, which calls itself
+    const char* calls;                // one statement
+};
+
+const FramesCase framesCases[] = {
+    {"fib", {}, "n", "if n < 2 then n else rf(n-1) + rf(n-2) fi",
+     "[rf(0), rf(1), rf(2), rf(15), rf(-3), rf(1/2), rf(2^62), rf(2^63), rf(-2^63)];"},
+    {"fib_of_a_name", {}, "n", "if n < 2 then n else rf(n-1) + rf(n-2) fi", "rf(y);"},
+    {"sum_leaves_the_word_deep_inside", {}, "n", "if n < 1 then 2^61 else rf(n-1) + 2^60 fi",
+     "[rf(1), rf(2), rf(3), rf(10), rf(300)];"},
+    {"product_leaves_the_word_deep_inside", {}, "n", "if n < 1 then 1 else 3*rf(n-1) fi", "[rf(39), rf(40), rf(41), rf(100)];"},
+    {"three_calls_a_level", {}, "n", "if n < 2 then n else rf(n-1) + rf(n-2) + rf(n-2) fi", "[rf(12), rf(17)];"},
+    {"two_parameters", {}, "a, b", "if a < 1 then b else rf(a-1, b+a) fi", "[rf(10, 0), rf(500, 0), rf(2^61, 2^62)];"},
+    {"chain_of_conditions", {}, "n",
+     "if n < 1 then 0 elif n = 2 then rf(n-1) + 10 elif n <> 5 then rf(n-1) + 1 else rf(n-2) + 100 fi",
+     "[rf(1), rf(2), rf(3), rf(5), rf(10)];"},
+    {"calls_another_recursion", {"hh := proc(k) if k < 1 then 0 else k + hh(k-2) fi end:"}, "n",
+     "if n < 1 then 0 else rf(n-1) + hh(n) fi", "[rf(30), rf(200)];"},
+    {"calls_a_remembered_procedure", {"hm := proc(k) option remember; if k < 1 then 0 else k + hm(k-2) fi end:"}, "n",
+     "if n < 1 then 0 else rf(n-1) + hm(n) fi", "[rf(30), rf(200), rf(200)];"},
+    {"calls_a_builtin", {}, "n", "if n < 1 then 0 else rf(n-1) + irem(n^2, 7) fi", "[rf(100), rf(500)];"},
+    {"calls_a_made_procedure", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "n", "if n < 1 then 0 else rf(n-1) + mk(n)(2) fi",
+     "[rf(100), rf(500)];"},
+    {"reads_a_global", {"gz := 10:"}, "n", "if n < 1 then gz else rf(n-1) + 1 fi", "[rf(5), rf(50)];"},
+    {"too_few_arguments", {}, "n, k", "if n < 1 then k else rf(n-1) + 1 fi", "rf(3, 7);"},
+    {"more_arguments", {}, "n", "if n < 1 then 0 else rf(n-1, 5) + 1 fi", "[rf(3), rf(3, 4, 5)];"},
+    {"no_parameters_without_end", {"gc := 3:"}, "", "if gc < 1 then 0 else rf() fi", "rf();"},
+};
+
+TEST_F(KernelTest, CallsInFramesAnswerAsTheOrdinaryWay) {
+    for (const FramesCase& c : framesCases) {
+        for (const char* statement : c.setup) ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << c.name << ": " << statement;
+        std::string overWords;
+        for (const char* options : {"", "local unused; "}) {
+            ASSERT_EQ(run(std::string("rf := proc(") + c.params + ") " + options + c.body + " end:").printed("ERROR"), "<none>")
+                << c.name;
+            const Recorder rec = run(c.calls);
+            const std::string answer = rec.printed("RESULT") + " | " + rec.printed("ERROR");
+            if (*options == '\0') overWords = answer;
+            else EXPECT_EQ(overWords, answer) << c.name << ": " << c.calls;
+        }
+    }
+}
+
+// A recursion deeper than one block of frames holds goes on in the next block (each level of
+// dp keeps its four arguments and a partial sum besides the caller's place), and gives the sum
+// it adds up at every level.
+TEST_F(KernelTest, CallsInFramesPastABlock) {
+    ASSERT_EQ(run("dp := proc(n, a, b, c) if n < 1 then 0 else a + b + c + dp(n-1, a, b, c) fi end:").printed("ERROR"), "<none>");
+    const long perLevel = long(KWordFrames::RECORD_WORDS) + 5;
+    const long blockLevels = long(KWordFrames::BLOCK_WORDS) / perLevel;
+    for (long n : {blockLevels - 1, blockLevels, blockLevels + 1, 2 * blockLevels + 7}) {
+        const std::string call = "dp(" + std::to_string(n) + ", 1, 20, 300);";
+        EXPECT_EQ(run(call).printed("RESULT"), std::to_string(n * 321)) << call;
+    }
+}
+
+// Calls in frames count against the stack as the native calls they replace, also for the
+// recursions that native calls made from those frames start: a recursion past a block of frames,
+// and fa, which recurses n levels in frames and then calls dm, which recurses m levels.  Where
+// one recursion alone ends in "too many levels" past `limit` levels, n + m well below it answers
+// and n + m well past it is the error.
+TEST_F(KernelTest, NativeCallsFromFramesKeepTheDepthLimit) {
+    ASSERT_EQ(run("deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:").printed("ERROR"), "<none>");
+    ASSERT_EQ(run("dm := proc(m) if m < 1 then 0 else dm(m-1) + 1 fi end:").printed("ERROR"), "<none>");
+    ASSERT_EQ(run("fa := proc(n, m) if n < 1 then dm(m) else fa(n-1, m) fi end:").printed("ERROR"), "<none>");
+    auto answers = [&](const std::string& call) { return run(call).printed("ERROR") == "<none>"; };
+    long limit = 1, past = 1 << 20;   // deep(limit) answers, deep(past) does not
+    ASSERT_TRUE(answers("deep(1);"));
+    ASSERT_FALSE(answers("deep(" + std::to_string(past) + ");"));
+    while (past - limit > 1) {
+        const long middle = (limit + past) / 2;
+        (answers("deep(" + std::to_string(middle) + ");") ? limit : past) = middle;
+    }
+    // The stack ends it, long before the cap of calls, also past the first block of frames
+    // (where the recursion goes on in a native call of its own).
+    EXPECT_LT(limit, KInterpreter::MAX_CALL_DEPTH / 2);
+    const std::string third = std::to_string(limit / 3), twoThirds = std::to_string(2 * limit / 3);
+    EXPECT_EQ(run("fa(" + third + ", " + third + ");").printed("RESULT"), third);
+    EXPECT_EQ(run("fa(" + twoThirds + ", " + twoThirds + ");").printed("ERROR"), "`Error, (in dm) too many levels of recursion`");
 }
 
 }  // namespace
