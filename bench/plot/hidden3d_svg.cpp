@@ -11,6 +11,7 @@
 #include "plot/plot_read.h"
 #include "plot/render/pipeline.h"
 #include "tovu/errors.h"
+#include "util/fixed_digits.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ SvgFile* of(PlotOutputCallbacks* cb) { return reinterpret_cast<SvgFile*>(cb); }
 // 200 x 200 run); hundredths rounded from v * 100 give the same text except where v * 100 lies
 // too near a half, a zero or the limits, which are left to snprintf.
 constexpr int kNumberChars = 63;
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 char* putFixed2General(char* p, double v) {
     double scaled = v * 100;
     if (std::isfinite(scaled) && std::fabs(scaled) < 1e15) {
@@ -85,20 +82,7 @@ char* putFixed2(char* p, double v) {
     const double whole = (scaled + kRound) - kRound;
     if (whole == 0 || !(std::fabs(scaled - whole) < 0.5 - 1e-6)) return putFixed2General(p, v);
     const auto m = static_cast<unsigned>(whole);   // 1 .. 99999
-    const unsigned units = m / 100, hundredths = m % 100;
-    if (units >= 100) {
-        *p++ = static_cast<char>('0' + units / 100);
-        std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
-        p += 2;
-    } else if (units >= 10) {
-        std::memcpy(p, kDigitPairs + 2 * units, 2);
-        p += 2;
-    } else {
-        *p++ = static_cast<char>('0' + units);
-    }
-    *p++ = '.';
-    std::memcpy(p, kDigitPairs + 2 * hundredths, 2);
-    return p + 2;
+    return put_units_hundredths(p, m / 100, m % 100);
 }
 
 template <std::size_t N>

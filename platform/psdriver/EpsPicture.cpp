@@ -16,6 +16,7 @@
 #include "plot/plot_hidden_surface.h"
 #include "typeset/devices/afm.h"
 #include "util/build_tree.h"
+#include "util/fixed_digits.h"
 
 namespace psdriver {
 
@@ -96,11 +97,6 @@ double widthOf(ColourWord w) {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Writes `hundredths` / 100 with two decimals ("-12.34", "0.05") ending at `end`; answers the
 // first character.  Digits go two at a time from the back.
 char* putHundredths(char* end, long long hundredths) {
@@ -153,19 +149,7 @@ char* putNumber(char* at, double v) {
                 char* p = at;
                 *p = '-';
                 p += negative;
-                if (units >= 100) {
-                    *p++ = static_cast<char>('0' + units / 100);
-                    std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
-                    p += 2;
-                } else if (units >= 10) {
-                    std::memcpy(p, kDigitPairs + 2 * units, 2);
-                    p += 2;
-                } else {
-                    *p++ = static_cast<char>('0' + units);
-                }
-                *p++ = '.';
-                std::memcpy(p, kDigitPairs + 2 * cents, 2);
-                return p + 2;
+                return put_units_hundredths(p, units, cents);
             }
             // Below 2^31 hundredths the text has at most kShortRoom characters ("-21474836.48"),
             // so a copy of that fixed length, a few moves instead of a call, takes all of it;
