@@ -191,6 +191,19 @@ KValue mapEx(const KValue& v, const std::function<ex(const ex&)>& f) {
     }
 }
 
+// Each item's index beside its text, or beside a part of its text that orders the items as
+// their texts do.
+using TextKeys = std::vector<std::pair<std::string, std::size_t>>;
+
+// The set of `items` (no two equal) in the order of their keys.
+KValue setInKeyOrder(KSeq items, TextKeys keys) {
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    KSeq sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    return KValue::make(KValue::Set, std::move(sorted));
+}
+
 KValue makeSet(const KSeq& items) {
     KSeq unique;
     for (const auto& i : items) {
@@ -199,39 +212,31 @@ KValue makeSet(const KSeq& items) {
         if (!seen) unique.push_back(i);
     }
     // Each element's text is written once, not at every comparison of the sort.
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    TextKeys keys;
     keys.reserve(unique.size());
     for (std::size_t i = 0; i < unique.size(); ++i) keys.emplace_back(kernel_value_text(unique[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    KSeq sorted;
-    sorted.reserve(unique.size());
-    for (const auto& key : keys) sorted.push_back(std::move(unique[key.second]));
-    return KValue::make(KValue::Set, std::move(sorted));
+    return setInKeyOrder(std::move(unique), std::move(keys));
 }
+
+bool isEquation(const KValue& v) { return v.kind == KValue::Rel && v.rel == DAG_EQUATION; }
 
 // makeSet of equations name = value, one for each of distinct names, without writing the
 // values' texts: the set's order compares the texts "name = value", and where no "name = "
 // begins another (a name that begins another is followed by " = " in one text and not in the
 // other), they differ within it, so that it alone orders them.  Other equations go to makeSet.
 KValue equationSet(KSeq equations) {
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    TextKeys keys;
     keys.reserve(equations.size());
     for (std::size_t i = 0; i < equations.size(); ++i) {
-        if (equations[i].kind != KValue::Rel || equations[i].rel != DAG_EQUATION) return makeSet(equations);
+        if (!isEquation(equations[i])) return makeSet(equations);
         keys.emplace_back(kernel_value_text(equations[i].items()[0]) + " = ", i);
     }
-    for (const auto& a : keys)
-        for (const auto& b : keys)
-            if (a.second != b.second && b.first.compare(0, a.first.size(), a.first) == 0) return makeSet(equations);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    KSeq sorted;
-    sorted.reserve(equations.size());
-    for (const auto& key : keys) sorted.push_back(std::move(equations[key.second]));
-    return KValue::make(KValue::Set, std::move(sorted));
+    for (const auto& key : keys)
+        for (const auto& other : keys)
+            if (key.second != other.second && other.first.compare(0, key.first.size(), key.first) == 0)
+                return makeSet(equations);
+    return setInKeyOrder(std::move(equations), std::move(keys));
 }
-
-bool isEquation(const KValue& v) { return v.kind == KValue::Rel && v.rel == DAG_EQUATION; }
 
 // lhs - rhs of an equation, or the expression itself.
 ex asZero(KInterpreter& k, const KValue& v) {

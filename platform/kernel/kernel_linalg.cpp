@@ -493,12 +493,10 @@ void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, slong degree, fmp
     for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1);; prime = n_nextprime(prime, 1)) {
         fmpz_mul(modulusSquared.v, modulus.v, modulus.v);
         if (fmpz_cmp(modulusSquared.v, boundSquared.v) > 0) break;
-        nmod_poly_t d;
-        nmod_poly_init(d, prime);
-        residueDeterminantPolynomial(a, n, degree, SmallPrime(prime), d);
-        fmpz_poly_CRT_ui(det, det, modulus.v, d, 1);
+        NmodPoly d(prime);
+        residueDeterminantPolynomial(a, n, degree, SmallPrime(prime), d.p);
+        fmpz_poly_CRT_ui(det, det, modulus.v, d.p, 1);
         fmpz_mul_ui(modulus.v, modulus.v, prime);
-        nmod_poly_clear(d);
     }
 }
 
