@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <strings.h>
+#include <system_error>
+#include <utility>
 
 #include "plot/plot_hidden_surface.h"
 #include "typeset/devices/afm.h"
@@ -30,8 +31,9 @@ constexpr std::size_t kPathMax = 1000;
 // mark more may follow a piece's last before it goes, for which the buffer keeps kPieceRoom.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kPieceRoom = 32 * 1024;
-// Polygons are written once their recorded vertices reach this many.
-constexpr std::size_t kShapeBatch = 4096;
+// Polygons and lines go to the writer thread once their recorded points (a polygon's vertices,
+// a segment's two ends) reach this many.
+constexpr std::size_t kBatchPoints = 4096;
 
 bool same(const char* a, const char* b) { return a && strcasecmp(a, b) == 0; }
 
@@ -318,9 +320,9 @@ std::vector<RecordedLine> EpsPicture::symbolLines() const {
     return std::move(collect.lines);
 }
 
-void EpsPicture::setColour(std::string& out, std::uint32_t rgb) {
-    if (colour_ == static_cast<std::int64_t>(rgb)) return;
-    colour_ = rgb;
+void EpsPicture::setColour(std::string& out, std::uint32_t rgb, std::int64_t& state) {
+    if (state == static_cast<std::int64_t>(rgb)) return;
+    state = rgb;
     // Each part as "%d.%03d " of its thousandths would write it (0.000 to 1.000), written by
     // hand: snprintf was a third of the time of writing a surface's polygons, whose colours
     // differ from one to the next.
@@ -354,58 +356,64 @@ void EpsPicture::setPen(std::string& out, double width, int dash) {
     }
 }
 
-void EpsPicture::writePolygon(std::string& out, const RecordedShape& s) {
+void EpsPicture::writePolygon(std::string& out, const RecordedFrame& shapes, const RecordedShape& s) {
     if (s.count < 3 || (s.style & COLOUR_BACKGROUND_FILL)) return;
     PlotRing& ring = ring_;
     ring.clear();
     for (int i = 0; i < s.count; ++i)
-        ring.emplace_back(scaling.u(recorded.xs(s)[i]), scaling.v(recorded.ys(s)[i]));
+        ring.emplace_back(scaling.u(shapes.xs(s)[i]), scaling.v(shapes.ys(s)[i]));
     if (!plot_clip_polygon(ring, -kMargin, kEpsWidth + kMargin, -kMargin, kEpsHeight + kMargin) || ring.size() < 3) return;
-    setColour(out, s.style & 0xFFFFFF);
+    setColour(out, s.style & 0xFFFFFF, shapeColour_);
     for (std::size_t i = 0; i < ring.size(); ++i) appendPoint(out, ring[i].first, ring[i].second, i == 0);
     out += "F\n";
 }
 
-void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
-                            const std::function<void()>& pathWritten) {
+bool EpsPicture::writePath(std::string& out, bool axes, JoinedPath& path, std::int64_t& colour) {
+    if (path.points.size() < 2) {
+        path.points.clear();
+        return false;
+    }
+    std::uint32_t rgb = path.colour & 0xFFFFFF;
+    if (axes && rgb == 0xFFFFFF) rgb = 0;   // axes stay visible on the white paper
+    setColour(out, rgb, colour);
+    setPen(out, axes ? 0.5 : widthOf(path.colour), axes ? 1 : dashOf(path.colour));
+    bool first = true;
+    for (const auto& p : path.points) {
+        appendPoint(out, p.first, p.second, first);
+        first = false;
+    }
+    out += "S\n";
+    path.points.clear();
+    return true;
+}
+
+void EpsPicture::addLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes, JoinedPath& path,
+                          std::int64_t& colour, const std::function<void()>& pathWritten) {
     // Segments that meet end to end with the same colour word become one path; the renderer
     // hands a curve's segments over last first, so a path grows at either end.
-    std::deque<std::pair<double, double>> path;
-    ColourWord pathColour = 0;
-    auto flush = [&] {
-        if (path.size() < 2) {
-            path.clear();
-            return;
-        }
-        std::uint32_t rgb = pathColour & 0xFFFFFF;
-        if (axes && rgb == 0xFFFFFF) rgb = 0;   // axes stay visible on the white paper
-        setColour(out, rgb);
-        setPen(out, axes ? 0.5 : widthOf(pathColour), axes ? 1 : dashOf(pathColour));
-        bool first = true;
-        for (const auto& p : path) {
-            appendPoint(out, p.first, p.second, first);
-            first = false;
-        }
-        out += "S\n";
-        path.clear();
-        pathWritten();
-    };
+    auto& points = path.points;
     for (const RecordedLine& l : lines) {
         double u1 = scaling.u(l.x1), v1 = scaling.v(l.y1), u2 = scaling.u(l.x2), v2 = scaling.v(l.y2);
         if (!plot_clip_segment(u1, v1, u2, v2, -kMargin, kEpsWidth + kMargin, -kMargin, kEpsHeight + kMargin)) continue;
         std::pair<double, double> a{u1, v1}, b{u2, v2};
-        if (!path.empty() && l.style == pathColour && path.size() < kPathMax) {
-            if (a == path.back()) { path.push_back(b); continue; }
-            if (b == path.back()) { path.push_back(a); continue; }
-            if (b == path.front()) { path.push_front(a); continue; }
-            if (a == path.front()) { path.push_front(b); continue; }
+        if (!points.empty() && l.style == path.colour && points.size() < kPathMax) {
+            if (a == points.back()) { points.push_back(b); continue; }
+            if (b == points.back()) { points.push_back(a); continue; }
+            if (b == points.front()) { points.push_front(a); continue; }
+            if (a == points.front()) { points.push_front(b); continue; }
         }
-        flush();
-        pathColour = l.style;
-        path.push_back(a);
-        path.push_back(b);
+        if (writePath(out, axes, path, colour)) pathWritten();
+        path.colour = l.style;
+        points.push_back(a);
+        points.push_back(b);
     }
-    flush();
+}
+
+void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
+                            const std::function<void()>& pathWritten) {
+    JoinedPath path;
+    addLines(out, lines, axes, path, colour_, pathWritten);
+    if (writePath(out, axes, path, colour_)) pathWritten();
 }
 
 void EpsPicture::writeLabel(std::string& out, const RecordedLabel& t, bool axis) {
@@ -418,7 +426,7 @@ void EpsPicture::writeLabel(std::string& out, const RecordedLabel& t, bool axis)
     int h = (t.align & ALIGN_LEFT) ? 1 : (t.align & ALIGN_RIGHT) ? 2 : 0;
     std::uint32_t rgb = t.style & 0xFFFFFF;
     if (axis && rgb == 0xFFFFFF) rgb = 0;
-    setColour(out, rgb);
+    setColour(out, rgb, colour_);
     out.push_back('(');
     eps_append_string(out, t.text.data(), t.text.size());
     out += ") ";
@@ -447,7 +455,7 @@ void EpsPicture::writeTitle(std::string& out) {
     }
     length = fits;
     if (length < 1) return;
-    setColour(out, 0);
+    setColour(out, 0, colour_);
     out.push_back('(');
     eps_append_string(out, title, length);
     out += ") ";
@@ -462,11 +470,11 @@ void EpsPicture::writeTitle(std::string& out) {
 // The file is handed over in pieces of about kPieceBytes as it is written, through one text
 // buffer whose room is reused: a 200 x 200 surface's picture is 5.6 MB, and written whole into
 // one string first, every page of that string was fresh memory the system had to fault in and
-// clear, only for the text to be copied out again.  For the same reason the polygons, which come
-// first in the file, are written while the renderer hands them over, a batch of kShapeBatch
-// vertices at a time, instead of being kept to the end: the recorded lists stay small and are
-// reused.  (Written one by one as they came, the writer's work between the sweep's steps cost
-// more than the memory saved at 50 x 50.)
+// clear, only for the text to be copied out again.  For the same reason the polygons and lines
+// are written while the renderer hands them over, in batches of kBatchPoints points, instead of
+// being kept to the end: the recorded lists stay small and are reused.  (Written one by one as
+// they came, on the renderer's thread, the writer's work between the sweep's steps cost more
+// than the memory saved at 50 x 50.)
 void EpsPicture::begin(std::function<void(const std::string&)> emit) {
     emit_ = std::move(emit);
     out_.clear();
@@ -485,17 +493,9 @@ void EpsPicture::begin(std::function<void(const std::string&)> emit) {
 }
 
 void EpsPicture::primitiveRecorded(Kind kind) {
-    if (kind == Kind::Shape && emit_ && recorded.shapeXs.size() >= kShapeBatch) writeShapes();
-}
-
-void EpsPicture::writeShapes() {
-    for (const RecordedShape& s : recorded.shapes) {
-        writePolygon(out_, s);
-        handOver(kPieceBytes);
-    }
-    recorded.shapes.clear();
-    recorded.shapeXs.clear();
-    recorded.shapeYs.clear();
+    if ((kind == Kind::Shape || kind == Kind::Line) && emit_ &&
+        recorded.shapeXs.size() + 2 * recorded.lines.size() >= kBatchPoints)
+        passBatch(false);
 }
 
 void EpsPicture::handOver(std::size_t atLeast) {
@@ -504,10 +504,135 @@ void EpsPicture::handOver(std::size_t atLeast) {
     out_.clear();
 }
 
+// The batches.  The renderer's thread records the primitives into `recorded`; once a batch's
+// points are there it hands the polygons and lines to the writer thread (passBatch), which
+// turns them into text (writeBatch) while the renderer goes on into the next batch.  A batch is
+// handed over only once the writer thread has finished the one before, so that the writer's
+// side of the picture (the batch, its text, the lines' text and open path, the colours and the
+// pen) is never touched by both threads at once; what the writer thread makes reaches emit_ on
+// the renderer's thread.  In the file every polygon comes before every line, so the polygons'
+// text is emitted batch by batch and the lines' text is kept to the end; each of the two keeps
+// the colour its own text has set, and the lines' text starts with its first colour, which
+// endBatches leaves out when the polygons' last colour was the same, as writing them one after
+// the other would have.  At 50 x 50 the polygons' and the lines' text were a tenth of the
+// instructions of a surface's picture, all on the renderer's thread; the renderer now waits for
+// the writer thread only at the end, for the last batch.
+void EpsPicture::writeBatch(RecordedFrame& batch, bool last) {
+    for (const RecordedShape& s : batch.shapes) writePolygon(batchText_, batch, s);
+    if (!batch.lines.empty() || last) {
+        if (lineText_.empty() || lineText_.back().size() >= kPieceBytes) {
+            lineText_.emplace_back();
+            lineText_.back().reserve(kPieceBytes + kPieceRoom);
+        }
+        std::string& out = lineText_.back();
+        addLines(out, batch.lines, false, linePath_, lineColour_, [] {});
+        if (last) writePath(out, false, linePath_, lineColour_);
+    }
+    batch.shapes.clear();
+    batch.shapeXs.clear();
+    batch.shapeYs.clear();
+    batch.lines.clear();
+}
+
+void EpsPicture::waitWriterIdle(std::unique_lock<std::mutex>& hold) {
+    writerDone_.wait(hold, [this] { return !busy_; });
+    if (writerFailure_) std::rethrow_exception(std::exchange(writerFailure_, nullptr));
+}
+
+void EpsPicture::passBatch(bool last) {
+    if (!writer_.joinable()) {
+        try {
+            writer_ = std::thread([this] { writerLoop(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the batch is written here, as a small picture's only one is.
+            handOver(1);
+            writeBatch(recorded, last);
+            if (!batchText_.empty()) emit_(batchText_);
+            batchText_.clear();
+            return;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> hold(writerLock_);
+        waitWriterIdle(hold);
+        batch_.shapes.swap(recorded.shapes);
+        batch_.shapeXs.swap(recorded.shapeXs);
+        batch_.shapeYs.swap(recorded.shapeYs);
+        batch_.lines.swap(recorded.lines);
+        batchLast_ = last;
+        emitted_.swap(batchText_);   // batchText_ takes the emptied text of the batch before that
+        busy_ = true;
+    }
+    writerWake_.notify_one();
+    // What came before the polygons (the header), then the polygons of the batch before, while
+    // the writer thread works on this one.
+    handOver(1);
+    if (!emitted_.empty()) emit_(emitted_);
+    emitted_.clear();
+}
+
+void EpsPicture::writerLoop() {
+    std::unique_lock<std::mutex> hold(writerLock_);
+    for (;;) {
+        writerWake_.wait(hold, [this] { return busy_ || stop_; });
+        if (stop_) return;
+        hold.unlock();
+        std::exception_ptr failure;
+        try {
+            writeBatch(batch_, batchLast_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        hold.lock();
+        writerFailure_ = failure;
+        busy_ = false;
+        writerDone_.notify_one();
+    }
+}
+
+void EpsPicture::endBatches() {
+    if (writer_.joinable()) {
+        passBatch(true);
+        {
+            std::unique_lock<std::mutex> hold(writerLock_);
+            waitWriterIdle(hold);
+            stop_ = true;
+        }
+        writerWake_.notify_one();
+        writer_.join();
+    } else {
+        writeBatch(recorded, true);   // too few for a batch: written here
+    }
+    handOver(1);
+    if (!batchText_.empty()) emit_(batchText_);
+    batchText_.clear();
+    // A colour's text is that colour's alone, so the lines' text starts with the polygons' last
+    // colour exactly when the two are the same.
+    if (shapeColour_ >= 0 && !lineText_.empty()) {
+        std::string same;
+        std::int64_t unset = -1;
+        setColour(same, static_cast<std::uint32_t>(shapeColour_), unset);
+        if (lineText_.front().compare(0, same.size(), same) == 0) lineText_.front().erase(0, same.size());
+    }
+    for (const std::string& piece : lineText_)
+        if (!piece.empty()) emit_(piece);
+    lineText_.clear();
+    colour_ = lineColour_ >= 0 ? lineColour_ : shapeColour_;
+}
+
+EpsPicture::~EpsPicture() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(writerLock_);
+        stop_ = true;
+    }
+    writerWake_.notify_one();
+    writer_.join();
+}
+
 void EpsPicture::finish() {
-    writeShapes();
+    endBatches();
     const auto piece = [this] { handOver(kPieceBytes); };
-    writeLines(out_, recorded.lines, false, piece);
     writeLines(out_, symbolLines(), false, piece);
     for (const RecordedLabel& t : recorded.labels) {
         writeLabel(out_, t, false);

@@ -1,7 +1,8 @@
 #pragma once
 // EpsPicture: the output side of the EPS plot driver.  The renderer hands it the primitives of
 // one frame (view units); it records them (FrameRecorder, into `recorded`), writing the polygons
-// in batches as they come, for an Encapsulated PostScript picture of kEpsWidth x kEpsHeight points:
+// and lines in batches as they come (on a thread of its own), for an Encapsulated PostScript
+// picture of kEpsWidth x kEpsHeight points:
 //
 //   %!PS-Adobe-3.0 EPSF-3.0, %%BoundingBox and %%HiResBoundingBox of the whole picture (every
 //   mark is clipped to it), %%EndComments, the prolog (short procedures, the Latin fonts
@@ -25,9 +26,15 @@
 // in the AFM folder, read by the typesetter's AFM reader); a character the file has no width
 // for, or a font whose file cannot be read, counts a fixed average width of its family.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "plot/recorded_frame.h"
@@ -64,14 +71,18 @@ void eps_append_number(std::string& out, double v);
 
 struct EpsPicture : FrameRecorder {
     EpsPicture(const PlotRecord* plot, const PlotFrame* frame);
+    // Stops and joins the writer thread when finish did not (a failed render).
+    ~EpsPicture() override;
     EpsPicture(const EpsPicture&) = delete;
     EpsPicture& operator=(const EpsPicture&) = delete;
 
     // The file is handed to `emit` in order, a piece at a time (each piece only valid during the
-    // call): begin, before the renderer draws, writes the header and the prolog, and from then on
-    // the polygons are written in batches as they come (and then dropped from `recorded`);
-    // finish, after the renderer, writes the recorded marks, the title and the trailer.  begin
-    // comes first.
+    // call), always on the thread that calls begin, the renderer's callbacks and finish: begin,
+    // before the renderer draws, writes the header and the prolog; from then on the polygons and
+    // lines are taken from `recorded` in batches as they come and written on a thread of the
+    // picture's own while the renderer goes on; finish, after the renderer, writes the rest,
+    // the title and the trailer.  begin comes first.  What the thread fails with (out of
+    // memory) is raised on the calling thread, when the next batch is handed over or by finish.
     void begin(std::function<void(const std::string&)> emit);
     void finish();
 
@@ -87,28 +98,73 @@ protected:
     void primitiveRecorded(Kind kind) override;
 
 private:
+    // Segments joined end to end into one path while they share a colour word.
+    struct JoinedPath {
+        std::deque<std::pair<double, double>> points;
+        ColourWord colour = 0;
+    };
+
     // Hands the text written so far to emit_ once it holds at least `atLeast` bytes.
     void handOver(std::size_t atLeast);
-    // Writes the recorded polygons and empties their lists.
-    void writeShapes();
-    void writePolygon(std::string& out, const RecordedShape& s);
+    void writePolygon(std::string& out, const RecordedFrame& shapes, const RecordedShape& s);
+    // Joins `lines` onto `path`, writing each path that ends (then `pathWritten`); the last one
+    // stays in `path`, where later lines may continue it.  `colour` is the colour the text
+    // written to `out` has set.
+    void addLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes, JoinedPath& path,
+                  std::int64_t& colour, const std::function<void()>& pathWritten);
+    // Writes the path (two points at least) and empties it; answers whether it wrote one.
+    bool writePath(std::string& out, bool axes, JoinedPath& path, std::int64_t& colour);
     // `pathWritten` is called after each path is written.
     void writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes,
                     const std::function<void()>& pathWritten);
     void writeLabel(std::string& out, const RecordedLabel& t, bool axis);
     void writeTitle(std::string& out);
-    void setColour(std::string& out, std::uint32_t rgb);
+    void setColour(std::string& out, std::uint32_t rgb, std::int64_t& state);
     void setPen(std::string& out, double width, int dash);
     // The lines of the recorded point symbols.
     std::vector<RecordedLine> symbolLines() const;
 
+    // The batches (EpsPicture.cpp draws how the two threads take turns).  writeBatch writes a
+    // batch's polygons to batchText_ and its lines to lineText_ (their last path too when
+    // `last`) and empties its lists; passBatch hands `recorded`'s polygons and lines to the
+    // writer thread (started with the first batch) and emits the polygons of the batch before;
+    // endBatches writes or hands over the last batch, waits for it and emits the polygons' and
+    // the lines' text, after which the text finish writes continues from their state.
+    void writeBatch(RecordedFrame& batch, bool last);
+    void passBatch(bool last);
+    void writerLoop();
+    void endBatches();
+    // Under writerLock_: waits until the writer thread has no batch; raises its failure.
+    void waitWriterIdle(std::unique_lock<std::mutex>& hold);
+
     std::function<void(const std::string&)> emit_;
     PlotRing ring_;     // a polygon's points while it is clipped and written, kept for the next
     std::string out_;   // written, not yet handed over
-    // What the written file has set: -1 for nothing yet.
+    // What the text finish writes has set: -1 for nothing yet.
     std::int64_t colour_ = -1;
     double width_ = -1;
     int dash_ = -1;
+
+    // The writer's side, which the writer thread alone uses while it has a batch (busy_): the
+    // batch, the text of its polygons, the lines' text of every batch so far (pieces of about
+    // kPieceBytes; it follows every polygon in the file), the lines' open path, and the colours
+    // the polygons' and the lines' text have set (the pen is the lines' alone: width_, dash_).
+    RecordedFrame batch_;
+    bool batchLast_ = false;
+    std::string batchText_;
+    std::vector<std::string> lineText_;
+    JoinedPath linePath_;
+    std::int64_t shapeColour_ = -1;
+    std::int64_t lineColour_ = -1;
+    // Handed over under writerLock_.
+    std::thread writer_;
+    std::mutex writerLock_;
+    std::condition_variable writerWake_;   // a batch for the writer thread, or its stop
+    std::condition_variable writerDone_;   // the writer thread's batch written
+    bool busy_ = false;
+    bool stop_ = false;
+    std::exception_ptr writerFailure_;
+    std::string emitted_;   // the polygons' text of the batch before, emitted by the caller
 };
 
 }  // namespace psdriver

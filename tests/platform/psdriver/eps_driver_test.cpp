@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <iterator>
 #include <random>
@@ -375,6 +376,122 @@ TEST_F(EpsDriverTest, ACallersWriterGetsTheSameBytesAsTheFile) {
         const std::string file = slurp(path);
         EXPECT_GT(file.size(), 1000u);
         EXPECT_TRUE(handedBytes == file) << handedBytes.size() << " bytes handed over, " << file.size() << " in the file";
+    }
+}
+
+// The picture's text made from `draw`'s primitives: with `beginFirst` as the driver makes it (the
+// polygons and lines handed to the writer thread in batches while they come), else with every
+// primitive recorded before begin, so that finish writes them all at once on this thread.
+std::string pictureText(PlotRecord* plot, const std::function<void(psdriver::EpsPicture&)>& draw, bool beginFirst) {
+    psdriver::EpsPicture picture(plot, plot ? plot->first : nullptr);
+    std::string text;
+    const auto emit = [&text](const std::string& piece) { text += piece; };
+    if (beginFirst) picture.begin(emit);
+    draw(picture);
+    if (!beginFirst) picture.begin(emit);
+    picture.finish();
+    return text;
+}
+
+// Whether each colour, line width and dash the text sets differs from the one it set before.
+bool setsOnlyChanges(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, colour, width, dash;
+    while (std::getline(in, line)) {
+        const auto ends = [&line](const char* op) { return line.size() > 2 && line.compare(line.size() - 2, 2, op) == 0; };
+        std::string* last = ends(" C") ? &colour : ends(" W") ? &width : ends(" D") ? &dash : nullptr;
+        if (!last) continue;
+        if (line == *last) return false;
+        *last = line;
+    }
+    return true;
+}
+
+// Primitives straight into the picture's callbacks, in view units of [-1, 1]^2.
+void triangle(psdriver::EpsPicture& p, double x, double y, ColourWord colour) {
+    const double xs[] = {x, x + 0.01, x}, ys[] = {y, y, y + 0.01};
+    p.polygon(&p, 3, xs, ys, colour);
+}
+// `count` segments of one colour, each continuing the one before (last first when `backwards`,
+// as the renderer hands a curve's over).
+void polyline(psdriver::EpsPicture& p, int count, ColourWord colour, bool backwards) {
+    for (int i = 0; i < count; ++i) {
+        const int k = backwards ? count - 1 - i : i;
+        const double x0 = -0.9 + 1.8 * k / count, x1 = -0.9 + 1.8 * (k + 1) / count;
+        p.line(&p, x0, std::sin(7 * x0) / 2, x1, std::sin(7 * x1) / 2, colour);
+    }
+}
+
+// Polygons and lines written in batches on the writer thread while the renderer goes on give the
+// text of the same primitives written all at once: every polygon in order, then every line in
+// paths joined across the batches, each colour and pen written only where it changes, also
+// where the lines' first colour is the polygons' last.  Several thousand points make several
+// batches; a few make none.
+TEST_F(EpsDriverTest, PicturesWrittenInBatchesAreThePicturesWrittenAtOnce) {
+    constexpr ColourWord kBlue = 0x336699, kRed = 0xCC2200, kThickDashed = (3u << 28) | (2u << 25);
+    const auto surfaceFrom = [this](const std::string& text, int dimension) {
+        return [this, text, dimension](psdriver::EpsPicture& p) {
+            std::string error;
+            PlotRecord* plot = readPlot(text, dimension, area, &error);
+            ASSERT_NE(plot, nullptr) << error;
+            StorageArea draw;
+            storage_init(&draw, STORAGE_ALIGN8, "eps-test-draw");
+            plot_render(plot, &p, &draw, 1);
+            storage_free(&draw);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(psdriver::EpsPicture&)> draw;
+    } rows[] = {
+        {"a rendered surface with its grid", surfaceFrom(surface(40), 3)},
+        {"a rendered surface without its grid", surfaceFrom(surface(30, ", STYLE(PATCHNOGRID)"), 3)},
+        {"a rendered curve", surfaceFrom("PLOT(CURVES([" + [] {
+             std::string points;
+             for (int i = 0; i < 5000; ++i) points += (i ? ",[" : "[") + std::to_string(i) + "," + std::to_string(i % 7) + "]";
+             return points;
+         }() + "]));", 2)},
+        {"a few polygons and lines, no batch",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             for (int i = 0; i < 20; ++i) triangle(p, -0.5 + 0.05 * i, 0, i % 2 ? kBlue : kRed);
+             polyline(p, 30, kBlue, true);
+         }},
+        {"polygons only, in many batches",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             for (int i = 0; i < 6000; ++i) triangle(p, -0.9 + 1.8 * (i % 97) / 97, -0.9 + 1.8 * (i / 97) / 62, i % 3 ? kBlue : kRed);
+         }},
+        {"one long line continued across batches",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             polyline(p, 9000, kBlue, false);
+         }},
+        {"lines whose first colour is the polygons' last",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             for (int i = 0; i < 3000; ++i) {
+                 triangle(p, -0.9 + 1.8 * (i % 50) / 50, -0.9 + 1.8 * (i / 50) / 60, i % 2 ? kBlue : kRed);
+                 if (i % 500 == 499) polyline(p, 40, kBlue, true);
+             }
+         }},
+        {"lines whose first colour is not the polygons' last, with pens",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             for (int i = 0; i < 3000; ++i) {
+                 triangle(p, -0.9 + 1.8 * (i % 50) / 50, -0.9 + 1.8 * (i / 50) / 60, kRed);
+                 if (i % 400 == 0) polyline(p, 40, i % 800 ? kBlue | kThickDashed : kBlue, i % 800 == 0);
+             }
+         }},
+    };
+    const std::string empty = pictureText(nullptr, [](psdriver::EpsPicture&) {}, true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string batched = pictureText(nullptr, row.draw, true);
+        const std::string atOnce = pictureText(nullptr, row.draw, false);
+        EXPECT_GT(atOnce.size(), empty.size() + 1000);
+        EXPECT_TRUE(setsOnlyChanges(batched));
+        EXPECT_TRUE(batched == atOnce) << batched.size() << " bytes in batches, " << atOnce.size() << " at once";
     }
 }
 
