@@ -81,8 +81,10 @@ struct EpsPicture : FrameRecorder {
     // before the renderer draws, writes the header and the prolog; from then on the polygons and
     // lines are taken from `recorded` in batches as they come and written on a thread of the
     // picture's own while the renderer goes on; finish, after the renderer, writes the rest,
-    // the title and the trailer.  begin comes first.  What the thread fails with (out of
-    // memory) is raised on the calling thread, when the next batch is handed over or by finish.
+    // the title and the trailer.  Primitives recorded before begin stay in `recorded` until a
+    // batch or finish takes them (finish writes on the calling thread when no batch was ever
+    // handed over).  What the thread fails with (out of memory) is raised on the calling thread,
+    // when the next batch is handed over or by finish.
     void begin(std::function<void(const std::string&)> emit);
     void finish();
 
