@@ -76,6 +76,38 @@
 // 95.4 / 101.9 ms at 100 x 100, ratios 0.589 / 0.590 / 0.594 / 0.615 -> 0.568 / 0.553 / 0.585 /
 // 0.611.  Neither size meets 0.4; the sweep is still most of a picture (the event queue's pop
 // 16 % of the drawing process at 100 x 100, perf).
+//
+// The polygons' and the lines' text made on a thread of the EPS picture's own while the sweep
+// goes on (the renderer's thread hands them over in batches of 4,096 points and emits the text;
+// the lines' text, which follows every polygon, is kept to the end).  callgrind, plot_to_device,
+// instructions on the renderer's thread, main's build before and this one after: 85.3 -> 78.8 M
+// at 50 x 50 (the writer thread 6.5 M), 354.3 -> 328.1 M at 100 x 100 (26.0 M), 1,462.4 ->
+// 1,357.6 M at 200 x 200 (103.6 M; a process's first picture); the number writer (25.1 M at 200)
+// and the paths of the lines are off the renderer's thread, whose top functions are the sweep's
+// as before (the event queue's pop 268.3 M, scheduling crossings 104.9 M, the queue's place
+// 103.7 M, crossings 81.7 M, the span table's insert 75.7 M at 200).  The renderer waits for the
+// writer thread only for the last batch (about 0.2 ms).  The EPS files are byte for byte the
+// same.  Main's build and this one in turn, five runs each of seven rounds, medians of the runs'
+// ratios, load 2.7 to 3.2: 0.500 -> 0.473 at 50, 0.571 -> 0.554 at 100, 0.365 -> 0.361 at 200
+// (gnuplot 38 / 114 / 770 ms in these runs), the curve 0.412 -> 0.341.  Pictures of main's
+// driver and this one alternating in one process: medians of the paired ratios 0.98 at 50 (60
+// pairs) and 0.95 at 100 (30 pairs).  On this machine single pictures at 50 x 50 take about
+// 16 ms for stretches of a few hundred ms and about 24 ms for others, whichever the build.
+//
+// What the picture in process does that the SVG drawing process does not, besides the same sweep:
+// its text was 6.9 M of its 85.3 M instructions at 50 x 50 (the SVG writer's 3.1 M) but about 4 %
+// of its time (perf; it runs at a far higher rate than the sweep), and its file goes through a
+// temporary that is flushed to the disk (fsync: 1.5 to 2 ms at 50 x 50, 3.6 ms at 100 x 100),
+// renamed over the old file (which frees the old file's blocks: 0.6 / 1.2 ms) and whose folder is
+// flushed (0.35 ms), while the SVG benchmark and gnuplot write theirs without; making the temporary
+// looks through /tmp's 1,600 files for temporaries left behind (0.8 ms under strace, which slows
+// system calls down).  Tried and dropped: the file opened and written on a thread of
+// plot_to_device's own (medians 0.99 at 50 and at 100, 80 / 24 pictures in alternating processes);
+// writeback started after each 64 KB written (sync_file_range: the fsync shorter, the next rename
+// longer by as much, the file in several extents; 0.97 at 50, 1.10 at 100); the old file's cached
+// pages dropped ahead of the rename (no change, the system calls timed alone).  Neither 50 nor 100
+// meets 0.4: the sweep is over 85 % of the renderer's thread, and the file's flushes and rename 2.5
+// to 3 ms of a 50 x 50 picture.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
