@@ -86,13 +86,20 @@
 // and the paths of the lines are off the renderer's thread, whose top functions are the sweep's
 // as before (the event queue's pop 268.3 M, scheduling crossings 104.9 M, the queue's place
 // 103.7 M, crossings 81.7 M, the span table's insert 75.7 M at 200).  The renderer waits for the
-// writer thread only for the last batch (about 0.2 ms).  The EPS files are byte for byte the
-// same.  Main's build and this one in turn, five runs each of seven rounds, medians of the runs'
-// ratios, load 2.7 to 3.2: 0.500 -> 0.473 at 50, 0.571 -> 0.554 at 100, 0.365 -> 0.361 at 200
-// (gnuplot 38 / 114 / 770 ms in these runs), the curve 0.412 -> 0.341.  Pictures of main's
-// driver and this one alternating in one process: medians of the paired ratios 0.98 at 50 (60
-// pairs) and 0.95 at 100 (30 pairs).  On this machine single pictures at 50 x 50 take about
-// 16 ms for stretches of a few hundred ms and about 24 ms for others, whichever the build.
+// writer thread only for the last batch (about 0.2 ms).  The recorded lines no longer grow
+// through the whole picture (at 100 x 100 about 1 MB, each picture's copies in fresh pages):
+// page faults of a picture in a process that has drawn before 33 / 269 / 131 -> 48 / 0 / 82 at
+// 50 / 100 / 200 (the new ones at 50 the batches' text, fresh each picture).  The EPS files are
+// byte for byte the same.  Main's build and this one in turn, five runs each of seven rounds,
+// medians of the runs' ratios, load 2.7 to 3.2: 0.500 -> 0.473 at 50, 0.571 -> 0.554 at 100,
+// 0.365 -> 0.361 at 200 (gnuplot 38 / 114 / 770 ms in these runs), the curve 0.412 -> 0.341;
+// five more runs each at load 2.6 to 3.8: 0.452 -> 0.477, 0.577 -> 0.566, 0.365 -> 0.364, the
+// curve 0.293 -> 0.308; the ten together 0.466 -> 0.475, 0.571 -> 0.557, 0.365 -> 0.362, 0.351 ->
+// 0.333: below what runs this short tell apart.  Pictures of main's driver and this one
+// alternating in one process (the same plot library), medians of the paired ratios, load 4.1 to
+// 4.6, two sets: 0.979 / 0.982 at 50 (80 pairs each), 0.944 / 0.957 at 100 (40), 0.953 / 0.951
+// at 200 (12).  On this machine single pictures at 50 x 50 take about 16 ms for stretches of a
+// few hundred ms and about 24 ms for others, whichever the build.
 //
 // What the picture in process does that the SVG drawing process does not, besides the same sweep:
 // its text was 6.9 M of its 85.3 M instructions at 50 x 50 (the SVG writer's 3.1 M) but about 4 %
