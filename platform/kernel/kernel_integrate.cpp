@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "kernel_diff.h"
 #include "kernel_factor.h"
 
 using namespace GiNaC;
@@ -46,6 +47,13 @@ ex integerPowerBase(const ex& f) {
     long n;
     integerPower(f, &base, &n);
     return base;
+}
+
+// GiNaC's e.diff(x), the same object, through kernel_diff_elementary where it takes e: GiNaC's
+// own diff throws and catches an exception for every sine, cosine and exponential it meets.
+ex derivativeOf(const ex& e, const symbol& x) {
+    ex d;
+    return kernel_diff_elementary(e, x, &d) ? d : e.diff(x);
 }
 
 exvector factorsOf(const ex& f) {
@@ -568,7 +576,7 @@ private:
             if (count == 1 && !kernel_has_part(algebraic, [](const ex& e) { return isInverse(e); })) {
                 ex q, tail;
                 if (!run(algebraic, x, &q, depth + 1)) return false;
-                if (!run((q * inverse.diff(x)).normal(), x, &tail, depth + 1)) return false;
+                if (!run((q * derivativeOf(inverse, x)).normal(), x, &tail, depth + 1)) return false;
                 *out = q * inverse - tail;
                 return true;
             }
@@ -589,7 +597,7 @@ private:
                 const ex& u = fn.op(0);
                 q = (q - q.subs(x == -u.coeff(x, 0) / u.coeff(x, 1))).expand();
             }
-            if (!run((q * rest.diff(x)).normal(), x, &tail, depth + 1)) return false;
+            if (!run((q * derivativeOf(rest, x)).normal(), x, &tail, depth + 1)) return false;
             *out = q * rest - tail;
             return true;
         }
@@ -831,7 +839,7 @@ private:
         }
         for (const ex& g : candidates) {
             if (!g.has(x) || g.is_equal(x) || isLinear(g, x)) continue;
-            ex dg = g.diff(x);
+            ex dg = derivativeOf(g, x);
             if (dg.is_zero()) continue;
             symbol w;
             ex q;
@@ -870,7 +878,7 @@ struct DigitsScope {
 // F' = f: symbolically when normal() decides, else at sample points (the other names get fixed
 // values too) to 40 digits, where a wrong antiderivative leaves a difference of order 1.
 bool differentiatesBack(KInterpreter& k, const ex& F, const ex& f, const symbol& x) {
-    ex z = F.diff(x) - f;
+    ex z = derivativeOf(F, x) - f;
     try {
         if (z.normal().is_zero()) return true;
     } catch (const std::exception&) {
