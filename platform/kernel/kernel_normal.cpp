@@ -5,49 +5,67 @@
 
 #include <vector>
 
+#include "KValue.h"
+
 using namespace GiNaC;
 
 namespace {
 
+using kernel_detail::PairAccess;
+using kernel_detail::PowerAccess;
+
 bool rationalNumber(const ex& e) {
-    return is_exactly_a<numeric>(e) && ex_to<numeric>(e).is_rational();
+    return kernel_is_exactly<numeric>(e) && ex_to<numeric>(e).is_rational();
 }
 
-// Rules 1 and 2: e is built of what is taken; calls only where `calls`, each exp call met kept
-// in *exps (once).
-bool taken(const ex& e, bool calls, std::vector<ex>* exps);
+// The walk of rules 1 and 2: calls only where `calls`; each distinct call met is kept in
+// `seen` once its arguments passed, each exp call also in `exps`.  Sums and products are read
+// pair by pair in place (op() would make every term and factor anew).
+struct Walk {
+    std::vector<ex> seen, exps;
 
-// An argument normal() leaves as it is: an expanded polynomial over the rationals in names.
-bool stableArgument(const ex& a) {
-    return taken(a, false, nullptr) && a.is_equal(a.expand());
-}
+    // An argument normal() leaves as it is: an expanded polynomial over the rationals in names.
+    bool stableArgument(const ex& a) {
+        return taken(a, false) && a.is_equal(a.expand());
+    }
 
-bool taken(const ex& e, bool calls, std::vector<ex>* exps) {
-    if (is_exactly_a<numeric>(e)) return rationalNumber(e);
-    if (is_a<symbol>(e)) return true;
-    if (is_exactly_a<function>(e)) {
-        if (!calls) return false;
-        for (std::size_t i = 0; i < e.nops(); ++i)
-            if (!stableArgument(e.op(i))) return false;
-        if (is_ex_the_function(e, exp)) {
-            bool known = false;
-            for (const ex& k : *exps) known = known || k.is_equal(e);
-            if (!known) exps->push_back(e);
+    bool taken(const ex& e, bool calls) {
+        if (kernel_is_exactly<numeric>(e)) return rationalNumber(e);
+        if (is_a<symbol>(e)) return true;
+        if (is_exactly_a<function>(e)) {
+            if (!calls) return false;
+            for (const ex& c : seen)
+                if (c.is_equal(e)) return true;
+            for (std::size_t i = 0; i < e.nops(); ++i)
+                if (!stableArgument(e.op(i))) return false;
+            seen.push_back(e);
+            if (is_ex_the_function(e, exp)) exps.push_back(e);
+            return true;
+        }
+        if (kernel_is_exactly<power>(e)) {
+            const ex& base = PowerAccess::base_of(ex_to<power>(e));
+            const ex& exponent = PowerAccess::exponent_of(ex_to<power>(e));
+            return positivePower(base, exponent, calls);
+        }
+        const bool sum = kernel_is_exactly<add>(e);
+        if (!sum && !kernel_is_exactly<mul>(e)) return false;
+        const expairseq& s = ex_to<expairseq>(e);
+        if (!rationalNumber(PairAccess::overall(s))) return false;
+        for (const expair& p : PairAccess::pairs(s)) {
+            // A term is rest*coeff, a factor rest^coeff.
+            if (sum ? !rationalNumber(p.coeff) || !taken(p.rest, calls)
+                    : p.coeff.is_equal(1) ? !taken(p.rest, calls) : !positivePower(p.rest, p.coeff, calls))
+                return false;
         }
         return true;
     }
-    if (is_exactly_a<power>(e)) {
-        const ex& base = e.op(0);
-        if (!is_exactly_a<numeric>(e.op(1)) || !ex_to<numeric>(e.op(1)).is_pos_integer()) return false;
-        return is_a<symbol>(base) || (is_exactly_a<function>(base) && taken(base, calls, exps));
+
+    // base^exponent: a name or a call to a positive integer power.
+    bool positivePower(const ex& base, const ex& exponent, bool calls) {
+        if (!kernel_is_exactly<numeric>(exponent) || !ex_to<numeric>(exponent).is_pos_integer()) return false;
+        return is_a<symbol>(base) || (is_exactly_a<function>(base) && taken(base, calls));
     }
-    if (is_exactly_a<add>(e) || is_exactly_a<mul>(e)) {
-        for (std::size_t i = 0; i < e.nops(); ++i)
-            if (!taken(e.op(i), calls, exps)) return false;
-        return true;
-    }
-    return false;
-}
+};
 
 // exp(c*s) as (s, c) for a name s and a rational c.
 bool multipleOfName(const ex& call, ex* name, numeric* c) {
@@ -106,13 +124,13 @@ bool termWithTwoExps(const ex& E) {
 
 // e expanded, when e is taken.
 bool expandedForm(const ex& e, ex* E) {
-    std::vector<ex> exps;
-    if (!taken(e, true, &exps) || !expsApart(exps)) return false;
-    if (is_exactly_a<mul>(e))
-        for (std::size_t i = 0; i < e.nops(); ++i)
-            if (is_exactly_a<add>(e.op(i))) return false;
+    Walk walk;
+    if (!walk.taken(e, true) || !expsApart(walk.exps)) return false;
+    if (kernel_is_exactly<mul>(e))
+        for (const expair& p : PairAccess::pairs(ex_to<mul>(e)))
+            if (kernel_is_exactly<add>(p.rest)) return false;
     *E = e.expand();
-    return !termWithTwoExps(*E);
+    return walk.exps.empty() || !termWithTwoExps(*E);
 }
 
 // The least common multiple of the denominators of E's coefficients.
