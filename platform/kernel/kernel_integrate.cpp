@@ -10,6 +10,7 @@
 
 #include "kernel_diff.h"
 #include "kernel_factor.h"
+#include "kernel_normal.h"
 
 using namespace GiNaC;
 
@@ -950,7 +951,10 @@ struct DigitsScope {
 bool differentiatesBack(KInterpreter& k, const ex& F, const ex& f, const symbol& x) {
     ex z = derivativeOf(F, x) - f;
     try {
-        if (z.normal().is_zero()) return true;
+        // A polynomial over the rationals in x and calls (parts' answers) takes its normal
+        // form without GiNaC's fraction arithmetic.
+        ex n;
+        if ((kernel_polynomial_normal(z, &n) ? n : z.normal()).is_zero()) return true;
     } catch (const std::exception&) {
     }
     exset names;
