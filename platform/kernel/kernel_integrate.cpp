@@ -209,9 +209,14 @@ public:
         }
         const bool sine = isFunction(t, "sin");
         const std::vector<numeric>&ps = sine ? ss : cs, &pc = sine ? sc : cc;
-        ex r = 0;
-        for (long k = 0; k <= n; ++k)
-            r += ps[std::size_t(k)] * pow(x, k) * Gs + pc[std::size_t(k)] * pow(x, k) * Gc;
+        // The terms gathered into one sum at the end (GiNaC's sum is the same however it is
+        // built; adding term by term copied the partial sum each time).
+        exvector terms;
+        for (long k = 0; k <= n; ++k) {
+            terms.push_back(ps[std::size_t(k)] * pow(x, k) * Gs);
+            terms.push_back(pc[std::size_t(k)] * pow(x, k) * Gc);
+        }
+        const ex r = dynallocate<add>(terms);
         *out = c.is_equal(1) ? r : c * r;
         return true;
     }
