@@ -130,7 +130,9 @@ ex splitExp(const ex& e) {
 }
 
 ex simplified(KInterpreter& k, const ex& e) {
-    KValue v = (*kernel_find_builtin("simplify"))(k, {KValue(tidyExp(e))});
+    // Without an exp, tidyExp rebuilds every sum and product of e as it was.
+    const bool exps = kernel_has_part(e, [](const ex& p) { return isCallNamed(p, "exp"); });
+    KValue v = (*kernel_find_builtin("simplify"))(k, {KValue(exps ? tidyExp(e) : e)});
     return v.kind == KValue::Expr ? v.ex() : e;
 }
 
