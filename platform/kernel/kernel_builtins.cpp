@@ -21,6 +21,7 @@
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_linalg.h"
+#include "kernel_normal.h"
 #include "kernel_matrix.h"
 #include "kernel_memory.h"
 #include "kernel_series.h"
@@ -2060,11 +2061,19 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 memo.push_back({c, n});
                 return n;
             };
+            // Polynomials over the rationals (all but the quotients) take GiNaC's normal form
+            // without its fraction arithmetic (kernel_normal.h).
             auto normalOf = [&](const ex& c) {
-                return memoised(normals, c, [](const ex& x) { return x.normal(); });
+                return memoised(normals, c, [](const ex& x) {
+                    ex n;
+                    return kernel_polynomial_normal(x, &n) ? n : x.normal();
+                });
             };
             auto numerDenomOf = [&](const ex& c) {
-                return memoised(splits, c, [](const ex& x) { return x.numer_denom(); });
+                return memoised(splits, c, [](const ex& x) {
+                    ex nd;
+                    return kernel_polynomial_numer_denom(x, &nd) ? nd : x.numer_denom();
+                });
             };
             // The identities, made once: each sin(w)^2 and cosh(w)^2 of them is built and
             // evaluated anew otherwise.  An expression without a sine (a hyperbolic cosine)

@@ -5,6 +5,7 @@
 #include "kernel_diff.h"
 
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "KValue.h"
@@ -59,10 +60,33 @@ bool chain_rule_function(const function& f) {
     return false;
 }
 
+// The derivatives of the sums and calls met so far in one differentiation, by object.  GiNaC
+// shares a subexpression built once among the terms that hold it (the sine and cosine of an
+// antiderivative found by parts sit in every term), and a call's partial derivative is an
+// evaluation of the function's derivative each time; the derivative of the same object is the
+// same expression.
+using Known = std::unordered_map<const basic*, ex>;
+
+bool deriveOnce(const ex& e, const std::type_info& t, const symbol& x, ex* out, Known& known);
+
 // The derivative of e into *out; false as soon as a part is not taken.
-bool derive(const ex& e, const symbol& x, ex* out) {
+bool derive(const ex& e, const symbol& x, ex* out, Known& known) {
     const basic& b = ex_to<basic>(e);
     const std::type_info& t = typeid(b);
+    const bool shared = t == typeid(add) || t == typeid(function);
+    if (shared) {
+        if (const auto it = known.find(&b); it != known.end()) {
+            *out = it->second;
+            return true;
+        }
+        if (!deriveOnce(e, t, x, out, known)) return false;
+        known.emplace(&b, *out);
+        return true;
+    }
+    return deriveOnce(e, t, x, out, known);
+}
+
+bool deriveOnce(const ex& e, const std::type_info& t, const symbol& x, ex* out, Known& known) {
     if (t == typeid(numeric) || t == typeid(constant)) {
         *out = _ex0;
         return true;
@@ -78,7 +102,7 @@ bool derive(const ex& e, const symbol& x, ex* out) {
         s.reserve(pairs.size());
         ex d;
         for (const expair& p : pairs) {
-            if (!derive(p.rest, x, &d)) return false;
+            if (!derive(p.rest, x, &d, known)) return false;
             s.push_back(expair(d, p.coeff));
         }
         *out = dynallocate<add>(std::move(s));
@@ -95,7 +119,7 @@ bool derive(const ex& e, const symbol& x, ex* out) {
         epvector mulseq = pairs;
         ex d;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            if (!derive(pairs[i].rest, x, &d)) return false;
+            if (!derive(pairs[i].rest, x, &d, known)) return false;
             expair ep = DiffMulAccess::split(m, pow(pairs[i].rest, pairs[i].coeff - _ex1) * d);
             ep.swap(mulseq[i]);
             addseq.push_back(dynallocate<mul>(mulseq, overall * pairs[i].coeff));
@@ -110,7 +134,7 @@ bool derive(const ex& e, const symbol& x, ex* out) {
         const ex& base = PowerAccess::base_of(p);
         const ex& expo = PowerAccess::exponent_of(p);
         ex d;
-        if (!is_a<numeric>(expo) || !derive(base, x, &d)) return false;
+        if (!is_a<numeric>(expo) || !derive(base, x, &d, known)) return false;
         epvector newseq;
         newseq.reserve(2);
         newseq.push_back(expair(base, expo - _ex1));
@@ -124,7 +148,7 @@ bool derive(const ex& e, const symbol& x, ex* out) {
         if (!chain_rule_function(f)) return false;
         ex result, argDiff;
         for (std::size_t i = 0; i < f.nops(); ++i) {
-            if (!derive(f.op(i), x, &argDiff)) return false;
+            if (!derive(f.op(i), x, &argDiff, known)) return false;
             if (!argDiff.is_zero()) result += DiffFunctionAccess::partial(f, unsigned(i)) * argDiff;
         }
         *out = result;
@@ -137,7 +161,8 @@ bool derive(const ex& e, const symbol& x, ex* out) {
 
 bool kernel_diff_elementary(const ex& e, const symbol& x, ex* out) {
     ex d;
-    if (!derive(e, x, &d)) return false;
+    Known known;
+    if (!derive(e, x, &d, known)) return false;
     *out = d;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel_integrate.h"
+#include "kernel_normal.h"
 #include "tovu/dag.h"
 
 using namespace GiNaC;
@@ -129,7 +130,9 @@ ex splitExp(const ex& e) {
 }
 
 ex simplified(KInterpreter& k, const ex& e) {
-    KValue v = (*kernel_find_builtin("simplify"))(k, {KValue(tidyExp(e))});
+    // Without an exp, tidyExp rebuilds every sum and product of e as it was.
+    const bool exps = kernel_has_part(e, [](const ex& p) { return isCallNamed(p, "exp"); });
+    KValue v = (*kernel_find_builtin("simplify"))(k, {KValue(exps ? tidyExp(e) : e)});
     return v.kind == KValue::Expr ? v.ex() : e;
 }
 
@@ -145,6 +148,13 @@ bool integrate(KInterpreter& k, const ex& f, const symbol& x, ex* out) {
 symbol constantName(std::size_t i) { return kernel_symbol("_C" + std::to_string(i + 1)); }
 
 // ---- linear equations with constant coefficients ------------------------------------------
+
+// GiNaC's normal(e), through kernel_polynomial_normal where it takes e (the particular
+// solutions, polynomials in x and the sine and cosine over the rationals).
+ex normalForm(const ex& e) {
+    ex n;
+    return kernel_polynomial_normal(e, &n) ? n : normal(e);
+}
 
 // A root of the characteristic polynomial: re + I*im (im > 0 stands for the pair re +- I*im).
 struct Root {
@@ -444,7 +454,7 @@ std::optional<ex> particularSolution(const ex& p, const symbol& r, const ex& g, 
             return std::nullopt;
         }
         if (!is_a<lst>(solved) || solved.nops() != unknowns.nops()) return std::nullopt;
-        total += exp(a * x) * normal(trial.subs(solved, subs_options::no_pattern));
+        total += exp(a * x) * normalForm(trial.subs(solved, subs_options::no_pattern));
     }
     return total;
 }

@@ -8,7 +8,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "kernel_diff.h"
 #include "kernel_factor.h"
+#include "kernel_normal.h"
 
 using namespace GiNaC;
 
@@ -21,6 +23,11 @@ constexpr int kMaxDepth = 16;
 // Calls of the integrator for one integrand; a method that keeps rewriting without progress
 // ends here instead of running on.
 constexpr int kMaxCalls = 4000;
+// The highest power of x that Integrator::partsInClosedForm takes.  Integration by parts goes
+// one level deeper for each power and gives up past kMaxDepth; below this bound (x^16 is the
+// last power it reaches from the top) it always gets through, so the closed form answers only
+// where parts would have answered too.
+constexpr long kClosedFormMaxPower = kMaxDepth - 4;
 
 bool isFunction(const ex& e, const char* name) {
     return is_a<function>(e) && ex_to<function>(e).get_name() == name;
@@ -46,6 +53,13 @@ ex integerPowerBase(const ex& f) {
     long n;
     integerPower(f, &base, &n);
     return base;
+}
+
+// GiNaC's e.diff(x), the same object, through kernel_diff_elementary where it takes e: GiNaC's
+// own diff throws and catches an exception for every sine, cosine and exponential it meets.
+ex derivativeOf(const ex& e, const symbol& x) {
+    ex d;
+    return kernel_diff_elementary(e, x, &d) ? d : e.diff(x);
 }
 
 exvector factorsOf(const ex& f) {
@@ -134,6 +148,76 @@ public:
         }
         if (!attempt(f, x, out, depth)) return false;
         found_.emplace(key, *out);
+        return true;
+    }
+
+    // c*x^n*exp(a*x+p)*sin(b*x+q) or *cos(b*x+q) (c free of x, 1 <= n <= kClosedFormMaxPower,
+    // a, b, p, q rational, a and b not 0), the integrand as a whole: what parts answers, found
+    // without the n levels of parts.  Parts writes every term as x^k times one of
+    // G_s = exp(u)*(a*sin(v)-b*cos(v))/(a^2+b^2) and G_c = exp(u)*(a*cos(v)+b*sin(v))/(a^2+b^2),
+    // the two antiderivatives of degree 0, and GiNaC's sum gathers the terms of each x^k*G.
+    // The x^k*G_s and x^k*G_c are linearly independent and the sum has no constant term, so
+    // that sum is the only one of its form with the right derivative: the closed form builds
+    // it from the same G_s and G_c with the coefficients of the recurrences
+    //   I_s(m) = x^m*G_s - m*((a*I_s(m-1) - b*I_c(m-1))/(a^2+b^2)),
+    //   I_c(m) = x^m*G_c - m*((a*I_c(m-1) + b*I_s(m-1))/(a^2+b^2)),
+    // and is the very expression parts builds.  Only the whole integrand is taken: inside a
+    // larger one, parts leaves the antiderivatives of every x^k*exp*sin it met for the others.
+    static bool partsInClosedForm(const ex& f, const symbol& x, ex* out) {
+        ex c = 1, e, t;
+        long n = 0;
+        for (const ex& g : factorsOf(f)) {
+            if (!g.has(x)) c *= g;
+            else if (g.is_equal(x)) n += 1;
+            else if (is_a<power>(g) && g.op(0).is_equal(x) && is_a<numeric>(g.op(1)) &&
+                     ex_to<numeric>(g.op(1)).is_pos_integer())
+                n += ex_to<numeric>(g.op(1)).to_long();
+            else if (isFunction(g, "exp") && e.is_zero()) e = g;
+            else if ((isFunction(g, "sin") || isFunction(g, "cos")) && t.is_zero()) t = g;
+            else return false;
+        }
+        if (e.is_zero() || t.is_zero() || n < 1 || n > kClosedFormMaxPower) return false;
+        auto rationalLinear = [&](const ex& u) {
+            if (!isLinear(u, x) || !u.is_equal(u.expand())) return false;
+            for (const ex& k : {u.coeff(x, 1), u.coeff(x, 0)})
+                if (!is_a<numeric>(k) || !ex_to<numeric>(k).is_rational()) return false;
+            return true;
+        };
+        if (!rationalLinear(e.op(0)) || !rationalLinear(t.op(0))) return false;
+        const numeric a = ex_to<numeric>(e.op(0).coeff(x, 1)), b = ex_to<numeric>(t.op(0).coeff(x, 1));
+        ex Gs, Gc;
+        if (!exponentialTimesTrig(e * sin(t.op(0)), x, &Gs) || !exponentialTimesTrig(e * cos(t.op(0)), x, &Gc))
+            return false;
+        // ss[k], sc[k]: the coefficients of x^k*G_s and x^k*G_c in I_s(m); cs[k], cc[k] in I_c(m).
+        const numeric den = a * a + b * b, ra = a / den, rb = b / den;
+        std::vector<numeric> ss{1}, sc{0}, cs{0}, cc{1};
+        for (long m = 1; m <= n; ++m) {
+            std::vector<numeric> nss(std::size_t(m) + 1), nsc(std::size_t(m) + 1), ncs(std::size_t(m) + 1),
+                ncc(std::size_t(m) + 1);
+            for (std::size_t k = 0; k < std::size_t(m); ++k) {
+                nss[k] = -m * (ra * ss[k] - rb * cs[k]);
+                nsc[k] = -m * (ra * sc[k] - rb * cc[k]);
+                ncs[k] = -m * (ra * cs[k] + rb * ss[k]);
+                ncc[k] = -m * (ra * cc[k] + rb * sc[k]);
+            }
+            nss[std::size_t(m)] = 1;
+            ncc[std::size_t(m)] = 1;
+            ss.swap(nss);
+            sc.swap(nsc);
+            cs.swap(ncs);
+            cc.swap(ncc);
+        }
+        const bool sine = isFunction(t, "sin");
+        const std::vector<numeric>&ps = sine ? ss : cs, &pc = sine ? sc : cc;
+        // The terms gathered into one sum at the end (GiNaC's sum is the same however it is
+        // built; adding term by term copied the partial sum each time).
+        exvector terms;
+        for (long k = 0; k <= n; ++k) {
+            terms.push_back(ps[std::size_t(k)] * pow(x, k) * Gs);
+            terms.push_back(pc[std::size_t(k)] * pow(x, k) * Gc);
+        }
+        const ex r = dynallocate<add>(terms);
+        *out = c.is_equal(1) ? r : c * r;
         return true;
     }
 
@@ -568,7 +652,7 @@ private:
             if (count == 1 && !kernel_has_part(algebraic, [](const ex& e) { return isInverse(e); })) {
                 ex q, tail;
                 if (!run(algebraic, x, &q, depth + 1)) return false;
-                if (!run((q * inverse.diff(x)).normal(), x, &tail, depth + 1)) return false;
+                if (!run((q * derivativeOf(inverse, x)).normal(), x, &tail, depth + 1)) return false;
                 *out = q * inverse - tail;
                 return true;
             }
@@ -589,7 +673,7 @@ private:
                 const ex& u = fn.op(0);
                 q = (q - q.subs(x == -u.coeff(x, 0) / u.coeff(x, 1))).expand();
             }
-            if (!run((q * rest.diff(x)).normal(), x, &tail, depth + 1)) return false;
+            if (!run((q * derivativeOf(rest, x)).normal(), x, &tail, depth + 1)) return false;
             *out = q * rest - tail;
             return true;
         }
@@ -831,7 +915,7 @@ private:
         }
         for (const ex& g : candidates) {
             if (!g.has(x) || g.is_equal(x) || isLinear(g, x)) continue;
-            ex dg = g.diff(x);
+            ex dg = derivativeOf(g, x);
             if (dg.is_zero()) continue;
             symbol w;
             ex q;
@@ -870,9 +954,12 @@ struct DigitsScope {
 // F' = f: symbolically when normal() decides, else at sample points (the other names get fixed
 // values too) to 40 digits, where a wrong antiderivative leaves a difference of order 1.
 bool differentiatesBack(KInterpreter& k, const ex& F, const ex& f, const symbol& x) {
-    ex z = F.diff(x) - f;
+    ex z = derivativeOf(F, x) - f;
     try {
-        if (z.normal().is_zero()) return true;
+        // A polynomial over the rationals in x and calls (parts' answers) takes its normal
+        // form without GiNaC's fraction arithmetic.
+        ex n;
+        if ((kernel_polynomial_normal(z, &n) ? n : z.normal()).is_zero()) return true;
     } catch (const std::exception&) {
     }
     exset names;
@@ -918,7 +1005,7 @@ bool kernel_integrate(KInterpreter& k, const ex& f, const symbol& x, ex* out) {
     Integrator integrator(k, &calls);
     ex F;
     try {
-        if (!integrator.run(f, x, &F, 0)) return false;
+        if (!Integrator::partsInClosedForm(f, x, &F) && !integrator.run(f, x, &F, 0)) return false;
     } catch (const std::logic_error&) {
         return false;   // GiNaC's division by zero or a singular system inside one method
     }

@@ -116,6 +116,17 @@ const std::vector<Workload>& workloads() {
         {"fifth_derivative", {"evalf(subs(x=1/2, diff(sin(x)^3*exp(x^2)/(1+x^2), x, x, x, x, x)));"},
          "check: float(subst(1/2, x, diff(sin(x)^3*exp(x^2)/(1+x^2), x, 5)))$",
          "check = N(diff(sin(x)**3*exp(x**2)/(1+x**2), x, 5).subs(x, Rational(1, 2)))", Check::Float, nullptr, 20},
+        // The antiderivative comes from the closed form of integration by parts (every term
+        // parts makes is x^k times one of the two antiderivatives of degree 0, with coefficients
+        // from two recurrences, which is parts' very sum without its five levels).  The two
+        // statements take 2.79M instructions a warm run (callgrind), 5.39M before the closed form,
+        // the check's derivative without GiNaC's exceptions and with the derivative of each
+        // shared sum and call taken once, and the check's normal form of a polynomial without
+        // GiNaC's fraction arithmetic (kernel_normal.h).  What is left: subs and evalf of the
+        // bounds 59% (the evalf 25%), the check's derivative 20%, the closed form 15%.  The kernel
+        // alone, 7 interleaved runs of 200 (load 2-3): 0.93 ms before, 0.43 ms after; this row, 6
+        // interleaved runs each (load 1.5-3.6): kernel 1.09 -> 0.70 ms, ratio 0.23 -> 0.14,
+        // Maxima's clock giving 3.5-5.5 ms.
         {"int_x5_exp_sin", {"F := int(x^5*exp(x)*sin(x), x):", "evalf(subs(x=1, F) - subs(x=0, F));"},
          "F: integrate(x^5*exp(x)*sin(x), x)$ check: float(subst(1, x, F) - subst(0, x, F))$",
          "F = integrate(x**5*exp(x)*sin(x), x)\ncheck = N(F.subs(x, 1) - F.subs(x, 0))", Check::Float, nullptr, 20},
@@ -219,22 +230,25 @@ const std::vector<Workload>& workloads() {
          "s = ''\nfor i in range(1, 5001):\n    s = s + '%d,' % i\ncheck = len(s) + s.find('4999,') + 1", Check::Exact},
         // Three initial value problems: resonance, an integrating factor, a polynomial times an
         // exponential that solves the homogeneous equation.  One warm run of the four statements
-        // takes 8.7M instructions (callgrind), 12.1M before the two numerators that simplify
-        // factors with their calls frozen (8*c+s-2*x*c over 8) were known to come back from
-        // GiNaC's factor() as they are (a name in one term alone, times a number, no common
-        // divisor: factor() took 3.0M to say so), the quotient in cosines took its normal form
-        // from the memo, r^2-3*r+2 was split from its roots and the conditions' derivatives were
-        // taken without GiNaC's exceptions; 14.0M before FLINT stopped converting numerators over
-        // number denominators, simplify's identities stopped walking expressions without a sine,
-        // a normal form was split once, a repeated double angle expanded once, the resonant trial
-        // was differentiated without its sines and cosines and r^2+4 was known irreducible
-        // without GiNaC's factor().  What is left: simplify, mostly of the three answers, 44%
-        // (GiNaC's normal() and numer_denom() of its candidates more than half of it), the
-        // particular solutions 11%, the conditions' derivatives 6%, the evalf 5%.  The kernel alone, 7 interleaved
-        // runs of 200 (load 4-5): 2.37 ms before, 1.67 ms after; this row, 6 interleaved runs
-        // each (load 2-6): kernel 2.96 -> 1.84 ms, ratio 0.45 -> 0.31, Maxima taking 6-7 ms
-        // (two sets before the derivatives' change, load 3-6: 2.40 -> 1.78 ms and 2.90 ->
-        // 1.79 ms, ratios 0.40 -> 0.29 and 0.46 -> 0.28).
+        // takes 6.60M instructions (callgrind), 8.62M before simplify took the normal forms and
+        // the numerators and denominators of polynomials over the rationals without GiNaC's
+        // fraction arithmetic (kernel_normal.h: they were most of the four simplify calls, each
+        // of which gives its argument back), the particular solutions theirs too and an answer
+        // without an exp went to simplify without tidyExp's rebuilding; 8.7M before the two
+        // numerators that simplify factors with their calls frozen (8*c+s-2*x*c over 8) were
+        // known to come back from GiNaC's factor() as they are, the quotient in cosines took its
+        // normal form from the memo, r^2-3*r+2 was split from its roots and the conditions'
+        // derivatives were taken without GiNaC's exceptions (12.1M); 14.0M before FLINT stopped
+        // converting numerators over number denominators, simplify's identities stopped walking
+        // expressions without a sine, a normal form was split once, a repeated double angle
+        // expanded once, the resonant trial was differentiated without its sines and cosines and
+        // r^2+4 was known irreducible without GiNaC's factor().  What is left: simplify 28% (its
+        // multiple angles 7%, the factored candidate 7%), the particular solutions 13%, the
+        // conditions' derivatives 8%, the first-order equation 7%, the evalf 7%.  The kernel
+        // alone, 9 interleaved runs of 300 (load 2-2.5): 1.81 ms before, 1.44 ms after; this row,
+        // 6 interleaved runs each (load 1.5-3.6): kernel 2.57 -> 1.64 ms, ratio 0.31 -> 0.22,
+        // Maxima taking 6.5-10 ms (in the round before, 6 interleaved runs each, load 2-6: kernel
+        // 2.96 -> 1.84 ms, ratio 0.45 -> 0.31).
         {"dsolve_three_initial_value_problems",
          {"s1 := dsolve({diff(y(x),x,x) + 4*y(x) = sin(2*x), y(0)=1, D(y)(0)=0}, y(x)):",
           "s2 := dsolve({diff(y(x),x) + y(x)/x = x, y(1)=1}, y(x)):",

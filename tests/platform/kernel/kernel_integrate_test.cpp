@@ -169,6 +169,43 @@ const Integrand nonElementary[] = {
 INSTANTIATE_TEST_SUITE_P(Integrands, KernelNoAntiderivativeTest, ::testing::ValuesIn(nonElementary),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// x^n*exp(u)*sin(v) and *cos(v) as the whole integrand take the closed form of integration by
+// parts; inside a sum (+ x) the same product goes through parts itself.  Both must print alike.
+class KernelPartsClosedFormTest : public KernelTest, public ::testing::WithParamInterface<Integrand> {};
+
+TEST_P(KernelPartsClosedFormTest, AnswersAsPartsDoesInsideASum) {
+    const std::string f = GetParam().f;
+    const std::string alone = run("int(" + f + ", x);").printed("RESULT");
+    ASSERT_NE(alone.rfind("int(", 0), 0u) << f << " came back unevaluated";
+    EXPECT_EQ(alone, run("int(" + f + " + x, x) - x^2/2;").printed("RESULT")) << f;
+}
+
+const Integrand partsProducts[] = {
+    {"x_exp_sin", "x*exp(x)*sin(x)"},
+    {"x2_exp_cos", "x^2*exp(x)*cos(x)"},
+    {"x5_exp_sin", "x^5*exp(x)*sin(x)"},
+    {"x5_exp_cos", "x^5*exp(x)*cos(x)"},
+    {"x3_exp_2x_sin_3x", "x^3*exp(2*x)*sin(3*x)"},
+    {"x4_exp_minus_x_cos", "x^4*exp(-x)*cos(x)"},
+    {"x3_exp_half_x_sin_negative_slope", "x^3*exp(x/2)*sin(-2*x)"},
+    {"x2_shifted_arguments", "x^2*exp(3*x+1)*cos(x-2)"},
+    {"x3_fractional_arguments", "x^3*exp(-2*x+1/3)*sin(5*x/3)"},
+    {"number_times_x4", "-3/4*x^4*exp(x)*cos(2*x)"},
+    {"name_times_x2", "a*x^2*exp(x)*sin(x)"},
+    {"x12_highest_power_taken", "x^12*exp(x)*sin(x)"},
+    {"x13_past_the_bound", "x^13*exp(x)*cos(x)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Integrands, KernelPartsClosedFormTest, ::testing::ValuesIn(partsProducts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Parts gives up past its depth (x^16 is the last power it reaches); the closed form must not
+// answer where it does not.
+TEST_F(KernelTest, PartsPastItsDepthStaysUnevaluated) {
+    for (const char* f : {"x^17*exp(x)*sin(x)", "x^20*exp(2*x)*cos(x)"})
+        EXPECT_EQ(run(std::string("int(") + f + ", x);").printed("RESULT").rfind("int(", 0), 0u) << f;
+}
+
 struct DiffCase {
     const char* name;
     const char* statement;
