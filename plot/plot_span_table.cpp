@@ -34,6 +34,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "plot/plot_storage_records.h"
 #include "plot/plot_sweep.h"
@@ -70,6 +71,7 @@ SpanLink* tail = nullptr;
 int leaves = 0;
 SpanLink* finger = nullptr;   // a live link near the last search, or null
 std::uint32_t nextSerial = 1;
+constexpr Span kFreshSpan{};   // every field zero or null
 
 // ---- block bounds ---------------------------------------------------------------------------------
 // NaN sticks.  Written as selections, not branches: which way a comparison goes is random from
@@ -264,7 +266,7 @@ void spantab_open() {
     head = tail = finger = nullptr;
     leaves = 0;
     storage_init(&nodeArea, STORAGE_ALIGN8, "spantab-ST");
-    storage_init(&spanArea, STORAGE_ALIGN8, "spantab-Span");
+    storage_init(&spanArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "spantab-Span");
     storage_init(&linkArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "spantab-Link");
 }
 
@@ -280,7 +282,10 @@ Span* spantab_first() { return head ? head->span : nullptr; }
 int spantab_count() { return leaves; }
 
 Span* span_new() {
+    // The area does not zero its records: zeroed there (or by `*s = Span{}`), a record took a
+    // `rep stos` of 13 words, whose start-up costs more than the seven stores of this copy.
     auto* s = area_record<Span>(&spanArea);
+    std::memcpy(s, &kFreshSpan, sizeof(Span));
     s->serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
     return s;

@@ -489,6 +489,50 @@ TEST_F(HiddenTest, SpanTableWalksAsALinkByLinkListWould) {
     }
 }
 
+// A span comes out of span_new with every field zero or null but its serial, also where its record
+// is one handed back with every field set (the area does not zero its records; span_new does).
+TEST_F(HiddenTest, SpanNewIsZeroedWhenItsRecordIsReused) {
+    spantab_open();
+    DepthTreeNode node{};
+    BoundaryEdge edge{};
+    DrawVertex vertex{};
+    DrawPolygon polygon{};
+    std::vector<Span*> made;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 40; ++k) {
+            Span* s = span_new();
+            EXPECT_NE(s->serial, 0u);
+            EXPECT_EQ(s->slope, 0.0);
+            EXPECT_EQ(s->intercept, 0.0);
+            EXPECT_EQ(s->visibleFromX, 0.0);
+            EXPECT_EQ(s->visibleFromY, 0.0);
+            EXPECT_EQ(s->owner, nullptr);
+            EXPECT_EQ(s->fromVertex, nullptr);
+            EXPECT_EQ(s->toVertex, nullptr);
+            EXPECT_EQ(s->flags, 0u);
+            EXPECT_EQ(s->toIndex, 0);
+            EXPECT_EQ(s->link, nullptr);
+            EXPECT_EQ(s->depth, nullptr);
+            EXPECT_EQ(s->leftChain, nullptr);
+            EXPECT_EQ(s->rightChain, nullptr);
+            spantab_insert(k, 0, s);
+            // Every field set, as a span in use has them, before the record goes back.
+            s->slope = s->intercept = s->visibleFromX = s->visibleFromY = 1.5;
+            s->owner = &polygon;
+            s->fromVertex = s->toVertex = &vertex;
+            s->flags = SPAN_VISIBLE | SPAN_LEFT | SPAN_WAITING | SPAN_FORWARD;
+            s->toIndex = 7;
+            s->depth = &node;
+            s->leftChain = s->rightChain = &edge;
+            made.push_back(s);
+        }
+        for (Span* s : made) spantab_remove(s);
+        made.clear();
+    }
+    spantab_close();
+}
+
 // ---- depth trees --------------------------------------------------------------------------------
 class DepthTreeTest : public HiddenTest {
 protected:
