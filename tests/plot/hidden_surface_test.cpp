@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <random>
@@ -646,6 +647,94 @@ TEST_F(HiddenTest, SortByKeyTable) {
             ++seen[id];
         }
         for (int i = 0; i < n; ++i) EXPECT_EQ(seen[i], 1) << "n=" << n;
+    }
+}
+
+// The median-of-three quicksort with Hoare's scans and a selection sort below ten keys, written
+// plainly, branch by branch: the order the sweep's lists have always been sorted into.  Equal keys
+// (a polygon's lowest vertex shared with its neighbours) end in an order the sweep's output
+// depends on, so sort_by_key must leave every list exactly as this does.
+void referenceSortByKey(double* keys, void** items, int n) {
+    while (n > 9) {
+        int mid = n / 2, last = n - 1;
+        if (keys[mid] < keys[0]) { std::swap(keys[mid], keys[0]); std::swap(items[mid], items[0]); }
+        if (keys[last] < keys[0]) { std::swap(keys[last], keys[0]); std::swap(items[last], items[0]); }
+        if (keys[last] < keys[mid]) { std::swap(keys[last], keys[mid]); std::swap(items[last], items[mid]); }
+        double pivot = keys[mid];
+        int i = 0, j = last;
+        while (i <= j) {
+            while (keys[i] < pivot) ++i;
+            while (keys[j] > pivot) --j;
+            if (i <= j) {
+                std::swap(keys[i], keys[j]);
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        }
+        int leftN = j + 1, rightN = n - i;
+        if (leftN < rightN) {
+            referenceSortByKey(keys, items, leftN);
+            keys += i;
+            items += i;
+            n = rightN;
+        } else {
+            referenceSortByKey(keys + i, items + i, rightN);
+            n = leftN;
+        }
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        int best = i;
+        for (int k = i + 1; k < n; ++k)
+            if (keys[k] < keys[best]) best = k;
+        std::swap(keys[i], keys[best]);
+        std::swap(items[i], items[best]);
+    }
+}
+
+TEST_F(HiddenTest, SortByKeyLeavesEqualKeysAsThePlainQuicksort) {
+    struct Case {
+        const char* name;
+        int distinct;        // keys drawn from this many values, or any double when 0
+        int sorted;          // 1 ascending, -1 descending, 0 shuffled
+        int specials;        // one key in this many a NaN, an infinity or -0 (none when 0)
+    };
+    const Case cases[] = {
+        {"any keys", 0, 0, 0},
+        {"many ties", 13, 0, 0},
+        {"few values", 2, 0, 0},
+        {"all equal", 1, 0, 0},
+        {"ascending with ties", 40, 1, 0},
+        {"descending with ties", 40, -1, 0},
+        {"ties with NaN, infinities and -0", 7, 0, 9},
+        {"any keys with NaN, infinities and -0", 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        for (int n : {0, 1, 2, 9, 10, 11, 12, 17, 64, 100, 333, 1000, 4099}) {
+            SCOPED_TRACE(std::string(c.name) + ", n = " + std::to_string(n));
+            std::mt19937 rng(n * 31 + c.distinct);
+            std::vector<double> keys(n);
+            for (double& k : keys) k = c.distinct ? static_cast<double>(rng() % c.distinct) : std::ldexp(double(rng()), -20);
+            if (c.sorted) std::sort(keys.begin(), keys.end(), [&](double a, double b) { return c.sorted > 0 ? a < b : a > b; });
+            for (double& k : keys) {
+                if (!c.specials || rng() % c.specials != 0) continue;
+                const double special[] = {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, -0.0, 0.0};
+                k = special[rng() % 6];
+            }
+            std::vector<int> ids(n);
+            std::vector<void*> items(n), expectedItems(n);
+            for (int i = 0; i < n; ++i) {
+                ids[i] = i;
+                items[i] = expectedItems[i] = &ids[i];
+            }
+            std::vector<double> expectedKeys = keys;
+            referenceSortByKey(expectedKeys.data(), expectedItems.data(), n);
+            sort_by_key(keys.data(), items.data(), n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(items[i], expectedItems[i]) << "place " << i;
+                ASSERT_EQ(std::memcmp(&keys[i], &expectedKeys[i], sizeof(double)), 0) << "place " << i;
+            }
+        }
     }
 }
 
