@@ -534,6 +534,89 @@ TEST_F(HiddenTest, SpanNewIsZeroedWhenItsRecordIsReused) {
     spantab_close();
 }
 
+// Whether and where schedule_crossing queues the crossing of neighbours l and r at sweep height
+// y, worked out in one piece: no crossing for neighbours of one owner or one end, near-parallel
+// ones, and ones that separate meeting at or below the line (within ten tolerances); a meeting
+// point below the line taken at the line; none unless it lies above both spans' upper ends less a
+// tolerance.
+bool referenceCrossing(const Span* l, const Span* r, double y, double* xc, double* yc) {
+    const double ls = l->slope, rs = r->slope, li = l->intercept, ri = r->intercept;
+    const double meetY = (ri - li) / (ls - rs);
+    const bool near = meetY <= y + 10 * sweep_tol.y;
+    if (l->owner == r->owner || l->toVertex == r->toVertex || !(std::fabs(ls - rs) > 2e-9) || (near && ls <= rs))
+        return false;
+    const bool below = near && meetY < y;
+    *yc = below ? y : meetY;
+    *xc = below ? ls * y + li : li + ls * meetY;
+    return *yc + sweep_tol.y < l->toVertex->y && *yc + sweep_tol.y < r->toVertex->y;
+}
+
+TEST_F(HiddenTest, ScheduleCrossingQueuesWhatTheJoinedTestsSay) {
+    struct Case {
+        const char* name;
+        int kind;   // 0 any lines; 1 separating going up; 2 separating, out of order at y;
+                    // 3 closing in; 4 near-parallel; 5 one owner; 6 one upper end; 7 NaN lines
+    };
+    const Case cases[] = {
+        {"any lines", 0},        {"separating going up", 1}, {"separating, out of order at the line", 2},
+        {"closing in", 3},       {"near-parallel", 4},       {"one owner", 5},
+        {"one upper end", 6},    {"NaN lines", 7},
+    };
+    spantab_open();
+    DrawPolygon owners[2]{};
+    DrawVertex ends[3]{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(17 + c.kind);
+        std::uniform_real_distribution<double> u(-1, 1);
+        int queued = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            Span* l = span_new();
+            Span* r = span_new();
+            const double y = u(rng);
+            l->slope = u(rng);
+            r->slope = u(rng);
+            // Both at x = 0 on the line, the left one a little right of it where out of order.
+            const double gap = c.kind == 2 ? 1e-8 : -std::ldexp(1.0, -40) * (rng() % 3);
+            if (c.kind == 1 || c.kind == 2) { if (l->slope > r->slope) std::swap(l->slope, r->slope); }
+            if (c.kind == 3) { if (l->slope < r->slope) std::swap(l->slope, r->slope); }
+            if (c.kind == 4) r->slope = l->slope + 1e-9 * u(rng);
+            l->intercept = gap - l->slope * y;
+            r->intercept = -r->slope * y;
+            if (c.kind == 0) l->intercept += 0.1 * u(rng);
+            if (c.kind == 7) (rng() % 2 ? l->intercept : r->slope) = std::nan("");
+            l->owner = &owners[0];
+            r->owner = &owners[c.kind == 5 ? 0 : 1];
+            ends[0].y = y + 2 * (u(rng) + 1);
+            ends[1].y = y + 2 * (u(rng) + 1);
+            l->toVertex = &ends[0];
+            r->toVertex = &ends[c.kind == 6 ? 0 : 1];
+            double xc = 0, yc = 0;
+            const bool expected = referenceCrossing(l, r, y, &xc, &yc);
+            eventq_open();
+            schedule_crossing(l, r, y);
+            SweepEvent* e = eventq_pop();
+            ASSERT_EQ(e != nullptr, expected) << "trial " << trial;
+            if (e) {
+                ++queued;
+                EXPECT_EQ(e->kind, SWEEP_CROSSING);
+                EXPECT_EQ(e->subject, l);
+                EXPECT_EQ(e->second, r);
+                EXPECT_EQ(e->stamp, l->serial);
+                EXPECT_EQ(e->secondStamp, r->serial);
+                EXPECT_EQ(std::memcmp(&e->x, &xc, sizeof xc), 0) << "trial " << trial;
+                EXPECT_EQ(std::memcmp(&e->y, &yc, sizeof yc), 0) << "trial " << trial;
+                eventq_release(e);
+            }
+            EXPECT_EQ(eventq_pop(), nullptr);
+            eventq_close();
+        }
+        // Only closing-in lines and lines out of order at the line ever cross ahead.
+        if (c.kind == 2 || c.kind == 3) { EXPECT_GT(queued, 0); } else if (c.kind != 0) { EXPECT_EQ(queued, 0); }
+    }
+    spantab_close();
+}
+
 // ---- depth trees --------------------------------------------------------------------------------
 class DepthTreeTest : public HiddenTest {
 protected:
