@@ -113,18 +113,24 @@ int eventq_capacity() { return heapCapacity; }
 
 namespace {
 
+// The climbs of an insert count slots from 1 (the root 1, the parent of n at n / 2): a parent is
+// then one shift of the number in hand, where its offset (parentOf) takes three dependent steps,
+// and the climb's chain of work from level to level is that one shift.
+std::size_t offsetOfNumber(std::size_t number) { return (number - 1) * kSlot; }
+
 // Sifts the new key into the heap from the hole at its end; a parent of equal y moves down, so a
 // new event rises above queued equals.
 template <typename Order>
 std::size_t siftUp(std::size_t hole, std::int64_t key) {
     const SlotArray slots{heap};
-    while (hole > 0) {
-        const std::size_t parent = parentOf(hole);
-        if (!Order::lessEqual(key, slots[parent].key)) break;
-        slots[hole] = slots[parent];
-        hole = parent;
+    std::size_t number = hole / kSlot + 1;
+    while (number > 1) {
+        const std::size_t parent = number >> 1;
+        if (!Order::lessEqual(key, slots[offsetOfNumber(parent)].key)) break;
+        slots[offsetOfNumber(number)] = slots[offsetOfNumber(parent)];
+        number = parent;
     }
-    return hole;
+    return offsetOfNumber(number);
 }
 
 // Fills in a new event record and sifts it into the heap, which has room for it.
@@ -149,11 +155,9 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     // it rises past no parent.
     nanQueued |= y != y;
     if (!nanQueued && hole > 0 && key <= heap[0].key) {
-        while (hole > 0) {
-            const std::size_t parent = parentOf(hole);
-            slots[hole] = slots[parent];
-            hole = parent;
-        }
+        for (std::size_t number = hole / kSlot + 1; number > 1; number >>= 1)
+            slots[offsetOfNumber(number)] = slots[offsetOfNumber(number >> 1)];
+        hole = 0;
     }
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
     slots[hole] = Slot{key, e};
