@@ -677,6 +677,42 @@ TEST_F(DepthTreeTest, RemoveCases) {
     }
 }
 
+// Trees deeper than the search's first stack of frames (a chain of polygons each behind the last,
+// and its mirror): removing a polygon at any depth, or one the tree does not hold, leaves the
+// others in order.
+TEST_F(DepthTreeTest, RemoveFromDeepChains) {
+    constexpr int kChain = 300;
+    std::vector<DrawPolygon> q(kChain);
+    for (int k = 0; k < kChain; ++k) {
+        q[k].plane[3] = k;
+        q[k].plane[4] = k + 0.5;
+    }
+    DrawPolygon absent{};
+    absent.plane[3] = kChain + 1;
+    absent.plane[4] = kChain + 1.5;
+    struct Case { const char* name; bool frontFirst; int remove; };   // remove: an index, or -1 for `absent`
+    const Case cases[] = {
+        {"front first, deepest", true, kChain - 1},  {"front first, middle", true, kChain / 2},
+        {"front first, front", true, 0},             {"front first, absent", true, -1},
+        {"back first, deepest", false, 0},           {"back first, middle", false, kChain / 3},
+        {"back first, absent", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthTree t = nullptr;
+        for (int i = 0; i < kChain; ++i) t = depth_tree_insert(t, &q[c.frontFirst ? i : kChain - 1 - i], 0);
+        t = depth_tree_remove(t, c.remove < 0 ? &absent : &q[c.remove], 0);
+        std::vector<const DrawPolygon*> got;
+        order(t, got);
+        std::vector<const DrawPolygon*> expected;
+        for (int k = 0; k < kChain; ++k)
+            if (k != c.remove) expected.push_back(&q[k]);
+        EXPECT_EQ(got, expected);
+        depth_tree_release(t);
+        EXPECT_EQ(depth_tree_live_nodes(), 0);
+    }
+}
+
 TEST_F(DepthTreeTest, SharedTreesCopyOnlyWhatChanges) {
     DepthTree a = nullptr;
     for (int k : {2, 1, 4}) a = depth_tree_insert(a, &p[k], 0);
