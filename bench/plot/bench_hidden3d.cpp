@@ -280,6 +280,48 @@
 // crossing on the two spans' flags joined (113 K more mispredicted).  Left at 100 (perf): the
 // queue's pop 16 %, scheduling crossings 9 %, handling them 7 %, the span table's inserts 6 %,
 // the queue's insert 4 %, the kernel clearing fresh huge pages 4 %, the lists' sort 4 %.
+//
+// Then the cost of each event again, judged by processor and wall time of many interleaved runs
+// (cachegrind's model of branches stood in before; here it moved the wrong way or not at all for
+// some of what paid).  Kept: a span zeroed by seven stores in span_new instead of by its storage
+// area, whose `rep stos` of 13 words a span started slowly (about 59,000 spans at 100 x 100); the
+// sort's partition made without its scans' branches (the places Hoare's two scans stop at are
+// listed from both ends, 32 places a step, and paired until the scans meet: the same swaps and the
+// same bounds, checked against the plain quicksort; mispredicted branches of the sort 223 K ->
+// 73 K, its instructions 7.0 M -> 12.3 M); the pop's grandchild picked by a conditional move on the
+// children's comparison with each grandchild's choice made ready beside it (the step's chain of
+// dependent work four steps shorter; GCC makes a `?:` of it a branch whatever it is told of the
+// odds, so the move is written out); schedule_crossing's ruling-out branch no longer waiting for
+// the meeting point's division (neighbours that separate going up stop with the other tests, and
+// those that meet above the line after all, none of 88,302 at 100 x 100, go on by a second branch);
+// the insert climbing by slot numbers counted from 1 (a parent is one shift, where its offset took
+// three dependent steps); the depth trees' search keeping its frames in a vector it only grows
+// (push_back's out-of-line growth path was a call per push, 1 % of a drawing).  Each alone 0.7 to
+// 3 % of processor time at 100 x 100 (the first 6 % in one set of 21 runs), 21 to 81 interleaved
+// runs each.  All together, the drawing processes alone, main's against this one, medians of
+// per-run ratios, load 2.1: processor time 0.941 at 100 (61 runs) and 0.945 at 50 (81 runs).
+// Instructions (cachegrind) 82.2 M -> 84.2 M at 50 and 345.3 M -> 354.8 M at 100, mispredicted
+// branches in its model 0.88 M -> 0.77 M and 3.56 M -> 3.16 M.  The SVG files are byte for byte the
+// same at 20 / 50 / 100 / 200 / 400, and bench_eps's EPS files at 50 / 100 / 200.  Whole processes
+// through the shell, main's drawing program against this one and gnuplot, interleaved, pinned to
+// two cores, 31 rounds, medians of wall time and of the per-round ratios, load 1.8 to 2.0:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.4x
+//     50       18.1 ms     16.9 ms     41.8 ms     0.430            0.410           11 of 31
+//     100      85.9 ms     84.1 ms    156.7 ms     0.553            0.497            1 of 31
+//
+// (per-round after / before 0.948 at 50 and 0.931 at 100; a set of 21 rounds at load 3.2: 0.442 ->
+// 0.416 at 50, 0.514 -> 0.481 at 100.)  This program's BM_hidden3d_process_vs_gnuplot (5 rounds,
+// load 1.8): 17.4 / 84.3 ms against gnuplot's 41.8 / 188.3 ms, ratios 0.416 / 0.448.  So 50 is 2 to
+// 4 % over 0.4 and 100 a fifth to a quarter over it.  Tried and dropped: the next root's record
+// prefetched at the end of the pop, and with it its spans (1.008 and 1.002 at 100);
+// schedule_crossing inlined into its callers (130 K fewer mispredicted branches in the model and
+// 3 M fewer instructions, but processor time 1.008 and 1.015); three levels a pop step, all by
+// conditional moves (1.007 at 100, 1.012 at 50); the insert's sift inlined into eventq_insert
+// (1.00 / 1.01); span-table blocks of 16..64 and 4..16 links (between 0.92 and 1.05 from set to set
+// under load, nothing settled).  Left at 100 (perf): the queue's pop 15 %, scheduling crossings
+// 8 %, handling them 8 %, the span table's inserts 7 % (walks from the finger link by link, each a
+// chain of dependent loads), the queue's insert 4 %, the kernel clearing fresh pages 2 to 3 %.
 
 #include <benchmark/benchmark.h>
 
