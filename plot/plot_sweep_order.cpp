@@ -201,8 +201,8 @@ bool polygon_behind(const DrawPolygon* p, const DrawPolygon* q, double y) {
     const Span* ql = polygon_left_span(q);
     const Span* qr = polygon_right_span(q);
     if (!pl || !pr || !ql || !qr) return false;
-    double lo = std::fmax(span_x(pl, y), span_x(ql, y));
-    double hi = std::fmin(span_x(pr, y), span_x(qr, y));
+    double lo = sweep_max(span_x(pl, y), span_x(ql, y));
+    double hi = sweep_min(span_x(pr, y), span_x(qr, y));
     double xm = (lo + hi) / 2;
     return (p->plane[0] - q->plane[0]) * xm + (p->plane[1] - q->plane[1]) * y + p->plane[2] - q->plane[2] > 0;
 }
@@ -215,7 +215,7 @@ bool line_visible_against(const DrawSegment* line, const DrawPolygon* p, double 
     const Span* el = polygon_left_span(p);
     const Span* er = polygon_right_span(p);
     if (!ls || !el || !er) return true;
-    double h = std::fmin(line->b->y, std::fmin(el->toVertex->y, er->toVertex->y));
+    double h = sweep_min(line->b->y, sweep_min(el->toVertex->y, er->toVertex->y));
     for (const Span* e : {el, er}) {
         if (std::fabs(e->slope - ls->slope) > 2e-10) {
             double yc = (ls->intercept - e->intercept) / (e->slope - ls->slope);

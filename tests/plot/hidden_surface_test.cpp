@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -742,6 +746,32 @@ TEST_F(DepthTreeTest, PushFrontAndInsertBehind) {
     EXPECT_EQ(indices(t), (std::vector<int>{2, 0, 4, 5}));
     depth_tree_release(t);
     EXPECT_EQ(depth_tree_live_nodes(), 0);
+}
+
+// ---- the depth tests' larger and smaller -----------------------------------------------------------
+// sweep_max and sweep_min stand in for std::fmax and std::fmin in the depth tests: the same value
+// for every pair, a NaN argument giving the other one, and b where the two compare equal (both
+// zeros; the library's x86-64 functions give b there too).
+TEST(SweepMaxMinTest, AgreeWithFmaxAndFmin) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, -1e300, DBL_MIN, DBL_MAX, inf, -inf, nan, -nan};
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (double a : values) {
+        for (double b : values) {
+            SCOPED_TRACE(testing::Message() << "a=" << a << " b=" << b);
+            const double mx = sweep_max(a, b), mn = sweep_min(a, b);
+            if (a != a && b != b) {
+                EXPECT_TRUE(mx != mx);
+                EXPECT_TRUE(mn != mn);
+            } else if (a == b) {
+                EXPECT_EQ(bits(mx), bits(b));
+                EXPECT_EQ(bits(mn), bits(b));
+            } else {
+                EXPECT_EQ(bits(mx), bits(std::fmax(a, b)));
+                EXPECT_EQ(bits(mn), bits(std::fmin(a, b)));
+            }
+        }
+    }
 }
 
 // ---- sort and outlines --------------------------------------------------------------------------
