@@ -16,6 +16,7 @@
 namespace {
 
 StorageArea mvArea;
+constexpr std::size_t kFirstFrames = 64;   // findPath's first stack of frames
 long liveNodes = 0;
 std::uint32_t removalState = 0xFFFFFFFFu;   // pseudo-random choice of the replacement node
 
@@ -79,29 +80,36 @@ bool findPath(const DepthTreeNode* n, const DrawPolygon* p, double y, std::vecto
         int stage;       // 0 not yet looked at, 1 first side searched, 2 both searched
         char first;      // side searched first
     };
-    static std::vector<Frame> stack;   // kept between calls: no allocation per search
-    stack.clear();
+    // Kept between calls: no allocation per search.  The frames in use are the first `depth`;
+    // the vector only grows (by resize, which push_back's out-of-line growth path made a call
+    // per push: 1 % of a 100 x 100 drawing).
+    static std::vector<Frame> stack;
+    std::size_t depth = 0;
+    auto push = [&](const DepthTreeNode* c) {
+        if (depth == stack.size()) stack.resize(2 * stack.size() + kFirstFrames);
+        stack[depth++] = Frame{c, 0, 0};
+    };
     if (!n) return false;
-    stack.push_back({n, 0, 0});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
+    push(n);
+    while (depth > 0) {
+        Frame& f = stack[depth - 1];
         if (f.stage == 0) {
             if (f.node->polygon == p) {
                 path.clear();
-                for (std::size_t i = 0; i + 1 < stack.size(); ++i)
+                for (std::size_t i = 0; i + 1 < depth; ++i)
                     path.push_back(stack[i].stage == 1 ? stack[i].first : static_cast<char>(1 - stack[i].first));
                 return true;
             }
             f.first = polygon_behind(f.node->polygon, p, y) ? 0 : 1;
             f.stage = 1;
             const DepthTreeNode* c = f.first == 0 ? f.node->left : f.node->right;
-            if (c) stack.push_back({c, 0, 0});
+            if (c) push(c);
         } else if (f.stage == 1) {
             f.stage = 2;
             const DepthTreeNode* c = f.first == 0 ? f.node->right : f.node->left;
-            if (c) stack.push_back({c, 0, 0});
+            if (c) push(c);
         } else {
-            stack.pop_back();
+            --depth;
         }
     }
     return false;

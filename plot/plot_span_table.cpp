@@ -34,6 +34,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "plot/plot_storage_records.h"
 #include "plot/plot_sweep.h"
@@ -70,6 +71,7 @@ SpanLink* tail = nullptr;
 int leaves = 0;
 SpanLink* finger = nullptr;   // a live link near the last search, or null
 std::uint32_t nextSerial = 1;
+constexpr Span kFreshSpan{};   // every field zero or null
 
 // ---- block bounds ---------------------------------------------------------------------------------
 // NaN sticks.  Written as selections, not branches: which way a comparison goes is random from
@@ -264,7 +266,7 @@ void spantab_open() {
     head = tail = finger = nullptr;
     leaves = 0;
     storage_init(&nodeArea, STORAGE_ALIGN8, "spantab-ST");
-    storage_init(&spanArea, STORAGE_ALIGN8, "spantab-Span");
+    storage_init(&spanArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "spantab-Span");
     storage_init(&linkArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "spantab-Link");
 }
 
@@ -280,7 +282,10 @@ Span* spantab_first() { return head ? head->span : nullptr; }
 int spantab_count() { return leaves; }
 
 Span* span_new() {
+    // The area does not zero its records: zeroed there (or by `*s = Span{}`), a record took a
+    // `rep stos` of 13 words, whose start-up costs more than the seven stores of this copy.
     auto* s = area_record<Span>(&spanArea);
+    std::memcpy(s, &kFreshSpan, sizeof(Span));
     s->serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
     return s;
@@ -379,14 +384,24 @@ void schedule_crossing(Span* l, Span* r, double y) {
     // Neighbours of one owner or one end, near-parallel neighbours, and neighbours that separate
     // at or below the sweep line never cross.  The tests are made together and settled by one
     // branch: each alone goes either way at random, and a mispredicted branch costs more than
-    // the arithmetic (the meeting point is worked out also where a test has already decided).
+    // the arithmetic.  That branch leaves out the meeting point, whose division takes longer than
+    // all the rest (a branch on it is settled only when the quotient is in, and a mispredicted one
+    // is then that much later put right): it stops at neighbours that separate going up
+    // (ls <= rs), and those go on only where they meet above the line after all (neighbours out
+    // of order within the tolerances; at 100 x 100 none of 88,302), which a second branch, taken
+    // on these alone, decides.
     const double ls = l->slope, rs = r->slope, li = l->intercept, ri = r->intercept;
+    const unsigned settled =
+        (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9);
+    unsigned stop = settled | (ls <= rs);
+    hold_joined_test(stop);
     const double meetY = (ri - li) / (ls - rs);
     const bool near = meetY <= y + 10 * sweep_tol.y;
-    unsigned never = (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9) |
-                     (near & (ls <= rs));
-    hold_joined_test(never);
-    if (never) return;
+    if (stop) {
+        unsigned never = settled | near;
+        hold_joined_test(never);
+        if (never) return;
+    }
     // A meeting point below the sweep line, of neighbours that close in, is taken at the line.
     // Chosen by a mask: written as `?:` the choice became two more branches ahead of the one
     // above, as random as it.

@@ -16,7 +16,7 @@
 // The span table is a doubly linked list of SpanLinks in left-to-right order (each link holds
 // one Span; exchanging two neighbours swaps the spans their links hold).  Runs of consecutive
 // links form blocks that carry bounds on their spans' x, so that a search can pass a whole block
-// in one step (plot_span_table.cpp).  Spans come from the area "spantab-Span" (zeroed), links
+// in one step (plot_span_table.cpp).  Spans come from the area "spantab-Span" (zeroed by span_new), links
 // from "spantab-Link", blocks from "spantab-ST"; all are recycled through the areas' free lists.  Every span gets a fresh serial number when it is made, so events that
 // name a span which has since been removed are recognised and dropped.
 //
@@ -77,6 +77,23 @@ inline void hold_joined_test(unsigned& joined) { asm("" : "+r"(joined)); }
 // The index after i (0 <= i < n) around a ring of n: a comparison, not the division that
 // (i + 1) % n costs, in loops that run for every vertex of every piece.
 inline int ring_next(int i, int n) { return i + 1 < n ? i + 1 : 0; }
+// The larger and the smaller of a and b as std::fmax and std::fmin give them (a NaN argument
+// yields the other one), made inline: the library's functions are a call through the PLT from
+// the depth tests of crossings and from every line start.  Where a and b compare equal the
+// answer is b, as the
+// C library's x86-64 fmax and fmin (maxsd and minsd) give it; the callers compare and average
+// the result, where the sign of a zero changes nothing.
+// Written as the selections the compiler makes a maxsd or minsd of (b where either is NaN) and a
+// NaN test that never goes the other way: `a > b || b != b ? a : b` became a branch on a > b,
+// which goes either way at random.
+inline double sweep_max(double a, double b) {
+    const double larger = a > b ? a : b;
+    return b != b ? a : larger;
+}
+inline double sweep_min(double a, double b) {
+    const double smaller = a < b ? a : b;
+    return b != b ? a : smaller;
+}
 inline DrawPolygon* span_polygon(const Span* s) { return static_cast<DrawPolygon*>(s->owner); }
 inline Span* polygon_left_span(const DrawPolygon* p) { return static_cast<Span*>(p->spanLink[0]); }
 inline Span* polygon_right_span(const DrawPolygon* p) { return static_cast<Span*>(p->spanLink[1]); }

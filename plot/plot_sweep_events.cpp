@@ -432,8 +432,8 @@ void on_line_start(SweepEvent* event) {
     DrawVertex* s = line->a;
     DrawVertex* t = line->b;
     if (std::fabs(s->y - t->y) <= sweep_tol.y && std::fabs(s->x - t->x) <= sweep_tol.x) return;
-    line->work[2] = std::fmin(s->z, t->z);
-    line->work[3] = std::fmax(s->z, t->z);
+    line->work[2] = sweep_min(s->z, t->z);
+    line->work[3] = sweep_max(s->z, t->z);
     if (std::fabs(t->x - s->x) * 2e-7 > std::fabs(s->y - t->y)) {
         if (t->x >= s->x) lineSweep(s, t, line); else lineSweep(t, s, line);
         return;

@@ -1,8 +1,10 @@
 // Ordering of the sweep: the sort of the primitive lists, the depth tests, and the bookkeeping
 // of depth trees and boundary chains as polygons open and close and spans cross.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "plot/plot_storage_records.h"
 #include "plot/plot_sweep.h"
@@ -39,14 +41,72 @@ DepthTree treeLeftOf(Span* r, Span* to, double y, bool behind) {
     return t;
 }
 
+// The smallest key of the rest is found by selections, not a branch per comparison (which goes
+// either way at random); the swaps are the plain selection sort's, one per place, also of a key
+// with itself, so equal keys end in the same order.
 void selectionSort(double* keys, void** items, int n) {
     for (int i = 0; i + 1 < n; ++i) {
         int best = i;
-        for (int k = i + 1; k < n; ++k)
-            if (keys[k] < keys[best]) best = k;
+        double bestKey = keys[i];
+        for (int k = i + 1; k < n; ++k) {
+            const bool smaller = keys[k] < bestKey;
+            best = smaller ? k : best;
+            bestKey = smaller ? keys[k] : bestKey;
+        }
         std::swap(keys[i], keys[best]);
         std::swap(items[i], items[best]);
     }
+}
+
+// Places a partition's scans look at between checks for their meeting (below).
+constexpr int kScanChunk = 32;
+
+// Hoare's partition of keys[0, n) around `pivot`, as the loop
+//
+//     i = 0, j = n - 1;
+//     while (i <= j) {
+//         while (keys[i] < pivot) ++i;
+//         while (keys[j] > pivot) --j;
+//         if (i <= j) swap(i++, j--);
+//     }
+//
+// makes it, swaps and final i and j alike, without its scans' branches (each stops at random).
+// The k-th swap exchanges the k-th place from the left whose key is not below the pivot (ups[k])
+// with the k-th from the right whose key is not above it (downs[k]), so long as ups[k] <= downs[k]:
+// until the scans meet, they pass only places no swap has touched.  In the last round, i stops at
+// ups[k] or at the place the k-th swap filled on the right (downs[k - 1], which holds a key not
+// below the pivot), whichever comes first, and j likewise.  keys[0] is never above the pivot nor
+// keys[n - 1] below it (the median of three sees to that), so both lists have a first entry.
+//
+// The two lists are filled together from both ends, kScanChunk places a step, and paired as far
+// as both go, until a pair no longer holds.  A place filled by a swap before a list reached it
+// holds a key that puts it in the list after every place that pairs, so it changes neither the
+// swaps nor where the last round stops.  Answers i and j; ups and downs have room for n places.
+std::pair<int, int> partition(double* keys, void** items, int n, double pivot, int* ups, int* downs) {
+    const int last = n - 1;
+    int nUp = 0, nDown = 0, k = 0;
+    for (int p = 0; p < n;) {
+        for (const int end = std::min(n, p + kScanChunk); p < end; ++p) {
+            ups[nUp] = p;
+            nUp += !(keys[p] < pivot);
+            downs[nDown] = last - p;
+            nDown += !(keys[last - p] > pivot);
+        }
+        const int paired = std::min(nUp, nDown);
+        while (k < paired && ups[k] <= downs[k]) {
+            std::swap(keys[ups[k]], keys[downs[k]]);
+            std::swap(items[ups[k]], items[downs[k]]);
+            ++k;
+        }
+        if (k < paired) break;   // the scans have met
+    }
+    if (k == 0) return {ups[0], downs[0]};
+    int i = ups[k - 1] + 1, j = downs[k - 1] - 1;
+    if (i <= j) {
+        i = k < nUp ? std::min(ups[k], downs[k - 1]) : downs[k - 1];
+        j = k < nDown ? std::max(downs[k], ups[k - 1]) : ups[k - 1];
+    }
+    return {i, j};
 }
 
 }  // namespace
@@ -60,18 +120,14 @@ void sort_by_key(double* keys, void** items, int n) {
         if (keys[mid] < keys[0]) { std::swap(keys[mid], keys[0]); std::swap(items[mid], items[0]); }
         if (keys[last] < keys[0]) { std::swap(keys[last], keys[0]); std::swap(items[last], items[0]); }
         if (keys[last] < keys[mid]) { std::swap(keys[last], keys[mid]); std::swap(items[last], items[mid]); }
-        double pivot = keys[mid];
-        int i = 0, j = last;
-        while (i <= j) {
-            while (keys[i] < pivot) ++i;
-            while (keys[j] > pivot) --j;
-            if (i <= j) {
-                std::swap(keys[i], keys[j]);
-                std::swap(items[i], items[j]);
-                ++i;
-                --j;
-            }
+        // The places of the partition's scans, kept between calls (a partition is done before
+        // the recursion below starts another).
+        static std::vector<int> ups, downs;
+        if (ups.size() < static_cast<std::size_t>(n)) {
+            ups.resize(n);
+            downs.resize(n);
         }
+        const auto [i, j] = partition(keys, items, n, keys[mid], ups.data(), downs.data());
         // [0, j] <= pivot <= [i, n)
         int leftN = j + 1, rightN = n - i;
         if (leftN < rightN) {
@@ -145,8 +201,8 @@ bool polygon_behind(const DrawPolygon* p, const DrawPolygon* q, double y) {
     const Span* ql = polygon_left_span(q);
     const Span* qr = polygon_right_span(q);
     if (!pl || !pr || !ql || !qr) return false;
-    double lo = std::fmax(span_x(pl, y), span_x(ql, y));
-    double hi = std::fmin(span_x(pr, y), span_x(qr, y));
+    double lo = sweep_max(span_x(pl, y), span_x(ql, y));
+    double hi = sweep_min(span_x(pr, y), span_x(qr, y));
     double xm = (lo + hi) / 2;
     return (p->plane[0] - q->plane[0]) * xm + (p->plane[1] - q->plane[1]) * y + p->plane[2] - q->plane[2] > 0;
 }
@@ -159,7 +215,7 @@ bool line_visible_against(const DrawSegment* line, const DrawPolygon* p, double 
     const Span* el = polygon_left_span(p);
     const Span* er = polygon_right_span(p);
     if (!ls || !el || !er) return true;
-    double h = std::fmin(line->b->y, std::fmin(el->toVertex->y, er->toVertex->y));
+    double h = sweep_min(line->b->y, sweep_min(el->toVertex->y, er->toVertex->y));
     for (const Span* e : {el, er}) {
         if (std::fabs(e->slope - ls->slope) > 2e-10) {
             double yc = (ls->intercept - e->intercept) / (e->slope - ls->slope);

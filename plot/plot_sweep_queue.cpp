@@ -42,14 +42,28 @@ double yOf(std::int64_t key) {
 }
 
 // The two orders of the keys: as integers while no NaN is queued, else as the doubles they stand
-// for, compared exactly as the plain binary heap compares its keys.
+// for, compared exactly as the plain binary heap compares its keys.  pickIfLess(a, b, x, y) answers
+// less(a, b) ? x : y without a branch (GCC makes `?:` of these a branch, whatever it is told of
+// the odds).
 struct IntegerOrder {
     static bool less(std::int64_t a, std::int64_t b) { return a < b; }
     static bool lessEqual(std::int64_t a, std::int64_t b) { return a <= b; }
+    static std::size_t pickIfLess(std::int64_t a, std::int64_t b, std::size_t x, std::size_t y) {
+#if defined(__x86_64__)
+        // A conditional move on the comparison's own flags: one step after the keys are in.
+        asm("cmp %[b], %[a]\n\tcmovl %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
+        return y;
+#else
+        return y ^ ((x ^ y) & (std::size_t(0) - static_cast<std::size_t>(a < b)));
+#endif
+    }
 };
 struct DoubleOrder {
     static bool less(std::int64_t a, std::int64_t b) { return yOf(a) < yOf(b); }
     static bool lessEqual(std::int64_t a, std::int64_t b) { return yOf(a) <= yOf(b); }
+    static std::size_t pickIfLess(std::int64_t a, std::int64_t b, std::size_t x, std::size_t y) {
+        return y ^ ((x ^ y) & (std::size_t(0) - static_cast<std::size_t>(less(a, b))));
+    }
 };
 
 // The sifting loops walk the heap by byte offsets (a slot's index times kSlot): a child's or
@@ -99,18 +113,24 @@ int eventq_capacity() { return heapCapacity; }
 
 namespace {
 
+// The climbs of an insert count slots from 1 (the root 1, the parent of n at n / 2): a parent is
+// then one shift of the number in hand, where its offset (parentOf) takes three dependent steps,
+// and the climb's chain of work from level to level is that one shift.
+std::size_t offsetOfNumber(std::size_t number) { return (number - 1) * kSlot; }
+
 // Sifts the new key into the heap from the hole at its end; a parent of equal y moves down, so a
 // new event rises above queued equals.
 template <typename Order>
 std::size_t siftUp(std::size_t hole, std::int64_t key) {
     const SlotArray slots{heap};
-    while (hole > 0) {
-        const std::size_t parent = parentOf(hole);
-        if (!Order::lessEqual(key, slots[parent].key)) break;
-        slots[hole] = slots[parent];
-        hole = parent;
+    std::size_t number = hole / kSlot + 1;
+    while (number > 1) {
+        const std::size_t parent = number >> 1;
+        if (!Order::lessEqual(key, slots[offsetOfNumber(parent)].key)) break;
+        slots[offsetOfNumber(number)] = slots[offsetOfNumber(parent)];
+        number = parent;
     }
-    return hole;
+    return offsetOfNumber(number);
 }
 
 // Fills in a new event record and sifts it into the heap, which has room for it.
@@ -135,11 +155,9 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     // it rises past no parent.
     nanQueued |= y != y;
     if (!nanQueued && hole > 0 && key <= heap[0].key) {
-        while (hole > 0) {
-            const std::size_t parent = parentOf(hole);
-            slots[hole] = slots[parent];
-            hole = parent;
-        }
+        for (std::size_t number = hole / kSlot + 1; number > 1; number >>= 1)
+            slots[offsetOfNumber(number)] = slots[offsetOfNumber(number >> 1)];
+        hole = 0;
     }
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
     slots[hole] = Slot{key, e};
@@ -194,26 +212,32 @@ SweepEvent* popIn() {
     // the one-level loop below makes (the smaller child, the left one on a tie), so the heap
     // ends up exactly as that loop would leave it.  Measured on the event sequence of a
     // 100 x 100 surface replayed alone: 17.0 -> 16.4 ms with the plain branching loop, 20.5 ms
-    // with a one-level arithmetic choice (its loads wait on each comparison).
+    // with a one-level arithmetic choice (its loads wait on each comparison).  Each grandchild's
+    // choice is made ready as an offset beside the children's comparison, which then picks one by
+    // a conditional move: the step's chain of dependent work is the children's keys, their
+    // comparison, the move and the next offset (the choice worked out by shifts and masks after
+    // the comparison took four steps more; the drawing process's CPU time at 100 x 100, 0.971 to
+    // 0.978 of that).
     while (4 * hole + 6 * kSlot < end) {
         const std::size_t c = 2 * hole + kSlot;       // the left child
         const std::size_t g = 4 * hole + 3 * kSlot;   // the left child's left child
-        const std::size_t right = Order::less(slots[c + kSlot].key, slots[c].key);
-        const std::size_t underLeft = Order::less(slots[g + kSlot].key, slots[g].key);
-        const std::size_t underRight = Order::less(slots[g + 3 * kSlot].key, slots[g + 2 * kSlot].key);
-        const std::size_t under = ((underLeft | underRight << 1) >> right) & 1;   // the chosen child's choice
+        const std::int64_t leftKey = slots[c].key, rightKey = slots[c + kSlot].key;
+        const std::size_t right = Order::less(rightKey, leftKey);
+        const std::size_t underLeft = static_cast<std::size_t>(Order::less(slots[g + kSlot].key, slots[g].key)) * kSlot;
+        const std::size_t underRight =
+            (2 + static_cast<std::size_t>(Order::less(slots[g + 3 * kSlot].key, slots[g + 2 * kSlot].key))) * kSlot;
         const std::size_t child = c + right * kSlot;
-        const std::size_t grandchild = g + (2 * right + under) * kSlot;
+        const std::size_t grandchild = g + Order::pickIfLess(rightKey, leftKey, underRight, underLeft);
         slots[hole] = slots[child];
         slots[child] = slots[grandchild];
         hole = grandchild;
     }
     // The last levels, where a slot may have fewer than four grandchildren: the same choices,
-    // also made by arithmetic (as branches they go either way at random), and a lone left child
+    // also made by conditional moves (as branches they go either way at random), and a lone left child
     // at the bottom moved up by a copy that is the slot onto itself where there is none.
     std::size_t child = 2 * hole + kSlot;
     while (child + kSlot < end) {
-        child += static_cast<std::size_t>(Order::less(slots[child + kSlot].key, slots[child].key)) * kSlot;
+        child = Order::pickIfLess(slots[child + kSlot].key, slots[child].key, child + kSlot, child);
         slots[hole] = slots[child];
         hole = child;
         child = 2 * hole + kSlot;

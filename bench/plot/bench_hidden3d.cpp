@@ -280,6 +280,92 @@
 // crossing on the two spans' flags joined (113 K more mispredicted).  Left at 100 (perf): the
 // queue's pop 16 %, scheduling crossings 9 %, handling them 7 %, the span table's inserts 6 %,
 // the queue's insert 4 %, the kernel clearing fresh huge pages 4 %, the lists' sort 4 %.
+//
+// Then the cost of each event again, judged by processor and wall time of many interleaved runs
+// (cachegrind's model of branches stood in before; here it moved the wrong way or not at all for
+// some of what paid).  Kept: a span zeroed by seven stores in span_new instead of by its storage
+// area, whose `rep stos` of 13 words a span started slowly (about 59,000 spans at 100 x 100); the
+// sort's partition made without its scans' branches (the places Hoare's two scans stop at are
+// listed from both ends, 32 places a step, and paired until the scans meet: the same swaps and the
+// same bounds, checked against the plain quicksort; mispredicted branches of the sort 223 K ->
+// 73 K, its instructions 7.0 M -> 12.3 M); the pop's grandchild picked by a conditional move on the
+// children's comparison with each grandchild's choice made ready beside it (the step's chain of
+// dependent work four steps shorter; GCC makes a `?:` of it a branch whatever it is told of the
+// odds, so the move is written out); schedule_crossing's ruling-out branch no longer waiting for
+// the meeting point's division (neighbours that separate going up stop with the other tests, and
+// those that meet above the line after all, none of 88,302 at 100 x 100, go on by a second branch);
+// the insert climbing by slot numbers counted from 1 (a parent is one shift, where its offset took
+// three dependent steps); the depth trees' search keeping its frames in a vector it only grows
+// (push_back's out-of-line growth path was a call per push, 1 % of a drawing).  Each alone 0.7 to
+// 3 % of processor time at 100 x 100 (the first 6 % in one set of 21 runs), 21 to 81 interleaved
+// runs each.  All together, the drawing processes alone, main's against this one, medians of
+// per-run ratios, load 2.1: processor time 0.941 at 100 (61 runs) and 0.945 at 50 (81 runs).
+// Instructions (cachegrind) 82.2 M -> 84.2 M at 50 and 345.3 M -> 354.8 M at 100, mispredicted
+// branches in its model 0.88 M -> 0.77 M and 3.56 M -> 3.16 M.  The SVG files are byte for byte the
+// same at 20 / 50 / 100 / 200 / 400, and bench_eps's EPS files at 50 / 100 / 200.  Whole processes
+// through the shell, main's drawing program against this one and gnuplot, interleaved, pinned to
+// two cores, 31 rounds, medians of wall time and of the per-round ratios, load 1.8 to 2.0:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.4x
+//     50       18.1 ms     16.9 ms     41.8 ms     0.430            0.410           11 of 31
+//     100      85.9 ms     84.1 ms    156.7 ms     0.553            0.497            1 of 31
+//
+// (per-round after / before 0.948 at 50 and 0.931 at 100; a set of 21 rounds at load 3.2: 0.442 ->
+// 0.416 at 50, 0.514 -> 0.481 at 100.)  This program's BM_hidden3d_process_vs_gnuplot (5 rounds,
+// load 1.8): 17.4 / 84.3 ms against gnuplot's 41.8 / 188.3 ms, ratios 0.416 / 0.448.  So 50 is 2 to
+// 4 % over 0.4 and 100 a fifth to a quarter over it.  Tried and dropped: the next root's record
+// prefetched at the end of the pop, and with it its spans (1.008 and 1.002 at 100);
+// schedule_crossing inlined into its callers (130 K fewer mispredicted branches in the model and
+// 3 M fewer instructions, but processor time 1.008 and 1.015); three levels a pop step, all by
+// conditional moves (1.007 at 100, 1.012 at 50); the insert's sift inlined into eventq_insert
+// (1.00 / 1.01); span-table blocks of 16..64 and 4..16 links (between 0.92 and 1.05 from set to set
+// under load, nothing settled).  Left at 100 (perf): the queue's pop 15 %, scheduling crossings
+// 8 %, handling them 8 %, the span table's inserts 7 % (walks from the finger link by link, each a
+// chain of dependent loads), the queue's insert 4 %, the kernel clearing fresh pages 2 to 3 %.
+//
+// Then the sweep's files (the event loop, its handlers, the queue, the span table, the depth trees
+// and the outlines) optimised as one unit: compiled for link-time optimisation and joined by a
+// relocatable link that runs it (plot/CMakeLists.txt), so that the calls between them are open to
+// inlining while lld links the result as an ordinary object; and the depth tests' and the line
+// start's std::fmax and std::fmin, calls into the C library through the PLT, made inline selections
+// (sweep_max, sweep_min).  Instructions (cachegrind) 84.2 M -> 82.1 M at 50 and 354.8 M -> 346.4 M
+// at 100 (the pop 62.7 -> 59.9 M, schedule_crossing 27.1 -> 26.5 M, on_crossing 20.2 -> 19.3 M, the
+// insert and the span table's insert unchanged at 28.7 and 14.6 M); mispredicted branches in its
+// model 0.772 -> 0.767 M and 3.16 -> 3.13 M.  The SVG files are byte for byte the same at 20 / 50 /
+// 100 / 200 / 400, and bench_eps's EPS files at 50 / 100 / 200.  The drawing processes alone,
+// processor time, medians of per-run ratios: the joint optimisation 0.968 of before at 100 (121
+// runs) and 0.999 at 50 (301 runs); the selections on top of it 0.981 and 0.988 at 50 (151 and 301
+// runs), 0.991 and 1.00 at 100; both together 0.977 at 50 (201 runs) and 0.967 at 100 (81 runs),
+// main's 1.061 and 1.063.  Whole processes through the shell, the drawing program of the commit
+// before this round, main's and this one against gnuplot, interleaved, pinned to two cores, 31
+// rounds, medians of wall time and of the per-round ratios, load 3.4 to 3.6:
+//
+//     size    main       before      after       gnuplot      main/gp   before/gp   after/gp   after <= 0.4x
+//     50      21.0 ms    17.1 ms     17.0 ms     40.6 ms      0.431     0.413       0.408      12 of 31
+//     100     68.9 ms    65.1 ms     66.1 ms    136.1 ms      0.508     0.481       0.478       3 of 31
+//
+// (per round after / before 0.991 at 50 and 0.972 at 100; a second set of 31 rounds at load 2.5 to
+// 2.6: 0.433 / 0.415 / 0.401 at 50, 12 of 31 at or under 0.4, and 0.497 / 0.466 / 0.463 at 100,
+// after / before 0.982 and 0.993; a third of 41 rounds at load 2.1 to 2.6: 0.429 / 0.410 / 0.400 at
+// 50, 20 of 41 at or under 0.4, and 0.495 / 0.469 / 0.464 at 100, after / before 0.965 and 0.996.)
+// This program's BM_hidden3d_process_vs_gnuplot (5 rounds, load 2.7): 16.7 / 88.0 ms against
+// gnuplot's 51.2 / 156.7 ms, ratios 0.326 / 0.562.  So 50 sits on 0.4 (0.400 to 0.408) and 100 is a
+// sixth over it.  Tried and dropped: the insert's climb found by a binary search over the path's
+// levels (conditional moves) and the path moved down by a loop over every level, a parent that
+// stays copied to the clear slot past the end, with no branch on the keys: mispredicted branches
+// 0.80 -> 0.74 M at 50, but 8.8 M more instructions and processor time 1.084 at 50, 1.093 at 100
+// (the loop's stores go to addresses known only after the search); each event handed back by the
+// call that pops the next (one call an event fewer: 0.988 to 0.992 at 50, 0.992 to 1.00 at 100, and
+// nothing once the joint optimisation inlines the release); the maths library (libm) linked
+// statically into the drawing program (the shared one was still loaded; a run that stops at once
+// was no faster); -O3 for the joint optimisation (1.002 at 50, 1.00 at 100); the whole plot library
+// optimised as one unit (82.11 M instructions at 50 against 82.12 M); crossings and edge ends
+// tested ahead of the event loop's switch (0.994 at 50, 0.996 at 100).  Seen but outside the sweep:
+// each round writes over the file of the round before, and opening it truncated took about 0.9 ms
+// and its close 0.25 ms under strace, some 7 % of a 50 x 50 drawing, which gnuplot's run pays as
+// well (its open about 1.1 ms); calloc's zeroing of the drawables (storage_reserve) 8.3 M
+// instructions at 100.  Left at 50 (perf): the queue's pop 13 %, scheduling crossings 8 %, handling
+// them 8 % (crossing polygon spans 6 % more), the span table's inserts 5 %, the queue's insert 4 %.
 
 #include <benchmark/benchmark.h>
 

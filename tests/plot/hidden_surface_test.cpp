@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -489,6 +494,133 @@ TEST_F(HiddenTest, SpanTableWalksAsALinkByLinkListWould) {
     }
 }
 
+// A span comes out of span_new with every field zero or null but its serial, also where its record
+// is one handed back with every field set (the area does not zero its records; span_new does).
+TEST_F(HiddenTest, SpanNewIsZeroedWhenItsRecordIsReused) {
+    spantab_open();
+    DepthTreeNode node{};
+    BoundaryEdge edge{};
+    DrawVertex vertex{};
+    DrawPolygon polygon{};
+    std::vector<Span*> made;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 40; ++k) {
+            Span* s = span_new();
+            EXPECT_NE(s->serial, 0u);
+            EXPECT_EQ(s->slope, 0.0);
+            EXPECT_EQ(s->intercept, 0.0);
+            EXPECT_EQ(s->visibleFromX, 0.0);
+            EXPECT_EQ(s->visibleFromY, 0.0);
+            EXPECT_EQ(s->owner, nullptr);
+            EXPECT_EQ(s->fromVertex, nullptr);
+            EXPECT_EQ(s->toVertex, nullptr);
+            EXPECT_EQ(s->flags, 0u);
+            EXPECT_EQ(s->toIndex, 0);
+            EXPECT_EQ(s->link, nullptr);
+            EXPECT_EQ(s->depth, nullptr);
+            EXPECT_EQ(s->leftChain, nullptr);
+            EXPECT_EQ(s->rightChain, nullptr);
+            spantab_insert(k, 0, s);
+            // Every field set, as a span in use has them, before the record goes back.
+            s->slope = s->intercept = s->visibleFromX = s->visibleFromY = 1.5;
+            s->owner = &polygon;
+            s->fromVertex = s->toVertex = &vertex;
+            s->flags = SPAN_VISIBLE | SPAN_LEFT | SPAN_WAITING | SPAN_FORWARD;
+            s->toIndex = 7;
+            s->depth = &node;
+            s->leftChain = s->rightChain = &edge;
+            made.push_back(s);
+        }
+        for (Span* s : made) spantab_remove(s);
+        made.clear();
+    }
+    spantab_close();
+}
+
+// Whether and where schedule_crossing queues the crossing of neighbours l and r at sweep height
+// y, worked out in one piece: no crossing for neighbours of one owner or one end, near-parallel
+// ones, and ones that separate meeting at or below the line (within ten tolerances); a meeting
+// point below the line taken at the line; none unless it lies above both spans' upper ends less a
+// tolerance.
+bool referenceCrossing(const Span* l, const Span* r, double y, double* xc, double* yc) {
+    const double ls = l->slope, rs = r->slope, li = l->intercept, ri = r->intercept;
+    const double meetY = (ri - li) / (ls - rs);
+    const bool near = meetY <= y + 10 * sweep_tol.y;
+    if (l->owner == r->owner || l->toVertex == r->toVertex || !(std::fabs(ls - rs) > 2e-9) || (near && ls <= rs))
+        return false;
+    const bool below = near && meetY < y;
+    *yc = below ? y : meetY;
+    *xc = below ? ls * y + li : li + ls * meetY;
+    return *yc + sweep_tol.y < l->toVertex->y && *yc + sweep_tol.y < r->toVertex->y;
+}
+
+TEST_F(HiddenTest, ScheduleCrossingQueuesWhatTheJoinedTestsSay) {
+    struct Case {
+        const char* name;
+        int kind;   // 0 any lines; 1 separating going up; 2 separating, out of order at y;
+                    // 3 closing in; 4 near-parallel; 5 one owner; 6 one upper end; 7 NaN lines
+    };
+    const Case cases[] = {
+        {"any lines", 0},        {"separating going up", 1}, {"separating, out of order at the line", 2},
+        {"closing in", 3},       {"near-parallel", 4},       {"one owner", 5},
+        {"one upper end", 6},    {"NaN lines", 7},
+    };
+    spantab_open();
+    DrawPolygon owners[2]{};
+    DrawVertex ends[3]{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(17 + c.kind);
+        std::uniform_real_distribution<double> u(-1, 1);
+        int queued = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            Span* l = span_new();
+            Span* r = span_new();
+            const double y = u(rng);
+            l->slope = u(rng);
+            r->slope = u(rng);
+            // Both at x = 0 on the line, the left one a little right of it where out of order.
+            const double gap = c.kind == 2 ? 1e-8 : -std::ldexp(1.0, -40) * (rng() % 3);
+            if (c.kind == 1 || c.kind == 2) { if (l->slope > r->slope) std::swap(l->slope, r->slope); }
+            if (c.kind == 3) { if (l->slope < r->slope) std::swap(l->slope, r->slope); }
+            if (c.kind == 4) r->slope = l->slope + 1e-9 * u(rng);
+            l->intercept = gap - l->slope * y;
+            r->intercept = -r->slope * y;
+            if (c.kind == 0) l->intercept += 0.1 * u(rng);
+            if (c.kind == 7) (rng() % 2 ? l->intercept : r->slope) = std::nan("");
+            l->owner = &owners[0];
+            r->owner = &owners[c.kind == 5 ? 0 : 1];
+            ends[0].y = y + 2 * (u(rng) + 1);
+            ends[1].y = y + 2 * (u(rng) + 1);
+            l->toVertex = &ends[0];
+            r->toVertex = &ends[c.kind == 6 ? 0 : 1];
+            double xc = 0, yc = 0;
+            const bool expected = referenceCrossing(l, r, y, &xc, &yc);
+            eventq_open();
+            schedule_crossing(l, r, y);
+            SweepEvent* e = eventq_pop();
+            ASSERT_EQ(e != nullptr, expected) << "trial " << trial;
+            if (e) {
+                ++queued;
+                EXPECT_EQ(e->kind, SWEEP_CROSSING);
+                EXPECT_EQ(e->subject, l);
+                EXPECT_EQ(e->second, r);
+                EXPECT_EQ(e->stamp, l->serial);
+                EXPECT_EQ(e->secondStamp, r->serial);
+                EXPECT_EQ(std::memcmp(&e->x, &xc, sizeof xc), 0) << "trial " << trial;
+                EXPECT_EQ(std::memcmp(&e->y, &yc, sizeof yc), 0) << "trial " << trial;
+                eventq_release(e);
+            }
+            EXPECT_EQ(eventq_pop(), nullptr);
+            eventq_close();
+        }
+        // Only closing-in lines and lines out of order at the line ever cross ahead.
+        if (c.kind == 2 || c.kind == 3) { EXPECT_GT(queued, 0); } else if (c.kind != 0) { EXPECT_EQ(queued, 0); }
+    }
+    spantab_close();
+}
+
 // ---- depth trees --------------------------------------------------------------------------------
 class DepthTreeTest : public HiddenTest {
 protected:
@@ -549,6 +681,42 @@ TEST_F(DepthTreeTest, RemoveCases) {
     }
 }
 
+// Trees deeper than the search's first stack of frames (a chain of polygons each behind the last,
+// and its mirror): removing a polygon at any depth, or one the tree does not hold, leaves the
+// others in order.
+TEST_F(DepthTreeTest, RemoveFromDeepChains) {
+    constexpr int kChain = 300;
+    std::vector<DrawPolygon> q(kChain);
+    for (int k = 0; k < kChain; ++k) {
+        q[k].plane[3] = k;
+        q[k].plane[4] = k + 0.5;
+    }
+    DrawPolygon absent{};
+    absent.plane[3] = kChain + 1;
+    absent.plane[4] = kChain + 1.5;
+    struct Case { const char* name; bool frontFirst; int remove; };   // remove: an index, or -1 for `absent`
+    const Case cases[] = {
+        {"front first, deepest", true, kChain - 1},  {"front first, middle", true, kChain / 2},
+        {"front first, front", true, 0},             {"front first, absent", true, -1},
+        {"back first, deepest", false, 0},           {"back first, middle", false, kChain / 3},
+        {"back first, absent", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthTree t = nullptr;
+        for (int i = 0; i < kChain; ++i) t = depth_tree_insert(t, &q[c.frontFirst ? i : kChain - 1 - i], 0);
+        t = depth_tree_remove(t, c.remove < 0 ? &absent : &q[c.remove], 0);
+        std::vector<const DrawPolygon*> got;
+        order(t, got);
+        std::vector<const DrawPolygon*> expected;
+        for (int k = 0; k < kChain; ++k)
+            if (k != c.remove) expected.push_back(&q[k]);
+        EXPECT_EQ(got, expected);
+        depth_tree_release(t);
+        EXPECT_EQ(depth_tree_live_nodes(), 0);
+    }
+}
+
 TEST_F(DepthTreeTest, SharedTreesCopyOnlyWhatChanges) {
     DepthTree a = nullptr;
     for (int k : {2, 1, 4}) a = depth_tree_insert(a, &p[k], 0);
@@ -580,6 +748,32 @@ TEST_F(DepthTreeTest, PushFrontAndInsertBehind) {
     EXPECT_EQ(depth_tree_live_nodes(), 0);
 }
 
+// ---- the depth tests' larger and smaller -----------------------------------------------------------
+// sweep_max and sweep_min stand in for std::fmax and std::fmin in the depth tests: the same value
+// for every pair, a NaN argument giving the other one, and b where the two compare equal (both
+// zeros; the library's x86-64 functions give b there too).
+TEST(SweepMaxMinTest, AgreeWithFmaxAndFmin) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, -1e300, DBL_MIN, DBL_MAX, inf, -inf, nan, -nan};
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (double a : values) {
+        for (double b : values) {
+            SCOPED_TRACE(testing::Message() << "a=" << a << " b=" << b);
+            const double mx = sweep_max(a, b), mn = sweep_min(a, b);
+            if (a != a && b != b) {
+                EXPECT_TRUE(mx != mx);
+                EXPECT_TRUE(mn != mn);
+            } else if (a == b) {
+                EXPECT_EQ(bits(mx), bits(b));
+                EXPECT_EQ(bits(mn), bits(b));
+            } else {
+                EXPECT_EQ(bits(mx), bits(std::fmax(a, b)));
+                EXPECT_EQ(bits(mn), bits(std::fmin(a, b)));
+            }
+        }
+    }
+}
+
 // ---- sort and outlines --------------------------------------------------------------------------
 TEST_F(HiddenTest, SortByKeyTable) {
     for (int n : {0, 1, 2, 9, 10, 11, 100, 1000}) {
@@ -602,6 +796,94 @@ TEST_F(HiddenTest, SortByKeyTable) {
             ++seen[id];
         }
         for (int i = 0; i < n; ++i) EXPECT_EQ(seen[i], 1) << "n=" << n;
+    }
+}
+
+// The median-of-three quicksort with Hoare's scans and a selection sort below ten keys, written
+// plainly, branch by branch: the order the sweep's lists have always been sorted into.  Equal keys
+// (a polygon's lowest vertex shared with its neighbours) end in an order the sweep's output
+// depends on, so sort_by_key must leave every list exactly as this does.
+void referenceSortByKey(double* keys, void** items, int n) {
+    while (n > 9) {
+        int mid = n / 2, last = n - 1;
+        if (keys[mid] < keys[0]) { std::swap(keys[mid], keys[0]); std::swap(items[mid], items[0]); }
+        if (keys[last] < keys[0]) { std::swap(keys[last], keys[0]); std::swap(items[last], items[0]); }
+        if (keys[last] < keys[mid]) { std::swap(keys[last], keys[mid]); std::swap(items[last], items[mid]); }
+        double pivot = keys[mid];
+        int i = 0, j = last;
+        while (i <= j) {
+            while (keys[i] < pivot) ++i;
+            while (keys[j] > pivot) --j;
+            if (i <= j) {
+                std::swap(keys[i], keys[j]);
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        }
+        int leftN = j + 1, rightN = n - i;
+        if (leftN < rightN) {
+            referenceSortByKey(keys, items, leftN);
+            keys += i;
+            items += i;
+            n = rightN;
+        } else {
+            referenceSortByKey(keys + i, items + i, rightN);
+            n = leftN;
+        }
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        int best = i;
+        for (int k = i + 1; k < n; ++k)
+            if (keys[k] < keys[best]) best = k;
+        std::swap(keys[i], keys[best]);
+        std::swap(items[i], items[best]);
+    }
+}
+
+TEST_F(HiddenTest, SortByKeyLeavesEqualKeysAsThePlainQuicksort) {
+    struct Case {
+        const char* name;
+        int distinct;        // keys drawn from this many values, or any double when 0
+        int sorted;          // 1 ascending, -1 descending, 0 shuffled
+        int specials;        // one key in this many a NaN, an infinity or -0 (none when 0)
+    };
+    const Case cases[] = {
+        {"any keys", 0, 0, 0},
+        {"many ties", 13, 0, 0},
+        {"few values", 2, 0, 0},
+        {"all equal", 1, 0, 0},
+        {"ascending with ties", 40, 1, 0},
+        {"descending with ties", 40, -1, 0},
+        {"ties with NaN, infinities and -0", 7, 0, 9},
+        {"any keys with NaN, infinities and -0", 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        for (int n : {0, 1, 2, 9, 10, 11, 12, 17, 64, 100, 333, 1000, 4099}) {
+            SCOPED_TRACE(std::string(c.name) + ", n = " + std::to_string(n));
+            std::mt19937 rng(n * 31 + c.distinct);
+            std::vector<double> keys(n);
+            for (double& k : keys) k = c.distinct ? static_cast<double>(rng() % c.distinct) : std::ldexp(double(rng()), -20);
+            if (c.sorted) std::sort(keys.begin(), keys.end(), [&](double a, double b) { return c.sorted > 0 ? a < b : a > b; });
+            for (double& k : keys) {
+                if (!c.specials || rng() % c.specials != 0) continue;
+                const double special[] = {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, -0.0, 0.0};
+                k = special[rng() % 6];
+            }
+            std::vector<int> ids(n);
+            std::vector<void*> items(n), expectedItems(n);
+            for (int i = 0; i < n; ++i) {
+                ids[i] = i;
+                items[i] = expectedItems[i] = &ids[i];
+            }
+            std::vector<double> expectedKeys = keys;
+            referenceSortByKey(expectedKeys.data(), expectedItems.data(), n);
+            sort_by_key(keys.data(), items.data(), n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(items[i], expectedItems[i]) << "place " << i;
+                ASSERT_EQ(std::memcmp(&keys[i], &expectedKeys[i], sizeof(double)), 0) << "place " << i;
+            }
+        }
     }
 }
 
