@@ -323,22 +323,24 @@
 // 8 %, handling them 8 %, the span table's inserts 7 % (walks from the finger link by link, each a
 // chain of dependent loads), the queue's insert 4 %, the kernel clearing fresh pages 2 to 3 %.
 //
-// Then the sweep's files (the event loop, its handlers, the queue, the span table, the depth trees
-// and the outlines) optimised as one unit: compiled for link-time optimisation and joined by a
-// relocatable link that runs it (plot/CMakeLists.txt), so that the calls between them are open to
-// inlining while lld links the result as an ordinary object; and the depth tests' and the line
-// start's std::fmax and std::fmin, calls into the C library through the PLT, made inline selections
-// (sweep_max, sweep_min).  Instructions (cachegrind) 84.2 M -> 82.1 M at 50 and 354.8 M -> 346.4 M
-// at 100 (the pop 62.7 -> 59.9 M, schedule_crossing 27.1 -> 26.5 M, on_crossing 20.2 -> 19.3 M, the
-// insert and the span table's insert unchanged at 28.7 and 14.6 M); mispredicted branches in its
-// model 0.772 -> 0.767 M and 3.16 -> 3.13 M.  The SVG files are byte for byte the same at 20 / 50 /
-// 100 / 200 / 400, and bench_eps's EPS files at 50 / 100 / 200.  The drawing processes alone,
-// processor time, medians of per-run ratios: the joint optimisation 0.968 of before at 100 (121
-// runs) and 0.999 at 50 (301 runs); the selections on top of it 0.981 and 0.988 at 50 (151 and 301
-// runs), 0.991 and 1.00 at 100; both together 0.977 at 50 (201 runs) and 0.967 at 100 (81 runs),
-// main's 1.061 and 1.063.  Whole processes through the shell, the drawing program of the commit
-// before this round, main's and this one against gnuplot, interleaved, pinned to two cores, 31
-// rounds, medians of wall time and of the per-round ratios, load 3.4 to 3.6:
+// Then the depth tests' and the line start's std::fmax and std::fmin, calls into the C library
+// through the PLT, made inline selections (sweep_max, sweep_min), measured on top of the sweep's
+// files optimised as one unit (compiled for link-time optimisation and joined by a relocatable
+// link through ld.bfd, since lld cannot read GCC's intermediate code, so that the calls between
+// the event loop, its handlers, the queue, the span table, the depth trees and the outlines are
+// open to inlining), which was then dropped: a link step of its own in the build for 0.968 of the
+// processor time at 100 (121 runs) and 0.999 at 50 (301 runs), at a size still a sixth over its
+// goal.  Instructions (cachegrind), the two together: 84.2 M -> 82.1 M at 50 and 354.8 M ->
+// 346.4 M at 100 (the pop 62.7 -> 59.9 M, schedule_crossing 27.1 -> 26.5 M, on_crossing 20.2 ->
+// 19.3 M, the insert and the span table's insert unchanged at 28.7 and 14.6 M); mispredicted
+// branches in its model 0.772 -> 0.767 M and 3.16 -> 3.13 M.  The SVG files are byte for byte the
+// same at 20 / 50 / 100 / 200 / 400, and bench_eps's EPS files at 50 / 100 / 200.  The drawing
+// processes alone, processor time, medians of per-run ratios: the selections 0.981 and 0.988 at 50
+// (151 and 301 runs), 0.991 and 1.00 at 100; the two together 0.977 at 50 (201 runs) and 0.967 at
+// 100 (81 runs), main's 1.061 and 1.063.  Whole processes through the shell, the drawing program
+// of the commit before this round, main's and one with the two together ("after") against
+// gnuplot, interleaved, pinned to two cores, 31 rounds, medians of wall time and of the per-round
+// ratios, load 3.4 to 3.6:
 //
 //     size    main       before      after       gnuplot      main/gp   before/gp   after/gp   after <= 0.4x
 //     50      21.0 ms    17.1 ms     17.0 ms     40.6 ms      0.431     0.413       0.408      12 of 31
