@@ -7,6 +7,36 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Thirteenth round (callgrind, main thread and set-up thread apart, offscreen; before = this
+// branch's driver before the round, and the main line's; each run pinned to the same 2 cores): the
+// text bar lists the device's fonts when it is first shown instead of when the frame makes its
+// hidden bars (the font box's size is its resource's, whatever it lists), and in one insertion
+// (ComboBox::appendEntries, QComboBox::addItems) where each of the 115 names went in on its own;
+// and menus read an item's id from its action's data without QVariant::toUInt's general conversion
+// (14,466 reads in a start-up and shut-down).  The main thread 92.59 M -> 90.27 M instructions (the
+// context bars 14.49 M -> 12.60 M, the text bar's constructor 9.88 M -> 7.99 M, its font list 1.89
+// M now at its first showing; the menus' id lookups 3.17 M -> 2.85 M), the set-up thread 64.15 M ->
+// 64.07 M.  Wall time does not resolve it.  The three programs and the hello-world interleaved,
+// runs of 31 rounds: ten runs at load 2.3-2.5 with the font list alone, medians of the runs' ratios
+// main line 1.492, before 1.448, this one 1.413 (ahead of before in all ten; the program 69.7 ->
+// 68.3 ms against 48.2 ms); ten at load 3.8-4.4, 1.554, 1.479, 1.484 (ahead in three); ten at load
+// 6.3, 1.570, 1.497, 1.512 (ahead in three).  The place in a round counts: before and this one
+// alone, 41 rounds, eight runs each way at load 4.9-6.1, before run first 1.547 -> 1.512 (ahead in
+// seven), this one run first 1.520 -> 1.531 (ahead in two): the program started first in a round is
+// slower by more than the change gives (the mean of the two orders: 0.012, about 0.4 ms).  With the
+// order turned every round, runs of 41 rounds at load 4-6: ten runs 1.497 -> 1.515 (ahead in
+// three), eight more 1.541 -> 1.504 (ahead in five), the program's CPU time (user and system)
+// alike.  This benchmark, the main line's and this one in turn, eight runs each at load 3.6-6.0:
+// medians of the runs' ratios 1.615 -> 1.561, under 1.5 in two of the eight (the main line's in
+// none).  Short of 1.5 reliably.
+// Left: the text bar's controls (resource 2000: a list box and two editable combo boxes, 7.5 M, of
+// it the editable combo boxes 3.9 M and the dialog font's engine 3.0 M, which the next bar's
+// controls would then load) made at its first showing: their sizes are the resource's (150, 170 and
+// 56 by 22 pixels), so the bar's size could be laid out without them, but widgets made later come
+// last in the window's focus chain, and that Tab and Shift+Tab still reach the same widgets from
+// them would have to be shown first.  The hidden bars' tool boxes: 185 buttons, 3.0 M made and 1.1
+// M shown.
+//
 // Twelfth round (page faults and failed opens; before = the main line's driver and libraries; the
 // three programs interleaved, each run pinned to the same 2 cores, medians of wall time): the
 // fonts' set-up thread starts its heap with a 4 MB reserve offered for huge pages
