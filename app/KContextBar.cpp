@@ -29,8 +29,6 @@ constexpr int kFaceColour = COL_BUTTONFACE;
 constexpr int kHighlightColour = COL_HIGHLIGHT;
 constexpr int kShadowColour = COL_SHADOW;
 constexpr int kLineColour = COL_BLACK;
-// The font kind of fonts the font box leaves out.
-constexpr int kExcludedFontKind = 10;
 // Sizes the size box lists until a face is chosen.
 const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
 
@@ -170,7 +168,6 @@ KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host) {
     adoptToolBox(*tools_);
     if (const Font* font = host_ ? host_->fontBoxFont() : nullptr) fontBox_->setControlFont(*font);
     for (const char* s : kInitialSizes) sizeBox_->insertEntry(String(s));
-    fillFonts();
     // The style box's width follows the font box's.
     const Size styleSize = styleBox_->getSizePixel();
     const long fontWidth = fontBox_->getSizePixel().width;
@@ -197,10 +194,12 @@ void KTextContextBar::fillFonts() {
     fontBox_->clear();
     if (!host_) return;
     // The device's fonts are the screen's, the same for the bar as for its frame.
+    std::vector<String> names;
     for (int i = 0; i < getDevFontCount(); ++i) {
         const DevFont f = getDevFont(i);
-        if (f.kind != kExcludedFontKind) fontBox_->insertEntry(f.name);
+        if (f.kind != kExcludedFontKind) names.push_back(f.name);
     }
+    fontBox_->appendEntries(names);
 }
 
 void KTextContextBar::setBarWidth(long width) {
@@ -209,6 +208,9 @@ void KTextContextBar::setBarWidth(long width) {
 
 void KTextContextBar::prepareImages() {
     if (imagesPrepared_) return;
+    // The font list is seen only in the shown bar; its box's size is the resource's, whatever it
+    // lists, so that the bar is laid out the same without it.
+    fillFonts();
     bar_images::drawToolBoxImages(*tools_, kToolBoxResource);
     KContextBar::prepareImages();
 }

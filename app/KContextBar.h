@@ -98,7 +98,8 @@ public:
     void resize() override;
 
     virtual void setBarWidth(long width);
-    // Draws the bar's images on the bar face; once per bar, before its first showing.
+    // Draws the bar's images on the bar face (and fills the lists only a shown bar needs); once
+    // per bar, before its first showing.
     virtual void prepareImages();
     virtual void setEnabled(bool flag);
 
@@ -183,6 +184,8 @@ public:
     static constexpr unsigned kStyleKinds = 31;
     // The tool box's resource (the bar's last control; its labels are its own).
     static constexpr int kToolBoxResource = 2003;
+    // The font kind of fonts the font box leaves out.
+    static constexpr int kExcludedFontKind = 10;
 
 private:
     long styleSelected(void*);
@@ -196,6 +199,7 @@ private:
     // elsewhere).  A click on an entry applies it at once.
     long styleKey(const KeyEvent& e);
     void applyTypedStyle();
+    // Lists the device's fonts in the font box (at the bar's first showing); its text stays.
     void fillFonts();
 
     std::unique_ptr<WindowControls> controls_;

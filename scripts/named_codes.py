@@ -95,7 +95,7 @@ ALLOWED = {
     ("typeset/devices/charcell.cpp", "10"): "font metric index",
     ("typeset/devices/charcell.cpp", "11"): "font metric index",
     # Constants whose value meets a vocabulary's by chance, each of a vocabulary of its own.
-    ("app/KContextBar.cpp", "kExcludedFontKind"): "a font kind, not an element kind",
+    ("app/KContextBar.h", "kExcludedFontKind"): "a font kind, not an element kind",
     ("app/KMenuRules.h", "kContextBar"): "a bit of the frame's bar mask, not a context bar",
     ("document/elements/plot/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
 }

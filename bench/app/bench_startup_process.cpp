@@ -7,6 +7,74 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Thirteenth round (callgrind, main thread and set-up thread apart, offscreen; before = this
+// branch's driver before the round, and the main line's; each run pinned to the same 2 cores): the
+// text bar lists the device's fonts when it is first shown instead of when the frame makes its
+// hidden bars (the font box's size is its resource's, whatever it lists), and in one insertion
+// (ComboBox::appendEntries, QComboBox::addItems) where each of the 115 names went in on its own;
+// and menus read an item's id from its action's data without QVariant::toUInt's general conversion
+// (14,466 reads in a start-up and shut-down).  The main thread 92.59 M -> 90.27 M instructions (the
+// context bars 14.49 M -> 12.60 M, the text bar's constructor 9.88 M -> 7.99 M, its font list 1.89
+// M now at its first showing; the menus' id lookups 3.17 M -> 2.85 M), the set-up thread 64.15 M ->
+// 64.07 M.  Wall time does not resolve it.  The three programs and the hello-world interleaved,
+// runs of 31 rounds: ten runs at load 2.3-2.5 with the font list alone, medians of the runs' ratios
+// main line 1.492, before 1.448, this one 1.413 (ahead of before in all ten; the program 69.7 ->
+// 68.3 ms against 48.2 ms); ten at load 3.8-4.4, 1.554, 1.479, 1.484 (ahead in three); ten at load
+// 6.3, 1.570, 1.497, 1.512 (ahead in three).  The place in a round counts: before and this one
+// alone, 41 rounds, eight runs each way at load 4.9-6.1, before run first 1.547 -> 1.512 (ahead in
+// seven), this one run first 1.520 -> 1.531 (ahead in two): the program started first in a round is
+// slower by more than the change gives (the mean of the two orders: 0.012, about 0.4 ms).  With the
+// order turned every round, runs of 41 rounds at load 4-6: ten runs 1.497 -> 1.515 (ahead in
+// three), eight more 1.541 -> 1.504 (ahead in five), the program's CPU time (user and system)
+// alike.  This benchmark, the main line's and this one in turn, eight runs each at load 3.6-6.0:
+// medians of the runs' ratios 1.615 -> 1.561, under 1.5 in two of the eight (the main line's in
+// none).  Short of 1.5 reliably.
+// Left: the text bar's controls (resource 2000: a list box and two editable combo boxes, 7.5 M, of
+// it the editable combo boxes 3.9 M and the dialog font's engine 3.0 M, which the next bar's
+// controls would then load) made at its first showing: their sizes are the resource's (150, 170 and
+// 56 by 22 pixels), so the bar's size could be laid out without them, but widgets made later come
+// last in the window's focus chain, and that Tab and Shift+Tab still reach the same widgets from
+// them would have to be shown first.  The hidden bars' tool boxes: 185 buttons, 3.0 M made and 1.1
+// M shown.
+//
+// Twelfth round (page faults and failed opens; before = the main line's driver and libraries; the
+// three programs interleaved, each run pinned to the same 2 cores, medians of wall time): the
+// fonts' set-up thread starts its heap with a 4 MB reserve offered for huge pages
+// (os_thread_heap_offer_huge_pages, platform/os/pages.h), as the main heap's is: the C library
+// gives the thread a heap of its own, which grew a 4 KB page at a time (149 mprotect calls, about
+// 230 faults for the 1 MB that FcInit, Qt's font database and the labels' job fill), now 3 calls
+// and one huge page; the thread's faults 312 -> 88, the process's 1,463 -> 1,239 (the hello-world's
+// 1,299).  And the seven libraries the programs link are built into one folder, build/<tree>/lib,
+// where each had its own: the loader tried each of the seven run-path folders (and their
+// hardware-capability subfolders) for every system library before the system's folders, 409 failed
+// opens -> 201 (the hello-world's 168); the load alone (the process ended by its first constructor,
+// 41 rounds, three runs) 0.2-0.6 ms shorter.  Instructions are the same (callgrind, threads apart:
+// the main thread 92.57 M -> 92.59 M, the set-up thread 64.00 M -> 64.01 M).  The ratio, the three
+// programs interleaved, runs of 31 rounds each: eight runs at load 3.7-3.9, medians of the runs'
+// ratios 1.651 -> 1.583 (the program 52.8 -> 51.3 ms against 31.7 ms), eight more at load 2.4-2.9,
+// 1.580 -> 1.566 (52.4 -> 50.7 ms against 31.7 ms), this one ahead in fourteen runs of the sixteen;
+// six runs at load 1.7-2.0 with the heap change alone: 1.580 -> 1.532 (46.1 -> 44.4 ms against 29.2
+// ms).  This benchmark, the main line's and this one in turn, six runs each at load 3.8-4.4:
+// medians of the runs' ratios 1.532 -> 1.454 (the program 64.3 and 63.1 ms), six more at load
+// 2.4-2.9: 1.594 -> 1.471 (58.4 and 57.4 ms), with the hello-world's own medians spread 28-48 ms:
+// under 1.5 in eight of those twelve runs (the main line's in two), and in four of the sixteen
+// runs of the three programs interleaved (the main line's in two).
+// Where the rest goes (marks, one start-up at a time, 2 cores, load 1-2): before main() 17-18 ms
+// (the hello-world 13-15 ms: the program's and our libraries' 135 faults more); main() to the wait
+// for the fonts 8-9 ms; the set-up thread's FcInit 7-11 ms (two speeds of the virtual machine: the
+// same with the main thread asleep meanwhile) and Qt's font database 2-3.5 ms (2.9-4.9 ms before),
+// so that the main thread still waits 1-7 ms; after the wait the frame 11-12 ms (the context bars
+// 14.5 M instructions, the text bar 9.9 M of them: the first dialog's font engine and Qt's editable
+// combo boxes), the first paint 3.3 ms, the palettes and the library's set-up 1.1-1.8 ms, the new
+// worksheet 2.1 ms, the first pass of the loop 1.5 ms; the loop to the exit 7.2 ms (the shut-down
+// 2.0 ms, the application object 1.1 ms, the kernel's end of the process 3.7 ms against the
+// hello-world's 3.3-3.9 ms).  On this machine a fresh 4 KB anonymous page costs about 3 us, a huge
+// page's fault 0.2 ms (1.7 ms for memory the virtual machine has not used before).
+// Tried and dropped: faulting in the main heap's next huge pages (the first 8 MB of its reserve,
+// which a start-up fills) while the main thread waits for the fonts (MADV_POPULATE_WRITE, one huge
+// page a step until the fonts are ready): five runs of 31 rounds, with and without, at load 2.9,
+// ratios of the drivers 0.98-1.02, no gain.
+//
 // Eleventh round (callgrind, main thread and set-up thread, offscreen; before = the main line's
 // driver; the benchmark of both run in turn, each pinned to the same 2 cores): the bar images'
 // registration measures the labels it measures itself (the bars' words) before it takes the

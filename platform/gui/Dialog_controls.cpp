@@ -9,8 +9,10 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QStringList>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/gui/Application.h"
@@ -45,6 +47,9 @@ protected:
         setTextMargins(0, 0, w, 0);
     }
 };
+
+// The most entries a combo box takes (positions are 16 bits, the highest one LISTBOX_APPEND).
+constexpr int kMostComboEntries = 0xFFFE;
 
 uint16_t toPos(int row) { return row < 0 || row >= 0xFFFF ? LISTBOX_ENTRY_NOTFOUND : static_cast<uint16_t>(row); }
 
@@ -129,7 +134,7 @@ ComboBox::ComboBox(Dialog* d, const ResId& id) : Control(d, "ComboBox", id) {
 
 uint16_t ComboBox::insertEntry(const String& text, uint16_t pos) {
     auto* cb = static_cast<QComboBox*>(widget_);
-    if (cb->count() >= 0xFFFE) return LISTBOX_ENTRY_NOTFOUND;
+    if (cb->count() >= kMostComboEntries) return LISTBOX_ENTRY_NOTFOUND;
     const int row = insertRow(pos, cb->count());
     quiet_ = true;
     const QString keep = cb->currentText();
@@ -137,6 +142,20 @@ uint16_t ComboBox::insertEntry(const String& text, uint16_t pos) {
     cb->setEditText(keep);
     quiet_ = false;
     return static_cast<uint16_t>(row);
+}
+
+void ComboBox::appendEntries(const std::vector<String>& texts) {
+    auto* cb = static_cast<QComboBox*>(widget_);
+    QStringList list;
+    const std::size_t room = static_cast<std::size_t>(std::max(0, kMostComboEntries - cb->count()));
+    list.reserve(static_cast<qsizetype>(std::min(texts.size(), room)));
+    for (std::size_t i = 0; i < texts.size() && i < room; ++i) list.append(gui::toQString(texts[i]));
+    if (list.isEmpty()) return;
+    quiet_ = true;
+    const QString keep = cb->currentText();
+    cb->addItems(list);
+    cb->setEditText(keep);
+    quiet_ = false;
 }
 
 void ComboBox::removeEntry(uint16_t pos) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Dialog.h"
@@ -41,6 +42,9 @@ class ComboBox : public Control {
 public:
     ComboBox(Dialog* d, const ResId& id);
     uint16_t insertEntry(const String& text, uint16_t pos = LISTBOX_APPEND);
+    // Appends the entries in their order, as insertEntry would one by one (the text stays, the
+    // first entry of an empty box becomes its current one), but in one step of the list.
+    void appendEntries(const std::vector<String>& texts);
     void removeEntry(uint16_t pos);
     // Removes every entry; the text stays.
     void clear();

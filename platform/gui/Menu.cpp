@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMetaType>
+#include <QVariant>
 #include <QWidget>
 
 #include <map>
@@ -29,7 +31,15 @@ struct Menu::Impl {
 
 namespace {
 
-uint16_t idOf(const QAction* a) { return a->isSeparator() ? 0 : static_cast<uint16_t>(a->data().toUInt()); }
+// An item's id is its action's data, which the menu and the window list store as a uint: read
+// straight from the variant (QVariant::toUInt converts through the meta-type system, for data of
+// any other type).
+uint16_t idOf(const QAction* a) {
+    if (a->isSeparator()) return 0;
+    const QVariant data = a->data();
+    if (data.metaType() == QMetaType::fromType<uint>()) return static_cast<uint16_t>(*static_cast<const uint*>(data.constData()));
+    return static_cast<uint16_t>(data.toUInt());
+}
 
 QAction* findAction(const Menu::Impl& m, uint16_t id) {
     for (QAction* a : m.menu->actions()) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/gui/Application.h"
+#include "platform/os/pages.h"
 
 namespace gui {
 
@@ -32,6 +33,10 @@ std::deque<std::packaged_task<void()>> gJobs;
 std::atomic<bool> gFontsReady{false};
 thread_local bool tOnSetUpThread = false;
 
+// The heap the thread starts with: fontconfig's configuration, Qt's font database and the jobs
+// fill about 1 MB of it.
+constexpr std::size_t kSetUpHeapReserve = std::size_t(4) << 20;
+
 // The CPUs the process may run on, which the thread takes back once it runs.
 cpu_set_t gProcessCpus;
 bool gKnowsProcessCpus = false;
@@ -47,6 +52,9 @@ void markFontsReady() {
 void* setUpFonts(void*) {
     tOnSetUpThread = true;
     if (gKnowsProcessCpus) pthread_setaffinity_np(pthread_self(), sizeof gProcessCpus, &gProcessCpus);
+    // The thread's heap grows a 4 KB page at a time, each a fault, while the main thread faults
+    // in its own pages: a few huge pages instead.
+    os_thread_heap_offer_huge_pages(kSetUpHeapReserve);
     // 1. fontconfig's configuration, the larger part of the set-up.
     FcInit();
     // 2. Qt's font database needs the application object.

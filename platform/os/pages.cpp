@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 void os_advise_huge_pages(void* block, std::size_t bytes) {
@@ -75,16 +76,26 @@ bool os_heap_keep_freed_blocks() {
 #endif
 }
 
-void os_heap_offer_huge_pages(std::size_t reserve) {
 #if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
-    if (reserve == 0 || reserve >= OS_HEAP_LARGEST_BLOCK) return;
-    if (!os_heap_keep_freed_blocks()) return;
+namespace {
+
+// The pads of the threads' heaps (os_thread_heap_offer_huge_pages), held for the life of the
+// process as the main heap's is: a list through their first words, which lie just past a
+// header the heap has written, below the reserve (a list of its own would take its first block
+// from the reserve).
+std::mutex gThreadPadsMutex;
+void* gThreadPads = nullptr;
+
+// Grows the calling thread's heap (the main heap on the main thread) by `reserve` bytes, which
+// stay free at its top, and answers where they start, or 0 when the heap could not grow.
+// `pad` is null until this heap has its pad block: the call then makes it.
+std::uintptr_t reserveOnHugePageBoundary(std::size_t reserve, void*& pad) {
     // A block of the reserve's size grows the heap past its end; once freed it stays free at
     // the heap's top (below the trim threshold), where the next blocks are carved from.
     // Called through a volatile pointer: a compiler may drop a malloc whose block is only freed.
     void* (*volatile allocate)(std::size_t) = std::malloc;
     void* probe = allocate(reserve);
-    if (probe == nullptr) return;
+    if (probe == nullptr) return 0;
     // The top starts anywhere inside a huge page, and the pages below the next boundary could
     // only ever come 4 KB at a time (a huge page lies whole inside memory advised for it): up
     // to 2 MB of the first blocks, a fault each.  A block from the top up to that boundary is
@@ -94,17 +105,54 @@ void os_heap_offer_huge_pages(std::size_t reserve) {
     auto start = reinterpret_cast<std::uintptr_t>(probe);   // where the reserve starts
     const std::uintptr_t gap = ((start + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1)) - start;
     std::free(probe);
-    if (gap >= kHeapPadLeast && heapPad == nullptr) {
+    if (gap >= kHeapPadLeast && pad == nullptr) {
         // Two words short of the boundary: the next block's header words go just below it.
-        heapPad = allocate(gap - 2 * sizeof(std::size_t));
+        pad = allocate(gap - 2 * sizeof(std::size_t));
         probe = allocate(reserve);
-        if (probe == nullptr) return;
+        if (probe == nullptr) return 0;
         start = reinterpret_cast<std::uintptr_t>(probe);
         std::free(probe);
     }
+    return start;
+}
+
+}  // namespace
+#endif
+
+void os_heap_offer_huge_pages(std::size_t reserve) {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    if (reserve == 0 || reserve >= OS_HEAP_LARGEST_BLOCK) return;
+    if (!os_heap_keep_freed_blocks()) return;
+    const std::uintptr_t start = reserveOnHugePageBoundary(reserve, heapPad);
+    if (start == 0) return;
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
     if (after != static_cast<std::uintptr_t>(-1) && after > start)
         os_advise_huge_pages(reinterpret_cast<void*>(start), after - start);
+#else
+    (void)reserve;
+#endif
+}
+
+void os_thread_heap_offer_huge_pages(std::size_t reserve) {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    if (reserve == 0 || reserve >= OS_HEAP_LARGEST_BLOCK) return;
+    // Once per thread: a second pad would hold another 2 MB of the heap for nothing.
+    thread_local bool offered = false;
+    if (offered) return;
+    offered = true;
+    if (!os_heap_keep_freed_blocks()) return;
+    // The thread's first block picks its heap: a heap of its own where the C library can make
+    // one (a mapping that grows in place), else one it shares.
+    void* pad = nullptr;
+    const std::uintptr_t start = reserveOnHugePageBoundary(reserve, pad);
+    if (pad != nullptr) {
+        std::lock_guard<std::mutex> lock(gThreadPadsMutex);
+        *static_cast<void**>(pad) = gThreadPads;
+        gThreadPads = pad;
+    }
+    // Nothing may touch the reserve before the advice: a huge page is only given where no 4 KB
+    // page of its 2 MB was touched first.
+    if (start != 0) os_advise_huge_pages(reinterpret_cast<void*>(start), reserve);
 #else
     (void)reserve;
 #endif

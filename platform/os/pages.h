@@ -51,3 +51,11 @@ bool os_heap_keep_freed_blocks();
 // block kept for good and never touched.  Call it once, early, before the program starts other threads.  Without the GNU C library's
 // heap (a sanitizer's allocator) only the advice can fail, and nothing changes.
 void os_heap_offer_huge_pages(std::size_t reserve);
+// The same for the heap that serves the calling thread, for a thread that fills memory at once
+// beside the main thread (the C library gives a thread its own heap, which grows 4 KB page by
+// page): the heap keeps freed blocks as above, and grows now by `reserve` bytes (less than
+// OS_HEAP_LARGEST_BLOCK) starting on a huge-page boundary and offered for transparent huge
+// pages, the pages below the boundary held by a block kept for good.  Call it first thing on
+// the thread; later calls on the same thread do nothing.  Without the GNU C library's heap
+// only the advice can fail, and nothing changes.
+void os_thread_heap_offer_huge_pages(std::size_t reserve);

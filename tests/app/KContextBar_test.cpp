@@ -2,7 +2,8 @@
 // the bars' control positions, images drawn at a bar's first showing onto the bar face, the
 // commands the controls send (through a recording worksheet window), the text bar's buttons and
 // style box, owners that leave, the spreadsheet bar's field as the active cell's input, and the
-// palettes' items, clicks and spreadsheet mode.
+// palettes' items, clicks and spreadsheet mode; the text bar's font list filled at its first
+// showing.
 #include "app/KContextBar.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "platform/gui/VirtualDevice.h"
 #include "platform/gui/gui_test.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -263,6 +265,62 @@ TEST_F(BarsTest, AContextBarsImagesAreDrawnWhenItIsFirstShown) {
                                             text->sizeBox().getPosPixel()};
             EXPECT_EQ(now, places);
         }
+    }
+}
+
+// The text bar fills its font box when it is first shown: the bar and its controls keep their
+// sizes and places, and the box ends as a box filled when the bar was made would be: the
+// device's fonts in their order, the first one current, and the text given while the bar was
+// hidden (or the resource's) kept.  The size box's list is the bar's own from the start.
+TEST_F(BarsTest, TheTextBarsFontListIsTheEagerOneAtItsFirstShowing) {
+    for (const char* given : {"", "Arial", "No Such Face"}) {
+        SCOPED_TRACE(given);
+        TearDown();
+        SetUp();
+        auto& text = bar<KTextContextBar>(kTextContextBar);
+        ASSERT_EQ(text.imagePreparations(), 0);
+        const long height = frame->contextBars().layOut(0, 900);
+        const Size barSize = text.getSizePixel();
+        const std::vector<Control*> controls = {&text.styleBox(), &text.fontBox(), &text.sizeBox()};
+        std::vector<Rectangle> places;
+        for (Control* c : controls) places.emplace_back(c->getPosPixel(), c->getSizePixel());
+        const Point toolsPlace = text.tools().getPosPixel();
+        std::vector<String> sizes;
+        for (uint16_t i = 0; i < text.sizeBox().getEntryCount(); ++i) sizes.push_back(text.sizeBox().getEntry(i));
+        if (*given) text.setFontName(given);
+
+        // What the bar's font box held when it was filled as the bar was made: the same box
+        // from the same resource, filled entry by entry, then given the text.
+        WindowControls eagerControls(&text, ResId(2000));
+        ComboBox eager(&eagerControls, ResId(2001));
+        for (int i = 0; i < text.getDevFontCount(); ++i)
+            if (text.getDevFont(i).kind != KTextContextBar::kExcludedFontKind) eager.insertEntry(text.getDevFont(i).name);
+        if (*given) eager.setText(given);
+        ASSERT_GT(eager.getEntryCount(), 1);
+
+        frame->setContextBar(kTextContextBar, nullptr);
+        ASSERT_EQ(text.imagePreparations(), 1);
+        ComboBox& fonts = text.fontBox();
+        ASSERT_EQ(fonts.getEntryCount(), eager.getEntryCount());
+        for (uint16_t i = 0; i < eager.getEntryCount(); ++i) EXPECT_EQ(fonts.getEntry(i), eager.getEntry(i)) << i;
+        EXPECT_EQ(fonts.getText(), eager.getText());
+        EXPECT_EQ(static_cast<QComboBox*>(fonts.widget())->currentIndex(),
+                  static_cast<QComboBox*>(eager.widget())->currentIndex());
+        EXPECT_EQ(fonts.getSizePixel(), eager.getSizePixel());
+
+        EXPECT_EQ(frame->contextBars().layOut(0, 900), height);
+        EXPECT_EQ(text.getSizePixel(), barSize);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            EXPECT_EQ(Rectangle(controls[i]->getPosPixel(), controls[i]->getSizePixel()), places[i]) << i;
+        EXPECT_EQ(text.tools().getPosPixel(), toolsPlace);
+        std::vector<String> sizesNow;
+        for (uint16_t i = 0; i < text.sizeBox().getEntryCount(); ++i) sizesNow.push_back(text.sizeBox().getEntry(i));
+        EXPECT_EQ(sizesNow, sizes);
+
+        // A second showing fills nothing twice.
+        frame->setContextBar(kMathContextBar, nullptr);
+        frame->setContextBar(kTextContextBar, nullptr);
+        EXPECT_EQ(fonts.getEntryCount(), eager.getEntryCount());
     }
 }
 

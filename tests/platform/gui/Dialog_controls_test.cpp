@@ -1,6 +1,6 @@
 // List, number and image controls: entries and selections, the combo box's final and transient
-// selections, the metric field's units, limits, spins and reformat hook, images from resources,
-// the split bar and the frame icon.
+// selections and its list appended in one step, the metric field's units, limits, spins and
+// reformat hook, images from resources, the split bar and the frame icon.
 #include "platform/gui/Dialog_controls.h"
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,48 @@ TEST_F(ControlsTest, ComboBoxTellsFinalAndTransientSelectionsApart) {
     EXPECT_EQ(d.combo.getText(), String("14"));
     EXPECT_EQ(modified, 1);
     EXPECT_EQ(travel.size(), 2u);
+}
+
+// Appending a list in one step leaves the box as inserting its entries one by one does: the
+// entries, the current one (the first entry of an empty box) and the text; no handler runs.
+TEST_F(ControlsTest, ComboBoxAppendsAListAsEntryByEntry) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> before;   // entries the box has already
+        const char* text;                  // the text set before the list comes (null: the resource's)
+        std::vector<const char*> list;
+    };
+    const Case cases[] = {
+        {"empty box", {}, nullptr, {"Arial", "Courier New", "Symbol"}},
+        {"empty box, text given", {}, "Symbol", {"Arial", "Courier New", "Symbol"}},
+        {"text no entry has", {}, "Nothing", {"Arial"}},
+        {"after entries", {"8", "10"}, "9", {"12", "14"}},
+        {"empty list", {"8"}, "11", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListsDialog one, all;
+        int handlers = 0;
+        for (ComboBox* box : {&one.combo, &all.combo}) {
+            for (const char* e : c.before) box->insertEntry(e);
+            if (c.text) box->setText(c.text);
+            box->setSelectHdl(Link([&](void*) { ++handlers; return 0L; }));
+            box->setModifyHdl(Link([&](void*) { ++handlers; return 0L; }));
+        }
+        std::vector<String> list;
+        for (const char* e : c.list) {
+            one.combo.insertEntry(e);
+            list.emplace_back(e);
+        }
+        all.combo.appendEntries(list);
+        ASSERT_EQ(all.combo.getEntryCount(), one.combo.getEntryCount());
+        EXPECT_EQ(std::size_t{all.combo.getEntryCount()}, c.before.size() + c.list.size());
+        for (uint16_t i = 0; i < one.combo.getEntryCount(); ++i) EXPECT_EQ(all.combo.getEntry(i), one.combo.getEntry(i)) << i;
+        EXPECT_EQ(all.combo.getText(), one.combo.getText());
+        EXPECT_EQ(static_cast<QComboBox*>(all.combo.widget())->currentIndex(),
+                  static_cast<QComboBox*>(one.combo.widget())->currentIndex());
+        EXPECT_EQ(handlers, 0);
+    }
 }
 
 TEST_F(ControlsTest, MetricParseTable) {

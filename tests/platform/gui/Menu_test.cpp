@@ -1,13 +1,16 @@
-// Menus: mnemonics, positional editing, item state by id (also in sub-menus), selection through
-// the system message hook, and the scripted pop-up run.
+// Menus: mnemonics, positional editing, item ids read from their actions' data, item state by id
+// (also in sub-menus), selection through the system message hook, and the scripted pop-up run.
 #include "platform/gui/Menu.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "platform/gui/Application.h"
@@ -86,6 +89,38 @@ TEST(Menu, AppendedItemsAndTruncation) {
     EXPECT_EQ(sub.getItemCount(), 1) << "the sub-menu is not the menu's";
     m.truncate(5);   // past the end: nothing
     EXPECT_EQ(m.getItemCount(), 2);
+}
+
+// An item's id is its action's data: the menu's own items (stored as a uint, from the least to
+// the greatest id) and actions that others put into the menu with data of another type read as
+// QVariant::toUInt reads that data, by position and by id.
+TEST(Menu, ItemIdsReadAsTheirActionsData) {
+    Menu m;
+    const uint16_t own[] = {1, 1101, 0x7FFF, 0xFFFE};
+    for (uint16_t id : own) m.insertItem(id, "item");
+    struct Foreign {
+        const char* name;
+        QVariant data;
+    };
+    const Foreign foreign[] = {{"int", QVariant(int(4321))},   {"number text", QVariant(QString("2345"))},
+                               {"other text", QVariant(QString("x"))}, {"none", QVariant()},
+                               {"wide", QVariant(qulonglong(0x10005))}};
+    for (const Foreign& f : foreign) {
+        auto* a = new QAction(QString::fromLatin1(f.name), m.qmenu());
+        a->setData(f.data);
+        m.qmenu()->addAction(a);
+    }
+    ASSERT_EQ(m.getItemCount(), std::size(own) + std::size(foreign));
+    for (uint16_t pos = 0; pos < m.getItemCount(); ++pos) {
+        const auto expected = static_cast<uint16_t>(actionAt(m, pos)->data().toUInt());
+        EXPECT_EQ(m.getItemId(pos), expected) << pos;
+        if (pos < std::size(own)) {
+            EXPECT_EQ(m.getItemId(pos), own[pos]) << pos;
+        }
+        if (expected != 0) {
+            EXPECT_EQ(m.getItemPos(expected), pos) << pos;
+        }
+    }
 }
 
 TEST(Menu, StateByIdIncludingSubMenus) {

@@ -12,6 +12,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -195,6 +196,58 @@ TEST(PagesTest, HeapOfferedForHugePagesServesLargeBlocksItself)
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(own >= static_cast<char*>(sbrk(0)) || own + huge <= start);
     std::free(own);
+#endif
+}
+
+// On a thread of its own, the heap that serves the thread after the offer: its first block
+// starts the reserve on a huge-page boundary, in a mapping advised for huge pages, and its
+// pages come as huge pages (a few faults for a MB, where 4 KB pages take 256) when the kernel
+// gives them; once freed the next block of that size reuses its memory without new faults.
+// A second call on the same thread leaves its heap as it is (no second pad between blocks).
+TEST(PagesTest, ThreadHeapOfferedForHugePages)
+{
+    const std::size_t reserve = std::size_t(4) << 20;
+    const std::size_t bytes = std::size_t(1) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator is not the heap the call tunes; the call must still be harmless.
+    std::thread([&] {
+        os_thread_heap_offer_huge_pages(reserve);
+        void* block = std::malloc(bytes);
+        ASSERT_NE(block, nullptr);
+        touchPages(block, bytes);
+        std::free(block);
+    }).join();
+    GTEST_SKIP() << "the GNU C library's heap is replaced by the sanitizer's";
+#else
+    std::thread([&] {
+        os_thread_heap_offer_huge_pages(reserve);
+        auto* block = static_cast<char*>(std::malloc(bytes));
+        ASSERT_NE(block, nullptr);
+        const long before = minorFaults();
+        touchPages(block, bytes);
+        const long touched = minorFaults() - before;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % OS_HUGE_PAGE_BYTES, 0u);
+        if (hugePagesConfigurable()) {
+            EXPECT_NE(mappingFlags(block).find(" hg"), std::string::npos);
+            EXPECT_LT(touched, 16);
+        }
+        std::free(block);
+        auto* again = static_cast<char*>(std::malloc(bytes));
+        ASSERT_NE(again, nullptr);
+        const long reused = minorFaults();
+        touchPages(again, bytes);
+        EXPECT_LT(minorFaults() - reused, 16);
+        std::free(again);
+        // Two small blocks around a second call lie side by side.
+        auto* first = static_cast<char*>(std::malloc(64));
+        os_thread_heap_offer_huge_pages(reserve);
+        auto* second = static_cast<char*>(std::malloc(64));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_LT(second - first, std::ptrdiff_t(4096));
+        std::free(first);
+        std::free(second);
+    }).join();
 #endif
 }
 
