@@ -32,6 +32,10 @@
 class KRememberTable {
 public:
     // Machine-integer arguments as a key, hashed once for a look-up and the result kept after.
+    // A look-up that finds nothing also notes the empty slot its probe ended at: keeping the
+    // result goes on from there rather than probing the slots before it again, which held other
+    // keys and still do (entries are never taken out, and their keys never change) as long as
+    // the slots have not grown in between.
     class Key {
     public:
         Key(const std::int64_t* args, std::size_t count) : args_(args), count_(count), hash_(hashOf(args, count)) {}
@@ -51,17 +55,20 @@ public:
         const std::int64_t* args_;
         std::size_t count_;
         std::uint64_t hash_;
+        mutable std::size_t from_ = 0;        // the slot a look-up that found nothing ended at
+        mutable std::size_t fromSlots_ = 0;   // the number of slots then (0: no such look-up)
     };
 
     // What find answers: no result kept, a machine integer, or another value.
     enum class Found : std::uint8_t { No, Word, Value };
 
     // The result kept for the key: Word with *word set, Value with *value set (good until the
-    // next result is kept), or No.
-    Found find(const Key& key, std::int64_t* word, const KValue** value) const {
+    // next result is kept), or No (noting in the key where the look-up ended).
+    [[gnu::always_inline]] Found find(const Key& key, std::int64_t* word, const KValue** value) const {
         if (slots_.empty()) return Found::No;
         const std::uint32_t high = std::uint32_t(key.hash_ >> 32);
-        for (std::size_t i = key.hash_ & mask(); slots_[i].entry != kNone; i = (i + 1) & mask()) {
+        std::size_t i = key.hash_ & mask();
+        for (; slots_[i].entry != kNone; i = (i + 1) & mask()) {
             if (slots_[i].high != high) continue;
             const Entry& e = entry(slots_[i].entry);
             if (!same(e, key.args_, key.count_)) continue;
@@ -72,19 +79,21 @@ public:
             *value = &values_[e.value];
             return Found::Value;
         }
+        key.from_ = i;
+        key.fromSlots_ = slots_.size();
         return Found::No;
     }
 
     // Keeps the machine integer `word` as the result for the key, unless a result is kept for
     // it already (one that a call made again while this one ran kept first): that stays.
     void keepWord(const Key& key, std::int64_t word) {
-        auto [e, made] = place(key.args_, key.count_, key.hash_);
+        auto [e, made] = place(key.args_, key.count_, key.hash_, key.from_, key.fromSlots_);
         if (made) e->word = word;
     }
 
     // Keeps `value` as the result for the key, in place of any kept for it.
     void keep(const Key& key, KValue value) {
-        Entry* e = place(key.args_, key.count_, key.hash_).first;
+        Entry* e = place(key.args_, key.count_, key.hash_, key.from_, key.fromSlots_).first;
         if (e->value == kNone) {
             e->value = std::uint32_t(values_.size());
             values_.push_back(std::move(value));
@@ -128,16 +137,18 @@ private:
 
     // The entry for the words `args` (whose hash is `hash`), and whether it was made now
     // (holding the word 0 and no value) rather than found.  Good until the next entry is made.
+    // The probe starts at slot `from` when the slots are still `fromSlots` long (see Key).
     // Out of line, its key comes in registers: a Key by reference would hold the caller's key in
     // memory, and a recursion over words calls this at every level.
-    std::pair<Entry*, bool> place(const std::int64_t* args, std::size_t count, std::uint64_t hash) {
+    std::pair<Entry*, bool> place(const std::int64_t* args, std::size_t count, std::uint64_t hash, std::size_t from,
+                                  std::size_t fromSlots) {
         if (2 * (entries_ + 1) > slots_.size()) grow();
         const std::uint32_t high = std::uint32_t(hash >> 32);
-        std::size_t i = hash & mask();
+        std::size_t i = fromSlots == slots_.size() ? from : hash & mask();
         for (; slots_[i].entry != kNone; i = (i + 1) & mask())
             if (slots_[i].high == high && same(entry(slots_[i].entry), args, count))
                 return {&entry(slots_[i].entry), false};
-        if (entries_ % kEntriesPerBlock == 0) blocks_.push_back(std::make_unique<Entry[]>(kEntriesPerBlock));
+        if (entries_ % kEntriesPerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kEntriesPerBlock));
         slots_[i] = {high, std::uint32_t(entries_)};
         Entry& e = entry(entries_++);
         e.hash = hash;

@@ -1,7 +1,8 @@
 // The table of remembered results over machine-integer arguments: every key finds the result
 // kept for it and no other, through the growth of the table, for keys that differ only in their
 // number of words, their order, their sign or their high bits; a word kept does not replace a
-// result kept before it, a value kept does, and values and words are told apart.
+// result kept before it, a value kept does, and values and words are told apart; a result kept
+// long after its key's look-up finds the same entry as one kept at once.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,31 @@ TEST(KRememberTable, ValuesReplaceWhatWasKept) {
         } else {
             EXPECT_EQ(found, KRememberTable::Found::No) << "key " << i;
         }
+    }
+}
+
+// A key looked up and not found is kept later, after `between` other keys were kept (the calls
+// a remembered recursion makes before its own result is known): the look-up noted where its probe
+// ended, and that place must still serve with more keys in the slots after it, and give way to a
+// fresh probe once the slots grew.  Each key then finds its own result and no other, and a key
+// kept meanwhile through another Key (a call made again inside its own) keeps the first result.
+TEST(KRememberTable, KeepingAfterALookUpFindsTheSameEntry) {
+    const auto all = keys();
+    for (const std::size_t between : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(100), all.size()}) {
+        KRememberTable table;
+        std::vector<KRememberTable::Key> looked;   // the keys looked up and not yet kept
+        looked.reserve(all.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            looked.push_back(keyOf(all[i]));
+            std::int64_t w = 0;
+            const KValue* v = nullptr;
+            ASSERT_EQ(table.find(looked.back(), &w, &v), KRememberTable::Found::No) << "key " << i << " between " << between;
+            if (i % 5 == 0) table.keepWord(keyOf(all[i]), std::int64_t(i));   // kept meanwhile: it stays
+            for (; kept + between <= i; ++kept) table.keepWord(looked[kept], std::int64_t(kept) + (kept % 5 == 0));
+        }
+        for (; kept < all.size(); ++kept) table.keepWord(looked[kept], std::int64_t(kept) + (kept % 5 == 0));
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(keptWord(table, all[i]), std::int64_t(i)) << "key " << i << " between " << between;
     }
 }
 
