@@ -2374,6 +2374,12 @@ template <bool kFrames>
     int callsLeft = 0;
     std::int64_t result;   // what the running call comes to (word_return)
     std::size_t count;     // the arguments of a call (word_call)
+    // With frames, the option remember's table of the procedure this run was started for (null
+    // for none): calls of it run in frames too, each looking its arguments up in the table
+    // before its frame is laid and keeping its result when the frame returns, as
+    // remembered_word_call does around a native call.  Such a frame's RecordCall has its low
+    // bit set (operations lie on words).  Calls of another remembered procedure are native.
+    KRememberTable* const remembered = kFrames ? wordCallee_.remembered : nullptr;
     WORD_DISPATCH();
 
 op_Number:
@@ -2438,7 +2444,7 @@ word_call : {
     const WordCallee& c = wordCallee_;
     KWordBuiltin builtin = nullptr;
     if constexpr (kFrames) {
-        if (id == c.plainId && count >= c.params) {
+        if (id == c.plainId && count >= c.params && c.remembered == remembered) {
             // The procedure the call before found, called again (fib calls fib), as wordCallName
             // would call it, but in a frame of a few words past the arguments: the caller's place
             // is kept there, and the callee's stack of words follows it.  A native call saved six
@@ -2467,7 +2473,20 @@ word_call : {
             }
             --callsLeft;
             countNode();
-            next[RecordCall] = record_word(op);
+            if (remembered != nullptr) {
+                const KValue* kept = nullptr;
+                switch (remembered->find(KRememberTable::Key(top, count), &r, &kept)) {
+                case KRememberTable::Found::Value:
+                    if (!kernel_word(*kept, &r)) return {};
+                    [[fallthrough]];
+                case KRememberTable::Found::Word:
+                    ++callsLeft;   // no frame laid
+                    *top++ = r;
+                    WORD_NEXT();
+                case KRememberTable::Found::No: break;
+                }
+            }
+            next[RecordCall] = record_word(op) | std::int64_t(remembered != nullptr);
             next[RecordArgs] = record_word(args);
             next[RecordFrame] = record_word(frame);
             frame = next;
@@ -2609,7 +2628,13 @@ word_return:
     if (!kFrames || frame == nullptr) return {result, true};
     {
         std::int64_t* const slot = const_cast<std::int64_t*>(args);   // in the caller's words
-        op = record_pointer<const KWordOp>(frame[RecordCall]);
+        const std::int64_t call = frame[RecordCall];
+        op = record_pointer<const KWordOp>(call & ~std::int64_t(1));
+        if constexpr (kFrames) {
+            if (call & 1)
+                remembered->keepWord(KRememberTable::Key(args, op->code == KWordOp::CallParamAddNumber ? 1 : op->count),
+                                     result);
+        }
         args = record_pointer<const std::int64_t>(frame[RecordArgs]);
         frame = record_pointer<std::int64_t>(frame[RecordFrame]);
         *slot = result;
@@ -2635,7 +2660,9 @@ word_return:
         countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
             return remembered_word_call(*c.remembered, args, count, out, [&] {
-                const WordResult called = wordExecNested<false>(c.code, KWordScope(c.closure), args, depth + 1);
+                // Without names taken, its own calls run in frames, remembered as here.
+                const WordResult called = c.closure == nullptr ? wordExecNested<true>(c.code, KWordScope(), args, depth + 1)
+                                                               : wordExecNested<false>(c.code, KWordScope(c.closure), args, depth + 1);
                 *out = called.word;
                 return called.done;
             });
@@ -2654,7 +2681,7 @@ word_return:
             check_word_stack(wordFrames_.stackEnd, id);
             const KProc& callee = *g->value.procPtr();
             wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
-                           callee.rememberTable.get(), callee.closure || callee.rememberTable ? 0 : id};
+                           callee.rememberTable.get(), callee.closure ? 0 : id};
             return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out,
                            callee.rememberTable.get());
         };
@@ -3258,8 +3285,9 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
     }
     const KValue* kept = nullptr;
     std::int64_t keptWord = 0;
+    const KRememberTable::Key wordsKey(words, count);
     if (allWords) {
-        const KRememberTable::Found found = table.find(KRememberTable::Key(words, count), &keptWord, &kept);
+        const KRememberTable::Found found = table.find(wordsKey, &keptWord, &kept);
         if (found == KRememberTable::Found::Word) {
             giveArgList(std::move(args));
             return KValue::integer(keptWord);   // as a call over words made it
@@ -3281,7 +3309,7 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    if (allWords) table.keep(KRememberTable::Key(words, count), result);
+    if (allWords) table.keep(wordsKey, result);
     else table.byText[key] = result;
     return result;
 }

@@ -391,7 +391,7 @@ private:
         std::size_t params = 0;               // its parameters
         const KClosure* closure = nullptr;    // the names it took
         KRememberTable* remembered = nullptr; // its option remember's table, or null
-        // id when it took no names and has no option remember, so that its calls can run in
+        // id when it took no names, so that its calls can run in
         // frames of KWordFrames (see wordExecNested); 0 otherwise.
         unsigned plainId = 0;
     };

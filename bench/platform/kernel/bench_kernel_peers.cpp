@@ -313,13 +313,18 @@ const std::vector<Workload>& workloads() {
         // A remembered recursion 400 calls deep over two integers (p(n, k) = p(n, k-1) + p(n-k, k),
         // 1 where k or n is 0), 13,864 results kept.  Maxima's memoising array function overflows
         // its bind stack at that depth, so its table is filled by the calls p[i, i] in ascending i
-        // first (the same entries, made from below).  7.4M instructions a run (8.2M before
+        // first (the same entries, made from below).  About 6.3M instructions a run: 1.08M fewer
+        // since p's calls of itself run in frames of words as a plain recursion's do, each looked
+        // up in the table before its frame is laid and kept when the frame returns (a native
+        // call of wordExecNested and a pass through wordCallName each before), and keeping a
+        // result goes on from the slot its look-up ended at.  7.4M before that (8.2M before
         // wordCallName, which every call of p passes, made the call of another procedure than the
         // last one's out of line: its frame 0x28 bytes where it was 0x68), 9.6M when the table kept
         // each result in an 88-byte record moved at every doubling and reached through two arrays
         // besides its slots (KRememberTable.h); warm, 7 interleaved runs of 50 (load 1.7): 1.29 ->
         // 1.07 ms; this row, 21 interleaved runs each in three sessions (load 0.7-5.8): kernel 2.50
-        // -> 1.93 ms, ratio 0.349 -> 0.290.
+        // -> 1.93 ms, ratio 0.349 -> 0.290; with the frames, 6 interleaved runs each (load 0.9-1.0):
+        // kernel 1.94 -> 1.53 ms, ratio 0.291 -> 0.238.
         {"remembered_partitions_200",
          {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
           "else p(n, k-1) + p(n-k, k) fi end:", "p(200, 200);"},

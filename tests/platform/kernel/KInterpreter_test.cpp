@@ -331,6 +331,17 @@ const RememberCase rememberCases[] = {
     {"partitions", "n, k", "if k = 0 or n = 0 then 1 elif k > n then rm(n, n) else rm(n, k-1) + rm(n-k, k) fi",
      {"rm(10, 3);", "rm(25, 25);", "rm(3, 2.0);", "rm(5, y);", "[rm(25, 25), rm(24, 25), rm(10, 3)];"}},
     {"error_below", "n", "if n = 0 then 1/n else rm(n-1) + 1 fi", {"rm(3);", "rm(3);", "rm(0);", "rm(-1);"}},
+    // Its own calls in frames of words, looked up and kept there: with more arguments than it
+    // takes, past a word found deep down, and around calls of other procedures with their own
+    // tables (rq, remembered, and rp, not) that run between its frames.  Each calls itself
+    // once, so that the unremembered runs stay short.
+    {"more_arguments_in_frames", "n, m", "if n = 0 then m else 2*rm(n-1, m+1, n) + m fi",
+     {"rm(8, 0);", "rm(9, 1);", "rm(40, 0);", "rm(64, 0);", "[rm(8, 0, 5), rm(7, 1), rm(39, 1), rm(63, 0, 1, 1)];"}},
+    {"other_tables_between_frames", "n",
+     "if n < 2 then n else rm(n-1) + rq(n-1) + rq(n) + rp(n) fi",
+     {"rq := proc(n) option remember; if n < 2 then 1 else rq(n-1) + rq(n-2) fi end:",
+      "rp := proc(n) if n < 1 then 0 else 1 + rp(n-1) fi end:", "rm(30);", "rq(40);", "[rm(31), rm(25), rq(20)];",
+      "rm(90);", "rq(100);"}},
 };
 
 TEST_F(KernelTest, RememberedResultsAnswerAsUnremembered) {
