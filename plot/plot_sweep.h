@@ -16,9 +16,10 @@
 // The span table is a doubly linked list of SpanLinks in left-to-right order (each link holds
 // one Span; exchanging two neighbours swaps the spans their links hold).  Runs of consecutive
 // links form blocks that carry bounds on their spans' x, so that a search can pass a whole block
-// in one step (plot_span_table.cpp).  Spans come from the area "spantab-Span" (zeroed by span_new), links
-// from "spantab-Link", blocks from "spantab-ST"; all are recycled through the areas' free lists.  Every span gets a fresh serial number when it is made, so events that
-// name a span which has since been removed are recognised and dropped.
+// in one step (plot_span_table.cpp).  Spans come from the area "spantab-Span" (zeroed by
+// span_new), links from "spantab-Link", blocks from "spantab-ST"; all are recycled through the
+// areas' free lists.  Every span gets a fresh serial number when it is made, so events that name
+// a span which has since been removed are recognised and dropped.
 //
 // All state is process-wide and lives for one sweep; nothing here is re-entrant.
 

@@ -2377,8 +2377,9 @@ template <bool kFrames>
     // With frames, the option remember's table of the procedure this run was started for (null
     // for none): calls of it run in frames too, each looking its arguments up in the table
     // before its frame is laid and keeping its result when the frame returns, as
-    // remembered_word_call does around a native call.  Such a frame's RecordCall has its low
-    // bit set (operations lie on words).  Calls of another remembered procedure are native.
+    // remembered_word_call does around a native call.  Only calls of a procedure with this very
+    // table are laid in frames here (calls of another remembered procedure are native), so with
+    // a table every frame of the run is one of its calls.
     KRememberTable* const remembered = kFrames ? wordCallee_.remembered : nullptr;
     WORD_DISPATCH();
 
@@ -2486,7 +2487,7 @@ word_call : {
                 case KRememberTable::Found::No: break;
                 }
             }
-            next[RecordCall] = record_word(op) | std::int64_t(remembered != nullptr);
+            next[RecordCall] = record_word(op);
             next[RecordArgs] = record_word(args);
             next[RecordFrame] = record_word(frame);
             frame = next;
@@ -2628,10 +2629,9 @@ word_return:
     if (!kFrames || frame == nullptr) return {result, true};
     {
         std::int64_t* const slot = const_cast<std::int64_t*>(args);   // in the caller's words
-        const std::int64_t call = frame[RecordCall];
-        op = record_pointer<const KWordOp>(call & ~std::int64_t(1));
+        op = record_pointer<const KWordOp>(frame[RecordCall]);
         if constexpr (kFrames) {
-            if (call & 1)
+            if (remembered != nullptr)
                 remembered->keepWord(KRememberTable::Key(args, op->code == KWordOp::CallParamAddNumber ? 1 : op->count),
                                      result);
         }

@@ -36,13 +36,16 @@ struct Fixture {
     symbol x{"x"}, y{"y"};
 };
 
+// A row of the tables below: an expression and what it stands for.
+struct Form {
+    const char* name;
+    ex e;
+};
+
 TEST(KernelPolynomialNormal, AgreesWithGinacOnEachForm) {
     Fixture f;
     const symbol &x = f.x, &y = f.y;
-    const struct {
-        const char* name;
-        ex e;
-    } rows[] = {
+    const Form rows[] = {
         {"number", ex(7)},
         {"rational", ex(numeric(-3, 4))},
         {"zero", ex(0)},
@@ -106,10 +109,7 @@ TEST(KernelPolynomialNormal, AgreesWithGinacOnRandomPolynomials) {
 TEST(KernelPolynomialNormal, RefusesWhatItDoesNotTake) {
     Fixture f;
     const symbol &x = f.x, &y = f.y;
-    const struct {
-        const char* name;
-        ex e;
-    } rows[] = {
+    const Form rows[] = {
         {"quotient by a name", numeric(2, 3) / x + numeric(1, 3) * pow(x, 2)},
         {"quotient by a sum", x / (x + 1) + 1},
         {"float coefficient", numeric(2.5) * x + 1},
