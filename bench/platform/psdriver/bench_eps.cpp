@@ -117,6 +117,7 @@
 // to 3 ms of a 50 x 50 picture.
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,10 +125,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/support/bench_env.h"
@@ -199,9 +202,29 @@ struct RatioPrinter {
     }
 } printer;
 
-std::string tempFile(const char* stem, int n, const char* ext) {
-    return std::string("/tmp/bench_eps_") + stem + "_" + std::to_string(n) + ext;
-}
+// A case's files (its data for gnuplot and both pictures) in a folder of its own, made fresh in
+// /tmp and removed with what it holds after the case, so that two runs at once do not write over
+// each other's files.
+class CaseFolder {
+public:
+    CaseFolder() {
+        char name[] = "/tmp/bench_eps_XXXXXX";
+        if (::mkdtemp(name)) path_ = name;
+    }
+    ~CaseFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    std::string file(const char* stem, int n, const char* ext) const {
+        return path_ + "/" + stem + "_" + std::to_string(n) + ext;
+    }
+
+private:
+    std::string path_;
+};
 
 // The structure of case n parsed once; null when it does not parse.
 Dag parsedStructure(int n) {
@@ -239,11 +262,16 @@ void BM_eps_vs_gnuplot(benchmark::State& state) {
         state.SkipWithError("the structure does not parse");
         return;
     }
+    const CaseFolder folder;
+    if (!folder.made()) {
+        state.SkipWithError("no folder for the case's files in /tmp");
+        return;
+    }
     InterfaceSettings s;
     std::snprintf(s.plotdevice, sizeof s.plotdevice, "ps");
-    const std::string out = tempFile("kelvo", n, ".eps");
+    const std::string out = folder.file("kelvo", n, ".eps");
     std::snprintf(s.plotoutput, sizeof s.plotoutput, "%s", out.c_str());
-    const std::string data = tempFile("gnuplot", n, ".dat"), theirOut = tempFile("gnuplot", n, ".eps");
+    const std::string data = folder.file("gnuplot", n, ".dat"), theirOut = folder.file("gnuplot", n, ".eps");
     writeGnuplotData(n, data);
     const std::string command = "gnuplot -e \"set terminal postscript eps color; set output '" + theirOut + "'; " +
                                 (n ? "set view 60,30; set hidden3d; splot '" : "plot '") + data +
