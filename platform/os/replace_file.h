@@ -14,9 +14,9 @@
 // Not safe against another process replacing the same file at the same moment: the last rename
 // wins, as with any editor.
 //
-// The replaced file is closed on a thread of the process's own after the save has returned, so that
-// freeing its blocks (which some file systems make wait for the device) is not part of the save;
-// replace_file_wait_released waits for that.
+// The replaced file is closed on a thread of the process's own after the save has returned, so
+// that freeing its blocks (which some file systems make wait for the device) is not part of the
+// save; replace_file_wait_released waits for that.
 //
 // A temporary is locked (flock) while its save runs.  A save killed half-way leaves its
 // temporary behind: the next replacement of the same file removes every such temporary that is
