@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <ctime>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +51,90 @@ void sync_directory(const std::string& directory) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The replaced file, closed after the save.  The rename takes the old file's last name, and when
+// nothing else holds the file the system frees its blocks inside the rename; a file system that
+// discards freed blocks at once (ext4 without a journal, mounted with `discard`) waits there until
+// the device has done so, 1 to 4 ms for a file of 1.4 MB on the machine these saves were measured
+// on (a plot written over its old file).  So the old file is held by a descriptor (O_PATH: no
+// permission to read it is needed) across the rename and the folder's flush, and that descriptor
+// is closed on a thread of its own once the save has returned.  The new file and its name are on
+// the disk before then, and the old file has no name any more: only the moment its blocks are
+// freed moves.
+//
+// The thread is started with the first descriptor and lives as long as the process (at exit the
+// system closes what it still holds).  It belongs to the process that started it: a child made by
+// fork has no such thread and closes at once, as does a process that cannot start one, and so
+// does a release while kReleasesWaiting descriptors wait (a file system slower to free than saves
+// come).
+class ReleaseThread {
+public:
+    // Closes fd there, or at once.
+    void release(int fd) {
+        if (owner_ == ::getpid()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (waiting_.size() < kReleasesWaiting) {
+                waiting_.push_back(fd);
+                wake_.notify_one();
+                return;
+            }
+        } else if (owner_ == 0 && start()) {
+            release(fd);
+            return;
+        }
+        ::close(fd);
+    }
+    // Returns once every descriptor released before the call is closed.
+    void wait() {
+        if (owner_ != ::getpid()) return;
+        std::unique_lock<std::mutex> hold(lock_);
+        idle_.wait(hold, [this] { return waiting_.empty() && !closing_; });
+    }
+
+private:
+    static constexpr std::size_t kReleasesWaiting = 64;
+
+    bool start() {
+        std::lock_guard<std::mutex> hold(startLock_);
+        if (owner_ != 0) return true;
+        try {
+            std::thread([this] { run(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        owner_ = ::getpid();
+        return true;
+    }
+    void run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return !waiting_.empty(); });
+            std::vector<int> batch;
+            batch.swap(waiting_);
+            closing_ = true;
+            hold.unlock();
+            for (const int fd : batch) ::close(fd);
+            hold.lock();
+            closing_ = false;
+            if (waiting_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex startLock_;
+    // The process whose thread this is; 0 before the first release.  Set once, under startLock_.
+    std::atomic<pid_t> owner_{0};
+    std::mutex lock_;
+    std::condition_variable wake_;   // descriptors to close
+    std::condition_variable idle_;   // none waiting and none being closed
+    std::vector<int> waiting_;
+    bool closing_ = false;
+};
+
+// Never destroyed: its thread may still wait on it while the process exits.
+ReleaseThread& releaseThread() {
+    static ReleaseThread* const thread = new ReleaseThread;
+    return *thread;
 }
 
 // A temporary younger than this may belong to a save that has made it and not yet locked it.
@@ -124,12 +213,15 @@ int FileReplacement::commit() {
     const int closed = close_checked(fd_);
     fd_ = -1;
     if (error == 0) error = closed;
+    // The file the rename replaces, if any, held until it is released below.
+    const int replaced = error == 0 ? ::open(target_.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
     if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp_.c_str());
     } else {
         sync_directory(directory_of(target_));
     }
+    if (replaced >= 0) releaseThread().release(replaced);
     temp_.clear();
     target_.clear();
     return error;
@@ -143,6 +235,8 @@ void FileReplacement::discard() {
     temp_.clear();
     target_.clear();
 }
+
+void replace_file_wait_released() { releaseThread().wait(); }
 
 int replace_file(const std::string& path, const std::function<bool(const std::string& tempPath)>& write) {
     FileReplacement replacement;

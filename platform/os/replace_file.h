@@ -14,6 +14,10 @@
 // Not safe against another process replacing the same file at the same moment: the last rename
 // wins, as with any editor.
 //
+// The replaced file is closed on a thread of the process's own after the save has returned, so
+// that freeing its blocks (which some file systems make wait for the device) is not part of the
+// save; replace_file_wait_released waits for that.
+//
 // A temporary is locked (flock) while its save runs.  A save killed half-way leaves its
 // temporary behind: the next replacement of the same file removes every such temporary that is
 // older than a few seconds and no longer locked.
@@ -29,6 +33,10 @@ int replace_file(const std::string& path, const std::function<bool(const std::st
 
 // Replaces the file with these bytes.  0 or the system error.
 int replace_file_contents(const std::string& path, std::string_view bytes);
+
+// Returns once the files that the replacements so far took the place of are closed by this
+// process (their blocks freed unless something else holds them).
+void replace_file_wait_released();
 
 // The same replacement in steps, for a writer that fills the temporary over a longer time (a
 // print job, page by page): open makes the temporary, the writer fills tempPath(), commit

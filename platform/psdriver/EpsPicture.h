@@ -80,10 +80,9 @@ struct EpsPicture : FrameRecorder {
     // call), always on the thread that calls begin, the renderer's callbacks and finish: begin,
     // before the renderer draws, writes the header and the prolog; from then on the polygons and
     // lines are taken from `recorded` in batches as they come and written on a thread of the
-    // picture's own while the renderer goes on; finish, after the renderer, writes the rest,
-    // the title and the trailer.  Primitives recorded before begin stay in `recorded` until a
-    // batch or finish takes them (finish writes on the calling thread when no batch was ever
-    // handed over).  What the thread fails with (out of memory) is raised on the calling thread,
+    // picture's own while the renderer goes on; finish, after the renderer, writes the rest (the
+    // last batch on the calling thread), the title and the trailer.  Primitives recorded before
+    // begin stay in `recorded` until a batch or finish takes them.  What the thread fails with (out of memory) is raised on the calling thread,
     // when the next batch is handed over or by finish.
     void begin(std::function<void(const std::string&)> emit);
     void finish();
@@ -130,10 +129,11 @@ private:
     // batch's polygons to batchText_ and its lines to lineText_ (their last path too when
     // `last`) and empties its lists; passBatch hands `recorded`'s polygons and lines to the
     // writer thread (started with the first batch) and emits the polygons of the batch before;
-    // endBatches writes or hands over the last batch, waits for it and emits the polygons' and
-    // the lines' text, after which the text finish writes continues from their state.
+    // endBatches waits for the writer thread's batch, stops the thread, writes the last batch
+    // itself and emits the polygons' and the lines' text, after which the text finish writes
+    // continues from their state.
     void writeBatch(RecordedFrame& batch, bool last);
-    void passBatch(bool last);
+    void passBatch();
     void writerLoop();
     void endBatches();
     // Under writerLock_: waits until the writer thread has no batch; raises its failure.
@@ -152,7 +152,6 @@ private:
     // kPieceBytes; it follows every polygon in the file), the lines' open path, and the colours
     // the polygons' and the lines' text have set (the pen is the lines' alone: width_, dash_).
     RecordedFrame batch_;
-    bool batchLast_ = false;
     std::string batchText_;
     std::vector<std::string> lineText_;
     JoinedPath linePath_;

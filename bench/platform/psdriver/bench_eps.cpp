@@ -115,8 +115,33 @@
 // pages dropped ahead of the rename (no change, the system calls timed alone).  Neither 50 nor 100
 // meets 0.4: the sweep is over 85 % of the renderer's thread, and the file's flushes and rename 2.5
 // to 3 ms of a 50 x 50 picture.
+//
+// The file system this is measured on (ext4 without a journal, mounted with `discard`) frees a
+// file's blocks with a discard that the freeing call waits for: plot_to_device's rename over the
+// old picture waited for the device (15 of 15 saves at 100 x 100, in the kernel's discard, by the
+// scheduler's trace).  The replaced file is now held across the rename and closed on a thread of
+// replace_file's own after the save (platform/os/replace_file.cpp), and the EPS picture writes its
+// last batch itself instead of handing it to its writer thread.  Load 12 to 19 unless said (the
+// machine shared with other builds and tests), runs pinned to two cores, each with a private /tmp:
+// the commit of a 100 x 100 picture in this benchmark (strace, 21 saves each, quartiles) fsync 3.29
+// / 5.07 / 7.48 -> 2.63 / 4.17 / 7.80 ms, rename 1.01 / 2.93 / 3.67 -> 0.04 / 0.05 / 0.06 ms, the
+// folder's flush 0.83 / 1.88 / 4.44 -> 0.40 / 0.93 / 4.21 ms, the three together 7.47 / 9.86 /
+// 16.68 -> 3.54 / 6.03 / 13.11 ms; the picture's end (endBatches), medians of 100 pictures, 0.61 ->
+// 0.32 ms at 50 x 50 and 0.45 -> 0.29 ms at 100 x 100; plot_to_device alone, picture after picture
+// into one file (160 each, blocks of 20 in turn), means 30.5 -> 26.1 ms at 50 x 50 and 79.5 -> 72.6
+// ms at 100 x 100.  This benchmark, main's build and this one in turn, 74 runs each in eight sets
+// (seven rounds a run, 21 in one set; load 6 to 17), medians of the runs' ratios: 0.236 -> 0.216 at
+// 50, 0.298 -> 0.302 at 100 (pictures 83.8 / 80.8 ms, runs spreading 0.23 to 0.46 and 0.21 to
+// 0.46), six runs at 200: 0.275 -> 0.280; gnuplot took 141 / 281 / 1,340 ms in these runs, 1.7 to
+// 3.5 times its time on a quiet machine, so these ratios are far below the quiet machine's.  The
+// two sets at load 6 to 10 alone: 0.251 -> 0.226 at 50 (18.5 / 17.6 ms), 0.347 -> 0.343 at 100
+// (62.7 / 61.5 ms).  The EPS files are byte for byte the same at 10 / 20 / 50 / 100 / 200 for three
+// surfaces.  The cases' files now go into a fresh folder each (CaseFolder): runs that wrote into a
+// /tmp of 1,600 entries also paid for the search of that folder for temporaries left behind (about
+// 0.4 ms a save at that size).
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,10 +149,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/support/bench_env.h"
@@ -199,9 +226,29 @@ struct RatioPrinter {
     }
 } printer;
 
-std::string tempFile(const char* stem, int n, const char* ext) {
-    return std::string("/tmp/bench_eps_") + stem + "_" + std::to_string(n) + ext;
-}
+// A case's files (its data for gnuplot and both pictures) in a folder of its own, made fresh in
+// /tmp and removed with what it holds after the case, so that two runs at once do not write over
+// each other's files.
+class CaseFolder {
+public:
+    CaseFolder() {
+        char name[] = "/tmp/bench_eps_XXXXXX";
+        if (::mkdtemp(name)) path_ = name;
+    }
+    ~CaseFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    std::string file(const char* stem, int n, const char* ext) const {
+        return path_ + "/" + stem + "_" + std::to_string(n) + ext;
+    }
+
+private:
+    std::string path_;
+};
 
 // The structure of case n parsed once; null when it does not parse.
 Dag parsedStructure(int n) {
@@ -239,11 +286,16 @@ void BM_eps_vs_gnuplot(benchmark::State& state) {
         state.SkipWithError("the structure does not parse");
         return;
     }
+    const CaseFolder folder;
+    if (!folder.made()) {
+        state.SkipWithError("no folder for the case's files in /tmp");
+        return;
+    }
     InterfaceSettings s;
     std::snprintf(s.plotdevice, sizeof s.plotdevice, "ps");
-    const std::string out = tempFile("kelvo", n, ".eps");
+    const std::string out = folder.file("kelvo", n, ".eps");
     std::snprintf(s.plotoutput, sizeof s.plotoutput, "%s", out.c_str());
-    const std::string data = tempFile("gnuplot", n, ".dat"), theirOut = tempFile("gnuplot", n, ".eps");
+    const std::string data = folder.file("gnuplot", n, ".dat"), theirOut = folder.file("gnuplot", n, ".eps");
     writeGnuplotData(n, data);
     const std::string command = "gnuplot -e \"set terminal postscript eps color; set output '" + theirOut + "'; " +
                                 (n ? "set view 60,30; set hidden3d; splot '" : "plot '") + data +

@@ -120,6 +120,73 @@ TEST_F(ReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(replace_file(dir, [](const std::string&) { return true; }), EISDIR);
 }
 
+// The descriptors of this process that refer to the file (device, inode).
+int descriptorsOf(dev_t device, ino_t inode) {
+    int count = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return -1;
+    while (dirent* e = ::readdir(fds)) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st;
+        if (::fstat(std::atoi(e->d_name), &st) == 0 && st.st_dev == device && st.st_ino == inode) ++count;
+    }
+    ::closedir(fds);
+    return count;
+}
+
+// The replaced file is held across the rename and closed once the save is done: nothing of this
+// process refers to it afterwards, whatever kind of file it was, while the target holds the new
+// bytes from the moment the save returns.  A child made by fork after the closing thread started
+// has no such thread and closes at once.
+TEST_F(ReplaceFileTest, TheReplacedFileIsClosedAfterTheSave) {
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool hardLink;   // a second name keeps the old file
+    } rows[] = {
+        {"a plain file", 0644, false},
+        {"a file without read permission", 0200, false},
+        {"a file with a second name", 0644, true},
+    };
+    for (const Row& r : rows) {
+        const std::string path = dir + "/plot.eps", second = dir + "/second.eps";
+        write(path, "old picture");
+        ASSERT_EQ(::chmod(path.c_str(), r.mode), 0) << r.name;
+        if (r.hardLink) {
+            ASSERT_EQ(::link(path.c_str(), second.c_str()), 0) << r.name;
+        }
+        struct stat old;
+        ASSERT_EQ(::stat(path.c_str(), &old), 0) << r.name;
+        ASSERT_EQ(replace_file_contents(path, "new picture"), 0) << r.name;
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0) << r.name;
+        EXPECT_EQ(read(path), "new picture") << r.name;
+        replace_file_wait_released();
+        EXPECT_EQ(descriptorsOf(old.st_dev, old.st_ino), 0) << r.name;
+        if (r.hardLink) {
+            ASSERT_EQ(::chmod(second.c_str(), 0644), 0) << r.name;
+            EXPECT_EQ(read(second), "old picture") << r.name;
+            ::unlink(second.c_str());
+        }
+        ::unlink(path.c_str());
+    }
+
+    const std::string path = dir + "/child.eps";
+    write(path, "old picture");
+    struct stat old;
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const bool replaced = replace_file_contents(path, "new picture") == 0;
+        ::_exit(replaced && descriptorsOf(old.st_dev, old.st_ino) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child still held the replaced file after its save";
+    EXPECT_EQ(read(path), "new picture");
+}
+
 // A write that passes the file-size limit fails half-way (EFBIG, SIGXFSZ ignored): the child
 // reports the error it got, the parent finds the old file untouched and no temporary.
 TEST_F(ReplaceFileTest, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {

@@ -467,6 +467,11 @@ TEST_F(EpsDriverTest, PicturesWrittenInBatchesAreThePicturesWrittenAtOnce) {
              p.setDrawingArea(&p, -1, 1, -1, 1);
              polyline(p, 9000, kBlue, false);
          }},
+        {"a line that fills its batches exactly, nothing left for the last",
+         [](psdriver::EpsPicture& p) {
+             p.setDrawingArea(&p, -1, 1, -1, 1);
+             polyline(p, 4096, kRed, false);   // two ends a segment: two whole batches of 4,096 points
+         }},
         {"lines whose first colour is the polygons' last",
          [](psdriver::EpsPicture& p) {
              p.setDrawingArea(&p, -1, 1, -1, 1);
