@@ -82,8 +82,9 @@ struct EpsPicture : FrameRecorder {
     // lines are taken from `recorded` in batches as they come and written on a thread of the
     // picture's own while the renderer goes on; finish, after the renderer, writes the rest (the
     // last batch on the calling thread), the title and the trailer.  Primitives recorded before
-    // begin stay in `recorded` until a batch or finish takes them.  What the thread fails with (out of memory) is raised on the calling thread,
-    // when the next batch is handed over or by finish.
+    // begin stay in `recorded` until a batch or finish takes them.  What the thread fails with
+    // (out of memory) is raised on the calling thread, when the next batch is handed over or by
+    // finish.
     void begin(std::function<void(const std::string&)> emit);
     void finish();
 
