@@ -129,15 +129,9 @@ void depth_tree_close() {
 
 long depth_tree_live_nodes() { return liveNodes; }
 
-DepthTree depth_tree_retain(DepthTree tree) {
-    if (tree) ++tree->refCount;
-    return tree;
-}
-
-void depth_tree_release(DepthTree tree) {
+void depth_tree_free(DepthTree tree) {
     // Iterative: a chain of nodes freed one after another never deepens the stack.  The list
-    // is kept between calls (the sweep releases a tree at almost every event) and is empty
-    // whenever a call ends.
+    // is kept between calls and is empty whenever a call ends.
     if (!tree) return;
     static std::vector<DepthTreeNode*> pending;
     pending.push_back(tree);
@@ -149,12 +143,6 @@ void depth_tree_release(DepthTree tree) {
         if (n->right) pending.push_back(n->right);
         recycle(n);
     }
-}
-
-DrawPolygon* depth_tree_front(DepthTree tree) {
-    if (!tree) return nullptr;
-    while (tree->left) tree = tree->left;
-    return tree->polygon;
 }
 
 DepthTree depth_tree_insert(DepthTree tree, DrawPolygon* p, double y) {
