@@ -310,17 +310,9 @@ Span* spantab_locate(double x, double y) {
     return l->span;
 }
 
-void spantab_exchange(Span* left, Span* right) {
-    SpanLink* a = left->link;
-    SpanLink* b = right->link;
-    a->span = right;
-    b->span = left;
-    right->link = a;
-    left->link = b;
-    if (a->block != b->block) {
-        blockTake(a->block, right);
-        blockTake(b->block, left);
-    }
+void spantab_exchange_blocks(SpanLink* a, SpanLink* b) {
+    blockTake(a->block, a->span);
+    blockTake(b->block, b->span);
 }
 
 void spantab_line_changed(Span* span) {
