@@ -410,5 +410,5 @@ void schedule_crossing(Span* l, Span* r, double y) {
     unsigned ahead = (ycAbove < l->toVertex->y) & (ycAbove < r->toVertex->y);
     hold_joined_test(ahead);
     if (ahead)
-        eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
+        eventq_insert_crossing(xc, yc, l, r, l->serial, r->serial);
 }

@@ -258,7 +258,8 @@ TEST_F(HiddenTest, QueueLaterEqualRisesAbove) {
 // exactly the sequence of a plain binary heap: sift up past parents of equal or greater y; pop by
 // taking the smaller child (the left one on a tie) down to the bottom, then sift the last slot up
 // past parents of equal or greater y.  The model below is that heap; the queue is run against it
-// with many ties, signed zeros, infinities and NaN, pops between inserts, and growth.
+// with many ties, signed zeros, infinities and NaN, pops between inserts, and growth, its events
+// queued at random through eventq_insert and through the crossings' own eventq_insert_crossing.
 struct ReferenceHeap {
     std::vector<std::pair<double, SweepEvent*>> slots;
     void insert(double y, SweepEvent* e) {
@@ -342,6 +343,7 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
         const int nanAt = c.signedTable ? kSignedNaN : kNaN;
         eventq_open();
         ReferenceHeap model;
+        Span left{}, right{};   // a crossing's subjects, never read
         std::mt19937 rng(11);
         double line = 0;   // the last popped key
         for (int step = 0; step < c.steps; ++step) {
@@ -349,11 +351,23 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
                 const int count = step < c.nanFrom ? std::min(c.keyCount, nanAt) : c.keyCount;
                 double y = table[rng() % count];
                 if (c.climbing) y += line;
-                model.insert(y, eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
+                // A crossing carries its step as x, both spans and their serials (step, step + 1).
+                model.insert(y, rng() % 2 ? eventq_insert_crossing(step, y, &left, &right, step, step + 1)
+                                          : eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
             } else {
                 SweepEvent* want = model.pop();
                 SweepEvent* got = eventq_pop();
                 ASSERT_EQ(got, want) << "step " << step;
+                if (got && got->kind == SWEEP_CROSSING) {
+                    EXPECT_EQ(got->subject, &left);
+                    EXPECT_EQ(got->second, &right);
+                    EXPECT_EQ(got->stamp, static_cast<std::uint32_t>(got->x));
+                    EXPECT_EQ(got->secondStamp, got->stamp + 1);
+                } else if (got) {
+                    EXPECT_EQ(got->kind, SWEEP_POINT);
+                    EXPECT_EQ(got->subject, nullptr);
+                    EXPECT_EQ(got->second, nullptr);
+                }
                 if (got) {
                     line = got->y;
                     eventq_release(got);
