@@ -1364,12 +1364,25 @@ TEST_F(HiddenTest, SvgOfSurfaceWithHiddenPartsRemoved) {
     EXPECT_GT(checked, 500);
 }
 
-// Everything the sweep hands the output side for a 20 x 20 surface, numbers in hexadecimal so
-// that the last bit counts, against tests/data/plot/sweep_sincos20.txt.  The order in which the
-// sweep meets spans that touch at a vertex decides how the pieces are cut, so any change to the
-// span table or the event queue that changes an order shows here.  On a difference the output
-// is written next to the test binary (sweep_sincos20.txt) for comparison.
+// Everything the sweep hands the output side for a surface, numbers in hexadecimal so that the
+// last bit counts, against a file in tests/data/plot.  The order in which the sweep meets spans
+// that touch at a vertex decides how the pieces are cut, so any change to the span table, the
+// event queue or the crossing of bundles of coincident spans that changes an order shows here.  On
+// a difference the output is written next to the test binary, under the file's name, for
+// comparison.
 TEST_F(HiddenPlotTest, SweepOutputOfASurfaceIsPinned) {
+    struct Case {
+        const char* name;
+        int n;                 // samples a side of z = sin(x) cos(y) over [-3, 3]^2
+        const char* options;
+        const char* file;      // in tests/data/plot
+    };
+    const Case cases[] = {
+        {"20 x 20 seen from (60, 30)", 20, ", PROJECTION(60, 30, 1)", "sweep_sincos20.txt"},
+        // From further round and higher: other folds of the surface overlap, so other bundles
+        // (two polygons and a grid line along one edge) cross one another.
+        {"14 x 14 seen from (125, 70)", 14, ", PROJECTION(125, 70, 1)", "sweep_sincos14_125_70.txt"},
+    };
     struct Text {
         PlotOutputCallbacks cb{};
         std::string out;
@@ -1382,36 +1395,41 @@ TEST_F(HiddenPlotTest, SweepOutputOfASurfaceIsPinned) {
             va_end(args);
             out += line;
         }
-    } t;
-    t.cb.polygon = [](PlotOutputCallbacks* c, int n, const double* xs, const double* ys, ColourWord w) {
-        Text::of(c)->add("P %x", w);
-        for (int i = 0; i < n; ++i) Text::of(c)->add(" %a,%a", xs[i], ys[i]);
-        Text::of(c)->add("\n");
     };
-    t.cb.line = [](PlotOutputCallbacks* c, double x1, double y1, double x2, double y2, ColourWord w) {
-        Text::of(c)->add("L %x %a %a %a %a\n", w, x1, y1, x2, y2);
-    };
-    t.cb.background = 0xFFFFFF;
-    plot_hidden_surface_install();
-    std::string error;
-    PlotRecord* plot = readPlot(sinCosSurface(20, ", PROJECTION(60, 30, 1)"), 3, area, &error);
-    ASSERT_NE(plot, nullptr) << error;
-    StorageArea draw;
-    storage_init(&draw, STORAGE_ALIGN8, "draw");
-    plot_render(plot, &t.cb, &draw);
-    storage_free(&draw);
-    plot_set_hidden_surface(nullptr);
-    std::ifstream in(std::string(build_paths::test_data()) + "/plot/sweep_sincos20.txt");
-    std::stringstream want;
-    want << in.rdbuf();
-    // The file's first line says what it holds.
-    std::string expected = want.str();
-    expected.erase(0, expected.find('\n') + 1);
-    if (t.out != expected) {
-        std::ofstream(std::string(build_paths::binary_dir()) + "/tests/plot/sweep_sincos20.txt") << t.out;
-        std::size_t at = 0;
-        while (at < t.out.size() && at < expected.size() && t.out[at] == expected[at]) ++at;
-        FAIL() << "output differs from byte " << at << " (" << t.out.size() << " bytes, expected " << expected.size() << ")";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Text t;
+        t.cb.polygon = [](PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
+            Text::of(cb)->add("P %x", w);
+            for (int i = 0; i < n; ++i) Text::of(cb)->add(" %a,%a", xs[i], ys[i]);
+            Text::of(cb)->add("\n");
+        };
+        t.cb.line = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
+            Text::of(cb)->add("L %x %a %a %a %a\n", w, x1, y1, x2, y2);
+        };
+        t.cb.background = 0xFFFFFF;
+        plot_hidden_surface_install();
+        std::string error;
+        PlotRecord* plot = readPlot(sinCosSurface(c.n, c.options), 3, area, &error);
+        ASSERT_NE(plot, nullptr) << error;
+        StorageArea draw;
+        storage_init(&draw, STORAGE_ALIGN8, "draw");
+        plot_render(plot, &t.cb, &draw);
+        storage_free(&draw);
+        plot_set_hidden_surface(nullptr);
+        std::ifstream in(std::string(build_paths::test_data()) + "/plot/" + c.file);
+        std::stringstream want;
+        want << in.rdbuf();
+        // The file's first line says what it holds.
+        std::string expected = want.str();
+        expected.erase(0, expected.find('\n') + 1);
+        if (t.out != expected) {
+            std::ofstream(std::string(build_paths::binary_dir()) + "/tests/plot/" + c.file) << t.out;
+            std::size_t at = 0;
+            while (at < t.out.size() && at < expected.size() && t.out[at] == expected[at]) ++at;
+            ADD_FAILURE() << "output differs from byte " << at << " (" << t.out.size() << " bytes, expected "
+                          << expected.size() << ")";
+        }
     }
 }
 
