@@ -281,11 +281,15 @@ SweepEvent* popIn() {
     return result;
 }
 
+// The pop once a NaN key has been queued, out of line: inline beside the usual pop, its registers
+// were saved and restored on every pop.
+[[gnu::noinline]] SweepEvent* popComparingDoubles() { return popIn<DoubleOrder>(); }
+
 }  // namespace
 
 SweepEvent* eventq_pop() {
     if (heapSize == 0) return nullptr;
-    return nanQueued ? popIn<DoubleOrder>() : popIn<IntegerOrder>();
+    return nanQueued ? popComparingDoubles() : popIn<IntegerOrder>();
 }
 
 void eventq_release(SweepEvent* event) { area_give_back(&eventArea, event); }
