@@ -157,8 +157,14 @@ template <typename Order>
     // it rises past no parent.
     nanQueued |= y != y;
     if (!nanQueued && hole > 0 && key <= heap[0].key) {
-        for (std::size_t number = hole / kSlot + 1; number > 1; number >>= 1)
-            slots[offsetOfNumber(number)] = slots[offsetOfNumber(number >> 1)];
+        // Each step's source is the next step's target: one offset worked out a level.
+        std::size_t number = hole / kSlot + 1, to = hole;
+        while (number > 1) {
+            number >>= 1;
+            const std::size_t from = offsetOfNumber(number);
+            slots[to] = slots[from];
+            to = from;
+        }
         hole = 0;
     }
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
