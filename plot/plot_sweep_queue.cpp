@@ -136,8 +136,9 @@ template <typename Order>
 // Fills in a new event record and sifts it into the heap, which has room for it.  Inline, with its
 // sift, in each insert (eventq_insert, eventq_insert_crossing): as calls of their own, with the
 // eight arguments passed on, they took 1.5 M instructions more of 350 M at 100 x 100 (callgrind).
-[[gnu::always_inline]] inline SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject,
-                                                void* second, std::uint32_t stamp, std::uint32_t secondStamp) {
+[[gnu::always_inline]] inline SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind,
+                                                void* subject, void* second, std::uint32_t stamp,
+                                                std::uint32_t secondStamp) {
     e->x = x;
     e->y = y;
     e->kind = kind;
@@ -189,8 +190,9 @@ template <typename Order>
     return place(e, x, y, kind, subject, second, stamp, secondStamp);
 }
 
-[[gnu::always_inline]] inline SweepEvent* insert(double x, double y, std::int32_t kind, void* subject, void* second,
-                                                 std::uint32_t stamp, std::uint32_t secondStamp) {
+[[gnu::always_inline]] inline SweepEvent* insert(double x, double y, std::int32_t kind, void* subject,
+                                                 void* second, std::uint32_t stamp,
+                                                 std::uint32_t secondStamp) {
     if (!eventArea.freeList || heapSize + 1 >= heapCapacity)
         return insertGrowing(x, y, kind, subject, second, stamp, secondStamp);
     // The record handed back last, as area_record takes it ("event" is not zeroed).
