@@ -34,7 +34,8 @@ inline DepthTree depth_tree_retain(DepthTree tree) {   // one more reference; an
     if (tree) ++tree->refCount;
     return tree;
 }
-// Frees the nodes no longer held (depth_tree_release's out-of-line part).
+// Drops one reference to the tree and frees every node no longer held (depth_tree_release's
+// out-of-line part, for a root held once).
 void depth_tree_free(DepthTree tree);
 inline void depth_tree_release(DepthTree tree) {
     // Mostly null or still held elsewhere: then only the count changes.
