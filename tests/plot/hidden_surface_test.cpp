@@ -695,6 +695,42 @@ TEST_F(DepthTreeTest, RemoveCases) {
     }
 }
 
+// A polygon placed against the order polygon_behind gives (in front by push_front, second by
+// insert_behind) is off the path the removal's search tries first: it is found all the same, and
+// removing it or another leaves the rest in the order they had.
+TEST_F(DepthTreeTest, RemoveFindsPolygonsPlacedOutOfOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int> build;   // inserted in this order
+        int pushedFront;          // then pushed in front, or -1
+        int insertedBehind;       // then inserted behind the front, or -1
+        int remove;
+    };
+    const Case cases[] = {
+        {"pushed in front, removed", {2, 4}, 5, -1, 5},
+        {"pushed in front, another removed", {2, 4}, 5, -1, 4},
+        {"pushed in front of a deeper tree, removed", {3, 1, 4, 0, 2}, 5, -1, 5},
+        {"inserted behind the front, removed", {2, 4}, -1, 0, 0},
+        {"inserted behind the front, the front removed", {2, 4}, -1, 0, 2},
+        {"inserted behind in a deeper tree, removed", {3, 1, 5, 4}, -1, 0, 0},
+        {"both, the pushed one removed", {3, 1, 4}, 5, 0, 5},
+        {"both, the one behind removed", {3, 1, 4}, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthTree t = nullptr;
+        for (int k : c.build) t = depth_tree_insert(t, &p[k], 0);
+        if (c.pushedFront >= 0) t = depth_tree_push_front(t, &p[c.pushedFront]);
+        if (c.insertedBehind >= 0) t = depth_tree_insert_behind(t, &p[c.insertedBehind], 0);
+        std::vector<int> expected = indices(t);
+        expected.erase(std::find(expected.begin(), expected.end(), c.remove));
+        t = depth_tree_remove(t, &p[c.remove], 0);
+        EXPECT_EQ(indices(t), expected);
+        depth_tree_release(t);
+        EXPECT_EQ(depth_tree_live_nodes(), 0);
+    }
+}
+
 // Trees deeper than the search's first stack of frames (a chain of polygons each behind the last,
 // and its mirror): removing a polygon at any depth, or one the tree does not hold, leaves the
 // others in order.
