@@ -28,9 +28,29 @@ using DepthTree = DepthTreeNode*;
 
 void depth_tree_open();
 void depth_tree_close();
-DepthTree depth_tree_retain(DepthTree tree);   // one more reference; answers the tree
-void depth_tree_release(DepthTree tree);
-DrawPolygon* depth_tree_front(DepthTree tree);
+// The reads and reference counts below are inline: the crossings of spans call them several times
+// each (at 100 x 100 about 340,000 fronts and 150,000 releases), for a step or two of work.
+inline DepthTree depth_tree_retain(DepthTree tree) {   // one more reference; answers the tree
+    if (tree) ++tree->refCount;
+    return tree;
+}
+// Drops one reference to the tree and frees every node no longer held (depth_tree_release's
+// out-of-line part, for a root held once).
+void depth_tree_free(DepthTree tree);
+inline void depth_tree_release(DepthTree tree) {
+    // Mostly null or still held elsewhere: then only the count changes.
+    if (!tree) return;
+    if (tree->refCount > 1) {
+        --tree->refCount;
+        return;
+    }
+    depth_tree_free(tree);
+}
+inline DrawPolygon* depth_tree_front(DepthTree tree) {
+    if (!tree) return nullptr;
+    while (tree->left) tree = tree->left;
+    return tree->polygon;
+}
 DepthTree depth_tree_insert(DepthTree tree, DrawPolygon* p, double y);
 // Removes p, searching at y - 100 tol y.  A tree without p comes back unchanged.
 DepthTree depth_tree_remove(DepthTree tree, DrawPolygon* p, double y);

@@ -86,37 +86,51 @@ void widenMin(double& m, double v) {
     m = v != v ? v : smaller;
 }
 
-void blockTake(SpanBlock* b, const Span* s) {
-    const double slope = s->slope, intercept = s->intercept, x = slope * b->refY + intercept;
+// Widens bounds m (a block's, or ones being taken afresh) by span s, its x taken at height refY.
+template <typename Bounds>
+[[gnu::always_inline]] inline void takeSpan(Bounds& m, double refY, const Span* s) {
+    const double slope = s->slope, intercept = s->intercept, x = slope * refY + intercept;
     if (x == x && slope == slope && intercept == intercept) {
         // No NaN among the new values (the usual case): a NaN bound already there stays, as
         // the comparisons with it are false.
-        b->hiX = x > b->hiX ? x : b->hiX;
-        b->loX = x < b->loX ? x : b->loX;
-        b->hiSlope = slope > b->hiSlope ? slope : b->hiSlope;
-        b->loSlope = slope < b->loSlope ? slope : b->loSlope;
-        b->absSlope = std::fabs(slope) > b->absSlope ? std::fabs(slope) : b->absSlope;
-        b->absIntercept = std::fabs(intercept) > b->absIntercept ? std::fabs(intercept) : b->absIntercept;
+        m.hiX = x > m.hiX ? x : m.hiX;
+        m.loX = x < m.loX ? x : m.loX;
+        m.hiSlope = slope > m.hiSlope ? slope : m.hiSlope;
+        m.loSlope = slope < m.loSlope ? slope : m.loSlope;
+        m.absSlope = std::fabs(slope) > m.absSlope ? std::fabs(slope) : m.absSlope;
+        m.absIntercept = std::fabs(intercept) > m.absIntercept ? std::fabs(intercept) : m.absIntercept;
         return;
     }
-    widenMax(b->hiX, x);
-    widenMin(b->loX, x);
-    widenMax(b->hiSlope, slope);
-    widenMin(b->loSlope, slope);
-    widenMax(b->absSlope, std::fabs(slope));
-    widenMax(b->absIntercept, std::fabs(intercept));
+    widenMax(m.hiX, x);
+    widenMin(m.loX, x);
+    widenMax(m.hiSlope, slope);
+    widenMin(m.loSlope, slope);
+    widenMax(m.absSlope, std::fabs(slope));
+    widenMax(m.absIntercept, std::fabs(intercept));
 }
 
-// Takes the bounds afresh from the block's spans at height y.
+void blockTake(SpanBlock* b, const Span* s) { takeSpan(*b, b->refY, s); }
+
+// Takes the bounds afresh from the block's spans at height y.  They are gathered in locals, which
+// stay in registers through the loop: gathered in the block, each was stored and read again for
+// every span (a span's doubles could be the block's, as far as the compiler can tell), and the
+// refreshes, after a search has tested a block link by link, took about a quarter of the
+// instructions of starting a line at 100 x 100 (callgrind: 5 M of 19 M).
 void blockRefresh(SpanBlock* b, double y) {
-    b->refY = y;
-    b->hiX = b->hiSlope = -HUGE_VAL;
-    b->loX = b->loSlope = HUGE_VAL;
-    b->absSlope = b->absIntercept = 0;
+    struct {
+        double hiX, loX, hiSlope, loSlope, absSlope, absIntercept;
+    } m{-HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL, 0, 0};
     for (SpanLink* l = b->first;; l = l->right) {
-        blockTake(b, l->span);
+        takeSpan(m, y, l->span);
         if (l == b->last) break;
     }
+    b->refY = y;
+    b->hiX = m.hiX;
+    b->loX = m.loX;
+    b->hiSlope = m.hiSlope;
+    b->loSlope = m.loSlope;
+    b->absSlope = m.absSlope;
+    b->absIntercept = m.absIntercept;
 }
 
 double blockMargin(const SpanBlock* b, double y) {
@@ -310,17 +324,9 @@ Span* spantab_locate(double x, double y) {
     return l->span;
 }
 
-void spantab_exchange(Span* left, Span* right) {
-    SpanLink* a = left->link;
-    SpanLink* b = right->link;
-    a->span = right;
-    b->span = left;
-    right->link = a;
-    left->link = b;
-    if (a->block != b->block) {
-        blockTake(a->block, right);
-        blockTake(b->block, left);
-    }
+void spantab_exchange_blocks(SpanLink* a, SpanLink* b) {
+    blockTake(a->block, a->span);
+    blockTake(b->block, b->span);
 }
 
 void spantab_line_changed(Span* span) {
@@ -418,5 +424,5 @@ void schedule_crossing(Span* l, Span* r, double y) {
     unsigned ahead = (ycAbove < l->toVertex->y) & (ycAbove < r->toVertex->y);
     hold_joined_test(ahead);
     if (ahead)
-        eventq_insert(xc, yc, SWEEP_CROSSING, l, r, l->serial, r->serial);
+        eventq_insert_crossing(xc, yc, l, r, l->serial, r->serial);
 }

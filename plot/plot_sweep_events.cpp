@@ -3,7 +3,6 @@
 // and texts.
 
 #include <cmath>
-#include <vector>
 
 #include "plot/plot_sweep.h"
 
@@ -18,8 +17,16 @@ void queueEdgeEnd(Span* s) {
 void crossUpdate(Span* moved, Span* other, double x, double y) {
     bool movedLine = (moved->flags & SPAN_LINE) != 0, otherLine = (other->flags & SPAN_LINE) != 0;
     if (movedLine && otherLine) return;
-    if (movedLine || otherLine) cross_line_span(moved, other, x, y);
-    else cross_polygon_spans(moved, other, x, y);
+    // A line crossing a hidden polygon span, and two hidden polygon spans crossing, change nothing:
+    // cross_line_span and cross_polygon_spans return at once.  Tested here, where the call is then
+    // not made (at 100 x 100 about 64,000 of 108,000 and 72,000 of 159,000), with the saving and
+    // restoring of registers that came before their tests.
+    if (movedLine || otherLine) {
+        const Span* polygonSpan = movedLine ? other : moved;
+        if (polygonSpan->flags & SPAN_VISIBLE) cross_line_span(moved, other, x, y);
+    } else if ((moved->flags | other->flags) & SPAN_VISIBLE) {
+        cross_polygon_spans(moved, other, x, y);
+    }
 }
 
 DrawVertex* ringVertex(const DrawPolygon* p, int i) {
@@ -267,20 +274,25 @@ bool inBundle(const Span* pl, const Span* p, const Span* qr, const Span* q) {
 }
 
 // Crosses the bundle of coincident spans ending at p (p and the spans left of it along p's
-// edge) with the bundle starting at q, its right neighbour: each span of the left bundle passes
-// the right bundle's spans one by one, until a pair of one owner or no longer neighbours.
+// edge) with the bundle starting at q, its right neighbour: each span of the left bundle, from p
+// leftwards, passes the right bundle's spans one by one, until a pair of one owner.
+//
+// Both bundles are read from the table as the exchanges leave it, not listed first: each
+// exchange moves the span in turn one place right, so the right bundle's spans come up as its
+// right neighbours in their order, and after the last of them comes a span of another edge (the
+// one that followed the bundle, or a span of p's edge that has had its turn; p's edge is not q's,
+// or the crossing would not be handled), which ends the turn.  The span in turn's left neighbour,
+// read before its turn (nothing left of it moves), is the next span of the left bundle, whose
+// right neighbour is then again the right bundle's first span.
 void crossBundles(Span* p, Span* q, double x, double y) {
-    static std::vector<Span*> lefts, rights;
-    lefts.clear();
-    rights.clear();
-    for (Span* s = p; sameEdge(s, p); s = span_left(s)) lefts.push_back(s);
-    for (Span* s = q; sameEdge(s, q); s = span_right(s)) rights.push_back(s);
-    for (Span* pl : lefts) {
-        for (Span* qr : rights) {
-            if (pl->owner == qr->owner || span_right(pl) != qr) return;
+    for (Span* pl = p; sameEdge(pl, p);) {
+        Span* nextLeft = span_left(pl);
+        for (Span* qr = span_right(pl); sameEdge(qr, q); qr = span_right(pl)) {
+            if (pl->owner == qr->owner) return;
             spantab_exchange(pl, qr);
             crossUpdate(pl, qr, x, y);
         }
+        pl = nextLeft;
     }
 }
 

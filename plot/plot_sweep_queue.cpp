@@ -121,7 +121,7 @@ std::size_t offsetOfNumber(std::size_t number) { return (number - 1) * kSlot; }
 // Sifts the new key into the heap from the hole at its end; a parent of equal y moves down, so a
 // new event rises above queued equals.
 template <typename Order>
-std::size_t siftUp(std::size_t hole, std::int64_t key) {
+[[gnu::always_inline]] inline std::size_t siftUp(std::size_t hole, std::int64_t key) {
     const SlotArray slots{heap};
     std::size_t number = hole / kSlot + 1;
     while (number > 1) {
@@ -133,9 +133,12 @@ std::size_t siftUp(std::size_t hole, std::int64_t key) {
     return offsetOfNumber(number);
 }
 
-// Fills in a new event record and sifts it into the heap, which has room for it.
-SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* subject, void* second,
-                  std::uint32_t stamp, std::uint32_t secondStamp) {
+// Fills in a new event record and sifts it into the heap, which has room for it.  Inline, with its
+// sift, in each insert (eventq_insert, eventq_insert_crossing): as calls of their own, with the
+// eight arguments passed on, they took 1.5 M instructions more of 350 M at 100 x 100 (callgrind).
+[[gnu::always_inline]] inline SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind,
+                                                void* subject, void* second, std::uint32_t stamp,
+                                                std::uint32_t secondStamp) {
     e->x = x;
     e->y = y;
     e->kind = kind;
@@ -155,8 +158,14 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     // it rises past no parent.
     nanQueued |= y != y;
     if (!nanQueued && hole > 0 && key <= heap[0].key) {
-        for (std::size_t number = hole / kSlot + 1; number > 1; number >>= 1)
-            slots[offsetOfNumber(number)] = slots[offsetOfNumber(number >> 1)];
+        // Each step's source is the next step's target: one offset worked out a level.
+        std::size_t number = hole / kSlot + 1, to = hole;
+        while (number > 1) {
+            number >>= 1;
+            const std::size_t from = offsetOfNumber(number);
+            slots[to] = slots[from];
+            to = from;
+        }
         hole = 0;
     }
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
@@ -181,16 +190,27 @@ SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind, void* su
     return place(e, x, y, kind, subject, second, stamp, secondStamp);
 }
 
-}  // namespace
-
-SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp,
-                          std::uint32_t secondStamp) {
+[[gnu::always_inline]] inline SweepEvent* insert(double x, double y, std::int32_t kind, void* subject,
+                                                 void* second, std::uint32_t stamp,
+                                                 std::uint32_t secondStamp) {
     if (!eventArea.freeList || heapSize + 1 >= heapCapacity)
         return insertGrowing(x, y, kind, subject, second, stamp, secondStamp);
     // The record handed back last, as area_record takes it ("event" is not zeroed).
     DagWord* record = eventArea.freeList;
     eventArea.freeList = reinterpret_cast<DagWord*>(record[0]);
     return place(reinterpret_cast<SweepEvent*>(record), x, y, kind, subject, second, stamp, secondStamp);
+}
+
+}  // namespace
+
+SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp,
+                          std::uint32_t secondStamp) {
+    return insert(x, y, kind, subject, second, stamp, secondStamp);
+}
+
+SweepEvent* eventq_insert_crossing(double x, double y, void* left, void* right, std::uint32_t stamp,
+                                   std::uint32_t secondStamp) {
+    return insert(x, y, SWEEP_CROSSING, left, right, stamp, secondStamp);
 }
 
 namespace {
@@ -269,11 +289,15 @@ SweepEvent* popIn() {
     return result;
 }
 
+// The pop once a NaN key has been queued, out of line: inline beside the usual pop, its registers
+// were saved and restored on every pop.
+[[gnu::noinline]] SweepEvent* popComparingDoubles() { return popIn<DoubleOrder>(); }
+
 }  // namespace
 
 SweepEvent* eventq_pop() {
     if (heapSize == 0) return nullptr;
-    return nanQueued ? popIn<DoubleOrder>() : popIn<IntegerOrder>();
+    return nanQueued ? popComparingDoubles() : popIn<IntegerOrder>();
 }
 
 void eventq_release(SweepEvent* event) { area_give_back(&eventArea, event); }

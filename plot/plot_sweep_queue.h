@@ -46,6 +46,10 @@ void eventq_close();
 // the event has them.
 SweepEvent* eventq_insert(double x, double y, std::int32_t kind, void* subject, void* second, std::uint32_t stamp = 0,
                           std::uint32_t secondStamp = 0);
+// eventq_insert(x, y, SWEEP_CROSSING, left, right, stamp, secondStamp), for schedule_crossing: a
+// copy of the insert with the kind fixed, for six inserts in ten (at 100 x 100).
+SweepEvent* eventq_insert_crossing(double x, double y, void* left, void* right, std::uint32_t stamp,
+                                   std::uint32_t secondStamp);
 SweepEvent* eventq_pop();                 // null when empty
 void eventq_release(SweepEvent* event);   // back to the free list of "event"
 int eventq_size();

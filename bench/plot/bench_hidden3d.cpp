@@ -368,6 +368,32 @@
 // well (its open about 1.1 ms); calloc's zeroing of the drawables (storage_reserve) 8.3 M
 // instructions at 100.  Left at 50 (perf): the queue's pop 13 %, scheduling crossings 8 %, handling
 // them 8 % (crossing polygon spans 6 % more), the span table's inserts 5 %, the queue's insert 4 %.
+//
+// Then a round on the work around each event, with the events and their order as they were (at
+// 100 x 100: 285,757 events, 167,748 of them crossings, 73 % of which rise to the root when
+// queued; 72 % of the pops have the y of the pop before, so ties decide much of the order).  Kept:
+// the depth trees' front, retain and release inline; spans exchanged inline; the insert's fill and
+// sift inline in it, with a copy for crossings; bundles of coincident spans crossed by reading them
+// from the table, not from lists built first; a block's bounds refreshed in locals; the pop that
+// compares doubles (after a NaN) out of line, so the usual pop saves three registers, not six; a
+// hidden polygon span's crossing settled before the call; the insert's rise to the root carrying
+// its offset; the depth trees' removal following its first path before its search (97 % of the
+// searches end there).  Instructions of the drawing process (cachegrind) 83.6 M -> 78.8 M at 50,
+// 352.4 M -> 332.4 M at 100, 1466.4 M -> 1384.6 M at 200 (the sweep at 100, callgrind: 317.8 M ->
+// 297.8 M); mispredicted branches in its model 0.786 M -> 0.707 M, 3.21 M -> 2.88 M, 12.96 M ->
+// 11.66 M; first-level data misses within 1 % of before.  The SVG files are byte for byte the same
+// at 20 / 50 / 100 / 200 and on four other surfaces or views, and bench_eps's EPS files at 50 /
+// 100 / 200.  Time gained much less than instructions: main's drawing program against this one,
+// interleaved, pinned to two cores, load average 2.1 to 2.7, medians of per-round ratios of
+// processor time 0.978 at 100 (201 rounds, this one lower in 129) and 0.994 at 50 (301 rounds,
+// 165), where a copy of main's program against itself read 1.006 (201 rounds).  Against gnuplot
+// in the same way (61 rounds, wall time, medians of per-round ratios): 0.415 -> 0.413 at 100 (at or
+// under 0.4 in 20 -> 22 of 61 rounds), 0.423 -> 0.412 at 50 (18 -> 19); processor time 0.409 ->
+// 0.404 and 0.410 -> 0.403.  Under a full test run and other builds (load average 12 to 23) sets
+// read 0.94 to 1.05.  Left at 100 (perf): the queue's pop 13 to 15 %, scheduling crossings 8 to
+// 9 %, handling them 6 %, the span table's inserts 5 to 6 % (a line starts a vertex away from the
+// finger and its search walks some six blocks and eighteen links), the event loop with its feeds
+// 5 %.
 
 #include <benchmark/benchmark.h>
 

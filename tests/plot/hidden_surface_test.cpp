@@ -258,7 +258,8 @@ TEST_F(HiddenTest, QueueLaterEqualRisesAbove) {
 // exactly the sequence of a plain binary heap: sift up past parents of equal or greater y; pop by
 // taking the smaller child (the left one on a tie) down to the bottom, then sift the last slot up
 // past parents of equal or greater y.  The model below is that heap; the queue is run against it
-// with many ties, signed zeros, infinities and NaN, pops between inserts, and growth.
+// with many ties, signed zeros, infinities and NaN, pops between inserts, and growth, its events
+// queued at random through eventq_insert and through the crossings' own eventq_insert_crossing.
 struct ReferenceHeap {
     std::vector<std::pair<double, SweepEvent*>> slots;
     void insert(double y, SweepEvent* e) {
@@ -342,6 +343,7 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
         const int nanAt = c.signedTable ? kSignedNaN : kNaN;
         eventq_open();
         ReferenceHeap model;
+        Span left{}, right{};   // a crossing's subjects, never read
         std::mt19937 rng(11);
         double line = 0;   // the last popped key
         for (int step = 0; step < c.steps; ++step) {
@@ -349,11 +351,23 @@ TEST_F(HiddenTest, QueuePopsEqualKeysAsTheReferenceHeap) {
                 const int count = step < c.nanFrom ? std::min(c.keyCount, nanAt) : c.keyCount;
                 double y = table[rng() % count];
                 if (c.climbing) y += line;
-                model.insert(y, eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
+                // A crossing carries its step as x, both spans and their serials (step, step + 1).
+                model.insert(y, rng() % 2 ? eventq_insert_crossing(step, y, &left, &right, step, step + 1)
+                                          : eventq_insert(step, y, SWEEP_POINT, nullptr, nullptr));
             } else {
                 SweepEvent* want = model.pop();
                 SweepEvent* got = eventq_pop();
                 ASSERT_EQ(got, want) << "step " << step;
+                if (got && got->kind == SWEEP_CROSSING) {
+                    EXPECT_EQ(got->subject, &left);
+                    EXPECT_EQ(got->second, &right);
+                    EXPECT_EQ(got->stamp, static_cast<std::uint32_t>(got->x));
+                    EXPECT_EQ(got->secondStamp, got->stamp + 1);
+                } else if (got) {
+                    EXPECT_EQ(got->kind, SWEEP_POINT);
+                    EXPECT_EQ(got->subject, nullptr);
+                    EXPECT_EQ(got->second, nullptr);
+                }
                 if (got) {
                     line = got->y;
                     eventq_release(got);
@@ -678,6 +692,42 @@ TEST_F(DepthTreeTest, RemoveCases) {
         EXPECT_EQ(indices(t), c.expected) << c.name;
         depth_tree_release(t);
         EXPECT_EQ(depth_tree_live_nodes(), 0) << c.name;
+    }
+}
+
+// A polygon placed against the order polygon_behind gives (in front by push_front, second by
+// insert_behind) is off the path the removal's search tries first: it is found all the same, and
+// removing it or another leaves the rest in the order they had.
+TEST_F(DepthTreeTest, RemoveFindsPolygonsPlacedOutOfOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int> build;   // inserted in this order
+        int pushedFront;          // then pushed in front, or -1
+        int insertedBehind;       // then inserted behind the front, or -1
+        int remove;
+    };
+    const Case cases[] = {
+        {"pushed in front, removed", {2, 4}, 5, -1, 5},
+        {"pushed in front, another removed", {2, 4}, 5, -1, 4},
+        {"pushed in front of a deeper tree, removed", {3, 1, 4, 0, 2}, 5, -1, 5},
+        {"inserted behind the front, removed", {2, 4}, -1, 0, 0},
+        {"inserted behind the front, the front removed", {2, 4}, -1, 0, 2},
+        {"inserted behind in a deeper tree, removed", {3, 1, 5, 4}, -1, 0, 0},
+        {"both, the pushed one removed", {3, 1, 4}, 5, 0, 5},
+        {"both, the one behind removed", {3, 1, 4}, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthTree t = nullptr;
+        for (int k : c.build) t = depth_tree_insert(t, &p[k], 0);
+        if (c.pushedFront >= 0) t = depth_tree_push_front(t, &p[c.pushedFront]);
+        if (c.insertedBehind >= 0) t = depth_tree_insert_behind(t, &p[c.insertedBehind], 0);
+        std::vector<int> expected = indices(t);
+        expected.erase(std::find(expected.begin(), expected.end(), c.remove));
+        t = depth_tree_remove(t, &p[c.remove], 0);
+        EXPECT_EQ(indices(t), expected);
+        depth_tree_release(t);
+        EXPECT_EQ(depth_tree_live_nodes(), 0);
     }
 }
 
@@ -1350,12 +1400,25 @@ TEST_F(HiddenTest, SvgOfSurfaceWithHiddenPartsRemoved) {
     EXPECT_GT(checked, 500);
 }
 
-// Everything the sweep hands the output side for a 20 x 20 surface, numbers in hexadecimal so
-// that the last bit counts, against tests/data/plot/sweep_sincos20.txt.  The order in which the
-// sweep meets spans that touch at a vertex decides how the pieces are cut, so any change to the
-// span table or the event queue that changes an order shows here.  On a difference the output
-// is written next to the test binary (sweep_sincos20.txt) for comparison.
+// Everything the sweep hands the output side for a surface, numbers in hexadecimal so that the
+// last bit counts, against a file in tests/data/plot.  The order in which the sweep meets spans
+// that touch at a vertex decides how the pieces are cut, so any change to the span table, the
+// event queue or the crossing of bundles of coincident spans that changes an order shows here.  On
+// a difference the output is written next to the test binary, under the file's name, for
+// comparison.
 TEST_F(HiddenPlotTest, SweepOutputOfASurfaceIsPinned) {
+    struct Case {
+        const char* name;
+        int n;                 // samples a side of z = sin(x) cos(y) over [-3, 3]^2
+        const char* options;
+        const char* file;      // in tests/data/plot
+    };
+    const Case cases[] = {
+        {"20 x 20 seen from (60, 30)", 20, ", PROJECTION(60, 30, 1)", "sweep_sincos20.txt"},
+        // From further round and higher: other folds of the surface overlap, so other bundles
+        // (two polygons and a grid line along one edge) cross one another.
+        {"14 x 14 seen from (125, 70)", 14, ", PROJECTION(125, 70, 1)", "sweep_sincos14_125_70.txt"},
+    };
     struct Text {
         PlotOutputCallbacks cb{};
         std::string out;
@@ -1368,36 +1431,41 @@ TEST_F(HiddenPlotTest, SweepOutputOfASurfaceIsPinned) {
             va_end(args);
             out += line;
         }
-    } t;
-    t.cb.polygon = [](PlotOutputCallbacks* c, int n, const double* xs, const double* ys, ColourWord w) {
-        Text::of(c)->add("P %x", w);
-        for (int i = 0; i < n; ++i) Text::of(c)->add(" %a,%a", xs[i], ys[i]);
-        Text::of(c)->add("\n");
     };
-    t.cb.line = [](PlotOutputCallbacks* c, double x1, double y1, double x2, double y2, ColourWord w) {
-        Text::of(c)->add("L %x %a %a %a %a\n", w, x1, y1, x2, y2);
-    };
-    t.cb.background = 0xFFFFFF;
-    plot_hidden_surface_install();
-    std::string error;
-    PlotRecord* plot = readPlot(sinCosSurface(20, ", PROJECTION(60, 30, 1)"), 3, area, &error);
-    ASSERT_NE(plot, nullptr) << error;
-    StorageArea draw;
-    storage_init(&draw, STORAGE_ALIGN8, "draw");
-    plot_render(plot, &t.cb, &draw);
-    storage_free(&draw);
-    plot_set_hidden_surface(nullptr);
-    std::ifstream in(std::string(build_paths::test_data()) + "/plot/sweep_sincos20.txt");
-    std::stringstream want;
-    want << in.rdbuf();
-    // The file's first line says what it holds.
-    std::string expected = want.str();
-    expected.erase(0, expected.find('\n') + 1);
-    if (t.out != expected) {
-        std::ofstream(std::string(build_paths::binary_dir()) + "/tests/plot/sweep_sincos20.txt") << t.out;
-        std::size_t at = 0;
-        while (at < t.out.size() && at < expected.size() && t.out[at] == expected[at]) ++at;
-        FAIL() << "output differs from byte " << at << " (" << t.out.size() << " bytes, expected " << expected.size() << ")";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Text t;
+        t.cb.polygon = [](PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
+            Text::of(cb)->add("P %x", w);
+            for (int i = 0; i < n; ++i) Text::of(cb)->add(" %a,%a", xs[i], ys[i]);
+            Text::of(cb)->add("\n");
+        };
+        t.cb.line = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
+            Text::of(cb)->add("L %x %a %a %a %a\n", w, x1, y1, x2, y2);
+        };
+        t.cb.background = 0xFFFFFF;
+        plot_hidden_surface_install();
+        std::string error;
+        PlotRecord* plot = readPlot(sinCosSurface(c.n, c.options), 3, area, &error);
+        ASSERT_NE(plot, nullptr) << error;
+        StorageArea draw;
+        storage_init(&draw, STORAGE_ALIGN8, "draw");
+        plot_render(plot, &t.cb, &draw);
+        storage_free(&draw);
+        plot_set_hidden_surface(nullptr);
+        std::ifstream in(std::string(build_paths::test_data()) + "/plot/" + c.file);
+        std::stringstream want;
+        want << in.rdbuf();
+        // The file's first line says what it holds.
+        std::string expected = want.str();
+        expected.erase(0, expected.find('\n') + 1);
+        if (t.out != expected) {
+            std::ofstream(std::string(build_paths::binary_dir()) + "/tests/plot/" + c.file) << t.out;
+            std::size_t at = 0;
+            while (at < t.out.size() && at < expected.size() && t.out[at] == expected[at]) ++at;
+            ADD_FAILURE() << "output differs from byte " << at << " (" << t.out.size() << " bytes, expected "
+                          << expected.size() << ")";
+        }
     }
 }
 
