@@ -83,7 +83,11 @@ bool KBarEdit::handleKey(const KeyEvent& e) {
 
 // ---- the base ------------------------------------------------------------------------------------
 
-KContextBar::KContextBar(KContextBarHost* host) : Window(host ? host->barParent() : nullptr, WB_BAR), host_(host) {
+KContextBar::KContextBar(KContextBarHost* host, int controlsResource, int toolBoxResource)
+    : Window(host ? host->barParent() : nullptr, WB_BAR),
+      host_(host),
+      controlsResource_(controlsResource),
+      toolBoxResource_(toolBoxResource) {
     blankWidth_ = getTextWidth(String(" "));
     gap_ = 2 * blankWidth_;
     setBackgroundBrush(Brush(Color(kFaceColour)));
@@ -93,6 +97,25 @@ KContextBar::KContextBar(KContextBarHost* host) : Window(host ? host->barParent(
 }
 
 KContextBar::~KContextBar() = default;
+
+void KContextBar::build() {
+    if (built_) return;
+    built_ = true;
+    makeControls();
+}
+
+long KContextBar::resourceHeight() {
+    // The slots' sizes as building gives them: the controls' from their resource, the tool box's
+    // as a box of its resource would need; only their heights count for the bar's.
+    std::vector<BarLayoutItem> items;
+    if (controlsResource_) {
+        std::vector<Size> sizes;
+        if (!WindowControls::controlSizes(ResId(controlsResource_), sizes)) return -1;
+        for (const Size& size : sizes) items.push_back({size});
+    }
+    if (toolBoxResource_) items.push_back({ToolBox::calcWindowSize(this, ResId(toolBoxResource_))});
+    return computeBarLayout(blankWidth_, items).size.height;
+}
 
 void KContextBar::paint(const Rectangle& r) {
     Window::paint(r);
@@ -159,8 +182,10 @@ void KContextBar::stretchTo(const Slot& slot, long width) {
 
 // ---- bar 0 ---------------------------------------------------------------------------------------
 
-KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host) {
-    controls_ = std::make_unique<WindowControls>(this, ResId(2000));
+KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host, kControlsResource, kToolBoxResource) {}
+
+void KTextContextBar::makeControls() {
+    controls_ = std::make_unique<WindowControls>(this, ResId(kControlsResource), true);
     styleBox_ = std::make_unique<KStyleListBox>(controls_.get(), ResId(2000), nullptr);
     fontBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2001));
     sizeBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2002));
@@ -393,9 +418,11 @@ long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
 
 // ---- tool bars -----------------------------------------------------------------------------------
 
-KToolContextBar::KToolContextBar(KContextBarHost* host, int toolBoxResource)
-    : KContextBar(host), toolBoxResource_(toolBoxResource) {
-    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
+KToolContextBar::KToolContextBar(KContextBarHost* host, int controlsResource, int toolBoxResource)
+    : KContextBar(host, controlsResource, toolBoxResource) {}
+
+void KToolContextBar::makeControls() {
+    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource_));
     adoptToolBox(*tools_);
 }
 
@@ -411,9 +438,13 @@ void KToolContextBar::setBarWidth(long width) {
     if (!slots_.empty()) stretchTo(slots_.back(), width);
 }
 
-K2DPlotContextBar::K2DPlotContextBar(KContextBarHost* host, int toolBoxResource) : KToolContextBar(host, toolBoxResource) {
-    controls_ = std::make_unique<WindowControls>(this, ResId(2108));
-    coordinates_ = std::make_unique<Edit>(controls_.get(), ResId(2108));
+K2DPlotContextBar::K2DPlotContextBar(KContextBarHost* host, int toolBoxResource)
+    : KToolContextBar(host, kCoordinatesResource, toolBoxResource) {}
+
+void K2DPlotContextBar::makeControls() {
+    KToolContextBar::makeControls();
+    controls_ = std::make_unique<WindowControls>(this, ResId(kCoordinatesResource), true);
+    coordinates_ = std::make_unique<Edit>(controls_.get(), ResId(kCoordinatesResource));
     layoutSlots({{nullptr, coordinates_.get()}, {tools_.get(), nullptr}});
 }
 
@@ -421,8 +452,12 @@ K2DPlotContextBar::~K2DPlotContextBar() = default;
 bool K2DPlotContextBar::fieldHasFocus() const { return coordinates_->hasFocus(); }
 Edit* K2DPlotContextBar::focusedField() { return coordinates_->hasFocus() ? coordinates_.get() : nullptr; }
 
-K3DPlotContextBar::K3DPlotContextBar(KContextBarHost* host, int toolBoxResource) : KToolContextBar(host, toolBoxResource) {
-    controls_ = std::make_unique<WindowControls>(this, ResId(2100));
+K3DPlotContextBar::K3DPlotContextBar(KContextBarHost* host, int toolBoxResource)
+    : KToolContextBar(host, kAnglesResource, toolBoxResource) {}
+
+void K3DPlotContextBar::makeControls() {
+    KToolContextBar::makeControls();
+    controls_ = std::make_unique<WindowControls>(this, ResId(kAnglesResource), true);
     thetaBitmap_ = std::make_unique<FixedBitmap>(controls_.get(), ResId(2102));
     theta_ = std::make_unique<NumericField>(controls_.get(), ResId(2103));
     phiBitmap_ = std::make_unique<FixedBitmap>(controls_.get(), ResId(2100));
@@ -471,14 +506,17 @@ long K3DPlotContextBar::anglesModified(void* field) {
 // ---- input bars ----------------------------------------------------------------------------------
 
 KInputContextBar::KInputContextBar(KContextBarHost* host, int toolBoxResource, int editResource)
-    : KContextBar(host), toolBoxResource_(toolBoxResource) {
-    controls_ = std::make_unique<WindowControls>(this, ResId(editResource));
-    edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(editResource), host_);
-    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
+    : KContextBar(host, editResource, toolBoxResource) {}
+
+void KInputContextBar::makeControls() {
+    controls_ = std::make_unique<WindowControls>(this, ResId(controlsResource_), true);
+    edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(controlsResource_), host_);
+    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource_));
     adoptToolBox(*tools_);
     layoutSlots({{tools_.get(), nullptr}, {nullptr, edit_.get()}});
     edit_->setFocusHdl(Link(this, &KInputContextBar::focusGained), Link(this, &KInputContextBar::focusLost));
     edit_->setModifyHdl(Link(this, &KInputContextBar::modified));
+    setEditOwner(nullptr);
 }
 
 KInputContextBar::~KInputContextBar() {
@@ -541,10 +579,12 @@ long KInputContextBar::modified(void*) {
 }
 
 // Bar 5.
-KMathInputBar::KMathInputBar(KContextBarHost* host) : KInputContextBar(host, 2201, 2200) {
+KMathInputBar::KMathInputBar(KContextBarHost* host) : KInputContextBar(host, 2201, 2200) {}
+
+void KMathInputBar::makeControls() {
+    KInputContextBar::makeControls();
     // The field shows when the window moves the caret into the bar, or an input owns the bar.
     edit_->hide();
-    setEditOwner(nullptr);
 }
 
 void KMathInputBar::setEditOwner(Element* owner) {
@@ -590,7 +630,7 @@ void KMathInputBar::fieldEdited(const std::string& text) {
 }
 
 // Bar 6.
-KExprEditInputBar::KExprEditInputBar(KContextBarHost* host) : KInputContextBar(host, 2401, 2400) { setEditOwner(nullptr); }
+KExprEditInputBar::KExprEditInputBar(KContextBarHost* host) : KInputContextBar(host, 2401, 2400) {}
 
 void KExprEditInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {
@@ -640,7 +680,7 @@ void KExprEditInputBar::editFocusLost() {
 }
 
 // Bar 7.
-KSpreadsheetInputBar::KSpreadsheetInputBar(KContextBarHost* host) : KInputContextBar(host, 2301, 2300) { setEditOwner(nullptr); }
+KSpreadsheetInputBar::KSpreadsheetInputBar(KContextBarHost* host) : KInputContextBar(host, 2301, 2300) {}
 
 void KSpreadsheetInputBar::setEditOwner(Element*) {
     edit_->returnHdl = Link([this](void*) -> long {

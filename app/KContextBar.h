@@ -1,6 +1,6 @@
 #pragma once
 // The context bars: the nine bars under the main frame's tool box, one shown at a time for what
-// the caret is in.  The frame builds all nine at start-up and keeps them, by number:
+// the caret is in.  The frame makes all nine at start-up and keeps them, by number:
 //
 //   0 KTextContextBar          style box 2000, font box 2001, size box 2002, tool box 2003
 //   1 K2DPlotContextBar        coordinates field 2108, tool box 2104
@@ -22,7 +22,13 @@
 // that run frame commands), and the element that owns a bar reads and writes the controls
 // through it.
 //
-// Layout (at construction): blankWidth is the width of " " in the bar's font, gap twice that.
+// Making: a bar is made empty, a window of the empty bar's size, and its controls and tool box
+// are made by build (once), which the frame calls when the bar is first needed.  Until then its
+// height can be told from its resources (resourceHeight): the controls' sizes and the tool box's
+// size are what building gives them.  The controls are made quiet (WindowControls): a bar built
+// while a worksheet window has the focus must not send that window a focus-in.
+//
+// Layout (at building): blankWidth is the width of " " in the bar's font, gap twice that.
 // Each control in table order sits at (x, (blankWidth + tallest - its height) / 2), x starting at
 // gap and advancing by its width plus gap (no gap after the angle bitmaps); the last control
 // stretches (setBarWidth): it starts at stretchStart and ends gap before the bar's right edge.
@@ -91,8 +97,15 @@ class KContextBar : public Window {
 public:
     static constexpr int kBarCount = kEmptyContextBar + 1;
 
-    explicit KContextBar(KContextBarHost* host);
+    explicit KContextBar(KContextBarHost* host, int controlsResource = 0, int toolBoxResource = 0);
     ~KContextBar() override;
+
+    // Makes the controls and tool box and lays them out (once).
+    void build();
+    bool built() const { return built_; }
+    // The height building gives the bar, told from its resources without building it; -1 when
+    // only building tells it (a drop-down list's closed height is the style's).
+    long resourceHeight();
 
     void paint(const Rectangle& r) override;
     void resize() override;
@@ -136,10 +149,15 @@ protected:
     // Has the host install the frame's four tool-box handlers on a box and gives it its
     // calculated size.
     void adoptToolBox(ToolBox& box);
+    // Makes the controls from controlsResource and the tool box from toolBoxResource (build).
+    virtual void makeControls() {}
     // Gives the stretching control the bar's width less stretchStart and gap.
     void stretchTo(const Slot& slot, long width);
 
     KContextBarHost* host_;
+    int controlsResource_;   // the controls' resource (0: none)
+    int toolBoxResource_;    // the tool box's resource, whose images the bar draws when first shown (0: none)
+    bool built_ = false;
     long gap_ = 0;
     long blankWidth_ = 0;
     long stretchStart_ = 0;
@@ -155,6 +173,8 @@ public:
     explicit KTextContextBar(KContextBarHost* host);
     ~KTextContextBar() override;
     ContextBar barNumber() const override { return kTextContextBar; }
+    // The controls' resource.
+    static constexpr int kControlsResource = 2000;
     void setBarWidth(long width) override;
     void prepareImages() override;
     void setEnabled(bool flag) override;
@@ -188,6 +208,7 @@ public:
     static constexpr int kExcludedFontKind = 10;
 
 private:
+    void makeControls() override;
     long styleSelected(void*);
     long fontSelected(void*);
     long sizeSelected(void*);
@@ -213,15 +234,16 @@ private:
 // A bar with one tool box (the plot bars).
 class KToolContextBar : public KContextBar {
 public:
-    KToolContextBar(KContextBarHost* host, int toolBoxResource);
+    KToolContextBar(KContextBarHost* host, int controlsResource, int toolBoxResource);
     ~KToolContextBar() override;
     void prepareImages() override;
     void setBarWidth(long width) override;
     ToolBox& tools() { return *tools_; }
 
 protected:
+    // Makes the tool box.
+    void makeControls() override;
     std::unique_ptr<ToolBox> tools_;
-    int toolBoxResource_;   // the tool box's resource, whose images the bar draws when first shown
 };
 
 // Bars 1 and 3.
@@ -230,11 +252,14 @@ public:
     explicit K2DPlotContextBar(KContextBarHost* host, int toolBoxResource = 2104);
     ~K2DPlotContextBar() override;
     ContextBar barNumber() const override { return k2DPlotContextBar; }
+    // The coordinates field's resource.
+    static constexpr int kCoordinatesResource = 2108;
     bool fieldHasFocus() const override;
     Edit* focusedField() override;
     Edit& coordinates() { return *coordinates_; }
 
 private:
+    void makeControls() override;
     std::unique_ptr<WindowControls> controls_;
     std::unique_ptr<Edit> coordinates_;
 };
@@ -251,6 +276,8 @@ public:
     explicit K3DPlotContextBar(KContextBarHost* host, int toolBoxResource = 2105);
     ~K3DPlotContextBar() override;
     ContextBar barNumber() const override { return k3DPlotContextBar; }
+    // The angles' controls' resource.
+    static constexpr int kAnglesResource = 2100;
     void prepareImages() override;
     bool fieldHasFocus() const override;
     NumericField& phi() { return *phi_; }
@@ -259,6 +286,7 @@ public:
     FixedBitmap& thetaBitmap() { return *thetaBitmap_; }
 
 private:
+    void makeControls() override;
     long anglesModified(void*);
     std::unique_ptr<WindowControls> controls_;
     std::unique_ptr<FixedBitmap> thetaBitmap_;
@@ -296,6 +324,7 @@ public:
     bool isEnabled() const { return enabled_; }
 
 protected:
+    void makeControls() override;
     virtual void editFocusGained() {}
     virtual void editFocusLost() {}
     // The field's text changed by the user: the owner is told.
@@ -307,7 +336,6 @@ protected:
     std::unique_ptr<WindowControls> controls_;
     std::unique_ptr<KBarEdit> edit_;
     std::unique_ptr<ToolBox> tools_;
-    int toolBoxResource_;   // the tool box's resource, whose images the bar draws when first shown
     bool enabled_ = true;
     bool writing_ = false;   // the program sets the field's text
 };
@@ -328,6 +356,8 @@ public:
     }
 
 protected:
+    // Makes the field hidden.
+    void makeControls() override;
     void editFocusGained() override;
     void editFocusLost() override;
     void fieldEdited(const std::string& text) override;
@@ -367,5 +397,5 @@ protected:
     void fieldEdited(const std::string& text) override;
 };
 
-// Builds the bar of a number (0 to 8) for its host.
+// Makes the bar of a number (0 to 8) for its host, not yet built.
 std::unique_ptr<KContextBar> makeContextBar(KContextBarHost* host, int number);

@@ -27,6 +27,8 @@ void KFrameContextBars::create() {
     for (int i = 0; i < kCount; ++i) {
         bars_[i] = makeContextBar(this, i).release();
         bars_[i]->hide();
+        resourceHeights_[i] = bars_[i]->resourceHeight();
+        if (resourceHeights_[i] < 0) build(*bars_[i]);
     }
 }
 
@@ -37,7 +39,26 @@ void KFrameContextBars::release() {
     }
 }
 
-KContextBar* KFrameContextBars::bar(int index) const { return index >= 0 && index < kCount ? bars_[index] : nullptr; }
+KContextBar* KFrameContextBars::builtBar(int index) const {
+    KContextBar* b = index >= 0 && index < kCount ? bars_[index] : nullptr;
+    return b && b->built() ? b : nullptr;
+}
+
+KContextBar* KFrameContextBars::bar(int index) const {
+    KContextBar* b = index >= 0 && index < kCount ? bars_[index] : nullptr;
+    if (b && !b->built()) build(*b);
+    return b;
+}
+
+void KFrameContextBars::build(KContextBar& b) const {
+    b.build();
+    if (const std::optional<bool> on = enabling_[b.barNumber()]) b.setEnabled(*on);
+    if (laidOut_) {
+        b.setPosSizePixel(Point(0, top_), Size(width_, height_));
+        b.setBarWidth(width_);
+    }
+    gui::placeInTabOrder(b);
+}
 
 KMathInputBar* KFrameContextBars::mathInputBar() const {
     return dynamic_cast<KMathInputBar*>(bar(KMainFrameInterface::kMathContextBar));
@@ -58,10 +79,20 @@ void KFrameContextBars::place(int index) {
     shown->setBarWidth(width);
 }
 
-long KFrameContextBars::layOut(long top, long width) {
+long KFrameContextBars::tallest() {
     long height = 0;
-    for (KContextBar* b : bars_)
-        if (b) height = std::max<long>(height, b->getSizePixel().height);
+    for (int i = 0; i < kCount; ++i)
+        if (KContextBar* b = bars_[i])
+            height = std::max<long>(height, b->built() ? b->getSizePixel().height : resourceHeights_[i]);
+    return height;
+}
+
+long KFrameContextBars::layOut(long top, long width) {
+    const long height = tallest();
+    laidOut_ = true;
+    top_ = top;
+    width_ = width;
+    height_ = height;
     for (KContextBar* b : bars_)
         if (b) {
             b->setPosSizePixel(Point(0, top), Size(width, height));
@@ -70,8 +101,14 @@ long KFrameContextBars::layOut(long top, long width) {
     return height;
 }
 
+void KFrameContextBars::enableCurrent(bool on) {
+    if (current_ < 0 || current_ >= kCount) return;
+    if (KContextBar* b = builtBar(current_)) b->setEnabled(on);
+    else enabling_[current_] = on;
+}
+
 bool KFrameContextBars::currentShown() const {
-    KContextBar* shown = bar(current_);
+    KContextBar* shown = builtBar(current_);   // an unbuilt bar was never shown
     return shown && shown->isVisible();
 }
 
@@ -79,20 +116,20 @@ void KFrameContextBars::set(ContextBar index, Element* owner) {
     if (index == KMainFrameInterface::kRemoveContextBar) {
         if (current_ >= 0) {
             owners_.set(current_, owner);
-            // The input bar keeps no text of a window that went (a "quit;" that closed it).
+            // The input bar keeps no text of a window that went (a "quit;" that closed it); an
+            // unbuilt bar has none.
             if (!owner)
-                if (auto* input = dynamic_cast<KInputContextBar*>(bar(current_))) input->showFieldText("");
+                if (auto* input = dynamic_cast<KInputContextBar*>(builtBar(current_))) input->showFieldText("");
         }
         return;
     }
     if (index < 0 || index >= kCount) return;
     owners_.set(index, owner);
-    if (KContextBar* b = bar(index)) {
-        b->setOwner(owner);
-        if (auto* input = dynamic_cast<KInputContextBar*>(b)) input->setEditOwner(owner);
-    }
+    // A bar not built yet keeps the owner on its empty window; it is built below when shown.
+    if (KContextBar* b = bars_[index]) b->setOwner(owner);
+    if (auto* input = dynamic_cast<KInputContextBar*>(builtBar(index))) input->setEditOwner(owner);
     if (index != current_ && !stopped_ && (!theOptions || theOptions->showContextBar)) {
-        KContextBar* previous = bar(current_);
+        KContextBar* previous = current_ >= 0 ? bars_[current_] : nullptr;
         place(index);
         if (KContextBar* b = bar(index)) {
             b->prepareImages();
@@ -115,7 +152,9 @@ void KFrameContextBars::forgetOwner(const Element* owner) {
     owners_.forget(owner);
     for (KContextBar* b : bars_)
         if (b) b->forgetOwner(owner);
-    if (KMathInputBar* input = mathInputBar()) input->forgetEditingOwner(owner);
+    // An unbuilt bar has no field, so no owner edited in it.
+    if (auto* input = dynamic_cast<KMathInputBar*>(builtBar(KMainFrameInterface::kMathContextBar)))
+        input->forgetEditingOwner(owner);
 }
 
 // ---- the input and expression-editing bars ---------------------------------------------------------
@@ -128,7 +167,8 @@ void KFrameContextBars::showInputBar(const KMainFrameInterface::InputBarState& s
 }
 
 void KFrameContextBars::showExpressionBar(const ExpressionBarState& state) {
-    auto* edit = dynamic_cast<KExprEditInputBar*>(bar(KMainFrameInterface::kExprEditContextBar));
+    // An unbuilt bar was never set, so it has no owner.
+    auto* edit = dynamic_cast<KExprEditInputBar*>(builtBar(KMainFrameInterface::kExprEditContextBar));
     if (!edit || !state.owner || state.owner != edit->owner()) return;   // the bar is another's
     edit->showOwnerState(state);
 }
@@ -169,20 +209,24 @@ void KFrameContextBars::fieldChanged(const char* text) {
 
 // ---- fields --------------------------------------------------------------------------------------
 
+// An unbuilt bar has no field to have the focus.
+
 Edit* KFrameContextBars::focusedField() {
-    for (KContextBar* b : bars_)
-        if (Edit* field = b ? b->focusedField() : nullptr) return field;
+    for (int i = 0; i < kCount; ++i)
+        if (KContextBar* b = builtBar(i))
+            if (Edit* field = b->focusedField()) return field;
     return nullptr;
 }
 
 bool KFrameContextBars::fieldHasFocus() {
-    for (KContextBar* b : bars_)
-        if (b && b->fieldHasFocus()) return true;
+    for (int i = 0; i < kCount; ++i)
+        if (KContextBar* b = builtBar(i); b && b->fieldHasFocus()) return true;
     return false;
 }
 
 bool KFrameContextBars::fieldClipboard(CommandId commandId) {
-    for (KContextBar* b : bars_) {
+    for (int i = 0; i < kCount; ++i) {
+        KContextBar* b = builtBar(i);
         Edit* field = b ? b->focusedField() : nullptr;
         if (!field) continue;
         if (commandId == CommandId::Cut) field->cut();

@@ -7,11 +7,24 @@
 //
 // The part is the bars' host (KContextBarHost.h): the bars reach the frame only through it.
 //
+// Making: create makes the nine bars empty (KContextBar.h), each a window at its place among the
+// frame's children; a bar's controls are made when the bar is first asked for (bar(), and the
+// calls that use it), since most bars are never shown in a session.  A bar built then looks and
+// behaves as if built at once:
+//   1. its geometry is the last layOut's (every bar as high as the tallest, whose height an
+//      unbuilt bar tells from its resources);
+//   2. its controls take the bar's place in the frame's Tab order (made later, they would come
+//      last in the focus chain, after the worksheet windows);
+//   3. its owner is the one set for it meanwhile (the empty bar keeps it), and its controls are
+//      enabled as last asked meanwhile (enableCurrent).
+// A bar whose height only building tells is built by create.
+//
 // Ownership: the frame owns its context-bar part, which owns the bars (children of the frame)
 // and holds only the frame's reference.  Owners are borrowed: an owner that leaves its document
 // is forgotten through forgetOwner.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/KContextBarHost.h"
@@ -40,12 +53,15 @@ public:
     KFrameContextBars(const KFrameContextBars&) = delete;
     KFrameContextBars& operator=(const KFrameContextBars&) = delete;
 
-    // Builds the bars, hidden until one is shown.
+    // Makes the bars, hidden until one is shown; their controls come when first asked for.
     void create();
     // Deletes the bars.
     void release();
 
+    // The bar of an index, built first if it is not; null for an index out of range.
     KContextBar* bar(int index) const;
+    // The bar if it is built, else null.
+    KContextBar* builtBar(int index) const;
     KMathInputBar* mathInputBar() const;
     KTextContextBar* textBar() const;
     int current() const { return current_; }
@@ -62,6 +78,8 @@ public:
     long layOut(long top, long width);
     // Whether the current bar is shown.
     bool currentShown() const;
+    // Enables or disables the current bar's controls (an unbuilt bar's when it is built).
+    void enableCurrent(bool on);
     // The frame's windows go for good (the program ends): from now on set() keeps the owners
     // but shows no other bar, since nobody would see it.
     void stopShowing() { stopped_ = true; }
@@ -112,8 +130,17 @@ public:
     static int normaliseAngle(int degrees);
 
 private:
+    // Builds a made bar's controls and gives it what a bar built at once would have (rules 1-3).
+    void build(KContextBar& b) const;
+    // The height of the tallest bar, the built ones' sizes and the others' told from resources.
+    long tallest();
+
     KFrameParts& frame_;
     KContextBar* bars_[kCount] = {};
+    long resourceHeights_[kCount] = {};   // resourceHeight of each bar, told once; -1: unknown
+    std::optional<bool> enabling_[kCount];   // an unbuilt bar's last enableCurrent
+    bool laidOut_ = false;                // layOut ran: the geometry below is the bars'
+    long top_ = 0, width_ = 0, height_ = 0;
     int current_ = -1;
     bool stopped_ = false;   // stopShowing was called
     // The owner of each bar (each bar keeps its owner too).

@@ -33,8 +33,7 @@ ToolBox* KFrameMenuHost::toolBox() { return frame_.bars().shownToolBox(); }
 bool KFrameMenuHost::contextBarFieldHasFocus() { return frame_.contextBars().fieldHasFocus(); }
 
 void KFrameMenuHost::enableContextBar(bool on) {
-    KFrameContextBars& bars = frame_.contextBars();
-    if (KContextBar* bar = bars.bar(bars.current())) bar->setEnabled(on);
+    frame_.contextBars().enableCurrent(on);
 }
 
 KMenuTextBar* KFrameMenuHost::textBar() { return frame_.contextBars().textBar(); }
@@ -61,7 +60,7 @@ long KFrameMenuHost::visibleBarHeight(int bar) {
     Window* window = nullptr;
     switch (bar) {
     case kToolBoxBar: window = toolBox(); break;
-    case kContextBar: window = frame_.contextBars().bar(frame_.contextBars().current()); break;
+    case kContextBar: window = frame_.contextBars().builtBar(frame_.contextBars().current()); break;   // an unbuilt bar is hidden
     case kStatusBar: window = frame_.bars().statusBar(); break;
     default: break;
     }

@@ -57,9 +57,9 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // Icon and title.
     setIcon(Icon(ResId(kIconResource)));
     setText(String((std::string("Kelvo V ") + "Release 5").c_str()));
-    // The nine context bars, hidden until one is shown; their labels are measured now (the text
-    // bar's at its first showing: its B and U are in fonts that nothing else shown uses) and
-    // their images drawn at a bar's first showing.
+    // The nine context bars, hidden until one is shown and built when first asked for (the shown
+    // one below); their labels are measured now (the text bar's at its first showing: its B and U
+    // are in fonts that nothing else shown uses) and their images drawn at a bar's first showing.
     bar_images::registerItemImages({KTextContextBar::kToolBoxResource});
     contextBars_.create();
     // The first menu bar, tool box and context bar.

@@ -7,6 +7,36 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Fourteenth round (callgrind, main thread and set-up thread apart, offscreen; before = the main
+// line's driver; each run pinned to the same 2 cores): the frame makes its nine context bars as
+// empty windows and builds a bar's controls and tool box when the bar is first shown or asked for
+// (KFrameContextBars.h), so that a start-up builds only the input bar it shows, and the end no
+// longer builds the text bar it asks for while nothing is shown.  The layout's height counts the
+// unbuilt bars' heights told from their resources (the tool box's rows laid out with one probe
+// button, 0.90 M for the eight boxes); a bar built later takes the last layout's geometry, its
+// controls the bar's place in the Tab order, the owner and enabling asked meanwhile, and its
+// controls show without sending the focused window a focus-in.  The main thread 90.23 M -> 80.54
+// M instructions (the context bars' making 12.60 M -> 1.17 M, the shown input bar's building 0.34
+// M now in its first showing; the shut-down 4.99 M -> 3.36 M), the set-up thread 63.9 M -> 64.0 M;
+// 185 -> 109 tool buttons made; peak resident 41.6 -> 40.5 MB.  Whole processes, the two drivers
+// paired run by run, medians of the pairs' ratios: 60 pairs at load 5.5-6, wall 0.968 and
+// processor time 0.970 of before (82 against 84 ms); 80 pairs at load 2.2, before run first in
+// each pair, 0.974 and 0.957 (80 against 81 ms).  Each driver paired with the hello-world, 40 pairs
+// each, in turn, load 2.1-2.4: wall ratio 1.245 and 1.307 (processor time 1.413 and 1.371), the
+// main line's 1.335 and 1.434 (1.449 and 1.459).  This benchmark, the main line's and this one in
+// turn with the order turned every round, 41 rounds a run, six runs each a set, medians of the
+// runs' ratios: at load 3.2-5.1, 1.389 -> 1.340 (the program 89.5 -> 82.6 ms); at load 2.4-3.1,
+// 1.42 -> 1.39 (81 -> 79 ms); at load 2.2-3.9, the machine turning faster during the set, 1.215
+// -> 1.164 (ahead in five pairs of runs of six); at load 1.9-2.6, 1.176 -> 1.129 (58.1 -> 56.0 ms
+// against 49-50 ms, ahead in all six).  At load 6-12 (21 rounds a run) the runs' ratios spread
+// 0.92-1.67 and did not resolve the change.  The
+// context-bar screen run of both programs (its six shots: the start, the text bar, a word made
+// bold, the input bar, the palettes, a template) is the same to the pixel but for the caret's
+// blink and the status bar's free-memory figure in the first shot.
+// Left: the plot bars' 22 labels are still measured at start-up, though their boxes end their
+// bars as the text bar's does (one label is the spreadsheet bar's too, whose box places its
+// field); the palettes' three tool boxes (3.5 M) are still made at start-up.
+//
 // Thirteenth round (callgrind, main thread and set-up thread apart, offscreen; before = this
 // branch's driver before the round, and the main line's; each run pinned to the same 2 cores): the
 // text bar lists the device's fonts when it is first shown instead of when the frame makes its

@@ -205,11 +205,28 @@ Dialog::Dialog(Window* host, const ResId& id) : impl_(std::make_unique<Impl>()) 
     dlg->setGeometry(0, 0, 8192, 1024);
     dlg->installEventFilter(new HostedControlsFilter(dlg));
     buildControls(*desc, true);
+}
+
+WindowControls::WindowControls(Window* host, const ResId& id, bool quiet) : Dialog(host, id) {
+    QDialog* dlg = impl_->dlg;
+    // A dialog's show sends the top window's focused widget a focus-in when it lacks the keyboard
+    // (QDialog::setVisible), unless the dialog shows without activating.
+    if (quiet) dlg->setAttribute(Qt::WA_ShowWithoutActivating);
     dlg->lower();
     dlg->show();
 }
 
-WindowControls::WindowControls(Window* host, const ResId& id) : Dialog(host, id) {}
+bool WindowControls::controlSizes(const ResId& id, std::vector<Size>& sizes) {
+    sizes.clear();
+    const gui::DialogDesc* desc = gui::findControls(id.id);
+    if (!desc) return false;
+    // buildControls in pixels gives every control its resource size but a drop-down list.
+    for (const gui::ControlDesc& c : desc->controls) {
+        if (c.dropDown) return false;
+        sizes.emplace_back(c.width, c.height);
+    }
+    return true;
+}
 
 void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
     const gui::DialogDesc* desc = &descRef;

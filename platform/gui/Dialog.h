@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Resource.h"
 #include "platform/gui/base/Font.h"
@@ -87,7 +88,8 @@ protected:
     friend class Button;
     // `releaseResource` (the resource-context release flag) does nothing.
     Dialog(Window* parent, const ResId& id, bool modal);
-    // The controls of a `controls` resource as children of a program window (WindowControls).
+    // The controls of a `controls` resource as children of a program window, not yet shown
+    // (WindowControls shows them).
     Dialog(Window* host, const ResId& id);
     std::unique_ptr<Impl> impl_;
 
@@ -102,7 +104,14 @@ private:
 // every other key no control takes goes on to the window.
 class WindowControls : public Dialog {
 public:
-    WindowControls(Window* host, const ResId& id);
+    // `quiet`: their showing passes no focus-in to the focused widget of the host's top window,
+    // as Qt's dialog show does to one that lacks the keyboard; for controls made while other
+    // windows run (a bar built when first needed), whose making the focused window must not see.
+    WindowControls(Window* host, const ResId& id, bool quiet = false);
+    // The sizes the controls of a `controls` resource get here, in the resource's order, told
+    // from the resource alone; false for a missing resource and for one holding a drop-down
+    // list, whose closed height is the style's (only a made control tells it).
+    static bool controlSizes(const ResId& id, std::vector<Size>& sizes);
 };
 
 class ModalDialog : public Dialog {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -20,10 +21,54 @@ namespace {
 
 constexpr int kSeparatorGap = 6;  // pixels between the groups of a row
 constexpr int kMargin = 2;        // around the rows
+static_assert(int{gui::ToolItemDesc::Button} == TOOLBOXITEM_BUTTON && int{gui::ToolItemDesc::Separator} == TOOLBOXITEM_SEPARATOR &&
+              int{gui::ToolItemDesc::Break} == TOOLBOXITEM_BREAK);
 
 std::map<int, Bitmap>& images() {
     static std::map<int, Bitmap> m;
     return m;
+}
+
+// Gives a button the face of an item: its image (with the disabled face) or, without one, its
+// text.  The button's size hint follows the face.
+void showFace(QToolButton& b, const String& text, const Bitmap& image, const Bitmap& image2) {
+    if (image.isEmpty()) {
+        b.setIcon(QIcon());
+        b.setText(gui::toQString(text));
+        b.setToolButtonStyle(Qt::ToolButtonTextOnly);
+    } else {
+        const QImage& img = gui::bitmapImage(image);
+        QIcon icon(QPixmap::fromImage(img));
+        if (!image2.isEmpty()) icon.addPixmap(QPixmap::fromImage(gui::bitmapImage(image2)), QIcon::Disabled);
+        b.setIcon(icon);
+        b.setIconSize(img.size());
+        b.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
+// The rows' rule over `count` items: buttons side by side from the margin, a separator a gap, a
+// break a new row under the tallest button of the row.  typeOf gives an item's TOOLBOXITEM_*,
+// sizeOf a button's size (none: the item takes no room), and place gets each button's item index
+// and rectangle; answers the size the rows need.
+template <class TypeOf, class SizeOf, class Place>
+Size layOutRows(std::size_t count, TypeOf typeOf, SizeOf sizeOf, Place place) {
+    int x = kMargin, y = kMargin, rowHeight = 0, width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int type = typeOf(i);
+        if (type == TOOLBOXITEM_BREAK) {
+            if (rowHeight > 0) y += rowHeight;
+            x = kMargin;
+            rowHeight = 0;
+        } else if (type == TOOLBOXITEM_SEPARATOR) {
+            x += kSeparatorGap;
+        } else if (const std::optional<QSize> s = sizeOf(i)) {
+            place(i, QRect(x, y, s->width(), s->height()));
+            x += s->width();
+            rowHeight = std::max(rowHeight, s->height());
+        }
+        width = std::max(width, x);
+    }
+    return Size(width + kMargin, y + rowHeight + kMargin);
 }
 
 }  // namespace
@@ -152,23 +197,34 @@ void ToolBox::clear() {
 
 void ToolBox::relayout() {
     if (box_->holdLayout) return;
-    int x = kMargin, y = kMargin, rowHeight = 0, width = 0;
-    for (BoxImpl::Item& it : box_->items) {
-        if (it.type == TOOLBOXITEM_BREAK) {
-            if (rowHeight > 0) y += rowHeight;
-            x = kMargin;
-            rowHeight = 0;
-        } else if (it.type == TOOLBOXITEM_SEPARATOR) {
-            x += kSeparatorGap;
-        } else if (it.button) {
-            QSize s = it.button->sizeHint();
-            it.button->setGeometry(x, y, s.width(), s.height());
-            x += s.width();
-            rowHeight = std::max(rowHeight, s.height());
-        }
-        width = std::max(width, x);
-    }
-    box_->needed = Size(width + kMargin, y + rowHeight + kMargin);
+    std::vector<BoxImpl::Item>& items = box_->items;
+    box_->needed = layOutRows(
+        items.size(), [&](std::size_t i) { return items[i].type; },
+        [&](std::size_t i) -> std::optional<QSize> {
+            if (!items[i].button) return std::nullopt;
+            return items[i].button->sizeHint();
+        },
+        [&](std::size_t i, const QRect& r) { items[i].button->setGeometry(r); });
+}
+
+Size ToolBox::calcWindowSize(Window* parent, const ResId& id) {
+    const gui::ToolBoxDesc* desc = gui::findToolBox(id.id);
+    if (!desc) throw std::runtime_error("tool-box resource " + std::to_string(id.id) + " not found");
+    // One button in an empty box of the same parent, set up as the box's buttons are, shows each
+    // item's face in turn and gives its size hint.
+    ToolBox box(parent);
+    QToolButton probe(static_cast<QWidget*>(box.getNativeHandle()));
+    probe.setAutoRaise(true);
+    // The resource's kinds are the items' TOOLBOXITEM_* values.
+    return layOutRows(
+        desc->items.size(), [&](std::size_t i) { return static_cast<int>(desc->items[i].kind); },
+        [&](std::size_t i) -> std::optional<QSize> {
+            const gui::ToolItemDesc& it = desc->items[i];
+            showFace(probe, it.text, it.image ? gui::findImage(it.image) : Bitmap(),
+                     it.image2 ? gui::findImage(it.image2) : Bitmap());
+            return probe.sizeHint();
+        },
+        [](std::size_t, const QRect&) {});
 }
 
 Size ToolBox::calcWindowSize() const { return box_->needed; }
@@ -220,20 +276,7 @@ void ToolBox::setItemImage(uint16_t id, const Bitmap& image) {
     BoxImpl::Item* it = box_->find(id);
     if (!it) return;
     it->image = image;
-    if (QToolButton* b = it->button) {
-        if (image.isEmpty()) {
-            b->setIcon(QIcon());
-            b->setText(gui::toQString(it->text));
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        } else {
-            const QImage& img = gui::bitmapImage(image);
-            QIcon icon(QPixmap::fromImage(img));
-            if (!it->image2.isEmpty()) icon.addPixmap(QPixmap::fromImage(gui::bitmapImage(it->image2)), QIcon::Disabled);
-            b->setIcon(icon);
-            b->setIconSize(img.size());
-            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        }
-    }
+    if (QToolButton* b = it->button) showFace(*b, it->text, image, it->image2);
     relayout();
 }
 Bitmap ToolBox::getItemImage(uint16_t id) const {

@@ -42,6 +42,10 @@ public:
 
     // The size the rows need, in pixels.
     Size calcWindowSize() const;
+    // The size a box made from the tool-box resource as a child of `parent` would need, told
+    // without making the box (one probe button gives every item's size).  Throws
+    // std::runtime_error when the resource is missing.
+    static Size calcWindowSize(Window* parent, const ResId& id);
 
     uint16_t getItemCount() const;
     // TOOLBOXITEM_* of the item at a position; TOOLBOXITEM_DONTKNOW past the end.

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/DragServer.h"
@@ -773,6 +774,41 @@ void Window::toTop() {
     win_->peer->raise();
     win_->peer->activateWindow();
 }
+namespace gui {
+
+void placeInTabOrder(Window& window) {
+    auto* self = static_cast<QWidget*>(window.getNativeHandle());
+    if (!self) return;
+    QWidget* top = self->window();
+    // What Tab walks: widgets that take the focus by Tab and pass it to no proxy, in chain order.
+    auto reachedByTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    std::vector<QWidget*> inside, others;
+    std::size_t before = 0;   // how many of the others come before the window
+    bool passedSelf = false;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (w == self) passedSelf = true;
+        if (!reachedByTab(w)) continue;
+        if (w == self || self->isAncestorOf(w)) {
+            inside.push_back(w);
+        } else {
+            others.push_back(w);
+            if (!passedSelf) ++before;
+        }
+    }
+    if (inside.empty() || others.empty()) return;
+    std::vector<QWidget*> order(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(before));
+    order.insert(order.end(), inside.begin(), inside.end());
+    order.insert(order.end(), others.begin() + static_cast<std::ptrdiff_t>(before), others.end());
+    // setTabOrder(a, b) moves b right after a.  The window's widgets go after the widget before
+    // the window's place (those after it then follow them); with nothing before it, every other
+    // widget goes behind the window's widgets.
+    const std::size_t first = before == 0 ? 1 : before;
+    const std::size_t end = before == 0 ? order.size() : before + inside.size();
+    for (std::size_t i = first; i < end; ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace gui
+
 void Window::grabFocus() {
     if (!win_->peer) return;
     win_->peer->window()->activateWindow();

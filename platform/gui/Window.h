@@ -236,6 +236,14 @@ public:
     Size frameExtraPixel(const Window* shown) const;
 };
 
+namespace gui {
+// Gives the widgets inside `window` that Tab reaches the window's own place in its top window's
+// Tab order: after those before the window in the focus chain, before those after it, in their
+// own order.  A widget made later than others comes last in the chain (Qt appends it), so a
+// window whose controls are made after it, when other windows exist, calls this once they are.
+void placeInTabOrder(Window& window);
+}  // namespace gui
+
 // The MDI operations on the application window's area (Window menu commands 1351 to 1356; Close
 // All is Application::closeAll).  Each does nothing without an area.
 namespace MDI {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QWidget>
 
 namespace {
 
@@ -151,6 +153,146 @@ TEST_F(BarsTest, BarsZeroAndTwoFollowTheRule) {
     // The stretching tool box reaches to a gap before the bar's right edge.
     plot.setBarWidth(900);
     EXPECT_EQ(plot.tools().getSizePixel().width, 900 - plot.stretchStart() - plot.gap());
+}
+
+// ---- bars built when first asked for ----------------------------------------------------------------
+
+// Every bar's height told from its resources before it is built is the height building gives it.
+TEST_F(BarsTest, ABarsHeightToldFromItsResourcesIsTheBuiltOnes) {
+    for (int number = 0; number < KContextBar::kBarCount; ++number) {
+        std::unique_ptr<KContextBar> b = makeContextBar(&frame->contextBars(), number);
+        ASSERT_FALSE(b->built()) << number;
+        const long told = b->resourceHeight();
+        b->build();
+        EXPECT_EQ(told, b->getSizePixel().height) << "bar " << number;
+        EXPECT_GT(told, 0) << "bar " << number;
+    }
+}
+
+namespace {
+
+// The frame's bar whose window is or holds the widget, or -1.
+int barHolding(KFrameContextBars& bars, const QWidget* w) {
+    for (int i = 0; i < KContextBar::kBarCount; ++i) {
+        auto* peer = static_cast<QWidget*>(bars.builtBar(i) ? bars.builtBar(i)->getNativeHandle() : nullptr);
+        if (peer && peer->isAncestorOf(w)) return i;
+    }
+    return -1;
+}
+
+// The widgets Tab reaches in the frame, in the focus chain's order.
+std::vector<QWidget*> tabOrder(KMainFrame& frame) {
+    auto* top = static_cast<QWidget*>(frame.getNativeHandle())->window();
+    std::vector<QWidget*> order;
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) order.push_back(w);
+    return order;
+}
+
+// Every widget's geometry in the window, in the order of the tree.
+std::vector<QRect> geometries(Window& window) {
+    std::vector<QRect> out;
+    auto* peer = static_cast<QWidget*>(window.getNativeHandle());
+    out.push_back(peer->geometry());
+    for (QWidget* w : peer->findChildren<QWidget*>()) out.push_back(w->geometry());
+    return out;
+}
+
+}  // namespace
+
+// Bars built in any order after the frame was laid out and a field was made in it (as a
+// worksheet window is) end up as bars built at once: the frame's client area stays, each bar
+// has the geometry a new layout gives it, and the controls Tab reaches stand together in the
+// bars' order, each bar's after its window (where a bar built at once has them), the frame's
+// other widgets in their order.
+TEST_F(BarsTest, BarsBuiltLateTakeTheGeometryAndTabPlaceOfBarsBuiltAtOnce) {
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+    };
+    const Case cases[] = {{"ascending", {0, 1, 2, 3, 4, 6, 7, 8}},
+                          {"descending", {8, 7, 6, 4, 3, 2, 1, 0}},
+                          {"mixed", {7, 0, 3, 6, 1, 8, 4, 2}}};
+    for (const Case& c : cases) {
+        frame.reset();
+        frame = std::make_unique<KMainFrame>();
+        frame->setPosSizePixel(Point(0, 0), Size(900, 600));
+        frame->resize();
+        KFrameContextBars& bars = frame->contextBars();
+        for (int i = 0; i < KContextBar::kBarCount; ++i)
+            EXPECT_EQ(bars.builtBar(i) != nullptr, i == kMathContextBar) << c.name << " bar " << i;
+        Window late(frame.get(), 0);
+        WindowControls lateControls(&late, ResId(2200));
+        Edit lateField(&lateControls, ResId(2200));
+        const Rectangle client = frame->getClientRect();
+        const std::vector<QWidget*> before = tabOrder(*frame);
+
+        for (int i : c.order) ASSERT_NE(bars.bar(i), nullptr) << c.name;
+        std::vector<std::vector<QRect>> built;
+        for (int i = 0; i < KContextBar::kBarCount; ++i) built.push_back(geometries(*bars.bar(i)));
+        frame->resize();
+        EXPECT_EQ(frame->getClientRect(), client) << c.name;
+        for (int i = 0; i < KContextBar::kBarCount; ++i)
+            EXPECT_EQ(geometries(*bars.bar(i)), built[static_cast<std::size_t>(i)]) << c.name << " bar " << i;
+
+        const std::vector<QWidget*> after = tabOrder(*frame);
+        std::vector<QWidget*> earlier;   // the widgets that were there before the bars were built
+        std::vector<int> barsInOrder;    // the bar of each bar window and control, in Tab order
+        std::size_t first = after.size(), last = 0;
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            if (std::find(before.begin(), before.end(), after[k]) != before.end()) earlier.push_back(after[k]);
+            const int b = barHolding(bars, after[k]);
+            if (b < 0) continue;
+            barsInOrder.push_back(b);
+            first = std::min(first, k);
+            last = k;
+        }
+        EXPECT_EQ(earlier, before) << c.name;
+        EXPECT_GT(after.size(), before.size()) << c.name;
+        EXPECT_TRUE(std::is_sorted(barsInOrder.begin(), barsInOrder.end())) << c.name;
+        EXPECT_EQ(last - first + 1, barsInOrder.size()) << c.name << ": the bars' windows and controls stand together";
+        EXPECT_EQ(std::set<int>(barsInOrder.begin(), barsInOrder.end()).size(), 9u) << c.name;
+        EXPECT_NE(std::find(after.begin(), after.end(), lateField.widget()), after.end()) << c.name;
+    }
+}
+
+// A bar that is current but not built (the frame no longer shows bars) keeps what it is asked
+// meanwhile, the owner and whether its controls are enabled, and has them once built, as a bar
+// built at once has them.
+TEST_F(BarsTest, ABarBuiltLateHasTheOwnerAndEnablingAskedMeanwhile) {
+    struct Case {
+        const char* name;
+        int number;
+        bool builtFirst;
+    };
+    const Case cases[] = {{"text bar built at once", kTextContextBar, true},
+                          {"text bar built late", kTextContextBar, false},
+                          {"sheet bar built at once", kSpreadsheetContextBar, true},
+                          {"sheet bar built late", kSpreadsheetContextBar, false}};
+    for (const Case& c : cases) {
+        frame.reset();
+        frame = std::make_unique<KMainFrame>();
+        KFrameContextBars& bars = frame->contextBars();
+        if (c.builtFirst) bars.bar(c.number);
+        bars.stopShowing();
+        TextElement owner(0, "owner");
+        bars.set(static_cast<ContextBar>(c.number), &owner);
+        frame->menus().enableContextBar(false);
+        EXPECT_EQ(bars.builtBar(c.number) != nullptr, c.builtFirst) << c.name;
+        KContextBar* b = bars.bar(c.number);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->owner(), &owner) << c.name;
+        if (auto* text = dynamic_cast<KTextContextBar*>(b)) {
+            EXPECT_FALSE(text->styleBox().isEnabled()) << c.name;
+            EXPECT_FALSE(text->fontBox().isEnabled()) << c.name;
+            EXPECT_FALSE(text->tools().isItemEnabled(text->tools().getItemId(0))) << c.name;
+        } else {
+            auto& sheet = dynamic_cast<KInputContextBar&>(*b);
+            EXPECT_FALSE(sheet.isEnabled()) << c.name;
+            EXPECT_FALSE(sheet.editField()->isEnabled()) << c.name;
+        }
+        frame->forgetContextBarOwner(&owner);
+    }
 }
 
 TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {

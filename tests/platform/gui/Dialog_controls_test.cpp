@@ -571,6 +571,61 @@ TEST_F(ControlsTest, WindowControlsAndFloatingWindowsFromResources) {
     EXPECT_TRUE(box.getItemImage2(6).isEmpty());
 }
 
+// The sizes a window's controls get, told from their resource without making them: those of
+// the made controls; a resource with a drop-down list (its closed height is the style's) or
+// none at all tells nothing.
+TEST_F(ControlsTest, AWindowsControlSizesAreToldFromTheirResource) {
+    std::string error;
+    ASSERT_TRUE(gui::loadResources("controls 974\n"
+                                   "    ListBox 1 0 0 90 22 \"\"\n"
+                                   "    NumericField 2 0 0 60 24 \"\"\n"
+                                   "    Edit 3 0 0 140 21 \"\"\n"
+                                   "end\n"
+                                   "controls 975\n"
+                                   "    Edit 1 0 0 80 20 \"\"\n"
+                                   "    ListBox 2 0 0 90 60 \"\" dropdown\n"
+                                   "end\n",
+                                   &error))
+        << error;
+    Window host(nullptr, WB_FRAME);
+    std::vector<Size> sizes;
+    ASSERT_TRUE(WindowControls::controlSizes(ResId(974), sizes));
+    WindowControls controls(&host, ResId(974));
+    ListBox list(&controls, ResId(1));
+    NumericField number(&controls, ResId(2));
+    Edit edit(&controls, ResId(3));
+    EXPECT_EQ(sizes, (std::vector<Size>{list.getSizePixel(), number.getSizePixel(), edit.getSizePixel()}));
+    EXPECT_FALSE(WindowControls::controlSizes(ResId(975), sizes)) << "a drop-down list";
+    EXPECT_FALSE(WindowControls::controlSizes(ResId(976), sizes)) << "no such resource";
+}
+
+// Qt's dialog show sends the top window's focused widget a focus-in when it lacks the keyboard;
+// quiet controls send none, so that controls made while a window has the focus go unseen.
+TEST_F(ControlsTest, QuietControlsSendTheFocusedWidgetNoFocusIn) {
+    std::string error;
+    ASSERT_TRUE(gui::loadResources(kWindowForms, &error)) << error;
+    struct FocusInCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::FocusIn) ++count;
+            return false;
+        }
+    };
+    for (const bool quiet : {false, true}) {
+        WorkWindow top(nullptr, WB_FRAME);
+        Window host(&top, 0);
+        auto* focused = new QLineEdit(static_cast<QWidget*>(top.getNativeHandle()));
+        focused->setFocus();
+        ASSERT_EQ(focused->window()->focusWidget(), focused);
+        ASSERT_FALSE(focused->hasFocus()) << "the offscreen window is not active";
+        FocusInCounter counter;
+        focused->installEventFilter(&counter);
+        WindowControls controls(&host, ResId(970), quiet);
+        EXPECT_EQ(counter.count, quiet ? 0 : 1) << (quiet ? "quiet" : "not quiet");
+        focused->removeEventFilter(&counter);
+    }
+}
+
 TEST_F(ControlsTest, ControlKeyAndFocusHooks) {
     std::string error;
     ASSERT_TRUE(gui::loadResources(kWindowForms, &error)) << error;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QImage>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -161,6 +163,31 @@ TEST_F(ToolBoxTest, StateTextImagesAndHandlers) {
 
 TEST_F(ToolBoxTest, MissingResourceThrows) {
     EXPECT_THROW(ToolBox(nullptr, ResId(4999)), std::runtime_error);
+    EXPECT_THROW(ToolBox::calcWindowSize(nullptr, ResId(4999)), std::runtime_error);
+}
+
+// The size a box of a resource would need, told without making it, is the made box's: rows,
+// separator and break, image and text buttons, in the parent's font (which sizes the text
+// buttons), without a parent and with parents of small and large fonts.
+TEST_F(ToolBoxTest, TheSizeOfAResourceBoxIsToldWithoutMakingIt) {
+    struct Case {
+        const char* name;
+        int pointSize;   // the parent's font; 0: no parent
+    };
+    const Case cases[] = {{"no parent", 0}, {"small font", 7}, {"large font", 22}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Window> parent;
+        if (c.pointSize) {
+            parent = std::make_unique<Window>(nullptr, 0);
+            auto* peer = static_cast<QWidget*>(parent->getNativeHandle());
+            QFont font = peer->font();
+            font.setPointSize(c.pointSize);
+            peer->setFont(font);
+        }
+        const Size told = ToolBox::calcWindowSize(parent.get(), ResId(4100));
+        ToolBox made(parent.get(), ResId(4100));
+        EXPECT_EQ(told, made.calcWindowSize()) << c.name;
+    }
 }
 
 TEST_F(ToolBoxTest, MenuFromResourceWithSubMenuAndSelectOfTheBar) {

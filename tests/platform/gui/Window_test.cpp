@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gui/Application.h"
@@ -577,3 +580,63 @@ TEST(Window, FramesUnderAParentAreTopLevelWindows) {
 }
 
 }  // namespace
+
+// ---- the Tab order of a window's widgets made late ------------------------------------------------
+
+namespace {
+
+// The names of the widgets Tab reaches in a top window, in the focus chain's order.
+std::vector<std::string> tabOrder(QWidget* top) {
+    std::vector<std::string> names;
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) names.push_back(w->objectName().toStdString());
+    return names;
+}
+
+QWidget* field(Window& parent, const char* name) {
+    auto* f = new QLineEdit(static_cast<QWidget*>(parent.getNativeHandle()));
+    f->setObjectName(name);
+    return f;
+}
+
+}  // namespace
+
+// Three child windows made in turn, the first and the last with their fields as the case says;
+// the middle window's fields are made last of all.  placeInTabOrder gives them the middle
+// window's place, as if made with it, whichever neighbours have fields.
+TEST(Window, AWindowsLateWidgetsTakeItsPlaceInTheTabOrder) {
+    struct Case {
+        const char* name;
+        int before, after;   // fields of the windows before and after the middle one; -1: no window before
+    };
+    const Case cases[] = {{"between", 2, 1},       {"nothing before", 0, 2}, {"nothing after", 2, 0},
+                          {"alone", 0, 0},         {"no window before", -1, 2}};
+    for (const Case& c : cases) {
+        WorkWindow top(nullptr, WB_FRAME);
+        auto named = [](Window& w, const char* name) {
+            static_cast<QWidget*>(w.getNativeHandle())->setObjectName(name);
+            return std::string(name);
+        };
+        std::vector<std::string> expected;
+        std::unique_ptr<Window> first;
+        if (c.before >= 0) {
+            first = std::make_unique<Window>(&top, 0);
+            expected.push_back(named(*first, "first"));
+        }
+        for (int i = 0; i < c.before; ++i) expected.push_back(field(*first, ("b" + std::to_string(i)).c_str())->objectName().toStdString());
+        Window middle(&top, 0);
+        expected.push_back(named(middle, "middle"));
+        expected.push_back("m0");
+        expected.push_back("m1");
+        Window last(&top, 0);
+        expected.push_back(named(last, "last"));
+        for (int i = 0; i < c.after; ++i) expected.push_back(field(last, ("a" + std::to_string(i)).c_str())->objectName().toStdString());
+        field(middle, "m0");
+        field(middle, "m1");
+        gui::placeInTabOrder(middle);
+        EXPECT_EQ(tabOrder(static_cast<QWidget*>(top.getNativeHandle())), expected) << c.name;
+        // Placing again changes nothing.
+        gui::placeInTabOrder(middle);
+        EXPECT_EQ(tabOrder(static_cast<QWidget*>(top.getNativeHandle())), expected) << c.name;
+    }
+}
