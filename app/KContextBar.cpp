@@ -182,7 +182,8 @@ void KContextBar::stretchTo(const Slot& slot, long width) {
 
 // ---- bar 0 ---------------------------------------------------------------------------------------
 
-KTextContextBar::KTextContextBar(KContextBarHost* host) : KContextBar(host, kControlsResource, kToolBoxResource) {}
+KTextContextBar::KTextContextBar(KContextBarHost* host)
+    : KContextBar(host, kControlsResource, kToolBoxResource) {}
 
 void KTextContextBar::makeControls() {
     controls_ = std::make_unique<WindowControls>(this, ResId(kControlsResource), true);

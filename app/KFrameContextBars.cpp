@@ -119,7 +119,8 @@ void KFrameContextBars::set(ContextBar index, Element* owner) {
             // The input bar keeps no text of a window that went (a "quit;" that closed it); an
             // unbuilt bar has none.
             if (!owner)
-                if (auto* input = dynamic_cast<KInputContextBar*>(builtBar(current_))) input->showFieldText("");
+                if (auto* input = dynamic_cast<KInputContextBar*>(builtBar(current_)))
+                    input->showFieldText("");
         }
         return;
     }

@@ -60,7 +60,9 @@ long KFrameMenuHost::visibleBarHeight(int bar) {
     Window* window = nullptr;
     switch (bar) {
     case kToolBoxBar: window = toolBox(); break;
-    case kContextBar: window = frame_.contextBars().builtBar(frame_.contextBars().current()); break;   // an unbuilt bar is hidden
+    case kContextBar:   // an unbuilt bar is hidden
+        window = frame_.contextBars().builtBar(frame_.contextBars().current());
+        break;
     case kStatusBar: window = frame_.bars().statusBar(); break;
     default: break;
     }

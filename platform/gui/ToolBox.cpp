@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kSeparatorGap = 6;  // pixels between the groups of a row
 constexpr int kMargin = 2;        // around the rows
-static_assert(int{gui::ToolItemDesc::Button} == TOOLBOXITEM_BUTTON && int{gui::ToolItemDesc::Separator} == TOOLBOXITEM_SEPARATOR &&
+static_assert(int{gui::ToolItemDesc::Button} == TOOLBOXITEM_BUTTON &&
+              int{gui::ToolItemDesc::Separator} == TOOLBOXITEM_SEPARATOR &&
               int{gui::ToolItemDesc::Break} == TOOLBOXITEM_BREAK);
 
 std::map<int, Bitmap>& images() {

@@ -774,6 +774,7 @@ void Window::toTop() {
     win_->peer->raise();
     win_->peer->activateWindow();
 }
+
 namespace gui {
 
 void placeInTabOrder(Window& window) {
@@ -781,7 +782,9 @@ void placeInTabOrder(Window& window) {
     if (!self) return;
     QWidget* top = self->window();
     // What Tab walks: widgets that take the focus by Tab and pass it to no proxy, in chain order.
-    auto reachedByTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    auto reachedByTab = [](const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    };
     std::vector<QWidget*> inside, others;
     std::size_t before = 0;   // how many of the others come before the window
     bool passedSelf = false;
