@@ -324,9 +324,9 @@ Span* spantab_locate(double x, double y) {
     return l->span;
 }
 
-void spantab_exchange_blocks(SpanLink* a, SpanLink* b) {
-    blockTake(a->block, a->span);
-    blockTake(b->block, b->span);
+void spantab_exchange_blocks(SpanLink* leftLink, SpanLink* rightLink) {
+    blockTake(leftLink->block, leftLink->span);
+    blockTake(rightLink->block, rightLink->span);
 }
 
 void spantab_line_changed(Span* span) {

@@ -112,19 +112,19 @@ Span* spantab_locate(double x, double y);
 void spantab_insert(double x, double y, Span* span);
 void spantab_insert_right_of(Span* span, Span* newSpan);
 void spantab_remove(Span* span);
-// The bounds of the blocks of links a and b, neighbours from two blocks whose spans have just
+// The bounds of the blocks of two neighbouring links from two blocks, whose spans have just
 // changed places, widened by the span each link now holds.
-void spantab_exchange_blocks(SpanLink* a, SpanLink* b);
+void spantab_exchange_blocks(SpanLink* leftLink, SpanLink* rightLink);
 // Two neighbours, `left` left of `right`, change places: their links exchange the spans they hold.
 // Inline: crossings exchange spans some 280,000 times at 100 x 100, nine in ten within one block.
 inline void spantab_exchange(Span* left, Span* right) {
-    SpanLink* a = left->link;
-    SpanLink* b = right->link;
-    a->span = right;
-    b->span = left;
-    right->link = a;
-    left->link = b;
-    if (a->block != b->block) spantab_exchange_blocks(a, b);
+    SpanLink* leftLink = left->link;
+    SpanLink* rightLink = right->link;
+    leftLink->span = right;
+    rightLink->span = left;
+    right->link = leftLink;
+    left->link = rightLink;
+    if (leftLink->block != rightLink->block) spantab_exchange_blocks(leftLink, rightLink);
 }
 void spantab_line_changed(Span* span);   // after a linked span's slope or intercept was set
 Span* spantab_first();
