@@ -1,6 +1,7 @@
 // The sweep's event queue: a flat binary heap of (key, event) slots with doubling growth and a
 // bottom-up pop (the smaller child at each level on the way down, two levels per step, then a
-// short sift-up of the last event).
+// short sift-up of the last event), and an insert that would rise to the root held aside until
+// the next call (see "Deferred inserts" below).
 //
 // A slot's key is its event's y as an ordered integer (keyOf): the bits of the double, the low 63
 // flipped where the sign is set, and -0 taken as +0.  For every y that is not NaN the integers
@@ -85,6 +86,9 @@ std::size_t parentOf(std::size_t hole) { return ((hole - kSlot) >> 1) & ~(kSlot 
 Slot* heap = nullptr;
 bool nanQueued = false;   // a NaN key was queued since the queue opened
 int heapSize = 0;
+// The last event queued, when it would rise to the root (see "Deferred inserts" below) and
+// nothing has been queued or popped since; its event is null otherwise.  Counted in the size.
+Slot deferred{0, nullptr};
 int heapCapacity = 0;
 StorageArea eventArea;
 
@@ -97,6 +101,7 @@ void eventq_open() {
     heap = slots;
     heapCapacity = kInitialSlots;
     heapSize = 0;
+    deferred = Slot{0, nullptr};
     nanQueued = false;
     storage_init(&eventArea, STORAGE_ALIGN8 | STORAGE_NOZERO, "event");
 }
@@ -106,9 +111,17 @@ void eventq_close() {
     std::free(heap);
     heap = nullptr;
     heapSize = heapCapacity = 0;
+    deferred = Slot{0, nullptr};
 }
 
-int eventq_size() { return heapSize; }
+namespace {
+
+// The events queued: those in the heap and the deferred one.
+int queuedCount() { return heapSize + (deferred.event != nullptr); }
+
+}  // namespace
+
+int eventq_size() { return queuedCount(); }
 int eventq_capacity() { return heapCapacity; }
 
 namespace {
@@ -133,9 +146,70 @@ template <typename Order>
     return offsetOfNumber(number);
 }
 
-// Fills in a new event record and sifts it into the heap, which has room for it.  Inline, with its
-// sift, in each insert (eventq_insert, eventq_insert_crossing): as calls of their own, with the
-// eight arguments passed on, they took 1.5 M instructions more of 350 M at 100 x 100 (callgrind).
+// Queues an event whose y is at or below the root's while no NaN is queued: it rises to the root.
+// The heap holds every parent at or below its children, so every parent on the way is at or above
+// y too, and the path from the new end up moves down one slot each without its comparisons, as
+// the sift-up would move it.
+void riseToRoot(Slot slot) {
+    const SlotArray slots{heap};
+    std::size_t number = std::size_t(heapSize) + 1, to = std::size_t(heapSize) * kSlot;
+    ++heapSize;
+    // Each step's source is the next step's target: one offset worked out a level.
+    while (number > 1) {
+        number >>= 1;
+        const std::size_t from = offsetOfNumber(number);
+        slots[to] = slots[from];
+        to = from;
+    }
+    slots[0] = slot;
+    slots[std::size_t(heapSize) * kSlot] = Slot{0, nullptr};
+}
+
+// Deferred inserts.  Most new events lie at or below the queue's lowest (crossings met at the
+// sweep line) and rise to the root, and most of those are popped straight back by the next call:
+// the pop takes the root and sifts the last event down from it, which mostly moves every slot
+// back where it was.  So an event that would rise to the root is held aside (`deferred`) until
+// the next call.  An insert queues it first, as it came first; a pop takes it without touching
+// the heap when queueing it and popping it would leave every slot as it is (popLeavesHeap), and
+// else queues it and pops as usual.  The heap then goes through the very states it went through
+// when every event was queued at once: equal keys come out in the same order.  At 100 x 100, 74 k
+// of the 286 k pops take the deferred event.
+void queueDeferred() {
+    riseToRoot(deferred);
+    deferred.event = nullptr;
+}
+
+// Whether queueing the deferred event and popping it again would leave every slot of the heap as
+// it is.  The insert moves the path from the new end (n, counting slots from 1 at the root) up
+// to the root down one slot.  The pop then takes the last event, the one from n's parent, out of
+// n, and moves the hole down from the root, each time to the smaller child (the left one on a
+// tie), and lets the last event climb from where the hole stops.  Each path slot's child on the
+// path now holds the slot's own event, at or below the sibling's, so the hole follows the path
+// back, moving each event home, unless the path child is a right child whose sibling's y equals
+// the slot's own.  Below n's parent the hole moves into n's left sibling, if there is one, and
+// that event climbs straight back; the last event then climbs into its own slot and no higher
+// unless its y equals its parent's.  Keys compare as integers: nothing deferred while a NaN is
+// queued.
+bool popLeavesHeap() {
+    const std::size_t end = std::size_t(heapSize) + 1;
+    if (end < 4) return true;   // the path is the root and one slot below it
+    const auto keyAt = [](std::size_t number) { return heap[number - 1].key; };
+    const std::size_t parent = end >> 1;
+    unsigned same = keyAt(parent) != keyAt(parent >> 1);
+    // The right children on the path (odd numbers): from the lowest up, skipping the left ones
+    // by their count of trailing zeros; a slot's parent is its number halved.
+    for (std::size_t slot = parent >> std::countr_zero(parent); slot >= 2;) {
+        same &= static_cast<unsigned>(keyAt(slot >> 1) < keyAt(slot - 1));
+        slot >>= 1;
+        slot >>= std::countr_zero(slot);
+    }
+    return same != 0;
+}
+
+// Fills in a new event record and queues it (or defers it), the heap having room for it.  Inline,
+// with its sift, in each insert (eventq_insert, eventq_insert_crossing): as calls of their own,
+// with the eight arguments passed on, they took 1.5 M instructions more of 350 M at 100 x 100
+// (callgrind).
 [[gnu::always_inline]] inline SweepEvent* place(SweepEvent* e, double x, double y, std::int32_t kind,
                                                 void* subject, void* second, std::uint32_t stamp,
                                                 std::uint32_t secondStamp) {
@@ -146,28 +220,18 @@ template <typename Order>
     e->second = second;
     e->stamp = stamp;
     e->secondStamp = secondStamp;
-    const SlotArray slots{heap};
+    if (deferred.event) queueDeferred();
     const std::int64_t key = keyOf(y);
+    // A NaN y is noted first: one with its sign set (as 0 / 0 gives it) is below every key as an
+    // integer, but as a double it rises past no parent.
+    nanQueued |= y != y;
+    if (!nanQueued && (heapSize == 0 || key <= heap[0].key)) {
+        deferred = Slot{key, e};
+        return e;
+    }
+    const SlotArray slots{heap};
     std::size_t hole = std::size_t(heapSize) * kSlot;
     ++heapSize;
-    // Most new events lie at or below the queue's lowest (crossings met at the sweep line) and
-    // rise to the root.  Without NaN keys the heap holds every parent at or below its children,
-    // so when the root is at or above y every parent on the way is too: the path moves down one
-    // slot each without its comparisons, as the sift-up would move it.  A NaN y is noted first:
-    // one with its sign set (as 0 / 0 gives it) is below every key as an integer, but as a double
-    // it rises past no parent.
-    nanQueued |= y != y;
-    if (!nanQueued && hole > 0 && key <= heap[0].key) {
-        // Each step's source is the next step's target: one offset worked out a level.
-        std::size_t number = hole / kSlot + 1, to = hole;
-        while (number > 1) {
-            number >>= 1;
-            const std::size_t from = offsetOfNumber(number);
-            slots[to] = slots[from];
-            to = from;
-        }
-        hole = 0;
-    }
     hole = nanQueued ? siftUp<DoubleOrder>(hole, key) : siftUp<IntegerOrder>(hole, key);
     slots[hole] = Slot{key, e};
     slots[std::size_t(heapSize) * kSlot] = Slot{0, nullptr};
@@ -180,7 +244,7 @@ template <typename Order>
 [[gnu::noinline]] SweepEvent* insertGrowing(double x, double y, std::int32_t kind, void* subject, void* second,
                                             std::uint32_t stamp, std::uint32_t secondStamp) {
     auto* e = area_record<SweepEvent>(&eventArea);
-    if (heapSize + 1 >= heapCapacity) {
+    if (queuedCount() + 1 >= heapCapacity) {
         auto* grown = static_cast<Slot*>(std::realloc(heap, sizeof(Slot) * 2 * std::size_t(heapCapacity)));
         if (!grown) tovu_error("Error in tovu-eventq_insert:realloc - out of memory");
         heap = grown;
@@ -193,7 +257,7 @@ template <typename Order>
 [[gnu::always_inline]] inline SweepEvent* insert(double x, double y, std::int32_t kind, void* subject,
                                                  void* second, std::uint32_t stamp,
                                                  std::uint32_t secondStamp) {
-    if (!eventArea.freeList || heapSize + 1 >= heapCapacity)
+    if (!eventArea.freeList || queuedCount() + 1 >= heapCapacity)
         return insertGrowing(x, y, kind, subject, second, stamp, secondStamp);
     // The record handed back last, as area_record takes it ("event" is not zeroed).
     DagWord* record = eventArea.freeList;
@@ -296,6 +360,14 @@ SweepEvent* popIn() {
 }  // namespace
 
 SweepEvent* eventq_pop() {
+    if (deferred.event) {
+        if (popLeavesHeap()) {
+            SweepEvent* result = deferred.event;
+            deferred.event = nullptr;
+            return result;
+        }
+        queueDeferred();
+    }
     if (heapSize == 0) return nullptr;
     return nanQueued ? popComparingDoubles() : popIn<IntegerOrder>();
 }
