@@ -394,6 +394,27 @@
 // 9 %, handling them 6 %, the span table's inserts 5 to 6 % (a line starts a vertex away from the
 // finger and its search walks some six blocks and eighteen links), the event loop with its feeds
 // 5 %.
+//
+// Then a round on the queue and on the calls between the sweep's files, the events and their
+// order again as they were.  Kept: the sweep's seven files compiled as one unit in the optimised
+// builds (plot/CMakeLists.txt), and an insert that would rise to the root held until the next
+// call, whose pop takes it without touching the heap where queueing and popping it would leave
+// every slot as it was (plot/plot_sweep_queue.cpp; 73,615 of the 285,756 pops at 100 x 100).
+// Instructions of the drawing process (callgrind) 83.4 M -> 78.1 M (one unit) -> 75.7 M (and the
+// held insert) at 50, 351.6 M -> 329.5 M -> 317.7 M at 100, 1463.3 M -> 1319.8 M at 200.  The SVG
+// files are byte for byte the same at 10 / 20 / 37 / 50 / 100 / 200 on four surfaces from four
+// views each.  The drawing processes in turn (100 pairs, pinned to two cores, load about 1,
+// medians of the per-pair ratios of processor time): one unit alone 0.957 and 0.960 of main's at
+// 100; both 0.954 and 0.951 at 100, 0.954 and 0.952 at 50.  This program's BM_hidden3d_process_vs_gnuplot, seven runs
+// each of main's build and this one in turn, medians: pinned to two cores 0.391 -> 0.376 at 100
+// (runs 0.370 to 0.381) and 0.348 -> 0.331 at 50; unpinned 0.410 -> 0.384 at 100 (0.368 to 0.391)
+// and 0.374 -> 0.349 at 50.  Tried and dropped: the polygons and the lines sorted on two threads
+// (1.01 of the time: starting the thread and moving the sorted records between the cores cost more
+// than the sort); -O3 for the plot library (2 % fewer instructions, no time resolved); the heap
+// placed so that a slot's four grandchildren share a cache line (1.005); one more record ahead in
+// the feeds' prefetches (1.00); the drawing program linked as a position-dependent executable (a
+// run that stops at once no faster); the drawables' run taken uncleared from the heap and only its
+// own words cleared, not the huge-page slack before it (the same huge pages touched, 1.00).
 
 #include <benchmark/benchmark.h>
 
