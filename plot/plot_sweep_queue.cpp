@@ -92,6 +92,9 @@ Slot deferred{0, nullptr};
 int heapCapacity = 0;
 StorageArea eventArea;
 
+// The events queued: those in the heap and the deferred one.
+int queuedCount() { return heapSize + (deferred.event != nullptr); }
+
 }  // namespace
 
 void eventq_open() {
@@ -113,13 +116,6 @@ void eventq_close() {
     heapSize = heapCapacity = 0;
     deferred = Slot{0, nullptr};
 }
-
-namespace {
-
-// The events queued: those in the heap and the deferred one.
-int queuedCount() { return heapSize + (deferred.event != nullptr); }
-
-}  // namespace
 
 int eventq_size() { return queuedCount(); }
 int eventq_capacity() { return heapCapacity; }
